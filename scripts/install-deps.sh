@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build and the tests need; does nothing
+# when all of them are there already.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build clang-14 libclang-rt-14-dev
+  qtbase5-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libsimdjson-dev libcli11-dev libcairo2-dev libpango1.0-dev
+  libxml2-utils poppler-utils
+)
+if [ -n "${VELMORA_EXTRA_PACKAGES:-}" ]; then
+  read -r -a extra <<<"$VELMORA_EXTRA_PACKAGES"
+  packages+=("${extra[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}" >&2
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
