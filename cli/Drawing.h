@@ -1,0 +1,47 @@
+#ifndef HALVANE_CLI_DRAWING_H
+#define HALVANE_CLI_DRAWING_H
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace vlm {
+class Graph;
+class CoordVectorProperty;
+class DoubleVectorProperty;
+class LayoutProperty;
+class SizeProperty;
+class IntegerProperty;
+}  // namespace vlm
+
+namespace hv {
+
+/// A laid-out tree as every writer sees it: the graph and its six view
+/// properties after a run, plus what the host knows about each node.
+/// Per-node vectors are indexed by node id. Nothing here is owned except the
+/// vectors; the graph and the properties outlive the drawing.
+struct Drawing {
+  static constexpr std::uint32_t NO_PARENT = std::numeric_limits<std::uint32_t>::max();
+
+  const vlm::Graph* graph = nullptr;
+  const vlm::CoordVectorProperty* polygons = nullptr;     // "viewPolygonCoords"
+  const vlm::CoordVectorProperty* labelPaths = nullptr;   // "viewLabelPaths"
+  const vlm::DoubleVectorProperty* labelSizes = nullptr;  // "viewLabelPathsSize"
+  const vlm::LayoutProperty* layout = nullptr;            // "viewLayout"
+  const vlm::SizeProperty* size = nullptr;                // "viewSize"
+  const vlm::IntegerProperty* shape = nullptr;            // "viewShape"
+
+  std::vector<std::string> names;     // raw bytes as read; writers escape them
+  std::vector<std::uint32_t> parent;  // NO_PARENT for the root
+  std::vector<std::uint32_t> depth;   // 0 for the root
+  std::vector<double> weight;         // subtree weight after the run
+  std::vector<std::uint32_t> branch;  // index of the root's child above the node; NO_PARENT for the root
+  std::uint32_t root = 0;
+  std::uint32_t branchCount = 0;      // number of the root's children
+  bool weightsAreBytes = false;       // a directory scan: show weights as KiB, MiB, ...
+};
+
+}  // namespace hv
+
+#endif  // HALVANE_CLI_DRAWING_H
