@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build clang-14 libclang-rt-14-dev
   qtbase5-dev libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev libcli11-dev libcairo2-dev libpango1.0-dev
-  libxml2-utils poppler-utils
+  libxml2-utils poppler-utils chromium
 )
 if [ -n "${VELMORA_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$VELMORA_EXTRA_PACKAGES"
