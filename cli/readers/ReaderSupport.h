@@ -1,0 +1,65 @@
+#ifndef HALVANE_CLI_READERS_READERSUPPORT_H
+#define HALVANE_CLI_READERS_READERSUPPORT_H
+
+// Pieces the readers share: value checks, message text, id resolution.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Readers.h"
+#include "TreeData.h"
+
+namespace hv {
+namespace detail {
+
+/// `text` in double quotes for a one-line message: control bytes escaped, long
+/// texts cut with "...".
+std::string inQuotes(std::string_view text);
+
+/// Reads a weight from its text (surrounding blanks allowed). An empty text is
+/// no value (NaN). Returns false with a reason ("is not a number", "is
+/// negative", "is not finite") for anything else that is not a number >= 0.
+bool parseWeight(std::string_view text, double& weight, std::string& why);
+
+/// Checks a weight read as a number.
+bool checkWeight(double weight, std::string& why);
+
+/// Appends one node to `out`.
+inline std::uint32_t addNode(TreeData& out, std::uint32_t parent, std::string name, double weight,
+                             std::uint32_t line) {
+  out.parent.push_back(parent);
+  out.names.push_back(std::move(name));
+  out.weights.push_back(weight);
+  out.lines.push_back(line);
+  return static_cast<std::uint32_t>(out.parent.size() - 1);
+}
+
+/// Where a record of an id/parent input stands, for messages: "file:17" for a
+/// table, "file:[16]" for a JSON list.
+enum class RecordPlace { Line, ListIndex };
+std::string recordPlace(const TreeData& tree, std::uint32_t k, RecordPlace place);
+
+/// Turns the parent ids of an id/parent input into indices. out.ids holds every
+/// record's id, `parentIds[k]` the parent id of record k (empty: a root).
+/// Fails on a duplicate id or a parent id that names no record.
+bool resolveParents(TreeData& out, const std::vector<std::string>& parentIds, RecordPlace place,
+                    std::string& error);
+
+/// An input of nothing but blanks (and a byte order mark).
+bool isBlank(std::string_view text);
+
+/// `text` without a leading UTF-8 byte order mark.
+std::string_view withoutBom(std::string_view text);
+
+bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, std::string& error);
+bool readTable(std::string_view text, char separator, const ReadOptions& options, TreeData& out,
+               std::string& error);
+bool readNewick(std::string_view text, const ReadOptions& options, TreeData& out,
+                std::string& error);
+
+}  // namespace detail
+}  // namespace hv
+
+#endif  // HALVANE_CLI_READERS_READERSUPPORT_H

@@ -1,0 +1,73 @@
+#ifndef HALVANE_CLI_READERS_READERS_H
+#define HALVANE_CLI_READERS_READERS_H
+
+#include <string>
+#include <string_view>
+
+#include "TreeData.h"
+
+namespace hv {
+
+/// How a reader picks and checks values.
+struct ReadOptions {
+  /// The field or column that holds a node's weight. When it was not given
+  /// explicitly and no record has "value", "size" is used instead. For Newick
+  /// input the only key is "length" (branch lengths); without it every leaf
+  /// weighs 1 and inner nodes have no value.
+  std::string weightKey = "value";
+  bool weightKeyGiven = false;  // weightKey came from the user: it must exist
+  bool noWeight = false;        // ignore all values: every weight is NaN
+  unsigned int treeIndex = 1;   // Newick: which tree of the file, 1-based
+  bool oneFileSystem = false;   // directory: do not descend into other file systems
+  bool apparentSize = false;    // directory: st_size instead of allocated blocks
+  bool progress = false;        // directory: a progress line on a terminal's stderr
+};
+
+enum class InputFormat { Auto, Json, Csv, Tsv, Newick, Directory };
+
+/// The word for a format ("json", "csv", "tsv", "newick", "directory", "auto").
+const char* formatName(InputFormat format);
+
+/// Parses a word of formatName (case-insensitive; also "dir", "nwk").
+/// Returns false and leaves `format` alone for any other word.
+bool parseFormatName(std::string_view word, InputFormat& format);
+
+/// Guesses the format of an input: an existing directory gives Directory; then
+/// the file name's extension (.json, .csv, .tsv/.tab, .nwk/.newick/.tre/.tree);
+/// then the first bytes (JSON object or array, a Newick '(' , a header line with
+/// tabs or commas). Returns Auto when nothing fits. `path` "-" is stdin.
+InputFormat detectFormat(const std::string& path, std::string_view firstBytes);
+
+/// Reads a whole text input of a given format (not Directory; Auto detects it
+/// from the bytes) into `out`, which is cleared first. `source` names the input
+/// in messages and is stored in out.source.
+/// Returns false with one line in `error` (naming source, line or JSON path and
+/// node) for a malformed input, an empty one, a missing parent, a duplicate id
+/// or a bad weight. Two roots, no root or a cycle are not errors here; see
+/// diagnoseTree. Time and memory O(size of the text); no recursion.
+bool readTree(std::string_view text, const std::string& source, InputFormat format,
+              const ReadOptions& options, TreeData& out, std::string& error);
+
+/// Scans a directory like a disk-usage tool: symbolic links are not followed,
+/// a file with several hard links is counted once (later links weigh 0), and
+/// entries that cannot be read are counted in out.unreadable and kept as leaves
+/// weighing 0. Entries of a directory come in byte order of their names; the
+/// root's name is `path` as given. Files weigh their size in bytes, inner
+/// directories have no value, an empty directory weighs 0.
+/// Returns false only when `path` itself cannot be examined.
+bool readDirectory(const std::string& path, const ReadOptions& options, TreeData& out,
+                   std::string& error);
+
+/// Reads `path` ("-" for standard input) in the given format, detecting it when
+/// `format` is Auto. Combines detectFormat, readTree and readDirectory.
+bool readInput(const std::string& path, InputFormat format, const ReadOptions& options,
+               TreeData& out, std::string& error);
+
+/// Empty when `tree` is a rooted tree (exactly one node without a parent, and
+/// every node reached from it); otherwise one sentence saying why not, naming
+/// nodes by id or name and line. Time O(n), no recursion.
+std::string diagnoseTree(const TreeData& tree);
+
+}  // namespace hv
+
+#endif  // HALVANE_CLI_READERS_READERS_H
