@@ -1,0 +1,75 @@
+#ifndef HALVANE_SECTORKERNEL_H
+#define HALVANE_SECTORKERNEL_H
+
+/// The fast computation of one node's ring sector: its outline, its label path
+/// and the label heights, bit for bit the values of the plain computation.
+///
+/// The plain computation evaluates a sine and a cosine in double precision for
+/// each of the 148 points of the two arcs and the arc label, at angles reached
+/// by repeated addition, and rounds each coordinate once to float. This kernel
+/// gives the same floats, with no allocation, by evaluating the trigonometry
+/// once per sector at the bisector and then, for every angle actually reached,
+/// the short Taylor series of its offset from the bisector. Near the axes,
+/// where a coordinate is close to zero and its float has more relative
+/// precision than that scheme can carry, it falls back to the C library.
+/// Sectors wider than pi/2, or of unusual angles, take the plain route.
+namespace halvane {
+namespace kernel {
+
+/// Points per arc of a sector's outline.
+constexpr unsigned int ARC_POINTS = 50;
+/// Points of the outline: the inner arc, angle increasing, then the outer arc,
+/// angle decreasing.
+constexpr unsigned int POLYGON_POINTS = 2 * ARC_POINTS;
+/// Points of a label that follows the middle of the ring.
+constexpr unsigned int ARC_LABEL_POINTS = 48;
+/// Points of a label that runs along the bisecting radius.
+constexpr unsigned int RADIAL_LABEL_POINTS = 4;
+
+/// Caller-provided storage for one sector. Points are stored as their x, y
+/// and z floats one after the other; z is always 0.
+struct SectorBuffers {
+  float polygon[3 * POLYGON_POINTS];
+  float labelPath[3 * ARC_LABEL_POINTS];
+  double labelHeights[ARC_LABEL_POINTS];
+  /// How many points of labelPath and labelHeights are filled:
+  /// ARC_LABEL_POINTS or RADIAL_LABEL_POINTS.
+  unsigned int labelPoints;
+};
+
+/// Which instruction set the fast route runs on. Both give identical results.
+enum class Isa {
+  /// The widest one that the processor supports.
+  Best,
+  /// Baseline x86-64 (or whatever the compiler targets by default).
+  Portable,
+  /// 256-bit AVX; only where avxAvailable() says so.
+  Avx,
+};
+
+/// Whether the processor (and this build) can run Isa::Avx.
+bool avxAvailable();
+
+/// Fills `out` with the sector spanning the angles [alpha1, alpha2] of the
+/// ring that starts at `radius` and is `radiusIncr` wide: exactly the floats
+/// and doubles of the plain computation in all but a few components in a
+/// million, and every float within one unit in the last place of it.
+/// Cost: two sines and cosines of the C library per sector, plus a few
+/// dozen multiplications per point; no allocation.
+void computeSector(double alpha1, double alpha2, double radius, double radiusIncr,
+                   SectorBuffers& out, Isa isa = Isa::Best);
+
+/// The same values by the plain route: one sine and one cosine of the C
+/// library per point. This is what the fast route takes for wide sectors.
+void computeSectorPlain(double alpha1, double alpha2, double radius, double radiusIncr,
+                        SectorBuffers& out);
+
+/// The corners of the bounding box of `count` points (x, y, z floats one after
+/// the other, count at least 1), exactly as a scan from the first point that
+/// moves a corner only on a strictly smaller or greater component would give.
+void pointBounds(const float* points, unsigned int count, float minCorner[3], float maxCorner[3]);
+
+}  // namespace kernel
+}  // namespace halvane
+
+#endif  // HALVANE_SECTORKERNEL_H

@@ -1,0 +1,374 @@
+// The fast sector computation against the plain one, written here straight
+// from the geometry: every float within one unit in the last place, nearly
+// all of them identical, the label heights and the label's shape exact.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "halvane/SectorKernel.h"
+
+namespace {
+
+namespace kernel = halvane::kernel;
+
+constexpr double PI = 3.141592653589793;
+
+// The plain computation, step by step as the layout defines it.
+struct PlainSector {
+  std::vector<float> polygon;    // x, y, z per point
+  std::vector<float> labelPath;  // x, y, z per point
+  std::vector<double> labelHeights;
+};
+
+void pushPoint(std::vector<float>& points, double radius, double alpha) {
+  points.push_back(static_cast<float>(radius * std::cos(alpha)));
+  points.push_back(static_cast<float>(radius * std::sin(alpha)));
+  points.push_back(0.0f);
+}
+
+PlainSector plainSector(double alpha1, double alpha2, double radius, double radiusIncr) {
+  PlainSector s;
+  const double dalpha = (alpha2 - alpha1) / 49;
+  const double labelLength = (alpha2 - alpha1) * (radius + radiusIncr / 2);
+  double labelHeight = radiusIncr / 2;
+  const double labelratio = labelLength / labelHeight;
+  if (labelratio < 4) labelHeight = labelLength / 4;
+
+  double alpha = alpha1;
+  for (int i = 0; i < 50; ++i) {
+    pushPoint(s.polygon, radius, alpha);
+    alpha += dalpha;
+  }
+  double alpha1label = alpha1;
+  double dalphalabel = dalpha;
+  if (alpha2 - alpha1 > 1.5707963267948966) {
+    const double center = (alpha2 + alpha1) / 2;
+    alpha1label = center - 0.7853981633974483;
+    dalphalabel = 0.031415926535897934;
+  }
+  alpha = alpha1label + dalphalabel;
+  for (int i = 0; i < 48; ++i) {
+    pushPoint(s.labelPath, radius + radiusIncr / 2, alpha);
+    s.labelHeights.push_back(labelHeight);
+    alpha += dalphalabel;
+  }
+  alpha = alpha2;
+  for (int i = 0; i < 50; ++i) {
+    pushPoint(s.polygon, radius + radiusIncr, alpha);
+    alpha -= dalpha;
+  }
+  if (labelratio < 1) {
+    s.labelPath.clear();
+    s.labelHeights.clear();
+    const double halpha = (alpha2 + alpha1) / 2;
+    double r1 = radius;
+    double r2 = radius + radiusIncr;
+    if (labelratio < 0.16666666666666666 && labelLength > 0) {
+      const double d = radiusIncr - 4 * labelLength;
+      r1 = radius + d;
+      r2 = (radius + radiusIncr) - d;
+    }
+    std::vector<float> p1, p5;
+    pushPoint(p1, r1, halpha);
+    pushPoint(p5, r2, halpha);
+    float p2[3], p3[3], p4[3];
+    for (int c = 0; c < 3; ++c) {
+      const float s15 = p1[c] + p5[c];
+      p3[c] = s15 / 2.0f;
+    }
+    for (int c = 0; c < 3; ++c) {
+      const float s13 = p1[c] + p3[c];
+      const float s35 = p3[c] + p5[c];
+      p2[c] = s13 / 2.0f;
+      p4[c] = s35 / 2.0f;
+    }
+    s.labelPath.insert(s.labelPath.end(), p1.begin(), p1.end());
+    s.labelPath.insert(s.labelPath.end(), p2, p2 + 3);
+    s.labelPath.insert(s.labelPath.end(), p4, p4 + 3);
+    s.labelPath.insert(s.labelPath.end(), p5.begin(), p5.end());
+    const double s1 = r1 * (alpha2 - alpha1) / 2;
+    const double s5 = r2 * (alpha2 - alpha1) / 2;
+    const double s3 = (s1 + s5) / 2;
+    s.labelHeights = {s1, (s1 + s3) / 2, (s3 + s5) / 2, s5};
+  }
+  return s;
+}
+
+// Distance of two floats in units in the last place (adjacent floats: 1).
+std::int64_t ulpDistance(float a, float b) {
+  auto ordered = [](float f) {
+    std::int32_t i;
+    std::memcpy(&i, &f, sizeof i);
+    return i < 0 ? std::int64_t{INT32_MIN} - i : std::int64_t{i};
+  };
+  const std::int64_t d = ordered(a) - ordered(b);
+  return d < 0 ? -d : d;
+}
+
+// How far the fast results stray from the plain ones, over many sectors.
+struct Agreement {
+  std::uint64_t components = 0;  // x and y coordinates compared
+  std::uint64_t identical = 0;
+  std::int64_t maxUlp = 0;
+
+  void addPoints(const float* fast, const std::vector<float>& plain, unsigned int points) {
+    for (unsigned int i = 0; i < points; ++i) {
+      for (unsigned int c = 0; c < 2; ++c) {
+        const std::int64_t d = ulpDistance(fast[3 * i + c], plain[3 * i + c]);
+        ++components;
+        if (d == 0) ++identical;
+        if (d > maxUlp) maxUlp = d;
+      }
+    }
+  }
+  double identicalShare() const { return static_cast<double>(identical) / components; }
+};
+
+// Compares one sector; returns a description of the first structural
+// difference (label kind, heights, z), or an empty string.
+std::string compareSector(const kernel::SectorBuffers& fast, const PlainSector& plain,
+                          Agreement& agreement) {
+  const unsigned int labelPoints = static_cast<unsigned int>(plain.labelHeights.size());
+  if (fast.labelPoints != labelPoints) {
+    return "label points " + std::to_string(fast.labelPoints) + " instead of " +
+           std::to_string(labelPoints);
+  }
+  for (unsigned int i = 0; i < labelPoints; ++i) {
+    if (std::memcmp(&fast.labelHeights[i], &plain.labelHeights[i], sizeof(double)) != 0) {
+      return "label height " + std::to_string(i) + " differs";
+    }
+  }
+  for (unsigned int i = 0; i < kernel::POLYGON_POINTS; ++i) {
+    if (fast.polygon[3 * i + 2] != 0.0f || std::signbit(fast.polygon[3 * i + 2])) {
+      return "polygon z not 0";
+    }
+  }
+  for (unsigned int i = 0; i < labelPoints; ++i) {
+    if (fast.labelPath[3 * i + 2] != 0.0f || std::signbit(fast.labelPath[3 * i + 2])) {
+      return "label z not 0";
+    }
+  }
+  agreement.addPoints(fast.polygon, plain.polygon, kernel::POLYGON_POINTS);
+  agreement.addPoints(fast.labelPath, plain.labelPath, labelPoints);
+  return "";
+}
+
+// A family of random sectors: the span drawn log-uniformly from
+// [minSpan, maxSpan], the label ratio (middle arc length over half the ring's
+// width) from [minRatio, maxRatio], which fixes the ring's width for a drawn
+// start radius. Where the sector lies in the layout's full turn is given by
+// `place`; near the axes (multiples of pi/2) coordinates come close to zero.
+enum class Place {
+  Anywhere,
+  AcrossAxis,  // an axis direction lies inside the sector
+  FromAxis,    // starts on the double nearest an axis, as the root's first child does
+  ToAxis,      // ends there: the outer arc starts on the axis
+};
+
+struct SectorFamily {
+  const char* name;
+  double minSpan, maxSpan;
+  double minRatio, maxRatio;
+  Place place;
+  bool expectArcLabel;
+};
+
+void PrintTo(const SectorFamily& f, std::ostream* os) {
+  *os << f.name;
+}
+
+struct Sector {
+  double alpha1, alpha2, radius, radiusIncr;
+};
+
+std::vector<Sector> drawSectors(const SectorFamily& family, unsigned int count,
+                                std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<Sector> sectors;
+  for (unsigned int i = 0; i < count; ++i) {
+    const double span = family.minSpan * std::pow(family.maxSpan / family.minSpan, unit(rng));
+    // The ratio always exceeds the span; keep clear of that bound.
+    const double minRatio = std::max(family.minRatio, 1.5 * span);
+    const double ratio = minRatio + (family.maxRatio - minRatio) * unit(rng);
+    const double radius = 10 + 190 * unit(rng);
+    // ratio = span * (radius + w / 2) / (w / 2)  =>  w = 2 * span * radius / (ratio - span)
+    const double radiusIncr = 2 * span * radius / (ratio - span);
+    // The doubles nearest -pi/2, 0, pi/2, pi and 3pi/2.
+    const double axes[] = {-1.5707963267948966, 0.0, 1.5707963267948966, 3.141592653589793,
+                           4.71238898038469};
+    const double axis = axes[std::min(4, static_cast<int>(unit(rng) * 5))];
+    double alpha1 = -PI / 2 + (2 * PI - span) * unit(rng);
+    if (family.place == Place::AcrossAxis) alpha1 = axis - span * unit(rng);
+    if (family.place == Place::FromAxis) alpha1 = axis;
+    if (family.place == Place::ToAxis) alpha1 = axis - span;
+    const double alpha2 = family.place == Place::ToAxis ? axis : alpha1 + span;
+    sectors.push_back({alpha1, alpha2, radius, radiusIncr});
+  }
+  return sectors;
+}
+
+const SectorFamily FAMILIES[] = {
+    // name, span, label ratio, place, arc label
+    {"arc_label", 0.2, 1.5707963267948966, 4.0, 60.0, Place::Anywhere, true},
+    {"arc_label_reduced_height", 0.05, 1.5707963267948966, 1.0, 4.0, Place::Anywhere, true},
+    {"radial_label", 1e-4, 0.5, 0.16666666666666666, 1.0, Place::Anywhere, false},
+    {"radial_label_with_insets", 1e-7, 0.05, 1e-3, 0.16666666666666666, Place::Anywhere, false},
+    {"narrow_radial", 1e-9, 1e-5, 1e-10, 0.999, Place::Anywhere, false},
+    {"narrow_arc", 1e-5, 1e-3, 4.0, 8.0, Place::Anywhere, true},
+    {"wide_arc", 1.5707963267948968, 2 * PI, 4.0, 60.0, Place::Anywhere, true},
+    {"across_axis_arc", 1e-3, 1.5707963267948966, 1.0, 40.0, Place::AcrossAxis, true},
+    {"across_axis_radial", 1e-8, 0.1, 1e-3, 0.999, Place::AcrossAxis, false},
+    {"from_axis_arc", 1e-3, 1.5707963267948966, 1.0, 40.0, Place::FromAxis, true},
+    {"from_axis_radial", 1e-8, 0.1, 1e-3, 0.999, Place::FromAxis, false},
+    {"to_axis_arc", 1e-3, 1.5707963267948966, 1.0, 40.0, Place::ToAxis, true},
+    {"to_axis_radial", 1e-8, 0.1, 1e-3, 0.999, Place::ToAxis, false},
+};
+
+class SectorKernelFamily : public testing::TestWithParam<SectorFamily> {};
+
+// The fast route on many sectors of one family: the label has the plain
+// kind and exact heights, every coordinate is within one unit in the last
+// place and nearly all are identical.
+TEST_P(SectorKernelFamily, MatchesThePlainComputation) {
+  const SectorFamily& family = GetParam();
+  const std::vector<Sector> sectors = drawSectors(family, 3000, 20261222);
+  Agreement agreement;
+  kernel::SectorBuffers fast;
+  for (const Sector& s : sectors) {
+    kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, fast);
+    const PlainSector plain = plainSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr);
+    ASSERT_EQ(plain.labelHeights.size(), family.expectArcLabel ? 48u : 4u)
+        << "the family does not draw the label it names";
+    const std::string difference = compareSector(fast, plain, agreement);
+    ASSERT_EQ(difference, "") << "sector [" << s.alpha1 << ", " << s.alpha2 << "] radius "
+                              << s.radius << " width " << s.radiusIncr;
+  }
+  EXPECT_LE(agreement.maxUlp, 1);
+  EXPECT_GE(agreement.identicalShare(), 0.99999)
+      << agreement.components - agreement.identical << " of " << agreement.components
+      << " coordinates differ";
+  RecordProperty("coordinates", std::to_string(agreement.components));
+  RecordProperty("differing", std::to_string(agreement.components - agreement.identical));
+  RecordProperty("max_ulp", std::to_string(agreement.maxUlp));
+}
+
+// Both instruction sets give the same bits.
+TEST_P(SectorKernelFamily, AvxAndPortableRoutesAgreeBitForBit) {
+  if (!kernel::avxAvailable()) GTEST_SKIP() << "no AVX on this processor";
+  const std::vector<Sector> sectors = drawSectors(GetParam(), 500, 7);
+  kernel::SectorBuffers portable, avx;
+  for (const Sector& s : sectors) {
+    std::memset(&portable, 0, sizeof portable);
+    std::memset(&avx, 0xff, sizeof avx);
+    kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, portable,
+                          kernel::Isa::Portable);
+    kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, avx, kernel::Isa::Avx);
+    ASSERT_EQ(portable.labelPoints, avx.labelPoints);
+    ASSERT_EQ(std::memcmp(portable.polygon, avx.polygon, sizeof avx.polygon), 0);
+    ASSERT_EQ(std::memcmp(portable.labelPath, avx.labelPath, 3 * sizeof(float) * avx.labelPoints),
+              0);
+    ASSERT_EQ(
+        std::memcmp(portable.labelHeights, avx.labelHeights, sizeof(double) * avx.labelPoints), 0);
+  }
+}
+
+// The plain route, which wide and unusual sectors take, is exact.
+TEST_P(SectorKernelFamily, PlainRouteIsExact) {
+  const std::vector<Sector> sectors = drawSectors(GetParam(), 300, 99);
+  Agreement agreement;
+  kernel::SectorBuffers out;
+  for (const Sector& s : sectors) {
+    kernel::computeSectorPlain(s.alpha1, s.alpha2, s.radius, s.radiusIncr, out);
+    ASSERT_EQ(
+        compareSector(out, plainSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr), agreement), "");
+  }
+  EXPECT_EQ(agreement.identical, agreement.components);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SectorKernelFamily, testing::ValuesIn(FAMILIES),
+                         [](const testing::TestParamInfo<SectorFamily>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Single sectors worth a look of their own: the root's full turn, the
+// borders between label kinds, a sector of no width, angles far from the
+// layout's range, non-finite input.
+TEST(SectorKernel, SpecialSectorsMatchThePlainComputation) {
+  const double limit = 1.5707963267948966;
+  const Sector cases[] = {
+      {-PI / 2, 4.71238898038469, 10, 10},      // the root
+      {0, limit, 10, 10},                       // exactly pi/2: plain label step
+      {0, std::nextafter(limit, 4.0), 10, 10},  // just wider: step pi/100
+      {1, 1 + 4.0 / 3, 10, 10},                 // label ratio about 4
+      {1, 1 + 1.0 / 3, 10, 10},                 // label ratio about 1
+      {1, 1 + 1.0 / 18, 10, 10},                // label ratio about 1/6
+      {2, 2, 30, 5},                            // no width at all
+      {0.7, 0.7 - 0.3, 30, 5},                  // backwards
+      {-limit, -limit + 1e-12, 50, 3},          // the layout's first angle
+      {100, 100.5, 20, 4},                      // beyond the fast route's angles
+      {-1e-3, 1e-3, 20, 4},                     // across angle zero
+      {0.3, 0.3 + 1e-15, 20, 4},                // a few last places wide
+      {1, std::numeric_limits<double>::quiet_NaN(), 20, 4},
+  };
+  kernel::SectorBuffers fast;
+  for (const Sector& s : cases) {
+    Agreement agreement;
+    kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, fast);
+    const PlainSector plain = plainSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr);
+    SCOPED_TRACE(testing::Message() << "sector [" << s.alpha1 << ", " << s.alpha2 << "]");
+    if (std::isnan(s.alpha2)) {
+      // NaN compares as nothing: check that NaN goes where the plain one has it.
+      for (unsigned int i = 0; i < 3 * kernel::POLYGON_POINTS; ++i) {
+        ASSERT_EQ(std::isnan(fast.polygon[i]), std::isnan(plain.polygon[i])) << i;
+      }
+      continue;
+    }
+    ASSERT_EQ(compareSector(fast, plain, agreement), "");
+    EXPECT_LE(agreement.maxUlp, 1);
+  }
+}
+
+// A few values worked by hand, so that the reference above is checked too.
+TEST(SectorKernel, RootSectorHasTheKnownShape) {
+  kernel::SectorBuffers out;
+  kernel::computeSector(-PI / 2, 4.71238898038469, 10, 10, out);
+  // Starts on the negative y axis on the inner circle, jumps to the outer one.
+  EXPECT_NEAR(out.polygon[0], 0.0f, 1e-5);
+  EXPECT_FLOAT_EQ(out.polygon[1], -10.0f);
+  EXPECT_NEAR(out.polygon[3 * 50], 0.0f, 1e-5);
+  EXPECT_FLOAT_EQ(out.polygon[3 * 50 + 1], -20.0f);
+  // The label follows the upper part of the middle circle at steps of pi/100.
+  ASSERT_EQ(out.labelPoints, 48u);
+  for (unsigned int k = 1; k <= 48; ++k) {
+    const double angle = PI / 4 + k * PI / 100;
+    EXPECT_NEAR(out.labelPath[3 * (k - 1)], 15 * std::cos(angle), 1e-5) << k;
+    EXPECT_NEAR(out.labelPath[3 * (k - 1) + 1], 15 * std::sin(angle), 1e-5) << k;
+    EXPECT_EQ(out.labelHeights[k - 1], 5.0);
+  }
+}
+
+TEST(SectorKernel, NarrowRadialLabelRunsInwardsAwayFromTheEdges) {
+  // Label length 0.01 * 12.5 = 0.125, ratio 0.05: insets of 0.5 at both ends.
+  kernel::SectorBuffers out;
+  kernel::computeSector(0.0, 0.01, 10, 5, out);
+  ASSERT_EQ(out.labelPoints, 4u);
+  const double cosH = std::cos(0.005), sinH = std::sin(0.005);
+  EXPECT_FLOAT_EQ(out.labelPath[0], static_cast<float>(14.5 * cosH));
+  EXPECT_FLOAT_EQ(out.labelPath[1], static_cast<float>(14.5 * sinH));
+  EXPECT_FLOAT_EQ(out.labelPath[9], static_cast<float>(10.5 * cosH));
+  EXPECT_FLOAT_EQ(out.labelPath[10], static_cast<float>(10.5 * sinH));
+  EXPECT_DOUBLE_EQ(out.labelHeights[0], 14.5 * 0.01 / 2);
+  EXPECT_DOUBLE_EQ(out.labelHeights[3], 10.5 * 0.01 / 2);
+  EXPECT_GT(out.labelHeights[1], out.labelHeights[2]);
+}
+
+}  // namespace
