@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -28,8 +29,9 @@ struct Registry {
   std::set<FactoryInterface*> known;
   // Accepted plugins, sorted by name.
   std::vector<Entry> plugins;
-  // Handles of the libraries loadPlugin has loaded.
-  std::set<void*> libraries;
+  // The libraries loadPlugin has loaded, with what was wrong at the first load
+  // (empty when nothing was); loading one again gives the same answer.
+  std::map<void*, std::string> libraries;
 };
 
 Registry& registry() {
@@ -88,6 +90,8 @@ void acceptStray() {
     qWarning("vlm::PluginLister: %s; the new one is ignored", text.c_str());
   }
 }
+
+const char* const NO_PLUGIN = "registers no plugin";
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
@@ -149,21 +153,19 @@ bool PluginLister::loadPlugin(const std::string& path, std::string& errorMsg) {
     return false;
   }
   Registry& r = registry();
-  if (!r.libraries.insert(handle).second) {
+  auto known = r.libraries.find(handle);
+  std::string reason;
+  if (known != r.libraries.end()) {
     // Loaded before: the loader ran no initialisation and nothing registered.
     dlclose(handle);
-    return true;
+    reason = known->second;
+  } else {
+    reason = r.pending.empty() ? std::string(NO_PLUGIN) : joined(acceptPending(path));
+    r.libraries.emplace(handle, reason);
   }
-  if (r.pending.empty()) {
-    errorMsg = "'" + path + "' registers no plugin";
-    return false;
-  }
-  std::vector<std::string> refused = acceptPending(path);
-  if (!refused.empty()) {
-    errorMsg = "in '" + path + "': " + joined(refused);
-    return false;
-  }
-  return true;
+  if (reason.empty()) return true;
+  errorMsg = reason == NO_PLUGIN ? "'" + path + "' " + reason : "in '" + path + "': " + reason;
+  return false;
 }
 
 unsigned int PluginLister::loadPluginsFromDir(const std::string& dir,

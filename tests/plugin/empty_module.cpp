@@ -1,0 +1,4 @@
+// A valid shared library that registers no plugin.
+extern "C" int velmoraTestEmptyModule() {
+  return 42;
+}
