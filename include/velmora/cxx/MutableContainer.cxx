@@ -1,0 +1,415 @@
+// Template bodies of vlm::MutableContainer and its iterators; included at the
+// end of MutableContainer.h.
+
+#include <QDebug>
+
+namespace vlm {
+
+// The signature texts of the warnings, spelled as GCC spells a member of a
+// class template, so that the text is the same under every compiler.
+#define VLM_MC_SIGNATURE(text) with("vlm::MutableContainer<TYPE>::" text)
+
+template <typename TYPE>
+std::string MutableContainer<TYPE>::with(const std::string& signature) {
+  return signature + " [with TYPE = " + TypeSpelling<TYPE>::text() + "]";
+}
+
+template <typename TYPE>
+void MutableContainer<TYPE>::unexpectedState(const std::string& signature) {
+  qWarning() << signature.c_str() << "unexpected state value (serious bug)";
+}
+
+template <typename TYPE>
+MutableContainer<TYPE>::MutableContainer()
+    : vData(nullptr),
+      hData(nullptr),
+      minIndex(UINT_MAX),
+      maxIndex(UINT_MAX),
+      defaultValue(StoredType<TYPE>::defaultValue()),
+      state(VECT),
+      elementInserted(0),
+      ratio(0.25),
+      compressing(false) {
+  try {
+    vData = new std::deque<Value>();
+  } catch (...) {
+    StoredType<TYPE>::destroy(defaultValue);
+    throw;
+  }
+}
+
+template <typename TYPE>
+MutableContainer<TYPE>::~MutableContainer() {
+  if (state == VECT) {
+    if (StoredType<TYPE>::isPointer) {
+      for (Value& v : *vData)
+        if (!isUnset(v)) StoredType<TYPE>::destroy(v);
+    }
+    delete vData;
+    vData = nullptr;
+  } else if (state == HASH) {
+    for (auto& entry : *hData) StoredType<TYPE>::destroy(entry.second);
+    delete hData;
+    hData = nullptr;
+  } else {
+    unexpectedState("vlm::MutableContainer<TYPE>::~MutableContainer() [with TYPE = " +
+                    TypeSpelling<TYPE>::text() + "]");
+  }
+  StoredType<TYPE>::destroy(defaultValue);
+}
+
+template <typename TYPE>
+void MutableContainer<TYPE>::setAll(const TYPE& value) {
+  // The copy comes first: value may be the container's own default object.
+  Value newDefault = StoredType<TYPE>::clone(value);
+  if (state == VECT) {
+    if (StoredType<TYPE>::isPointer) {
+      for (Value& v : *vData)
+        if (!isUnset(v)) StoredType<TYPE>::destroy(v);
+    }
+    vData->clear();
+  } else if (state == HASH) {
+    std::deque<Value>* queue = nullptr;
+    try {
+      queue = new std::deque<Value>();
+    } catch (...) {
+      StoredType<TYPE>::destroy(newDefault);
+      throw;
+    }
+    for (auto& entry : *hData) StoredType<TYPE>::destroy(entry.second);
+    delete hData;
+    hData = nullptr;
+    vData = queue;
+  } else {
+    unexpectedState(VLM_MC_SIGNATURE("setAll(const TYPE&)"));
+    // Whoever owns the objects of an unknown mode, releasing them could free
+    // them twice; the container only makes sure it has an empty queue.
+    if (vData == nullptr) {
+      try {
+        vData = new std::deque<Value>();
+      } catch (...) {
+        StoredType<TYPE>::destroy(newDefault);
+        throw;
+      }
+    }
+    vData->clear();
+  }
+  StoredType<TYPE>::destroy(defaultValue);
+  defaultValue = newDefault;
+  state = VECT;
+  maxIndex = UINT_MAX;
+  minIndex = UINT_MAX;
+  elementInserted = 0;
+}
+
+template <typename TYPE>
+void MutableContainer<TYPE>::set(unsigned int i, const TYPE& value) {
+  // UINT_MAX marks the bounds of an empty container and names no element.
+  if (i == UINT_MAX) return;
+
+  if (!compressing && !StoredType<TYPE>::equal(defaultValue, value)) {
+    compressing = true;
+    try {
+      compress(std::min(i, minIndex), std::max(i, maxIndex), elementInserted);
+    } catch (...) {
+      compressing = false;
+      throw;
+    }
+    compressing = false;
+  }
+
+  if (StoredType<TYPE>::equal(defaultValue, value)) {
+    if (state == VECT) {
+      if (minIndex <= i && i <= maxIndex) {
+        Value& slot = (*vData)[i - minIndex];
+        if (!isUnset(slot)) {
+          Value old = slot;
+          slot = defaultValue;
+          StoredType<TYPE>::destroy(old);
+          --elementInserted;
+        }
+      }
+    } else if (state == HASH) {
+      auto it = hData->find(i);
+      if (it != hData->end()) {
+        StoredType<TYPE>::destroy(it->second);
+        hData->erase(it);
+        --elementInserted;
+      }
+    } else {
+      unexpectedState(VLM_MC_SIGNATURE("set(unsigned int, const TYPE&)"));
+    }
+    return;
+  }
+
+  if (state == VECT) {
+    Value copy = StoredType<TYPE>::clone(value);
+    try {
+      vectset(i, copy);
+    } catch (...) {
+      StoredType<TYPE>::destroy(copy);
+      throw;
+    }
+  } else if (state == HASH) {
+    auto it = hData->find(i);
+    if (it != hData->end()) {
+      Value copy = StoredType<TYPE>::clone(value);
+      StoredType<TYPE>::destroy(it->second);
+      it->second = copy;
+    } else {
+      Value copy = StoredType<TYPE>::clone(value);
+      try {
+        hData->emplace(i, copy);
+      } catch (...) {
+        StoredType<TYPE>::destroy(copy);
+        throw;
+      }
+      ++elementInserted;
+    }
+    maxIndex = std::max(maxIndex, i);
+    minIndex = std::min(minIndex, i);
+  } else {
+    unexpectedState(VLM_MC_SIGNATURE("set(unsigned int, const TYPE&)"));
+  }
+}
+
+template <typename TYPE>
+typename MutableContainer<TYPE>::Value MutableContainer<TYPE>::place(std::deque<Value>& q,
+                                                                     unsigned int& min,
+                                                                     unsigned int& max,
+                                                                     unsigned int i, Value v,
+                                                                     const Value& fill) {
+  if (min == UINT_MAX) {
+    q.push_back(v);
+    min = max = i;
+    return fill;
+  }
+  // Growing at either end of a queue either succeeds or leaves it as it was.
+  if (max < i) {
+    q.insert(q.end(), i - max, fill);
+    max = i;
+  }
+  if (i < min) {
+    q.insert(q.begin(), min - i, fill);
+    min = i;
+  }
+  Value& slot = q[i - min];
+  Value old = slot;
+  slot = v;
+  return old;
+}
+
+template <typename TYPE>
+void MutableContainer<TYPE>::vectset(unsigned int i, Value value) {
+  Value old = place(*vData, minIndex, maxIndex, i, value, defaultValue);
+  if (isUnset(old))
+    ++elementInserted;
+  else
+    StoredType<TYPE>::destroy(old);
+}
+
+template <typename TYPE>
+void MutableContainer<TYPE>::vecttohash() {
+  // Built aside, so that a failed allocation leaves the vector mode intact.
+  std::unique_ptr<std::unordered_map<unsigned int, Value> > map(
+      new std::unordered_map<unsigned int, Value>(elementInserted));
+  unsigned int newMinIndex = UINT_MAX;
+  unsigned int newMaxIndex = 0;
+  unsigned int count = 0;
+  if (minIndex != UINT_MAX) {
+    unsigned int id = minIndex;
+    for (auto it = vData->begin(); it != vData->end(); ++it, ++id) {
+      if (isUnset(*it)) continue;
+      map->emplace(id, *it);
+      newMaxIndex = std::max(newMaxIndex, id);
+      newMinIndex = std::min(newMinIndex, id);
+      ++count;
+    }
+  }
+  delete vData;
+  vData = nullptr;
+  hData = map.release();
+  maxIndex = newMaxIndex;
+  minIndex = newMinIndex;
+  elementInserted = count;
+  state = HASH;
+}
+
+template <typename TYPE>
+void MutableContainer<TYPE>::hashtovect() {
+  std::unique_ptr<std::deque<Value> > queue(new std::deque<Value>());
+  unsigned int newMinIndex = UINT_MAX;
+  unsigned int newMaxIndex = UINT_MAX;
+  for (auto& entry : *hData)
+    place(*queue, newMinIndex, newMaxIndex, entry.first, entry.second, defaultValue);
+  const unsigned int count = static_cast<unsigned int>(hData->size());
+  delete hData;
+  hData = nullptr;
+  vData = queue.release();
+  minIndex = newMinIndex;
+  maxIndex = newMaxIndex;
+  elementInserted = count;
+  state = VECT;
+}
+
+template <typename TYPE>
+void MutableContainer<TYPE>::compress(unsigned int min, unsigned int max, unsigned int nbElements) {
+  if (max == UINT_MAX || max - min < 10) return;
+  const double limitValue = ratio * (static_cast<double>(max) - static_cast<double>(min) + 1.0);
+  if (state == VECT) {
+    if (nbElements < limitValue) vecttohash();
+  } else if (state == HASH) {
+    if (nbElements > limitValue * 1.5) hashtovect();
+  } else {
+    unexpectedState(VLM_MC_SIGNATURE("compress(unsigned int, unsigned int, unsigned int)"));
+  }
+}
+
+template <typename TYPE>
+typename MutableContainer<TYPE>::ReturnedConstValue MutableContainer<TYPE>::get(
+    unsigned int i) const {
+  if (maxIndex == UINT_MAX) return StoredType<TYPE>::get(defaultValue);
+  if (state == VECT) {
+    if (i < minIndex || i > maxIndex) return StoredType<TYPE>::get(defaultValue);
+    return StoredType<TYPE>::get((*vData)[i - minIndex]);
+  }
+  if (state == HASH) {
+    auto it = hData->find(i);
+    return StoredType<TYPE>::get(it != hData->end() ? it->second : defaultValue);
+  }
+  unexpectedState(
+      with("typename vlm::StoredType<TYPE>::ReturnedConstValue "
+           "vlm::MutableContainer<TYPE>::get(unsigned "
+           "int) const"));
+  return StoredType<TYPE>::get(defaultValue);
+}
+
+template <typename TYPE>
+typename MutableContainer<TYPE>::ReturnedValue MutableContainer<TYPE>::get(unsigned int i,
+                                                                           bool& notDefault) const {
+  notDefault = false;
+  if (maxIndex == UINT_MAX) return StoredType<TYPE>::get(defaultValue);
+  if (state == VECT) {
+    if (i < minIndex || i > maxIndex) return StoredType<TYPE>::get(defaultValue);
+    const Value& slot = (*vData)[i - minIndex];
+    notDefault = !isUnset(slot);
+    return StoredType<TYPE>::get(slot);
+  }
+  if (state == HASH) {
+    auto it = hData->find(i);
+    if (it == hData->end()) return StoredType<TYPE>::get(defaultValue);
+    notDefault = true;
+    return StoredType<TYPE>::get(it->second);
+  }
+  unexpectedState(with(
+      "typename vlm::StoredType<TYPE>::ReturnedValue vlm::MutableContainer<TYPE>::get(unsigned "
+      "int, bool&) const"));
+  return StoredType<TYPE>::get(defaultValue);
+}
+
+template <typename TYPE>
+Iterator<unsigned int>* MutableContainer<TYPE>::findAll(const TYPE& value, bool equal) const {
+  return findAllValues(value, equal);
+}
+
+template <typename TYPE>
+IteratorValue* MutableContainer<TYPE>::findAllValues(const TYPE& value, bool equal) const {
+  if (state == VECT) return new IteratorVect<TYPE>(value, equal, vData, minIndex);
+  if (state == HASH) return new IteratorHash<TYPE>(value, equal, hData);
+  unexpectedState(
+      with("vlm::IteratorValue* vlm::MutableContainer<TYPE>::findAllValues(const TYPE&, bool) "
+           "const"));
+  return nullptr;
+}
+
+#undef VLM_MC_SIGNATURE
+
+template <typename TYPE>
+IteratorVect<TYPE>::IteratorVect(const TYPE& value, bool equal, std::deque<Value>* vData,
+                                 unsigned int minIndex)
+    : _value(value), _equal(equal), _pos(minIndex), vData(vData), it(vData->begin()) {
+  while (it != vData->end() && !matches()) {
+    ++it;
+    ++_pos;
+  }
+}
+
+template <typename TYPE>
+void IteratorVect<TYPE>::advance() {
+  do {
+    ++it;
+    ++_pos;
+  } while (it != vData->end() && !matches());
+}
+
+template <typename TYPE>
+bool IteratorVect<TYPE>::hasNext() {
+  return _pos != UINT_MAX && it != vData->end();
+}
+
+template <typename TYPE>
+unsigned int IteratorVect<TYPE>::next() {
+  const unsigned int id = _pos;
+  advance();
+  return id;
+}
+
+template <typename TYPE>
+unsigned int IteratorVect<TYPE>::nextValue(DataMem& val) {
+  static_cast<TypedValueContainer<TYPE>&>(val).value = StoredType<TYPE>::get(*it);
+  return next();
+}
+
+template <typename TYPE>
+IteratorHash<TYPE>::IteratorHash(const TYPE& value, bool equal,
+                                 std::unordered_map<unsigned int, Value>* hData)
+    : _value(value), _equal(equal), hData(hData), it(hData->begin()) {
+  while (it != hData->end() && !matches()) ++it;
+}
+
+template <typename TYPE>
+void IteratorHash<TYPE>::advance() {
+  do {
+    ++it;
+  } while (it != hData->end() && !matches());
+}
+
+template <typename TYPE>
+bool IteratorHash<TYPE>::hasNext() {
+  return it != hData->end();
+}
+
+template <typename TYPE>
+unsigned int IteratorHash<TYPE>::next() {
+  const unsigned int id = it->first;
+  advance();
+  return id;
+}
+
+template <typename TYPE>
+unsigned int IteratorHash<TYPE>::nextValue(DataMem& val) {
+  static_cast<TypedValueContainer<TYPE>&>(val).value = StoredType<TYPE>::get(it->second);
+  return next();
+}
+
+template <typename T>
+const void* MutableContainerTestAccess::object(const MutableContainer<T>& c, unsigned int i) {
+  static_assert(StoredType<T>::isPointer, "only the pointer kinds hold objects");
+  if (c.state == MutableContainer<T>::VECT) {
+    if (c.minIndex == UINT_MAX || i < c.minIndex || i > c.maxIndex) return nullptr;
+    return (*c.vData)[i - c.minIndex];
+  }
+  if (c.state == MutableContainer<T>::HASH) {
+    auto it = c.hData->find(i);
+    return it != c.hData->end() ? it->second : nullptr;
+  }
+  return nullptr;
+}
+
+template <typename T>
+const void* MutableContainerTestAccess::defaultObject(const MutableContainer<T>& c) {
+  static_assert(StoredType<T>::isPointer, "only the pointer kinds hold objects");
+  return c.defaultValue;
+}
+
+}  // namespace vlm
