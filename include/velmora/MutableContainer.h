@@ -235,12 +235,12 @@ struct MutableContainerTestAccess {
   }
   /// The number of slots of the queue (vector mode), or -1 without a queue.
   template <typename T>
-  static long slots(const MutableContainer<T>& c) {
+  static long slotCount(const MutableContainer<T>& c) {
     return c.vData != nullptr ? static_cast<long>(c.vData->size()) : -1L;
   }
   /// The number of map entries (hash mode), or -1 without a map.
   template <typename T>
-  static long entries(const MutableContainer<T>& c) {
+  static long entryCount(const MutableContainer<T>& c) {
     return c.hData != nullptr ? static_cast<long>(c.hData->size()) : -1L;
   }
   /// The address of the object held for id i (pointer kinds), or null when i
