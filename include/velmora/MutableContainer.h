@@ -141,7 +141,8 @@ class MutableContainer {
   bool isUnset(const Value& v) const { return StoredType<TYPE>::isDefault(v, defaultValue); }
   /// Writes the warning for a mode that is neither VECT nor HASH.
   static void unexpectedState(const std::string& signature);
-  static std::string with(const std::string& signature);
+  /// The signature text completed with the template argument (and `more`).
+  static std::string with(const std::string& signature, const std::string& more = std::string());
 
   std::deque<Value>* vData;
   std::unordered_map<unsigned int, Value>* hData;

@@ -2,16 +2,29 @@
 // end of MutableContainer.h.
 
 #include <QDebug>
+#include <type_traits>
 
 namespace vlm {
 
-// The signature texts of the warnings, spelled as GCC spells a member of a
-// class template, so that the text is the same under every compiler.
-#define VLM_MC_SIGNATURE(text) with("vlm::MutableContainer<TYPE>::" text)
+namespace detail {
+/// The spelling of a result type: "const T&", "T&" or "T".
+template <typename R>
+std::string spellResult() {
+  typedef typename std::remove_reference<R>::type Referred;
+  typedef typename std::remove_const<Referred>::type Bare;
+  std::string text = TypeSpelling<Bare>::text();
+  if (std::is_const<Referred>::value) text = "const " + text;
+  if (std::is_reference<R>::value) text += "&";
+  return text;
+}
+}  // namespace detail
 
+// The signature texts of the warnings are spelled as GCC spells a member of a
+// class template, so that the text is the same under every compiler.
 template <typename TYPE>
-std::string MutableContainer<TYPE>::with(const std::string& signature) {
-  return signature + " [with TYPE = " + TypeSpelling<TYPE>::text() + "]";
+std::string MutableContainer<TYPE>::with(const std::string& signature, const std::string& more) {
+  return signature + " [with TYPE = " + TypeSpelling<TYPE>::text() +
+         (more.empty() ? std::string() : "; " + more) + "]";
 }
 
 template <typename TYPE>
@@ -52,8 +65,7 @@ MutableContainer<TYPE>::~MutableContainer() {
     delete hData;
     hData = nullptr;
   } else {
-    unexpectedState("vlm::MutableContainer<TYPE>::~MutableContainer() [with TYPE = " +
-                    TypeSpelling<TYPE>::text() + "]");
+    unexpectedState(with("vlm::MutableContainer<TYPE>::~MutableContainer()"));
   }
   StoredType<TYPE>::destroy(defaultValue);
 }
@@ -81,7 +93,7 @@ void MutableContainer<TYPE>::setAll(const TYPE& value) {
     hData = nullptr;
     vData = queue;
   } else {
-    unexpectedState(VLM_MC_SIGNATURE("setAll(const TYPE&)"));
+    unexpectedState(with("void vlm::MutableContainer<TYPE>::setAll(const TYPE&)"));
     // Whoever owns the objects of an unknown mode, releasing them could free
     // them twice; the container only makes sure it has an empty queue.
     if (vData == nullptr) {
@@ -137,7 +149,7 @@ void MutableContainer<TYPE>::set(unsigned int i, const TYPE& value) {
         --elementInserted;
       }
     } else {
-      unexpectedState(VLM_MC_SIGNATURE("set(unsigned int, const TYPE&)"));
+      unexpectedState(with("void vlm::MutableContainer<TYPE>::set(unsigned int, const TYPE&)"));
     }
     return;
   }
@@ -169,7 +181,7 @@ void MutableContainer<TYPE>::set(unsigned int i, const TYPE& value) {
     maxIndex = std::max(maxIndex, i);
     minIndex = std::min(minIndex, i);
   } else {
-    unexpectedState(VLM_MC_SIGNATURE("set(unsigned int, const TYPE&)"));
+    unexpectedState(with("void vlm::MutableContainer<TYPE>::set(unsigned int, const TYPE&)"));
   }
 }
 
@@ -261,7 +273,9 @@ void MutableContainer<TYPE>::compress(unsigned int min, unsigned int max, unsign
   } else if (state == HASH) {
     if (nbElements > limitValue * 1.5) hashtovect();
   } else {
-    unexpectedState(VLM_MC_SIGNATURE("compress(unsigned int, unsigned int, unsigned int)"));
+    unexpectedState(
+        with("void vlm::MutableContainer<TYPE>::compress(unsigned int, unsigned int, "
+             "unsigned int)"));
   }
 }
 
@@ -278,9 +292,9 @@ typename MutableContainer<TYPE>::ReturnedConstValue MutableContainer<TYPE>::get(
     return StoredType<TYPE>::get(it != hData->end() ? it->second : defaultValue);
   }
   unexpectedState(
-      with("typename vlm::StoredType<TYPE>::ReturnedConstValue "
-           "vlm::MutableContainer<TYPE>::get(unsigned "
-           "int) const"));
+      with("vlm::MutableContainer<TYPE>::ReturnedConstValue vlm::MutableContainer<TYPE>::get("
+           "unsigned int) const",
+           "ReturnedConstValue = " + detail::spellResult<ReturnedConstValue>()));
   return StoredType<TYPE>::get(defaultValue);
 }
 
@@ -301,9 +315,10 @@ typename MutableContainer<TYPE>::ReturnedValue MutableContainer<TYPE>::get(unsig
     notDefault = true;
     return StoredType<TYPE>::get(it->second);
   }
-  unexpectedState(with(
-      "typename vlm::StoredType<TYPE>::ReturnedValue vlm::MutableContainer<TYPE>::get(unsigned "
-      "int, bool&) const"));
+  unexpectedState(
+      with("vlm::MutableContainer<TYPE>::ReturnedValue vlm::MutableContainer<TYPE>::get("
+           "unsigned int, bool&) const",
+           "ReturnedValue = " + detail::spellResult<ReturnedValue>()));
   return StoredType<TYPE>::get(defaultValue);
 }
 
@@ -321,8 +336,6 @@ IteratorValue* MutableContainer<TYPE>::findAllValues(const TYPE& value, bool equ
            "const"));
   return nullptr;
 }
-
-#undef VLM_MC_SIGNATURE
 
 template <typename TYPE>
 IteratorVect<TYPE>::IteratorVect(const TYPE& value, bool equal, std::deque<Value>* vData,
