@@ -1,0 +1,346 @@
+#include "halvane.h"
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "SectorGeometry.h"
+#include "velmora/CoordVectorProperty.h"
+#include "velmora/DataSet.h"
+#include "velmora/DoubleProperty.h"
+#include "velmora/DoubleVectorProperty.h"
+#include "velmora/Graph.h"
+#include "velmora/IntegerProperty.h"
+#include "velmora/LayoutProperty.h"
+#include "velmora/Plugin.h"
+#include "velmora/PluginLister.h"
+#include "velmora/SizeProperty.h"
+#include "velmora/TreeTest.h"
+#include "velmora/Vector.h"
+
+double DEFAULT_RADIUS_INCR = 10.0;
+double raidusSpace = 1.0;
+
+namespace {
+
+// A leaf never weighs less than this, so that every angle per unit of weight
+// is finite.
+constexpr double MIN_LEAF_WEIGHT = 1e-05;
+// The root's sector is the full turn, starting on the negative y axis.
+constexpr double FULL_TURN_START = -1.5707963267948966;  // -pi / 2
+constexpr double FULL_TURN_END = 4.71238898038469;       // 3 pi / 2
+// The disc inside the root ring stays empty.
+constexpr double FIRST_RADIUS = 10.0;
+// The shape number of a node drawn as its polygon.
+constexpr int POLYGON_SHAPE = 50;
+constexpr double PI = 3.141592653589793;
+
+const char* const NOT_A_TREE = "The graph is not a tree";
+const char* const NO_GRAPH = "There is no graph to lay out";
+const char* const WEIGHT_NOT_FINITE = "The total weight of the tree is not finite";
+
+const char* const POLYGONS = "viewPolygonCoords";
+const char* const LABEL_PATHS = "viewLabelPaths";
+const char* const LABEL_HEIGHTS = "viewLabelPathsSize";
+const char* const LAYOUT = "viewLayout";
+const char* const SIZE = "viewSize";
+const char* const SHAPE = "viewShape";
+const char* const WEIGHTS = "size";
+
+// The help frame of a parameter, with its rows and help sentence.
+std::string parameterHelp(const std::string& type, const std::string& values,
+                          const std::string& defaultValue, const std::string& sentence) {
+  std::string html =
+      "<!DOCTYPE html><html><head><style type=\"text/css\">"
+      ".body { font-family: \"Segoe UI\", Candara, \"Bitstream Vera Sans\", \"DejaVu Sans\", "
+      "\"Bitstream Vera Sans\", \"Trebuchet MS\", Verdana, \"Verdana Ref\", sans-serif; }"
+      "    "
+      ".paramtable { width: 100%; border: 0px; border-bottom: 1px solid #C9C9C9; padding: 5px; }"
+      "    "
+      ".help { font-style: italic; font-size: 90%; }"
+      "</style></head><body>"
+      "<table border=\"0\" class=\"paramtable\">";
+  html += "<tr><td><b>type</b><td>" + type + "</td></tr>";
+  html += "<tr><td><b>values</b><td>" + values + "</td></tr>";
+  html += "<tr><td><b>default</b><td>" + defaultValue + "</td></tr>";
+  html += "</table>";
+  html += "<p class=\"help\">" + sentence + "</p>";
+  html += "</body></html>";
+  return html;
+}
+
+// The text of a refused run when the graph's `name` is not a `className`.
+std::string wrongClass(const std::string& name, const std::string& className) {
+  return "The property \"" + name + "\" is not of the class " + className;
+}
+
+// Whether the graph itself holds a property `name` that is not a P.
+template <typename P>
+bool localOfOtherClass(vlm::Graph* graph, const std::string& name) {
+  return graph->hasLocalProperty(name) &&
+         dynamic_cast<P*>(graph->getLocalProperty(name)) == nullptr;
+}
+
+// The children of n, in the host's order.
+void appendChildren(const vlm::Graph* tree, vlm::node n, std::vector<vlm::node>& out) {
+  std::unique_ptr<vlm::Iterator<vlm::node>> it(tree->childNodes(n));
+  while (it->hasNext()) out.push_back(it->next());
+}
+
+// One sector still to be laid out.
+struct SectorTask {
+  vlm::node n;
+  double alpha1, alpha2, radius, radiusIncr;
+};
+
+// A node of the weight pass whose children are being summed; its children are
+// children[begin, end) of the pass's child list, those before `next` done.
+struct WeightFrame {
+  vlm::node n;
+  size_t begin, next, end;
+  double sum;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Plugin object
+
+Halvane::Halvane(const vlm::PluginContext* context) : vlm::Algorithm(context) {
+  addInParameter<vlm::DoubleProperty>(
+      "leafsize",
+      parameterHelp("DoubleProperty", "the weight of each leaf (at least 0.00001)", "none",
+                    "The weight of a leaf sets its share of its parent's angle; a node's sector "
+                    "spans an angle proportional to the weights of the leaves below it. Without "
+                    "it the graph's \"size\" property is used."),
+      "none", false);
+  addInParameter<bool>("Real surface", "", "true", false);
+}
+
+Halvane::~Halvane() {}
+
+std::string Halvane::name() const {
+  return "HalVane";
+}
+std::string Halvane::group() const {
+  return "Tree";
+}
+std::string Halvane::author() const {
+  return "Velmora Team";
+}
+std::string Halvane::date() const {
+  return "07/01/2011";
+}
+std::string Halvane::info() const {
+  return "Alpha";
+}
+std::string Halvane::release() const {
+  return "0.1";
+}
+std::string Halvane::velmoraRelease() const {
+  return "4.1";
+}
+
+std::string Halvane::refusal() const {
+  if (graph == nullptr) return NO_GRAPH;
+  if (!vlm::TreeTest::isTree(graph)) return NOT_A_TREE;
+  // The weights come from "size" only when "leafsize" gives none.
+  vlm::DoubleProperty* leafsize = nullptr;
+  if (dataSet == nullptr || !dataSet->get("leafsize", leafsize) || leafsize == nullptr) {
+    if (graph->hasProperty(WEIGHTS) &&
+        dynamic_cast<vlm::DoubleProperty*>(graph->getProperty(WEIGHTS)) == nullptr)
+      return wrongClass(WEIGHTS, "vlm::DoubleProperty");
+  }
+  if (localOfOtherClass<vlm::CoordVectorProperty>(graph, POLYGONS))
+    return wrongClass(POLYGONS, "vlm::CoordVectorProperty");
+  if (localOfOtherClass<vlm::LayoutProperty>(graph, LAYOUT))
+    return wrongClass(LAYOUT, "vlm::LayoutProperty");
+  if (localOfOtherClass<vlm::SizeProperty>(graph, SIZE))
+    return wrongClass(SIZE, "vlm::SizeProperty");
+  if (localOfOtherClass<vlm::IntegerProperty>(graph, SHAPE))
+    return wrongClass(SHAPE, "vlm::IntegerProperty");
+  if (localOfOtherClass<vlm::CoordVectorProperty>(graph, LABEL_PATHS))
+    return wrongClass(LABEL_PATHS, "vlm::CoordVectorProperty");
+  if (localOfOtherClass<vlm::DoubleVectorProperty>(graph, LABEL_HEIGHTS))
+    return wrongClass(LABEL_HEIGHTS, "vlm::DoubleVectorProperty");
+  return std::string();
+}
+
+bool Halvane::check(std::string& erreurMsg) {
+  erreurMsg = refusal();
+  return erreurMsg.empty();
+}
+
+bool Halvane::run() {
+  // Nothing is touched until the graph and the properties it holds are known
+  // to fit.
+  const std::string why = refusal();
+  if (!why.empty()) {
+    std::cout << why << std::endl;
+    return false;
+  }
+
+  // Parameters.
+  _sizeMetric = nullptr;
+  bool equalSurface = true;
+  if (dataSet != nullptr) dataSet->get("leafsize", _sizeMetric);
+  if (_sizeMetric == nullptr) _sizeMetric = graph->getProperty<vlm::DoubleProperty>(WEIGHTS);
+  if (dataSet != nullptr) dataSet->get("Real surface", equalSurface);
+
+  // Weights: subtree sums, refused before any output when they overflow.
+  const vlm::node start = graph->rootNode();
+  updateSize(graph, start, _sizeMetric);
+  if (!std::isfinite(_sizeMetric->getNodeValue(start))) {
+    std::cout << WEIGHT_NOT_FINITE << std::endl;
+    return false;
+  }
+
+  // Output properties, on the graph itself; the label ones are fetched again
+  // by the sector layout.
+  vlm::CoordVectorProperty* polygons = graph->getLocalProperty<vlm::CoordVectorProperty>(POLYGONS);
+  vlm::LayoutProperty* layout = graph->getLocalProperty<vlm::LayoutProperty>(LAYOUT);
+  vlm::SizeProperty* size = graph->getLocalProperty<vlm::SizeProperty>(SIZE);
+  vlm::IntegerProperty* shape = graph->getLocalProperty<vlm::IntegerProperty>(SHAPE);
+  graph->getLocalProperty<vlm::CoordVectorProperty>(LABEL_PATHS);
+  graph->getLocalProperty<vlm::DoubleVectorProperty>(LABEL_HEIGHTS);
+
+  // Rings: polygons, label paths and label heights of every node.
+  halvaneLayout(graph, start, FULL_TURN_START, FULL_TURN_END, FIRST_RADIUS, DEFAULT_RADIUS_INCR,
+                equalSurface, _sizeMetric);
+
+  // Edges: no bends.
+  layout->setAllEdgeValue(std::vector<vlm::Coord>());
+
+  // Bounding boxes: each node's position and size from its polygon.
+  std::unique_ptr<vlm::Iterator<vlm::node>> it(graph->allNodes());
+  while (it->hasNext()) {
+    const vlm::node n = it->next();
+    const std::vector<vlm::Coord>& poly = polygons->getNodeValue(n);
+    if (poly.empty()) continue;
+    float lo[3] = {poly[0].x(), poly[0].y(), poly[0].z()};
+    float hi[3] = {lo[0], lo[1], lo[2]};
+    for (size_t i = 1; i < poly.size(); ++i) {
+      const float p[3] = {poly[i].x(), poly[i].y(), poly[i].z()};
+      for (int c = 0; c < 3; ++c) {
+        if (p[c] < lo[c]) lo[c] = p[c];
+        if (p[c] > hi[c]) hi[c] = p[c];
+      }
+    }
+    const float sum[3] = {hi[0] + lo[0], hi[1] + lo[1], hi[2] + lo[2]};
+    layout->setNodeValue(n, vlm::Coord(sum[0] / 2.0f, sum[1] / 2.0f, sum[2] / 2.0f));
+    size->setNodeValue(n, vlm::Size(hi[0] - lo[0], hi[1] - lo[1], 1.0f));
+    shape->setNodeValue(n, POLYGON_SHAPE);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+HalvaneFactory::HalvaneFactory() {
+  vlm::PluginLister::registerPlugin(this);
+}
+
+HalvaneFactory::~HalvaneFactory() {}
+
+vlm::Plugin* HalvaneFactory::createPluginObject(vlm::PluginContext* context) {
+  return new Halvane(context);
+}
+
+HalvaneFactory HalvaneFactoryInitializer;
+
+// ---------------------------------------------------------------------------
+// Layout functions
+
+void updateSize(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes) {
+  std::vector<vlm::node> children;
+  std::vector<WeightFrame> stack;
+  // A leaf is finished at once and gives its weight; an inner node is pushed.
+  auto enter = [&](vlm::node v, double& leafWeight) {
+    if (tree->childCount(v) == 0) {
+      leafWeight = sizes->getNodeValue(v);
+      if (!(leafWeight >= MIN_LEAF_WEIGHT)) {  // NaN too
+        leafWeight = MIN_LEAF_WEIGHT;
+        sizes->setNodeValue(v, leafWeight);
+      }
+      return true;
+    }
+    const size_t begin = children.size();
+    appendChildren(tree, v, children);
+    stack.push_back(WeightFrame{v, begin, begin, children.size(), 0.0});
+    return false;
+  };
+
+  double weight = 0.0;
+  if (enter(n, weight)) return;
+  while (!stack.empty()) {
+    WeightFrame& top = stack.back();
+    if (top.next < top.end) {
+      const vlm::node child = children[top.next++];
+      if (enter(child, weight)) stack.back().sum += weight;
+      continue;
+    }
+    const WeightFrame done = top;
+    stack.pop_back();
+    sizes->setNodeValue(done.n, done.sum);
+    children.resize(done.begin);
+    if (!stack.empty()) stack.back().sum += done.sum;
+  }
+}
+
+void halvaneLayout(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2, double radius,
+                   double radiusIncr, bool equalSurface, vlm::DoubleProperty* sizes) {
+  vlm::CoordVectorProperty* polygons = tree->getProperty<vlm::CoordVectorProperty>(POLYGONS);
+  vlm::CoordVectorProperty* labelPath = tree->getProperty<vlm::CoordVectorProperty>(LABEL_PATHS);
+  vlm::DoubleVectorProperty* labelPathSze =
+      tree->getProperty<vlm::DoubleVectorProperty>(LABEL_HEIGHTS);
+  if (polygons == nullptr || labelPath == nullptr || labelPathSze == nullptr) return;
+
+  halvane::SectorShape sector;
+  std::vector<vlm::node> children;
+  // Depth first, children in the host's order: each node's children are
+  // pushed last first.
+  std::vector<SectorTask> pending{SectorTask{n, alpha1, alpha2, radius, radiusIncr}};
+  while (!pending.empty()) {
+    const SectorTask task = pending.back();
+    pending.pop_back();
+
+    halvane::sectorShape(task.alpha1, task.alpha2, task.radius, task.radiusIncr, sector);
+    labelPath->setNodeValue(task.n, sector.labelPath);
+    labelPathSze->setNodeValue(task.n, sector.labelHeights);
+    polygons->setNodeValue(task.n, sector.polygon);
+
+    children.clear();
+    appendChildren(tree, task.n, children);
+    if (children.empty()) continue;
+
+    // Each child's share of the angle; neighbours share their boundary exactly.
+    const double curS = sizes->getNodeValue(task.n);
+    const double deltaAlpha = (task.alpha2 - task.alpha1) / curS;
+    const double nextStartRadius = (task.radius + task.radiusIncr) + raidusSpace;
+    const double nextRadiusIncrement =
+        equalSurface ? computeRadiusIncr(task.radius, task.radiusIncr, nextStartRadius)
+                     : DEFAULT_RADIUS_INCR;
+    const size_t base = pending.size();
+    pending.resize(base + children.size());
+    double start = task.alpha1;
+    for (size_t i = 0; i < children.size(); ++i) {
+      const double w = sizes->getNodeValue(children[i]);
+      pending[base + children.size() - 1 - i] = SectorTask{
+          children[i], start, start + deltaAlpha * w, nextStartRadius, nextRadiusIncrement};
+      start += deltaAlpha * w;
+    }
+  }
+}
+
+double circleArea(double radius) {
+  return radius * (radius * PI);
+}
+
+double computeRadiusIncr(double currentStartRadius, double radiusIncr, double nexStartRadius) {
+  const double currentArea =
+      circleArea(currentStartRadius + radiusIncr) - circleArea(currentStartRadius);
+  const double r4 = std::sqrt((currentArea + circleArea(nexStartRadius)) / PI);
+  return r4 - nexStartRadius;
+}
