@@ -1,0 +1,181 @@
+#include "HostOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+
+#include "Version.h"
+
+namespace hv {
+
+namespace {
+
+const std::map<std::string, OutputFormat> OUTPUT_WORDS = {
+    {"svg", OutputFormat::Svg},   {"json", OutputFormat::Json}, {"tsv", OutputFormat::Tsv},
+    {"html", OutputFormat::Html}, {"htm", OutputFormat::Html},  {"png", OutputFormat::Png},
+    {"pdf", OutputFormat::Pdf},
+};
+
+const std::map<std::string, ChildOrder> ORDER_WORDS = {
+    {"input", ChildOrder::Input}, {"size", ChildOrder::Size}, {"name", ChildOrder::Name}};
+
+std::string lowered(std::string word) {
+  std::transform(word.begin(), word.end(), word.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return word;
+}
+
+std::string extensionOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return lowered(path.substr(dot + 1));
+}
+
+/// A finite number within [low, high].
+CLI::Validator finiteWithin(double low, double high, bool lowOpen) {
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        double value;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) ||
+            (lowOpen ? !(value > low) : !(value >= low)) || !(value <= high)) {
+          return "must be a number " + std::string(lowOpen ? "above " : "from ") +
+                 CLI::detail::to_string(low) + " to " + CLI::detail::to_string(high) + ", not " +
+                 text;
+        }
+        return "";
+      },
+      "NUMBER");
+}
+
+}  // namespace
+
+const char* outputFormatName(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Svg:
+      return "svg";
+    case OutputFormat::Json:
+      return "json";
+    case OutputFormat::Tsv:
+      return "tsv";
+    case OutputFormat::Html:
+      return "html";
+    case OutputFormat::Png:
+      return "png";
+    case OutputFormat::Pdf:
+      return "pdf";
+  }
+  return "svg";
+}
+
+ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& options,
+                              std::ostream& out, std::ostream& err) {
+  CLI::App app(
+      "Lays a hierarchy out as rings of sectors around its root and writes it as a "
+      "picture or as data.\nINPUT is a JSON, CSV, TSV or Newick file, '-' for standard "
+      "input, or a folder (its disk usage).",
+      "halvane");
+  app.set_version_flag("--version", std::string("halvane ") + HALVANE_VERSION);
+  app.footer(
+      "Examples:\n"
+      "  halvane project.json -o project.svg\n"
+      "  halvane ~/src -o src.html --group-below 0.5\n"
+      "  halvane tree.nwk -T json > tree.json\n\n"
+      "Exit status: 0 on success, 1 on bad input or a failed run, 2 on bad usage.");
+
+  std::string format, sort, weight;
+  app.add_option("INPUT", options.input, "The tree to lay out ('-' for standard input)");
+  app.add_option("-o,--output", options.output, "Where to write ('-' for standard output)")
+      ->type_name("OUT");
+  app.add_option("-T,--format", format, "Output format: svg, json, tsv, html, png, pdf")
+      ->type_name("FORMAT")
+      ->transform(CLI::IsMember({"svg", "json", "tsv", "html", "png", "pdf"}, CLI::ignore_case));
+  app.add_option("-I,--input-format", options.inputFormat,
+                 "Input format: auto, json, csv, tsv, newick, dir")
+      ->type_name("FORMAT")
+      ->transform(CLI::IsMember({"auto", "json", "csv", "tsv", "newick", "nwk", "dir", "directory"},
+                                CLI::ignore_case));
+  app.add_option("--weight", weight,
+                 "The field or column holding leaf weights (default value, then size); "
+                 "'none' makes every leaf weigh the same")
+      ->type_name("KEY");
+  app.add_flag("--equal-width", options.equalWidth, "Rings of equal width instead of equal area");
+  app.add_option("--ring-width", options.ringWidth, "Width of the root's ring (default 10)")
+      ->type_name("W")
+      ->check(finiteWithin(0, 1e6, true));
+  app.add_option("--ring-gap", options.ringGap, "Gap between rings (default 1)")
+      ->type_name("G")
+      ->check(finiteWithin(0, 1e6, false));
+  app.add_option("--sort", sort,
+                 "Order of children: size (largest first; the default for folders), name, "
+                 "input (the default otherwise)")
+      ->type_name("ORDER")
+      ->transform(CLI::IsMember({"size", "name", "input"}, CLI::ignore_case));
+  app.add_option("--max-depth", options.maxDepth,
+                 "Fold nodes deeper than N into their ancestor, keeping their weight")
+      ->type_name("N");
+  app.add_option("--group-below", options.groupBelow,
+                 "Merge siblings narrower than DEG degrees into one \"(N more)\" sector")
+      ->type_name("DEG")
+      ->check(finiteWithin(0, 360, false));
+  app.add_option("--tree", options.treeIndex, "Which tree of a Newick file (from 1)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, UINT32_MAX));
+  app.add_flag("-x,--one-file-system", options.oneFileSystem,
+               "Folders: stay on the file system of INPUT");
+  app.add_flag("--apparent-size", options.apparentSize,
+               "Folders: count file sizes instead of the disk space they take");
+  app.add_flag("--si", options.si, "Show sizes in powers of 1000 (kB, MB) instead of 1024");
+  app.add_option("-s,--size", options.pictureSize, "Picture size in pixels (default 1200)")
+      ->type_name("PX")
+      ->check(finiteWithin(16, 100000, false));
+  app.add_option("--plugins", options.pluginFolder, "Folder to load the layout plugin from")
+      ->type_name("DIR");
+  app.add_flag("--list-plugins", options.listPlugins, "List the plugins found and exit");
+  app.add_flag("-q,--quiet", options.quiet, "No notes on standard error, only errors");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return ParseOutcome::ExitOk;
+  } catch (const CLI::CallForAllHelp&) {
+    out << app.help("", CLI::AppFormatMode::All);
+    return ParseOutcome::ExitOk;
+  } catch (const CLI::CallForVersion&) {
+    out << "halvane " << HALVANE_VERSION << "\n";
+    return ParseOutcome::ExitOk;
+  } catch (const CLI::ParseError& e) {
+    err << "halvane: " << e.what() << "\nRun with --help for more information.\n";
+    return ParseOutcome::ExitUsage;
+  }
+
+  if (!weight.empty()) {
+    options.weightKey = weight;
+    options.weightGiven = true;
+  }
+  if (!sort.empty()) {
+    options.order = ORDER_WORDS.at(lowered(sort));
+    options.sortGiven = true;
+  }
+  options.ringWidthGiven = app.count("--ring-width") > 0;
+  options.ringGapGiven = app.count("--ring-gap") > 0;
+  if (!format.empty()) {
+    options.format = OUTPUT_WORDS.at(lowered(format));
+    options.formatGiven = true;
+  } else if (options.output != "-") {
+    auto found = OUTPUT_WORDS.find(extensionOf(options.output));
+    if (found == OUTPUT_WORDS.end()) {
+      err << "halvane: cannot tell the output format from the name " << options.output
+          << "; give one with -T svg|json|tsv|html|png|pdf\n";
+      return ParseOutcome::ExitUsage;
+    }
+    options.format = found->second;
+  }
+  return ParseOutcome::Run;
+}
+
+}  // namespace hv

@@ -1,0 +1,60 @@
+#ifndef HALVANE_CLI_HOSTOPTIONS_H
+#define HALVANE_CLI_HOSTOPTIONS_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "TreeShaping.h"
+
+namespace hv {
+
+enum class OutputFormat { Svg, Json, Tsv, Html, Png, Pdf };
+
+/// The word for an output format ("svg", "json", ...).
+const char* outputFormatName(OutputFormat format);
+
+/// Everything the command line says.
+struct HostOptions {
+  std::string input = "-";
+  std::string output = "-";
+  bool formatGiven = false;
+  OutputFormat format = OutputFormat::Svg;
+  std::string inputFormat = "auto";
+  std::string weightKey = "value";
+  bool weightGiven = false;
+  bool equalWidth = false;
+  bool ringWidthGiven = false;
+  double ringWidth = 10;
+  bool ringGapGiven = false;
+  double ringGap = 1;
+  bool sortGiven = false;
+  ChildOrder order = ChildOrder::Input;
+  std::uint32_t maxDepth = UINT32_MAX;
+  double groupBelow = 0;
+  unsigned int treeIndex = 1;
+  bool oneFileSystem = false;
+  bool apparentSize = false;
+  bool si = false;
+  double pictureSize = 1200;
+  std::string pluginFolder;  // empty: the default folders
+  bool listPlugins = false;
+  bool quiet = false;
+};
+
+/// What parsing the command line asks for next.
+enum class ParseOutcome {
+  Run,       // go on with `options`
+  ExitOk,    // help or version was printed on `out`
+  ExitUsage  // a usage error was printed on `err`
+};
+
+/// Parses the command line. The output format comes from -T, else from the
+/// extension of -o (svg, json, tsv, html/htm, png, pdf), else SVG for
+/// standard output; an unknown extension without -T is a usage error.
+ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& options,
+                              std::ostream& out, std::ostream& err);
+
+}  // namespace hv
+
+#endif  // HALVANE_CLI_HOSTOPTIONS_H

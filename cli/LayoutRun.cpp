@@ -1,0 +1,202 @@
+#include "LayoutRun.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <velmora/Algorithm.h>
+#include <velmora/CoordVectorProperty.h>
+#include <velmora/DataSet.h>
+#include <velmora/DoubleProperty.h>
+#include <velmora/DoubleVectorProperty.h>
+#include <velmora/Graph.h>
+#include <velmora/IntegerProperty.h>
+#include <velmora/LayoutProperty.h>
+#include <velmora/PluginContext.h>
+#include <velmora/PluginLister.h>
+#include <velmora/SizeProperty.h>
+
+namespace hv {
+
+namespace {
+
+bool isFolder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string executableFolder() {
+  std::string path(4096, '\0');
+  ssize_t length = ::readlink("/proc/self/exe", &path[0], path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return ".";
+  path.resize(static_cast<std::size_t>(length));
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+/// Sets one of the module's exported doubles. The module is already loaded;
+/// RTLD_NOLOAD only finds it.
+bool setModuleDouble(const std::string& modulePath, const char* symbol, double value,
+                     std::string& error) {
+  void* module = ::dlopen(modulePath.c_str(), RTLD_NOLOAD | RTLD_NOW);
+  if (module == nullptr) {
+    error = modulePath + ": the layout library is not loaded";
+    return false;
+  }
+  auto* variable = static_cast<double*>(::dlsym(module, symbol));
+  if (variable != nullptr) *variable = value;
+  ::dlclose(module);
+  if (variable == nullptr) {
+    error = modulePath + ": the layout library exports no " + symbol;
+    return false;
+  }
+  return true;
+}
+
+template <typename Property>
+const Property* viewProperty(const vlm::Graph& graph, const char* name, std::string& error) {
+  const auto* property = dynamic_cast<const Property*>(graph.getLocalProperty(name));
+  if (property == nullptr && error.empty()) {
+    error = std::string("the layout left no property \"") + name + "\"";
+  }
+  return property;
+}
+
+}  // namespace
+
+LaidOutTree::LaidOutTree() = default;
+LaidOutTree::~LaidOutTree() = default;
+LaidOutTree::LaidOutTree(LaidOutTree&&) noexcept = default;
+LaidOutTree& LaidOutTree::operator=(LaidOutTree&&) noexcept = default;
+
+std::vector<std::string> defaultPluginFolders() {
+  std::string here = executableFolder();
+  return {here + "/plugins", here + "/../lib/velmora/plugins"};
+}
+
+std::string loadLayoutPlugin(const std::vector<std::string>& folders, std::string& error) {
+  std::string tried;
+  std::vector<std::string> failures;
+  for (const std::string& folder : folders) {
+    tried += (tried.empty() ? "" : ", ") + folder;
+    if (!isFolder(folder)) continue;
+    std::vector<std::string> errors;
+    vlm::PluginLister::loadPluginsFromDir(folder, errors);
+    failures.insert(failures.end(), errors.begin(), errors.end());
+    vlm::PluginLister::PluginDescription description;
+    if (vlm::PluginLister::pluginDescription(LAYOUT_PLUGIN, description)) {
+      if (!description.library.empty()) return description.library;
+      error = std::string("the plugin ") + LAYOUT_PLUGIN + " was not loaded from a library";
+      return "";
+    }
+  }
+  error = std::string("the layout plugin ") + LAYOUT_PLUGIN + " was not found (looked in " + tried +
+          ")";
+  for (const std::string& failure : failures) error += "; " + failure;
+  return "";
+}
+
+bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
+               const std::string& modulePath, LaidOutTree& out, std::string& checkMessage,
+               std::string& error) {
+  checkMessage.clear();
+  error.clear();
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  if (n == 0) {
+    error = "the tree is empty";
+    return false;
+  }
+
+  // The graph: node k is the tree's node k; each node's edges are added in
+  // drawing order, which is the order the layout gives its children.
+  out.graph.reset(vlm::newGraph());
+  vlm::Graph& graph = *out.graph;
+  graph.reserve(n, static_cast<unsigned int>(tree.child.size()));
+  std::vector<vlm::node> nodes(n);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    nodes[k] = graph.addNode();
+    if (nodes[k].id != k) {
+      error = "the graph numbers its nodes in an unexpected way";
+      return false;
+    }
+  }
+  for (std::uint32_t p = 0; p < n; ++p) {
+    for (std::uint32_t j = tree.childBegin[p]; j < tree.childBegin[p + 1]; ++j) {
+      graph.addEdge(nodes[p], nodes[tree.child[j]]);
+    }
+  }
+
+  // The weights: the host's own property as "leafsize", or, for equal leaves,
+  // the graph's "size" that the plugin falls back on.
+  auto* weights = new vlm::DoubleProperty(&graph, settings.equalWeights ? "size" : "weight");
+  graph.attachLocalProperty(weights->getName(), weights);
+  out.weights = weights;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    bool leaf = tree.childBegin[k] == tree.childBegin[k + 1];
+    weights->setNodeValue(nodes[k], leaf ? (settings.equalWeights ? 1.0 : tree.leafWeight[k]) : 0);
+  }
+  vlm::DataSet parameters;
+  if (!settings.equalWeights) parameters.set<vlm::DoubleProperty*>("leafsize", weights);
+  parameters.set<bool>("Real surface", !settings.equalWidth);
+
+  if (settings.setRingWidth &&
+      !setModuleDouble(modulePath, "DEFAULT_RADIUS_INCR", settings.ringWidth, error)) {
+    return false;
+  }
+  if (settings.setRingGap && !setModuleDouble(modulePath, "raidusSpace", settings.ringGap, error)) {
+    return false;
+  }
+
+  // Check first: the plugin's run would print its refusal on standard
+  // output, which may be where the result goes.
+  vlm::AlgorithmContext context(&graph, &parameters, nullptr);
+  std::unique_ptr<vlm::Plugin> plugin(vlm::PluginLister::getPluginObject(LAYOUT_PLUGIN, &context));
+  auto* algorithm = dynamic_cast<vlm::Algorithm*>(plugin.get());
+  if (algorithm == nullptr) {
+    error = std::string("the plugin ") + LAYOUT_PLUGIN + " is not a layout algorithm";
+    return false;
+  }
+  std::string message;
+  if (!algorithm->check(message)) {
+    checkMessage = message.empty() ? "the layout refused the graph" : message;
+    return false;
+  }
+  if (!algorithm->run()) {
+    error = "the layout failed";
+    return false;
+  }
+
+  Drawing& d = out.drawing;
+  d = Drawing{};
+  d.graph = &graph;
+  d.polygons = viewProperty<vlm::CoordVectorProperty>(graph, "viewPolygonCoords", error);
+  d.labelPaths = viewProperty<vlm::CoordVectorProperty>(graph, "viewLabelPaths", error);
+  d.labelSizes = viewProperty<vlm::DoubleVectorProperty>(graph, "viewLabelPathsSize", error);
+  d.layout = viewProperty<vlm::LayoutProperty>(graph, "viewLayout", error);
+  d.size = viewProperty<vlm::SizeProperty>(graph, "viewSize", error);
+  d.shape = viewProperty<vlm::IntegerProperty>(graph, "viewShape", error);
+  if (!error.empty()) return false;
+
+  d.names = tree.names;
+  d.parent = tree.parent;
+  d.root = tree.root;
+  d.depth.assign(n, 0);
+  d.branch.assign(n, Drawing::NO_PARENT);
+  d.weight.resize(n);
+  for (std::uint32_t k = 0; k < n; ++k) d.weight[k] = weights->getNodeValue(nodes[k]);
+  // Depths and branches top-down, without recursion.
+  std::vector<std::uint32_t> queue{tree.root};
+  queue.reserve(n);
+  for (std::size_t q = 0; q < queue.size(); ++q) {
+    std::uint32_t p = queue[q];
+    for (std::uint32_t j = tree.childBegin[p]; j < tree.childBegin[p + 1]; ++j) {
+      std::uint32_t c = tree.child[j];
+      d.depth[c] = d.depth[p] + 1;
+      d.branch[c] = p == tree.root ? d.branchCount++ : d.branch[p];
+      queue.push_back(c);
+    }
+  }
+  return true;
+}
+
+}  // namespace hv

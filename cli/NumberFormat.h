@@ -1,0 +1,34 @@
+#ifndef HALVANE_CLI_NUMBERFORMAT_H
+#define HALVANE_CLI_NUMBERFORMAT_H
+
+#include <string>
+
+namespace hv {
+
+/// Appends the shortest decimal form that reads back as the same float
+/// ("0.1", "1e-05", "-3"); NaN and infinities as "null", for JSON. O(1).
+void appendShortest(std::string& out, float value);
+/// The same for a double.
+void appendShortest(std::string& out, double value);
+
+/// Appends `value` with at most `decimals` decimals, trailing zeros and a
+/// trailing point dropped, and no negative zero ("12.5", "3", "0"). A value
+/// that is not finite is written as "0". O(1) for values below 1e15.
+void appendFixed(std::string& out, double value, int decimals);
+
+/// A byte count for people: "512 B", "1.5 KiB", "23 MiB" (powers of 1024),
+/// or with `si` "1.5 kB", "23 MB" (powers of 1000). Three significant digits
+/// at most. O(1).
+std::string humanBytes(double bytes, bool si);
+
+/// A weight for people: up to six significant digits ("1234", "0.25",
+/// "1.5e+09"). O(1).
+std::string humanNumber(double value);
+
+/// A share of a whole as a percentage with a sensible number of digits
+/// ("50%", "2.5%", "0.012%", "<0.001%"). O(1).
+std::string humanShare(double part, double whole);
+
+}  // namespace hv
+
+#endif  // HALVANE_CLI_NUMBERFORMAT_H

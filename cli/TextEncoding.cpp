@@ -1,0 +1,157 @@
+#include "TextEncoding.h"
+
+#include <cstdint>
+
+namespace hv {
+
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
+
+/// The length of the well-formed UTF-8 sequence at `text[i]`, or 0 when the
+/// byte there does not start one.
+std::size_t sequenceLength(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char c = byte(i);
+  if (c < 0x80) return 1;
+  std::size_t length;
+  std::uint32_t lowest;
+  std::uint32_t cp;
+  if ((c & 0xE0) == 0xC0) {
+    length = 2, lowest = 0x80, cp = c & 0x1Fu;
+  } else if ((c & 0xF0) == 0xE0) {
+    length = 3, lowest = 0x800, cp = c & 0x0Fu;
+  } else if ((c & 0xF8) == 0xF0) {
+    length = 4, lowest = 0x10000, cp = c & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3Fu);
+  }
+  if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+/// Walks `bytes`, handing every well-formed sequence and every replacement
+/// to `emit` as a piece of valid UTF-8.
+template <typename Emit>
+void forEachCharacter(std::string_view bytes, Emit emit) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t length = sequenceLength(bytes, i);
+    if (length == 0) {
+      emit(REPLACEMENT);
+      ++i;
+    } else {
+      emit(bytes.substr(i, length));
+      i += length;
+    }
+  }
+}
+
+bool isControl(std::string_view c) {
+  return c.size() == 1 && (static_cast<unsigned char>(c[0]) < 0x20 || c[0] == 0x7F);
+}
+
+}  // namespace
+
+std::string toDisplayText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  forEachCharacter(bytes, [&](std::string_view c) {
+    if (!isControl(c)) out += c;
+  });
+  return out;
+}
+
+void appendXmlEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+void appendJsonString(std::string& out, std::string_view bytes) {
+  static const char HEX[] = "0123456789abcdef";
+  out += '"';
+  forEachCharacter(bytes, [&](std::string_view c) {
+    if (c.size() > 1) {
+      out += c;
+      return;
+    }
+    unsigned char b = static_cast<unsigned char>(c[0]);
+    switch (b) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (b < 0x20) {
+          out += "\\u00";
+          out += HEX[b >> 4];
+          out += HEX[b & 0xF];
+        } else {
+          out += static_cast<char>(b);
+        }
+    }
+  });
+  out += '"';
+}
+
+void appendTsvField(std::string& out, std::string_view bytes) {
+  forEachCharacter(bytes, [&](std::string_view c) {
+    if (c.size() > 1) {
+      out += c;
+      return;
+    }
+    switch (c[0]) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
+    }
+  });
+}
+
+}  // namespace hv

@@ -1,0 +1,31 @@
+#ifndef HALVANE_CLI_TEXTENCODING_H
+#define HALVANE_CLI_TEXTENCODING_H
+
+#include <string>
+#include <string_view>
+
+namespace hv {
+
+/// `bytes` as valid UTF-8: every byte that does not start a well-formed
+/// sequence (stray continuation bytes, truncated or overlong sequences,
+/// surrogates, code points beyond U+10FFFF) becomes U+FFFD, and the control
+/// characters U+0000-U+001F and U+007F are dropped. O(bytes).
+std::string toDisplayText(std::string_view bytes);
+
+/// Appends `text` (valid UTF-8) to `out` as XML character data or attribute
+/// text: & < > " and ' become entities. O(bytes).
+void appendXmlEscaped(std::string& out, std::string_view text);
+
+/// Appends `bytes` to `out` as a JSON string with its quotes. Invalid UTF-8
+/// becomes U+FFFD; quotes, backslashes and control characters are escaped.
+/// O(bytes).
+void appendJsonString(std::string& out, std::string_view bytes);
+
+/// Appends `bytes` to `out` as one field of a tab-separated line: tab, line
+/// feed, carriage return and backslash become \t, \n, \r and \\, and invalid
+/// UTF-8 becomes U+FFFD. O(bytes).
+void appendTsvField(std::string& out, std::string_view bytes);
+
+}  // namespace hv
+
+#endif  // HALVANE_CLI_TEXTENCODING_H

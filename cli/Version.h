@@ -1,0 +1,8 @@
+#ifndef HALVANE_CLI_VERSION_H
+#define HALVANE_CLI_VERSION_H
+
+#ifndef HALVANE_VERSION
+#define HALVANE_VERSION "0.1.0"
+#endif
+
+#endif  // HALVANE_CLI_VERSION_H
