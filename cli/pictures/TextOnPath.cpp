@@ -1,5 +1,7 @@
 #include "TextOnPath.h"
 
+#include "../Visibility.h"
+
 #include <cmath>
 #include <cstddef>
 
@@ -75,13 +77,7 @@ PathPoint pointAtLength(const std::vector<PathPoint>& path, double s, double& an
 
 bool readsUpsideDown(const std::vector<PathPoint>& path) {
   if (path.size() < 2) return false;
-  double dx = path.back().x - path.front().x;
-  double dy = path.back().y - path.front().y;
-  // A chord within a hair of vertical counts as vertical: then text reads
-  // downwards, with its top towards the right.
-  double tolerance = 1e-9 * (std::fabs(dx) + std::fabs(dy));
-  if (std::fabs(dx) <= tolerance) return dy < 0;
-  return dx < 0;
+  return labelRunsBackwards(path.back().x - path.front().x, path.back().y - path.front().y);
 }
 
 std::vector<PathPoint> uprightPath(const std::vector<PathPoint>& path) {

@@ -29,8 +29,8 @@ double polylineLength(const std::vector<PathPoint>& path);
 PathPoint pointAtLength(const std::vector<PathPoint>& path, double s, double& angle);
 
 /// True when text running along `path` from its first point to its last would
-/// be read upside down: its chord points leftwards, or straight up. Such a
-/// path is drawn reversed.
+/// be read upside down (labelRunsBackwards on its chord). Such a path is drawn
+/// reversed. O(1).
 bool readsUpsideDown(const std::vector<PathPoint>& path);
 
 /// `path`, reversed when it reads upside down, so that text along it is upright.

@@ -1,0 +1,262 @@
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "../Visibility.h"
+#include "SceneWriters.h"
+
+namespace hv {
+
+namespace {
+
+constexpr double MAX_PICTURE_SIZE = 32000;  // cairo's limit for image surfaces is 32767
+constexpr char LABEL_FONT[] = "DejaVu Sans, Sans";
+// Free at each end of a label, in font sizes.
+constexpr double LABEL_PADDING = LABEL_END_PADDING * LABEL_CHARACTER_WIDTH;
+constexpr double BASELINE_SHIFT = 0.36;  // centres lower- and upper-case letters on the path
+
+cairo_status_t writeToStream(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::ostream*>(closure);
+  out->write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
+  return *out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+struct CairoDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+  void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+  void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
+};
+using Context = std::unique_ptr<cairo_t, CairoDeleter>;
+using Surface = std::unique_ptr<cairo_surface_t, CairoDeleter>;
+using Layout = std::unique_ptr<PangoLayout, CairoDeleter>;
+using FontDescription = std::unique_ptr<PangoFontDescription, CairoDeleter>;
+
+// One cluster of a shaped label: glyphs that go together (a letter and its
+// accents, a ligature), with the bytes of text they stand for.
+struct Cluster {
+  PangoGlyphItem* run = nullptr;
+  int firstGlyph = 0;  // [firstGlyph, endGlyph) in the run's glyph string, visual order
+  int endGlyph = 0;
+  int firstByte = 0;  // [firstByte, endByte) in the layout's text
+  int endByte = 0;
+  double advance = 0;
+};
+
+// The clusters of a one-line layout in visual order, left to right.
+std::vector<Cluster> clustersOf(PangoLayout* layout) {
+  std::vector<Cluster> clusters;
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+  if (line == nullptr) return clusters;
+  const char* text = pango_layout_get_text(layout);
+  for (GSList* l = line->runs; l != nullptr; l = l->next) {
+    auto* run = static_cast<PangoGlyphItem*>(l->data);
+    std::size_t first = clusters.size();
+    PangoGlyphItemIter iter;
+    for (gboolean more = pango_glyph_item_iter_init_start(&iter, run, text); more;
+         more = pango_glyph_item_iter_next_cluster(&iter)) {
+      Cluster c;
+      c.run = run;
+      if (iter.start_glyph <= iter.end_glyph) {
+        c.firstGlyph = iter.start_glyph;
+        c.endGlyph = iter.end_glyph;
+      } else {  // right-to-left: the glyph indices run downwards
+        c.firstGlyph = iter.end_glyph + 1;
+        c.endGlyph = iter.start_glyph + 1;
+      }
+      c.firstByte = iter.start_index;
+      c.endByte = iter.end_index;
+      for (int g = c.firstGlyph; g < c.endGlyph; ++g) {
+        c.advance += static_cast<double>(run->glyphs->glyphs[g].geometry.width) / PANGO_SCALE;
+      }
+      clusters.push_back(c);
+    }
+    std::sort(clusters.begin() + static_cast<long>(first), clusters.end(),
+              [](const Cluster& a, const Cluster& b) { return a.firstGlyph < b.firstGlyph; });
+  }
+  return clusters;
+}
+
+// Shows one cluster with its baseline origin at the current origin of `cr`.
+// Drawn as a glyph item of its own, so that PDF keeps the text it stands for.
+void showCluster(cairo_t* cr, const char* text, const Cluster& c) {
+  PangoGlyphString* glyphs = pango_glyph_string_new();
+  pango_glyph_string_set_size(glyphs, c.endGlyph - c.firstGlyph);
+  for (int g = c.firstGlyph; g < c.endGlyph; ++g) {
+    glyphs->glyphs[g - c.firstGlyph] = c.run->glyphs->glyphs[g];
+    glyphs->log_clusters[g - c.firstGlyph] = c.run->glyphs->log_clusters[g] - c.firstByte;
+  }
+  PangoItem* item = pango_item_copy(c.run->item);
+  item->offset = c.firstByte;
+  item->length = c.endByte - c.firstByte;
+  item->num_chars = static_cast<int>(g_utf8_strlen(text + c.firstByte, item->length));
+  PangoGlyphItem piece{item, glyphs, 0, 0, 0};
+  cairo_move_to(cr, 0, 0);
+  pango_cairo_show_glyph_item(cr, text, &piece);
+  pango_item_free(item);
+  pango_glyph_string_free(glyphs);
+}
+
+Layout labelLayout(cairo_t* cr, const std::string& text, double fontSize) {
+  Layout layout(pango_cairo_create_layout(cr));
+  FontDescription font(pango_font_description_from_string(LABEL_FONT));
+  pango_font_description_set_absolute_size(font.get(), fontSize * PANGO_SCALE);
+  pango_layout_set_font_description(layout.get(), font.get());
+  pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+  return layout;
+}
+
+double totalAdvance(const std::vector<Cluster>& clusters) {
+  double total = 0;
+  for (const Cluster& c : clusters) total += c.advance;
+  return total;
+}
+
+// Sets the label in the scene's font, shrinking it (not below the smallest
+// readable size) when the name is a little too long for its path, and lays
+// it glyph cluster by glyph cluster along the path.
+void drawLabel(cairo_t* cr, const SceneLabel& label, const std::string& text, const Rgb& fill) {
+  double font = label.fontSize;
+  Layout layout = labelLayout(cr, text, font);
+  std::vector<Cluster> clusters = clustersOf(layout.get());
+  double total = totalAdvance(clusters);
+  double room = label.length - 2 * LABEL_PADDING * font;
+  if (!(total > 0)) return;
+  if (total > room) {
+    // Advances grow with the font size: solve for the size that just fits.
+    double smaller = 0.98 * label.length / (total / font + 2 * LABEL_PADDING);
+    if (smaller < SMALLEST_LABEL_FONT) return;
+    font = smaller;
+    layout = labelLayout(cr, text, font);
+    clusters = clustersOf(layout.get());
+    total = totalAdvance(clusters);
+  }
+  std::vector<double> advances;
+  advances.reserve(clusters.size());
+  for (const Cluster& c : clusters) advances.push_back(c.advance);
+  std::vector<GlyphPlacement> placements;
+  if (!placeAlongPath(label.path, advances, BASELINE_SHIFT * font, LABEL_PADDING * font,
+                      placements)) {
+    return;
+  }
+  if (wantsLightText(fill)) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+  } else {
+    cairo_set_source_rgb(cr, 0.13, 0.14, 0.16);
+  }
+  const char* chars = pango_layout_get_text(layout.get());
+  for (std::size_t i = 0; i < clusters.size(); ++i) {
+    cairo_save(cr);
+    cairo_translate(cr, placements[i].x, placements[i].y);
+    cairo_rotate(cr, placements[i].angle);
+    showCluster(cr, chars, clusters[i]);
+    cairo_restore(cr);
+  }
+}
+
+void drawScene(cairo_t* cr, const Scene& scene, bool background) {
+  if (background) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
+  double outline = std::max(0.4, scene.frame.size / 1800);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, outline);
+  for (std::uint32_t n : scene.order) {
+    const std::vector<PathPoint>& shape = scene.shape[n];
+    cairo_new_path(cr);
+    // A full ring is its two circles (running opposite ways, so that the
+    // hole stays empty); any other sector the outline as it stands.
+    std::size_t half = isFullRing(shape) ? shape.size() / 2 : shape.size();
+    for (std::size_t from = 0; from < shape.size(); from += half) {
+      cairo_move_to(cr, shape[from].x, shape[from].y);
+      for (std::size_t i = from + 1; i < from + half; ++i) {
+        cairo_line_to(cr, shape[i].x, shape[i].y);
+      }
+      cairo_close_path(cr);
+    }
+    const Rgb& c = scene.fill[n];
+    cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_stroke(cr);
+  }
+  cairo_new_path(cr);
+  for (std::uint32_t n : scene.order) {
+    if (!scene.label[n].path.empty()) drawLabel(cr, scene.label[n], scene.text[n], scene.fill[n]);
+  }
+}
+
+bool finish(cairo_t* cr, cairo_surface_t* surface, std::string& error) {
+  cairo_status_t status = cairo_status(cr);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    error = std::string("cannot draw the picture: ") + cairo_status_to_string(status);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool validPictureSize(double size, std::string& error) {
+  if (!(size >= 1 && size <= MAX_PICTURE_SIZE)) {
+    error = "the picture size must lie between 1 and 32000";
+    return false;
+  }
+  return true;
+}
+
+bool writeScenePng(const Scene& scene, const PictureOptions& options, std::ostream& out,
+                   std::string& error) {
+  if (!validPictureSize(options.size, error)) return false;
+  int side = static_cast<int>(std::lround(options.size));
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    error = std::string("cannot make a picture of that size: ") +
+            cairo_status_to_string(cairo_surface_status(surface.get()));
+    return false;
+  }
+  Context cr(cairo_create(surface.get()));
+  drawScene(cr.get(), scene, true);
+  if (!finish(cr.get(), surface.get(), error)) return false;
+  cairo_surface_flush(surface.get());
+  cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), writeToStream, &out);
+  if (status != CAIRO_STATUS_SUCCESS || !out) {
+    error = "cannot write the PNG picture";
+    return false;
+  }
+  return true;
+}
+
+bool writeScenePdf(const Scene& scene, const PictureOptions& options, std::ostream& out,
+                   std::string& error) {
+  if (!validPictureSize(options.size, error)) return false;
+  Surface surface(
+      cairo_pdf_surface_create_for_stream(writeToStream, &out, options.size, options.size));
+  if (!options.title.empty()) {
+    std::string title = cleanUtf8(options.title);
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
+  }
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "halvane");
+  {
+    Context cr(cairo_create(surface.get()));
+    drawScene(cr.get(), scene, false);
+    cairo_show_page(cr.get());
+    if (!finish(cr.get(), surface.get(), error)) return false;
+  }
+  cairo_surface_finish(surface.get());
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS || !out) {
+    error = "cannot write the PDF document";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace hv

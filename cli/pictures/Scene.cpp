@@ -1,0 +1,195 @@
+#include "Scene.h"
+
+#include "../Visibility.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace hv {
+
+PictureFrame frameFor(const std::vector<NodeGeometry>& geometry, double size) {
+  double extent = 0;
+  for (const NodeGeometry& g : geometry) {
+    for (const PathPoint& p : g.polygon) {
+      if (std::isfinite(p.x) && std::isfinite(p.y)) {
+        extent = std::max(extent, std::max(std::fabs(p.x), std::fabs(p.y)));
+      }
+    }
+  }
+  PictureFrame frame;
+  frame.size = size;
+  frame.centre = size / 2;
+  // A thin margin keeps the outermost outline inside the picture.
+  double usable = size / 2 - std::max(2.0, size * 0.015);
+  frame.scale = extent > 0 && usable > 0 ? usable / extent : 1;
+  return frame;
+}
+
+std::string toHex(const Rgb& colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.r, colour.g, colour.b);
+  return text;
+}
+
+bool wantsLightText(const Rgb& c) {
+  return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b < 120;
+}
+
+bool isFullRing(const std::vector<PathPoint>& shape) {
+  if (shape.size() < 8 || shape.size() % 2 != 0) return false;
+  std::size_t half = shape.size() / 2;
+  auto close = [](const PathPoint& a, const PathPoint& b) {
+    return std::hypot(a.x - b.x, a.y - b.y) < 0.01;
+  };
+  return close(shape[0], shape[half - 1]) && close(shape[half], shape.back()) &&
+         !close(shape[0], shape[half / 2]);
+}
+
+double maxLabelFont(double size) {
+  return std::max(SMALLEST_LABEL_FONT, size / 38);
+}
+
+namespace {
+
+double outerArcLength(const std::vector<PathPoint>& polygon) {
+  if (polygon.size() < 2) return 0;
+  std::vector<PathPoint> outer(polygon.begin() + static_cast<long>(polygon.size() / 2),
+                               polygon.end());
+  return polylineLength(outer);
+}
+
+// The width of a sector's ring: from its first inner point to its first outer one.
+double ringWidth(const std::vector<PathPoint>& polygon) {
+  if (polygon.size() < 2) return 0;
+  const PathPoint& inner = polygon.front();
+  const PathPoint& outer = polygon[polygon.size() / 2];
+  return std::hypot(outer.x, outer.y) - std::hypot(inner.x, inner.y);
+}
+
+}  // namespace
+
+Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geometry, double size,
+                 double labelZoom) {
+  Scene scene;
+  scene.frame = frameFor(geometry, size);
+  std::size_t count = geometry.size();
+  scene.shape.resize(count);
+  scene.fill.resize(count);
+  scene.label.resize(count);
+  scene.text.resize(count);
+  double maxFont = maxLabelFont(size);
+  if (!(labelZoom >= 1)) labelZoom = 1;
+
+  // A sector shows when it is big enough and its parent shows; the children
+  // of a hidden sector would only be specks.
+  enum : unsigned char { UNKNOWN, SHOWN, HIDDEN };
+  std::vector<unsigned char> state(count, UNKNOWN);
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t n = 0; n < count; ++n) {
+    chain.clear();
+    std::uint32_t m = n;
+    while (m < count && state[m] == UNKNOWN) {
+      chain.push_back(m);
+      state[m] = HIDDEN;  // a cycle in the parents, should one ever come, stays hidden
+      m = m < drawing.parent.size() ? drawing.parent[m] : Drawing::NO_PARENT;
+    }
+    bool above = m >= count || state[m] == SHOWN;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      const NodeGeometry& g = geometry[*it];
+      bool shown =
+          above && g.polygon.size() >= 3 &&
+          sectorVisible(outerArcLength(g.polygon), ringWidth(g.polygon), scene.frame.scale);
+      state[*it] = shown ? SHOWN : HIDDEN;
+      above = shown;
+    }
+  }
+
+  // Parents before children: order by depth, then by id.
+  for (std::uint32_t n = 0; n < count; ++n) {
+    if (state[n] == SHOWN) scene.order.push_back(n);
+  }
+  auto depthOf = [&](std::uint32_t n) { return n < drawing.depth.size() ? drawing.depth[n] : 0u; };
+  std::stable_sort(scene.order.begin(), scene.order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return depthOf(a) < depthOf(b); });
+
+  for (std::uint32_t n : scene.order) {
+    const NodeGeometry& g = geometry[n];
+    std::vector<PathPoint>& shape = scene.shape[n];
+    shape.reserve(g.polygon.size());
+    for (const PathPoint& p : g.polygon) shape.push_back(scene.frame.map(p));
+    scene.fill[n] = nodeColour(n < drawing.branch.size() ? drawing.branch[n] : Drawing::NO_PARENT,
+                               drawing.branchCount, depthOf(n));
+    scene.text[n] = cleanUtf8(n < drawing.names.size() ? drawing.names[n] : std::string());
+
+    if (g.labelPath.size() < 2 || g.labelSizes.empty() || scene.text[n].empty()) continue;
+    double height = std::numeric_limits<double>::infinity();
+    for (double h : g.labelSizes) height = std::min(height, h);
+    SceneLabel label;
+    label.path.reserve(g.labelPath.size());
+    for (const PathPoint& p : g.labelPath) label.path.push_back(scene.frame.map(p));
+    label.path = uprightPath(label.path);
+    label.length = polylineLength(label.path);
+    // The font that fits at zoom labelZoom, brought back to zoom 1.
+    std::size_t characters = displayLength(scene.text[n]);
+    label.fontSize = labelFontSize(characters, label.length * labelZoom,
+                                   height * scene.frame.scale * labelZoom, maxFont * labelZoom) /
+                     labelZoom;
+    if (!(label.fontSize > 0)) continue;
+    scene.label[n] = std::move(label);
+  }
+  return scene;
+}
+
+std::string cleanUtf8(const std::string& bytes) {
+  static const char REPLACEMENT[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) {
+        out += REPLACEMENT;
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint32_t cp = 0;
+    std::uint32_t min = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4, cp = c & 0x07, min = 0x10000;
+    }
+    std::size_t k = 1;
+    if (length > 0) {
+      for (; k < length && i + k < n; ++k) {
+        unsigned char d = static_cast<unsigned char>(bytes[i + k]);
+        if ((d & 0xC0) != 0x80) break;
+        cp = (cp << 6) | (d & 0x3F);
+      }
+    }
+    bool valid = length > 0 && k == length && cp >= min && cp <= 0x10FFFF &&
+                 !(cp >= 0xD800 && cp <= 0xDFFF) && !(cp >= 0x80 && cp <= 0x9F);
+    if (valid) {
+      out.append(bytes, i, length);
+      i += length;
+    } else {
+      // One replacement for the lead byte and the continuation bytes that
+      // followed it, then carry on with the byte that broke the sequence.
+      out += REPLACEMENT;
+      i += std::max<std::size_t>(k, 1);
+    }
+  }
+  return out;
+}
+
+}  // namespace hv

@@ -1,0 +1,160 @@
+#include "Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../../cli/Visibility.h"
+#include "SectorFixture.h"
+
+namespace hv {
+namespace {
+
+using testing_fixture::sector;
+using testing_fixture::SmallTree;
+
+constexpr double PI = 3.141592653589793;
+
+TEST(SceneFrameTest, FitsTheOuterRingAndTurnsYDownwards) {
+  SmallTree tree;
+  PictureFrame frame = frameFor(tree.geometry, 600);
+  // The outermost ring ends at radius 42: it just fits inside the margin.
+  PathPoint top = frame.map(PathPoint{0, 42});
+  PathPoint right = frame.map(PathPoint{42, 0});
+  EXPECT_NEAR(top.x, 300, 1e-9);
+  EXPECT_GT(top.y, 0);
+  EXPECT_LT(top.y, 12);
+  EXPECT_NEAR(right.y, 300, 1e-9);
+  EXPECT_NEAR(right.x, 600 - top.y, 1e-9);
+  // Up in the layout is up in the picture.
+  EXPECT_LT(frame.map(PathPoint{0, 10}).y, frame.map(PathPoint{0, -10}).y);
+}
+
+TEST(SceneTest, ShowsEverySectorOfASmallTreeParentsFirst) {
+  SmallTree tree;
+  Scene scene = buildScene(tree.drawing, tree.geometry, 600);
+  ASSERT_EQ(scene.order.size(), 6u);
+  std::vector<bool> seen(6, false);
+  for (std::uint32_t n : scene.order) {
+    std::uint32_t p = tree.drawing.parent[n];
+    if (p != Drawing::NO_PARENT) {
+      EXPECT_TRUE(seen[p]) << "node " << n << " before its parent";
+    }
+    seen[n] = true;
+    EXPECT_EQ(scene.shape[n].size(), 100u);
+    Rgb expected = nodeColour(tree.drawing.branch[n], 3, tree.drawing.depth[n]);
+    EXPECT_EQ(scene.fill[n], expected) << n;
+  }
+}
+
+TEST(SceneTest, LeavesOutSpecksAndEverythingInsideThem) {
+  SmallTree tree;
+  // Node 4 becomes a sliver far thinner than a picture unit; its sibling 5
+  // keeps its size. A child added under the sliver would be large, but it
+  // still must not show on its own.
+  tree.geometry[4] = sector(0, 1e-5, 32, 10);
+  tree.drawing.names.push_back("inside");
+  tree.drawing.parent.push_back(4);
+  tree.drawing.depth.push_back(3);
+  tree.drawing.weight.push_back(1);
+  tree.drawing.branch.push_back(2);
+  tree.geometry.push_back(sector(0, 1, 43, 10));
+  Scene scene = buildScene(tree.drawing, tree.geometry, 600);
+  EXPECT_TRUE(scene.shape[4].empty());
+  EXPECT_TRUE(scene.shape[6].empty());
+  EXPECT_FALSE(scene.shape[5].empty());
+  for (std::uint32_t n : scene.order) {
+    EXPECT_TRUE(n != 4 && n != 6) << n;
+  }
+}
+
+TEST(SceneTest, LabelsStandUprightWithTheFontTheirRoomAllows) {
+  SmallTree tree;
+  Scene scene = buildScene(tree.drawing, tree.geometry, 600);
+  double scale = scene.frame.scale;
+  for (std::uint32_t n : scene.order) {
+    const SceneLabel& label = scene.label[n];
+    ASSERT_FALSE(label.path.empty()) << n;
+    EXPECT_FALSE(readsUpsideDown(label.path)) << n;
+    double height = tree.geometry[n].labelSizes.front() * scale;
+    double expected = labelFontSize(displayLength(tree.drawing.names[n]),
+                                    polylineLength(label.path), height, maxLabelFont(600));
+    EXPECT_NEAR(label.fontSize, expected, 1e-9) << n;
+  }
+  // Node 2 spans the right and the top: its label path runs with growing
+  // angle, right to left over the top of the picture, and must be turned round.
+  const std::vector<PathPoint>& path = scene.label[2].path;
+  EXPECT_LT(path.front().x, path.back().x);
+  EXPECT_EQ(path.front().x, scene.frame.map(tree.geometry[2].labelPath.back()).x);
+}
+
+TEST(SceneTest, DropsLabelsThatDoNotFitButKeepsThemForAZoomingPage) {
+  SmallTree tree;
+  tree.drawing.names[1] = std::string(60, 'x');
+  Scene picture = buildScene(tree.drawing, tree.geometry, 600);
+  EXPECT_TRUE(picture.label[1].path.empty());
+  Scene page = buildScene(tree.drawing, tree.geometry, 600, 12);
+  ASSERT_FALSE(page.label[1].path.empty());
+  // Readable only once zoomed in: at zoom 12 the font reaches the smallest size.
+  EXPECT_LT(page.label[1].fontSize, SMALLEST_LABEL_FONT);
+  EXPECT_GE(page.label[1].fontSize * 12, SMALLEST_LABEL_FONT - 1e-9);
+  // Labels that fit anyway are the same on the page.
+  EXPECT_NEAR(page.label[2].fontSize, picture.label[2].fontSize, 1e-9);
+}
+
+TEST(SceneTest, RadialLabelsUseTheirSmallestHeight) {
+  SmallTree tree;
+  tree.geometry[1] = sector(-PI / 2, -PI / 2 + 0.2, 21, 10, true);
+  tree.drawing.names[1] = "ab";
+  Scene scene = buildScene(tree.drawing, tree.geometry, 600);
+  ASSERT_EQ(scene.label[1].path.size(), 4u);
+  double smallest = tree.geometry[1].labelSizes.back() * scene.frame.scale;
+  EXPECT_LE(scene.label[1].fontSize, smallest * LABEL_FONT_PER_HEIGHT + 1e-9);
+}
+
+TEST(SceneTest, IsFullRingOnlyForTheWholeTurn) {
+  SmallTree tree;
+  Scene scene = buildScene(tree.drawing, tree.geometry, 600);
+  EXPECT_TRUE(isFullRing(scene.shape[0]));
+  for (std::uint32_t n = 1; n < 6; ++n) {
+    EXPECT_FALSE(isFullRing(scene.shape[n])) << n;
+  }
+  EXPECT_FALSE(isFullRing({}));
+}
+
+struct Utf8Case {
+  const char* name;
+  std::string in;
+  std::string out;
+};
+
+class CleanUtf8Test : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(CleanUtf8Test, ReplacesWhatIsNotPrintableText) {
+  EXPECT_EQ(cleanUtf8(GetParam().in), GetParam().out);
+}
+
+const std::string R = "\xEF\xBF\xBD";
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CleanUtf8Test,
+    testing::Values(Utf8Case{"ascii", "src/main.cpp", "src/main.cpp"},
+                    Utf8Case{"multibyte", "gr\xC3\xBC\xC3\x9F \xE6\x97\xA5 \xF0\x9F\x8C\xB3",
+                             "gr\xC3\xBC\xC3\x9F \xE6\x97\xA5 \xF0\x9F\x8C\xB3"},
+                    Utf8Case{"lineSeparatorKept", "a\xE2\x80\xA8z", "a\xE2\x80\xA8z"},
+                    Utf8Case{"controls", std::string("a\tb\nc\0d\x7F", 8),
+                             "a" + R + "b" + R + "c" + R + "d" + R},
+                    Utf8Case{"c1Control", "a\xC2\x85z", "a" + R + "z"},
+                    Utf8Case{"strayContinuation", "a\x80z", "a" + R + "z"},
+                    Utf8Case{"overlong", "\xC0\xAF", R + R},
+                    Utf8Case{"overlongThreeBytes", "\xE0\x80\xAF", R},
+                    Utf8Case{"surrogate", "\xED\xA0\x80", R},
+                    Utf8Case{"beyondUnicode", "\xF4\x90\x80\x80", R},
+                    Utf8Case{"truncatedAtEnd", "ab\xE6\x97", "ab" + R},
+                    Utf8Case{"brokenBeforeAscii", "\xE6\x97z", R + "z"},
+                    Utf8Case{"latin1", "caf\xE9", "caf" + R}),
+    [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace hv

@@ -1,0 +1,198 @@
+// Opens pages written by the HTML writer in a headless Chromium and checks
+// that they stay offline, answer hover, click, centre click and search, and
+// show hostile names as text.
+//
+//   node page.test.mjs PAGE.html
+//
+// The page must come from the sample tree of picture-driver (see
+// ../PictureDriver.cpp): a root "sample" whose children include "docs"
+// (weight 30 of 100) and a node named "<script>window.__owned = 1</script>".
+// The browser is CHROMIUM_PATH, or chromium on PATH.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const pagePath = process.argv[2];
+if (!pagePath) {
+  console.error('usage: node page.test.mjs PAGE.html');
+  process.exit(2);
+}
+
+function findChromium() {
+  if (process.env.CHROMIUM_PATH) return process.env.CHROMIUM_PATH;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+    } catch {
+      // try the next name
+    }
+  }
+  throw new Error('no Chromium found: install it or set CHROMIUM_PATH');
+}
+
+const args = [
+  '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+
+const pageUrl = pathToFileURL(pagePath).href;
+const browser = await chromium.launch({ executablePath: findChromium(), args, headless: true });
+const failures = [];
+const foreignRequests = [];
+const errors = [];
+
+async function check(name, body) {
+  try {
+    await body();
+    console.log(`ok - ${name}`);
+  } catch (e) {
+    failures.push(name);
+    console.log(`not ok - ${name}\n  ${String(e && e.stack || e).split('\n').join('\n  ')}`);
+  }
+}
+
+try {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 900 } });
+  const page = await context.newPage();
+  // Every request but the page itself is refused and remembered.
+  await page.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url === pageUrl) return route.continue();
+    foreignRequests.push(url);
+    return route.abort();
+  });
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(pageUrl, { waitUntil: 'load' });
+  await page.waitForTimeout(200);
+
+  // A point well inside the sector of node n, in page coordinates, where
+  // that sector is what the pointer hits.
+  async function pointInside(n) {
+    const point = await page.evaluate((id) => {
+      const path = document.querySelector(`#sectors path[data-n="${id}"]`);
+      if (!path) return null;
+      const b = path.getBBox();
+      const m = path.getScreenCTM();
+      const svg = path.ownerSVGElement;
+      for (let i = 1; i < 24; i++) {
+        for (let j = 1; j < 24; j++) {
+          const p = svg.createSVGPoint();
+          p.x = b.x + b.width * i / 24;
+          p.y = b.y + b.height * j / 24;
+          if (!path.isPointInFill(p)) continue;
+          const s = p.matrixTransform(m);
+          if (document.elementFromPoint(s.x, s.y) === path) return { x: s.x, y: s.y };
+        }
+      }
+      return null;
+    }, n);
+    assert.ok(point, `no visible point inside sector ${n}`);
+    return point;
+  }
+  const nodeNamed = (name) => page.evaluate(
+    (wanted) => JSON.parse(document.getElementById('tree-data').textContent).names.indexOf(wanted),
+    name);
+  const docs = await nodeNamed('docs');
+  const root = await page.evaluate(
+    () => JSON.parse(document.getElementById('tree-data').textContent).root);
+
+  await check('the page draws a sector per node and some labels', async () => {
+    assert.ok(docs >= 0, 'the sample tree has no node "docs"');
+    assert.ok(await page.locator('#sectors path').count() >= 6);
+    assert.ok(await page.locator('#labels text:not(.h)').count() >= 3);
+  });
+
+  await check('hovering a sector shows its name, weight and shares', async () => {
+    const p = await pointInside(docs);
+    await page.mouse.move(p.x, p.y);
+    const tip = page.locator('#tip');
+    await tip.waitFor({ state: 'visible', timeout: 2000 });
+    const text = await tip.innerText();
+    assert.match(text, /docs/);
+    assert.match(text, /\b30\b/);
+    assert.match(text, /30\.0 % of total/);
+    assert.match(await page.locator('#crumbs').innerText(), /sample[\s\S]*docs/);
+    const lit = await page.evaluate(() =>
+      [...document.querySelectorAll('#sectors path.hl')].map((e) => +e.getAttribute('data-n')));
+    assert.deepEqual(lit.sort(), [root, docs].sort());
+  });
+
+  await check('leaving the chart hides the tooltip', async () => {
+    await page.mouse.move(2, 2);
+    await page.locator('#tip').waitFor({ state: 'hidden', timeout: 2000 });
+  });
+
+  await check('a click zooms into a subtree and a centre click restores the view', async () => {
+    const before = await page.evaluate(() => document.getElementById('view').style.transform);
+    const p = await pointInside(docs);
+    await page.mouse.click(p.x, p.y);
+    const zoomed = await page.evaluate(() => ({
+      focus: +document.getElementById('chart').getAttribute('data-focus'),
+      zoom: +document.getElementById('chart').getAttribute('data-zoom'),
+      faded: document.querySelectorAll('#sectors path.f').length,
+    }));
+    assert.equal(zoomed.focus, docs);
+    assert.ok(zoomed.zoom > 1.2, `zoom ${zoomed.zoom}`);
+    assert.ok(zoomed.faded > 0);
+    await page.waitForTimeout(450);  // the view glides into place
+    const c = await page.evaluate(() => {
+      const r = document.getElementById('centre').getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    await page.mouse.click(c.x, c.y);
+    const after = await page.evaluate(() => ({
+      transform: document.getElementById('view').style.transform,
+      focus: +document.getElementById('chart').getAttribute('data-focus'),
+      faded: document.querySelectorAll('#sectors path.f').length,
+    }));
+    assert.equal(after.focus, root);
+    assert.equal(after.transform, before);
+    assert.equal(after.faded, 0);
+  });
+
+  await check('the search box marks the sectors whose names match', async () => {
+    await page.fill('#search', 'DOC');
+    await page.waitForFunction(() => document.getElementById('found').textContent !== '');
+    const marked = await page.evaluate(() =>
+      [...document.querySelectorAll('#sectors path.m')].map((e) => +e.getAttribute('data-n')));
+    const expected = await page.evaluate(() => {
+      const names = JSON.parse(document.getElementById('tree-data').textContent).names;
+      return names.map((s, i) => (s.toLowerCase().includes('doc') ? i : -1)).filter((i) => i >= 0);
+    });
+    assert.ok(marked.includes(docs));
+    assert.deepEqual(marked.sort(), expected.sort());
+    await page.fill('#search', '');
+    await page.waitForFunction(() => document.querySelectorAll('#sectors path.m').length === 0);
+  });
+
+  await check('a name with markup in it shows as text and runs nothing', async () => {
+    const hostile = '<script>window.__owned = 1</script>';
+    const n = await nodeNamed(hostile);
+    assert.ok(n >= 0, 'the sample tree has no hostile name');
+    assert.equal(await page.evaluate(() => window.__owned), undefined);
+    assert.equal(await page.locator('script').count(), 2);
+    const p = await pointInside(n);
+    await page.mouse.move(p.x, p.y);
+    await page.locator('#tip').waitFor({ state: 'visible', timeout: 2000 });
+    assert.equal(await page.locator('#tip .name').innerText(), hostile);
+    const label = page.locator(`#labels text[data-n="${n}"]`);
+    if (await label.count()) assert.equal(await label.textContent(), hostile);
+    assert.equal(await page.evaluate(() => window.__owned), undefined);
+  });
+
+  await check('the page asked for nothing and logged no error', async () => {
+    assert.deepEqual(foreignRequests, []);
+    assert.deepEqual(errors, []);
+  });
+} finally {
+  await browser.close();
+}
+
+if (failures.length) {
+  console.log(`${failures.length} check(s) failed`);
+  process.exit(1);
+}
