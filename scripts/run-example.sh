@@ -14,6 +14,6 @@ if [ ! -x build/bin/halvane ]; then
   exit 0
 fi
 mkdir -p out
-build/bin/halvane examples/flare.json -o out/example.svg
-build/bin/halvane examples/flare.json -o out/example.json
+build/bin/halvane examples/project.json -o out/example.svg
+build/bin/halvane examples/project.json -o out/example.json
 echo "Wrote $(pwd)/out/example.svg and $(pwd)/out/example.json"
