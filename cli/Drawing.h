@@ -36,10 +36,11 @@ struct Drawing {
   std::vector<std::uint32_t> parent;  // NO_PARENT for the root
   std::vector<std::uint32_t> depth;   // 0 for the root
   std::vector<double> weight;         // subtree weight after the run
-  std::vector<std::uint32_t> branch;  // index of the root's child above the node; NO_PARENT for the root
+  // The index of the root's child above the node; NO_PARENT for the root.
+  std::vector<std::uint32_t> branch;
   std::uint32_t root = 0;
-  std::uint32_t branchCount = 0;      // number of the root's children
-  bool weightsAreBytes = false;       // a directory scan: show weights as KiB, MiB, ...
+  std::uint32_t branchCount = 0;  // number of the root's children
+  bool weightsAreBytes = false;   // a directory scan: show weights as KiB, MiB, ...
 };
 
 }  // namespace hv
