@@ -165,7 +165,7 @@ void drawScene(cairo_t* cr, const Scene& scene, bool background) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
   }
-  double outline = std::max(0.4, scene.frame.size / 1800);
+  double outline = std::clamp(scene.frame.size / 2400, 0.2, 1.0);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_line_width(cr, outline);
   for (std::uint32_t n : scene.order) {

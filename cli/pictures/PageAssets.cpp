@@ -174,7 +174,8 @@ const char* const PAGE_SCRIPT = R"js(
     applyView(false);
     showCrumbs(focus);
   }
-  function up() { if (focus !== root) zoomTo(parent[focus] >= 0 ? parent[focus] : root); }
+  // One level up; at the root, back to the whole picture after any wheel or drag.
+  function up() { zoomTo(focus !== root && parent[focus] >= 0 ? parent[focus] : root); }
 
   function showCrumbs(n) {
     crumbs.textContent = '';

@@ -54,18 +54,17 @@ double maxLabelFont(double size) {
 namespace {
 
 double outerArcLength(const std::vector<PathPoint>& polygon) {
-  if (polygon.size() < 2) return 0;
+  if (polygon.size() < 4) return 0;
   std::vector<PathPoint> outer(polygon.begin() + static_cast<long>(polygon.size() / 2),
                                polygon.end());
   return polylineLength(outer);
 }
 
-// The width of a sector's ring: from its first inner point to its first outer one.
+// The width of a sector's ring: from the first inner point to the last outer
+// one, which lie on the same radius (measured as the SVG writer does).
 double ringWidth(const std::vector<PathPoint>& polygon) {
-  if (polygon.size() < 2) return 0;
-  const PathPoint& inner = polygon.front();
-  const PathPoint& outer = polygon[polygon.size() / 2];
-  return std::hypot(outer.x, outer.y) - std::hypot(inner.x, inner.y);
+  if (polygon.size() < 4) return 0;
+  return std::hypot(polygon.back().x - polygon.front().x, polygon.back().y - polygon.front().y);
 }
 
 }  // namespace
@@ -146,16 +145,11 @@ std::string cleanUtf8(const std::string& bytes) {
   static const char REPLACEMENT[] = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
   const std::size_t n = bytes.size();
-  while (i < n) {
+  for (std::size_t i = 0; i < n;) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) {
-        out += REPLACEMENT;
-      } else {
-        out += static_cast<char>(c);
-      }
+      if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);  // control characters go
       ++i;
       continue;
     }
@@ -169,24 +163,21 @@ std::string cleanUtf8(const std::string& bytes) {
     } else if (c >= 0xF0 && c <= 0xF4) {
       length = 4, cp = c & 0x07, min = 0x10000;
     }
-    std::size_t k = 1;
-    if (length > 0) {
-      for (; k < length && i + k < n; ++k) {
-        unsigned char d = static_cast<unsigned char>(bytes[i + k]);
-        if ((d & 0xC0) != 0x80) break;
-        cp = (cp << 6) | (d & 0x3F);
-      }
+    bool valid = length > 0 && i + length <= n;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      unsigned char d = static_cast<unsigned char>(bytes[i + k]);
+      valid = (d & 0xC0) == 0x80;
+      cp = (cp << 6) | (d & 0x3F);
     }
-    bool valid = length > 0 && k == length && cp >= min && cp <= 0x10FFFF &&
-                 !(cp >= 0xD800 && cp <= 0xDFFF) && !(cp >= 0x80 && cp <= 0x9F);
+    valid = valid && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
     if (valid) {
       out.append(bytes, i, length);
       i += length;
     } else {
-      // One replacement for the lead byte and the continuation bytes that
-      // followed it, then carry on with the byte that broke the sequence.
+      // Every byte that does not start a well-formed sequence is one
+      // replacement character, as in the host's other outputs.
       out += REPLACEMENT;
-      i += std::max<std::size_t>(k, 1);
+      ++i;
     }
   }
   return out;

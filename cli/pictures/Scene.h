@@ -80,8 +80,9 @@ double maxLabelFont(double size);
 Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geometry, double size,
                  double labelZoom = 1);
 
-/// The name's bytes with every invalid UTF-8 sequence and every control
-/// character replaced by U+FFFD, so that it can go into any text format.
+/// The name's bytes as text for a picture: every byte that does not start a
+/// well-formed UTF-8 sequence becomes U+FFFD, and the control characters
+/// U+0000-U+001F and U+007F are dropped, as in the host's other outputs.
 /// O(bytes).
 std::string cleanUtf8(const std::string& bytes);
 

@@ -154,6 +154,46 @@ try {
     assert.equal(after.faded, 0);
   });
 
+  await check('wheel and drag move the view; labels show only where they are readable', async () => {
+    const state = () => page.evaluate(() => ({
+      zoom: +document.getElementById('chart').getAttribute('data-zoom'),
+      transform: document.getElementById('view').style.transform,
+      labels: document.querySelectorAll('#labels text:not(.h)').length,
+    }));
+    const start = await state();
+    const c = await page.evaluate(() => {
+      const r = document.getElementById('chart').getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    await page.mouse.move(c.x, c.y);
+    for (let i = 0; i < 3; i++) await page.mouse.wheel(0, 120);
+    await page.waitForTimeout(100);
+    const out = await state();
+    assert.ok(out.zoom < 0.7 * start.zoom, `zoom ${out.zoom}`);
+    assert.ok(out.labels < start.labels, `${out.labels} labels when zoomed out, ${start.labels} before`);
+    for (let i = 0; i < 3; i++) await page.mouse.wheel(0, -120);
+    await page.waitForTimeout(100);
+    const back = await state();
+    assert.ok(Math.abs(back.zoom - start.zoom) < 1e-6, `zoom ${back.zoom}`);
+    assert.equal(back.labels, start.labels);
+    // Dragging from the hole moves the picture by as much as the pointer.
+    await page.mouse.move(c.x, c.y);
+    await page.mouse.down();
+    await page.mouse.move(c.x + 40, c.y + 25, { steps: 4 });
+    await page.mouse.up();
+    const moved = await page.evaluate(() => {
+      const r = document.getElementById('centre').getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    assert.ok(Math.abs(moved.x - c.x - 40) < 2 && Math.abs(moved.y - c.y - 25) < 2,
+              `centre at ${moved.x},${moved.y} after dragging from ${c.x},${c.y}`);
+    assert.equal(await page.evaluate(() => +document.getElementById('chart').getAttribute('data-focus')), root,
+                 'a drag is not a click');
+    // A click in the hole brings back the whole picture.
+    await page.mouse.click(moved.x, moved.y);
+    assert.equal((await state()).transform, start.transform);
+  });
+
   await check('the search box marks the sectors whose names match', async () => {
     await page.fill('#search', 'DOC');
     await page.waitForFunction(() => document.getElementById('found').textContent !== '');
