@@ -80,17 +80,19 @@ bool jsonText(dom::element value, bool integersOnly, std::string& text) {
   }
 }
 
-/// Reads the weight fields of one node found at `place`; appends to the
+/// Reads the weight fields of one node; `place()` says where it is, for a
+/// message (it is called only then, as finding a nested path takes a walk). Appends to the
 /// fallback weights. Returns false on a bad value of the primary key.
+template <typename Place>
 bool nodeWeights(WeightKeys& keys, const dom::element* primary, const dom::element* fallback,
-                 std::uint32_t node, const std::string& place, double& weight, std::string& error) {
+                 std::uint32_t node, const Place& place, double& weight, std::string& error) {
   weight = NONE;
   if (!keys.used) return true;
   std::string shown, why;
   if (primary) {
     keys.primarySeen = true;
     if (!jsonWeight(*primary, weight, shown, why)) {
-      error = place + ": weight " + shown + " " + why;
+      error = place() + ": weight " + shown + " " + why;
       return false;
     }
   }
@@ -101,7 +103,7 @@ bool nodeWeights(WeightKeys& keys, const dom::element* primary, const dom::eleme
     }
     double value = NONE;
     if (!jsonWeight(*fallback, value, shown, why) && keys.fallbackError.empty())
-      keys.fallbackError = place + ": weight " + shown + " " + why;
+      keys.fallbackError = place() + ": weight " + shown + " " + why;
     keys.fallbackWeights.push_back(value);
   } else if (keys.fallbackSeen) {
     keys.fallbackWeights.push_back(NONE);
@@ -186,8 +188,9 @@ bool readNested(dom::element root, const ReadOptions& options, TreeData& out, st
       error = nestedPlace(out, position, node) + ": the name must be a string or a number";
       return false;
     }
-    if (!nodeWeights(keys, primary, fallback, node, nestedPlace(out, position, node),
-                     out.weights[node], error))
+    if (!nodeWeights(
+            keys, primary, fallback, node, [&] { return nestedPlace(out, position, node); },
+            out.weights[node], error))
       return false;
     if (children && !children->is_null()) {
       if (!children->is_array()) {
@@ -270,8 +273,9 @@ bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std
     }
     if (nameText.empty()) nameText = idText;
     double weight = NONE;
-    if (!nodeWeights(keys, hasPrimary ? &primary : nullptr, hasFallback ? &fallback : nullptr,
-                     index, place, weight, error))
+    if (!nodeWeights(
+            keys, hasPrimary ? &primary : nullptr, hasFallback ? &fallback : nullptr, index,
+            [&] { return place; }, weight, error))
       return false;
     addNode(out, TreeData::NO_PARENT, std::move(nameText), weight, 0);
     out.ids.push_back(std::move(idText));
