@@ -1,0 +1,155 @@
+// The command's phases on a random tree of a million nodes: reading the CSV
+// text, shaping the tree, laying it out through the plugin, writing the SVG.
+// Each reports its time per node ("ns_per_node").
+
+#include <benchmark/benchmark.h>
+
+#include <ostream>
+#include <random>
+#include <streambuf>
+
+#include "DataWriters.h"
+#include "LayoutRun.h"
+#include "TreeShaping.h"
+#include "readers/Readers.h"
+
+namespace hv {
+namespace {
+
+constexpr std::uint32_t NODES = 1000000;
+
+/// A random tree: each node hangs below one of the nodes before it (so the
+/// tree is a few dozen levels deep and the root has a handful of branches),
+/// leaves weigh 1 to 1000.
+const std::string& randomCsv() {
+  static const std::string text = [] {
+    std::mt19937 random(20261222);
+    std::string csv = "id,parent,name,value\n0,,root,\n";
+    csv.reserve(NODES * 28);
+    for (std::uint32_t i = 1; i < NODES; ++i) {
+      std::uint32_t parent = std::uniform_int_distribution<std::uint32_t>(0, i - 1)(random);
+      std::uint32_t weight = std::uniform_int_distribution<std::uint32_t>(1, 1000)(random);
+      csv += std::to_string(i) + "," + std::to_string(parent) + ",node " + std::to_string(i) + "," +
+             std::to_string(weight) + "\n";
+    }
+    return csv;
+  }();
+  return text;
+}
+
+const TreeData& randomTree() {
+  static const TreeData tree = [] {
+    TreeData t;
+    std::string error;
+    if (!readTree(randomCsv(), "random.csv", InputFormat::Csv, ReadOptions{}, t, error)) {
+      throw std::runtime_error(error);
+    }
+    return t;
+  }();
+  return tree;
+}
+
+ShapeOptions shapeOptions() {
+  ShapeOptions options;
+  options.order = ChildOrder::Size;
+  return options;
+}
+
+const std::string& modulePath() {
+  static const std::string path = [] {
+    std::string error;
+    std::string p = loadLayoutPlugin({VELMORA_PLUGIN_DIR}, error);
+    if (p.empty()) throw std::runtime_error(error);
+    return p;
+  }();
+  return path;
+}
+
+void perNode(benchmark::State& state) {
+  state.counters["ns_per_node"] = benchmark::Counter(
+      static_cast<double>(NODES) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ReadCsv(benchmark::State& state) {
+  const std::string& text = randomCsv();
+  for (auto _ : state) {
+    TreeData tree;
+    std::string error;
+    bool ok = readTree(text, "random.csv", InputFormat::Csv, ReadOptions{}, tree, error);
+    if (!ok) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(tree.parent.data());
+  }
+  perNode(state);
+}
+
+void BM_ShapeTree(benchmark::State& state) {
+  const TreeData& tree = randomTree();
+  for (auto _ : state) {
+    ShapedTree shaped = shapeTree(tree, shapeOptions());
+    benchmark::DoNotOptimize(shaped.child.data());
+  }
+  perNode(state);
+}
+
+void BM_Layout(benchmark::State& state) {
+  ShapedTree shaped = shapeTree(randomTree(), shapeOptions());
+  for (auto _ : state) {
+    LaidOutTree laidOut;
+    std::string refusal, error;
+    if (!runLayout(shaped, LayoutSettings{}, modulePath(), laidOut, refusal, error)) {
+      state.SkipWithError((refusal + error).c_str());
+    }
+    state.PauseTiming();  // freeing a million polygons is not part of the layout
+    laidOut = LaidOutTree{};
+    state.ResumeTiming();
+  }
+  perNode(state);
+}
+
+/// Counts what is written and throws it away.
+class NullBuffer : public std::streambuf {
+ public:
+  std::size_t bytes = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    bytes += static_cast<std::size_t>(n);
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    ++bytes;
+    return traits_type::not_eof(c);
+  }
+};
+
+void BM_WriteSvg(benchmark::State& state) {
+  ShapedTree shaped = shapeTree(randomTree(), shapeOptions());
+  LaidOutTree laidOut;
+  std::string refusal, error;
+  if (!runLayout(shaped, LayoutSettings{}, modulePath(), laidOut, refusal, error)) {
+    state.SkipWithError((refusal + error).c_str());
+    return;
+  }
+  SvgSummary summary;
+  NullBuffer sink;
+  for (auto _ : state) {
+    std::ostream out(&sink);
+    if (!writeSvg(laidOut.drawing, SvgOptions{}, out, summary, error)) {
+      state.SkipWithError(error.c_str());
+    }
+  }
+  perNode(state);
+  state.counters["sectors_drawn"] = summary.sectors;
+  state.counters["bytes"] = static_cast<double>(sink.bytes) / state.iterations();
+}
+
+BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WriteSvg)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace hv
+
+BENCHMARK_MAIN();
