@@ -1,7 +1,8 @@
 #include "SectorKernel.h"
 
+#include <array>
 #include <cmath>
-#include <cstdint>
+#include <cstddef>
 #include <cstring>
 
 namespace halvane {
@@ -45,10 +46,10 @@ Measures measure(double alpha1, double alpha2, double radius, double radiusIncr)
   return m;
 }
 
+// Writes a point's x and y; its z stays 0 as the buffers were made.
 inline void storePoint(float* p, double x, double y) {
   p[0] = static_cast<float>(x);
   p[1] = static_cast<float>(y);
-  p[2] = 0.0f;
 }
 
 inline void polarPoint(float* p, double radius, double angle) {
@@ -56,9 +57,9 @@ inline void polarPoint(float* p, double radius, double angle) {
 }
 
 // The midpoint of two stored points: each component sum rounded to float,
-// then halved.
+// then halved. Of z, 0 + 0 halved is 0 again and is left alone.
 inline void midpoint(float* out, const float* a, const float* b) {
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 2; ++i) {
     const float sum = a[i] + b[i];
     out[i] = sum / 2.0f;
   }
@@ -74,7 +75,7 @@ void radialLabel(double alpha1, double alpha2, double radius, double radiusIncr,
     r1 = radius + d;
     r2 = (radius + radiusIncr) - d;
   }
-  float p1[3], p3[3], p5[3];
+  float p1[2], p3[2], p5[2];
   storePoint(p1, r1 * cosBisector, r1 * sinBisector);
   storePoint(p5, r2 * cosBisector, r2 * sinBisector);
   midpoint(p3, p1, p5);
@@ -177,101 +178,162 @@ constexpr double COS_SERIES[MAX_TERMS] = {
 // The number of series terms that make both series exact to 2^-60 for offsets
 // up to tmax, or 0 when tmax is beyond what MAX_TERMS covers.
 int termsFor(double tmax) {
-  const double u = tmax * tmax;
-  // The first dropped term of the cosine series, t^(2n+2) / (2n+2)!, bounds
-  // the sine's too, t^(2n+3) / (2n+3)!, as long as t < 2n + 3.
-  double dropped = u / 2;
+  // limits[n - 1]: the largest offset for which n terms do. The first dropped
+  // term of the cosine series, t^(2n+2) / (2n+2)!, bounds the sine's,
+  // t^(2n+3) / (2n+3)!, as long as t < 2n + 3.
+  static const auto limits = [] {
+    std::array<double, MAX_TERMS> l{};
+    double factorial = 2;
+    for (int n = 1; n <= MAX_TERMS; ++n) {
+      factorial *= (2 * n + 1) * (2 * n + 2);
+      l[n - 1] = std::pow(0x1p-60 * factorial, 1.0 / (2 * n + 2));
+    }
+    return l;
+  }();
   for (int n = 1; n <= MAX_TERMS; ++n) {
-    dropped *= u / ((2 * n + 1) * (2 * n + 2));
-    if (dropped < 0x1p-60) return n;
+    if (tmax <= limits[n - 1]) return n;
   }
   return 0;
 }
 
-typedef double V4d __attribute__((vector_size(32)));
-typedef long long V4l __attribute__((vector_size(32)));
-typedef float V4f __attribute__((vector_size(16)));
-
-constexpr int GROUPS = (ARC_POINTS + 3) / 4;
-constexpr int PADDED = 4 * GROUPS;
-
 #define HALVANE_ALWAYS_INLINE inline __attribute__((always_inline))
-
-// The angles of one sector on the fast route and what was computed from them.
-struct alignas(32) FastArcs {
-  // a[k]: the inner arc's angles; b[k]: the outer arc's angle at the mirrored
-  // index (the outer point 49 - k). Both padded by repeating the last angle.
-  double a[PADDED];
-  double b[PADDED];
-  // Cosines and sines at a[k] and b[k].
-  double cosA[PADDED], sinA[PADDED];
-  double cosB[PADDED], sinB[PADDED];
-  // Bit k: a cosine or sine at a[k] is near an axis.
-  std::uint64_t nearAxis;
-};
-
-template <int N>
-HALVANE_ALWAYS_INLINE void evaluateArcs(FastArcs& f, double mid, double cosMid, double sinMid) {
-  std::uint64_t nearAxis = 0;
-  for (int g = 0; g < GROUPS; ++g) {
-    V4d a, b;
-    std::memcpy(&a, f.a + 4 * g, sizeof a);
-    std::memcpy(&b, f.b + 4 * g, sizeof b);
-    const V4d t = a - mid;
-    const V4d u = t * t;
-    V4d ps = {SIN_SERIES[N - 1], SIN_SERIES[N - 1], SIN_SERIES[N - 1], SIN_SERIES[N - 1]};
-    V4d pc = {COS_SERIES[N - 1], COS_SERIES[N - 1], COS_SERIES[N - 1], COS_SERIES[N - 1]};
-    for (int i = N - 2; i >= 0; --i) {
-      ps = ps * u + SIN_SERIES[i];
-      pc = pc * u + COS_SERIES[i];
-    }
-    const V4d sint = t + t * u * ps;
-    const V4d cost1 = u * pc;
-    const V4d c = cosMid + (cosMid * cost1 - sinMid * sint);
-    const V4d s = sinMid + (sinMid * cost1 + cosMid * sint);
-    const V4d d = b - a;
-    const V4d cb = c - d * s;
-    const V4d sb = s + d * c;
-    std::memcpy(f.cosA + 4 * g, &c, sizeof c);
-    std::memcpy(f.sinA + 4 * g, &s, sizeof s);
-    std::memcpy(f.cosB + 4 * g, &cb, sizeof cb);
-    std::memcpy(f.sinB + 4 * g, &sb, sizeof sb);
-    const V4l near = ((c < NEAR_AXIS) & (c > -NEAR_AXIS)) | ((s < NEAR_AXIS) & (s > -NEAR_AXIS));
-    for (int i = 0; i < 4; ++i) {
-      nearAxis |= static_cast<std::uint64_t>(near[i] & 1) << (4 * g + i);
-    }
-  }
-  f.nearAxis = nearAxis;
-}
-
-template <int N>
-void evaluateArcsPortable(FastArcs& f, double mid, double cosMid, double sinMid) {
-  evaluateArcs<N>(f, mid, cosMid, sinMid);
-}
 
 #if defined(__x86_64__) || defined(__i386__)
 #define HALVANE_HAVE_AVX_ROUTE 1
-template <int N>
-__attribute__((target("avx"))) void evaluateArcsAvx(FastArcs& f, double mid, double cosMid,
-                                                    double sinMid) {
-  evaluateArcs<N>(f, mid, cosMid, sinMid);
+#endif
+
+// Vectors of W lanes: doubles, floats, and 64-bit integers of the same width.
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<2> {
+  typedef double D __attribute__((vector_size(16)));
+  typedef float F __attribute__((vector_size(8)));
+  typedef long long L __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<4> {
+  typedef double D __attribute__((vector_size(32)));
+  typedef float F __attribute__((vector_size(16)));
+  typedef long long L __attribute__((vector_size(32)));
+};
+
+// Room for the 50 angles of an arc in whole vectors of either width.
+constexpr int PADDED = 52;
+
+// One sector on the fast route: its angles, the cosines and sines at the
+// inner arc's, and what turns them into points.
+struct alignas(32) FastSector {
+  // a[k]: the inner arc's angles; b[k]: the outer arc's angle at the mirrored
+  // index (outer point 49 - k, polygon point 99 - k).
+  double a[PADDED];
+  double b[PADDED];
+  double cosA[PADDED], sinA[PADDED];
+  double mid, cosMid, sinMid;
+  double radius, outer, middle;
+  bool arcLabel;
+};
+
+// Helpers take and give vectors by reference: passing a 256-bit vector by
+// value would depend on whether the caller has AVX.
+template <typename V>
+HALVANE_ALWAYS_INLINE void load(V& v, const double* p) {
+  std::memcpy(&v, p, sizeof v);
 }
-#endif
 
-typedef void (*EvaluateFn)(FastArcs&, double, double, double);
+template <typename V>
+HALVANE_ALWAYS_INLINE void store(double* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
-const EvaluateFn PORTABLE_TABLE[MAX_TERMS] = {
-    evaluateArcsPortable<1>, evaluateArcsPortable<2>, evaluateArcsPortable<3>,
-    evaluateArcsPortable<4>, evaluateArcsPortable<5>, evaluateArcsPortable<6>,
-    evaluateArcsPortable<7>, evaluateArcsPortable<8>, evaluateArcsPortable<9>,
-};
-#ifdef HALVANE_HAVE_AVX_ROUTE
-const EvaluateFn AVX_TABLE[MAX_TERMS] = {
-    evaluateArcsAvx<1>, evaluateArcsAvx<2>, evaluateArcsAvx<3>,
-    evaluateArcsAvx<4>, evaluateArcsAvx<5>, evaluateArcsAvx<6>,
-    evaluateArcsAvx<7>, evaluateArcsAvx<8>, evaluateArcsAvx<9>,
-};
-#endif
+// The x and y floats of W points from their doubles; point i goes to
+// p + 3 * STEP * i (STEP 1 or -1), its z is left as it is.
+template <int STEP>
+HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<2>::D& x, const Lanes<2>::D& y) {
+  typedef Lanes<2>::D D;
+  typedef Lanes<2>::F F;
+  const D p0 = __builtin_shufflevector(x, y, 0, 2);
+  const D p1 = __builtin_shufflevector(x, y, 1, 3);
+  const F f0 = __builtin_convertvector(p0, F);
+  const F f1 = __builtin_convertvector(p1, F);
+  std::memcpy(p, &f0, sizeof f0);
+  std::memcpy(p + 3 * STEP, &f1, sizeof f1);
+}
+
+template <int STEP>
+HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<4>::D& x, const Lanes<4>::D& y) {
+  typedef Lanes<4>::D D;
+  typedef Lanes<4>::F F;
+  const D even = __builtin_shufflevector(x, y, 0, 4, 2, 6);  // x0 y0 x2 y2
+  const D odd = __builtin_shufflevector(x, y, 1, 5, 3, 7);   // x1 y1 x3 y3
+  const F e = __builtin_convertvector(even, F);
+  const F o = __builtin_convertvector(odd, F);
+  constexpr std::size_t PAIR = 2 * sizeof(float);
+  std::memcpy(p, &e, PAIR);
+  std::memcpy(p + 3 * STEP, &o, PAIR);
+  std::memcpy(p + 6 * STEP, reinterpret_cast<const char*>(&e) + PAIR, PAIR);
+  std::memcpy(p + 9 * STEP, reinterpret_cast<const char*>(&o) + PAIR, PAIR);
+}
+
+// Cosines and sines of the inner arc's angles W g to W g + W - 1 (c, s, also
+// kept in f) and of the outer arc's at the mirrored indices (cb, sb).
+template <int W, int N>
+HALVANE_ALWAYS_INLINE void evaluateGroup(FastSector& f, int g, typename Lanes<W>::D& c,
+                                         typename Lanes<W>::D& s, typename Lanes<W>::D& cb,
+                                         typename Lanes<W>::D& sb) {
+  typedef typename Lanes<W>::D D;
+  D a, b;
+  load(a, f.a + W * g);
+  load(b, f.b + W * g);
+  const D t = a - f.mid;
+  const D u = t * t;
+  D ps = D{} + SIN_SERIES[N - 1];
+  D pc = D{} + COS_SERIES[N - 1];
+  for (int i = N - 2; i >= 0; --i) {
+    ps = ps * u + SIN_SERIES[i];
+    pc = pc * u + COS_SERIES[i];
+  }
+  const D sint = t + t * u * ps;
+  const D cost1 = u * pc;
+  c = f.cosMid + (f.cosMid * cost1 - f.sinMid * sint);
+  s = f.sinMid + (f.sinMid * cost1 + f.cosMid * sint);
+  const D d = b - a;
+  cb = c - d * s;
+  sb = s + d * c;
+  store(f.cosA + W * g, c);
+  store(f.sinA + W * g, s);
+}
+
+// The polygon and the arc label from the series.
+template <int W, int N>
+HALVANE_ALWAYS_INLINE void seriesPoints(FastSector& f, SectorBuffers& out) {
+  typedef typename Lanes<W>::D D;
+  constexpr int FULL = ARC_POINTS / W;
+  constexpr int REST = ARC_POINTS % W;
+  D c, s, cb, sb;
+  for (int g = 0; g < FULL; ++g) {
+    evaluateGroup<W, N>(f, g, c, s, cb, sb);
+    storePoints<1>(out.polygon + 3 * W * g, f.radius * c, f.radius * s);
+    storePoints<-1>(out.polygon + 3 * (POLYGON_POINTS - 1 - W * g), f.outer * cb, f.outer * sb);
+  }
+  if (REST > 0) {
+    evaluateGroup<W, N>(f, FULL, c, s, cb, sb);
+    for (int i = 0; i < REST; ++i) {
+      const int k = W * FULL + i;
+      storePoint(out.polygon + 3 * k, f.radius * c[i], f.radius * s[i]);
+      storePoint(out.polygon + 3 * (POLYGON_POINTS - 1 - k), f.outer * cb[i], f.outer * sb[i]);
+    }
+  }
+  if (f.arcLabel) {
+    // Label point i lies at the inner arc's angle i + 1.
+    for (int g = 0; g < static_cast<int>(ARC_LABEL_POINTS) / W; ++g) {
+      D lc, ls;
+      load(lc, f.cosA + 1 + W * g);
+      load(ls, f.sinA + 1 + W * g);
+      storePoints<1>(out.labelPath + 3 * W * g, f.middle * lc, f.middle * ls);
+    }
+  }
+}
 
 bool detectAvx() {
 #ifdef HALVANE_HAVE_AVX_ROUTE
@@ -287,6 +349,155 @@ bool avxUsable() {
   return usable;
 }
 
+// Near an axis the C library decides: recomputes every point at an angle
+// where a cosine or sine is near zero.
+void nearAxisPoints(const FastSector& f, SectorBuffers& out) {
+  for (unsigned int k = 0; k < ARC_POINTS; ++k) {
+    if (std::fabs(f.cosA[k]) >= NEAR_AXIS && std::fabs(f.sinA[k]) >= NEAR_AXIS) continue;
+    const double ca = std::cos(f.a[k]);
+    const double sa = std::sin(f.a[k]);
+    storePoint(out.polygon + 3 * k, f.radius * ca, f.radius * sa);
+    if (f.arcLabel && k >= 1 && k <= ARC_LABEL_POINTS) {
+      storePoint(out.labelPath + 3 * (k - 1), f.middle * ca, f.middle * sa);
+    }
+    polarPoint(out.polygon + 3 * (POLYGON_POINTS - 1 - k), f.outer, f.b[k]);
+  }
+}
+
+// Whether an angle within tmax of mid may have a cosine or sine below
+// NEAR_AXIS: whether a multiple of pi/2 lies within that range, widened by
+// twice the angle whose sine is NEAR_AXIS.
+bool nearAxis(double mid, double tmax) {
+  constexpr double QUARTER_TURN = 1.5707963267948966;
+  const double reach = tmax + 2 * NEAR_AXIS;
+  return std::ceil((mid - reach) / QUARTER_TURN) <= std::floor((mid + reach) / QUARTER_TURN);
+}
+
+// The angles that repeated addition of dalpha from alpha1 and repeated
+// subtraction from alpha2 reach, into f.a and f.b.
+//
+// While a sum stays within one binade, adding dalpha always adds the same
+// multiple of the binade's last place, the step that the first addition
+// takes; so the angles are alpha1 + k * step. That guess is checked against
+// one addition at every index, all independent of each other, and replaced
+// by the sequential sums where it fails (a binade crossed, a tie).
+template <int W>
+HALVANE_ALWAYS_INLINE void reachedAngles(FastSector& f, double alpha1, double alpha2,
+                                         double dalpha) {
+  typedef typename Lanes<W>::D D;
+  typedef typename Lanes<W>::L L;
+  const double up = (alpha1 + dalpha) - alpha1;
+  const double down = (alpha2 - dalpha) - alpha2;
+  D lane;
+  for (int i = 0; i < W; ++i) lane[i] = i;
+  for (int g = 0; g < PADDED / W; ++g) {
+    const D k = lane + static_cast<double>(W * g);
+    store(f.a + W * g, alpha1 + k * up);
+    store(f.b + W * g, alpha2 + (static_cast<double>(ARC_POINTS - 1) - k) * down);
+  }
+  // a[k] = a[k-1] + dalpha for k = 1..49, b[k] = b[k+1] - dalpha for k = 0..48.
+  // Finite doubles are equal exactly when their difference is a zero, of
+  // either sign; the differences' bits are gathered, less the sign.
+  constexpr int CHECKED = (ARC_POINTS - 1) / W;
+  L wrong = L{};
+  for (int g = 0; g < CHECKED; ++g) {
+    D a0, a1, b0, b1;
+    load(a0, f.a + W * g);
+    load(a1, f.a + W * g + 1);
+    load(b0, f.b + W * g);
+    load(b1, f.b + W * g + 1);
+    const D da = (a0 + dalpha) - a1;
+    const D db = (b1 - dalpha) - b0;
+    L bits;
+    std::memcpy(&bits, &da, sizeof bits);
+    wrong |= bits;
+    std::memcpy(&bits, &db, sizeof bits);
+    wrong |= bits;
+  }
+  long long any = 0;
+  for (int i = 0; i < W; ++i) any |= wrong[i];
+  bool right = (any & ~(1LL << 63)) == 0;
+  for (unsigned int k = W * CHECKED + 1; k < ARC_POINTS; ++k) {
+    right = right && f.a[k - 1] + dalpha == f.a[k] && f.b[k] - dalpha == f.b[k - 1];
+  }
+  if (!right) {
+    double alpha = alpha1;
+    for (unsigned int k = 0; k < ARC_POINTS; ++k) {
+      f.a[k] = alpha;
+      alpha += dalpha;
+    }
+    alpha = alpha2;
+    for (unsigned int k = ARC_POINTS; k-- > 0;) {
+      f.b[k] = alpha;
+      alpha -= dalpha;
+    }
+  }
+  for (int k = ARC_POINTS; k < PADDED; ++k) {
+    f.a[k] = f.a[ARC_POINTS - 1];
+    f.b[k] = f.b[ARC_POINTS - 1];
+  }
+}
+
+// The polygon and the arc label of a sector that suits the fast route (span
+// and bisector checked, f's radii and label kind set); false when the series
+// would need more terms than it has.
+template <int W>
+HALVANE_ALWAYS_INLINE bool fastPoints(FastSector& f, SectorBuffers& out, double alpha1,
+                                      double alpha2, double dalpha) {
+  reachedAngles<W>(f, alpha1, alpha2, dalpha);
+  const double t0 = std::fabs(f.a[0] - f.mid);
+  const double t1 = std::fabs(f.a[ARC_POINTS - 1] - f.mid);
+  const double tmax = t0 > t1 ? t0 : t1;
+  const int terms = termsFor(tmax);
+  if (terms == 0) return false;
+  f.cosMid = std::cos(f.mid);
+  f.sinMid = std::sin(f.mid);
+  switch (terms) {
+    case 1:
+      seriesPoints<W, 1>(f, out);
+      break;
+    case 2:
+      seriesPoints<W, 2>(f, out);
+      break;
+    case 3:
+      seriesPoints<W, 3>(f, out);
+      break;
+    case 4:
+      seriesPoints<W, 4>(f, out);
+      break;
+    case 5:
+      seriesPoints<W, 5>(f, out);
+      break;
+    case 6:
+      seriesPoints<W, 6>(f, out);
+      break;
+    case 7:
+      seriesPoints<W, 7>(f, out);
+      break;
+    case 8:
+      seriesPoints<W, 8>(f, out);
+      break;
+    default:
+      seriesPoints<W, MAX_TERMS>(f, out);
+      break;
+  }
+  if (nearAxis(f.mid, tmax)) nearAxisPoints(f, out);
+  return true;
+}
+
+// Baseline x86-64 has 128-bit vectors: two lanes.
+bool fastPointsPortable(FastSector& f, SectorBuffers& out, double alpha1, double alpha2,
+                        double dalpha) {
+  return fastPoints<2>(f, out, alpha1, alpha2, dalpha);
+}
+
+#ifdef HALVANE_HAVE_AVX_ROUTE
+__attribute__((target("avx"))) bool fastPointsAvx(FastSector& f, SectorBuffers& out, double alpha1,
+                                                  double alpha2, double dalpha) {
+  return fastPoints<4>(f, out, alpha1, alpha2, dalpha);
+}
+#endif
+
 // Returns false when the sector is not one for the fast route.
 bool fastRoute(double alpha1, double alpha2, double radius, double radiusIncr, SectorBuffers& out,
                Isa isa) {
@@ -297,60 +508,27 @@ bool fastRoute(double alpha1, double alpha2, double radius, double radiusIncr, S
   if (!(mid <= FAST_ANGLE_LIMIT && mid >= -FAST_ANGLE_LIMIT)) return false;
 
   const Measures m = measure(alpha1, alpha2, radius, radiusIncr);
-  FastArcs f;
-  double alpha = alpha1;
-  for (unsigned int k = 0; k < ARC_POINTS; ++k) {
-    f.a[k] = alpha;
-    alpha += m.dalpha;
-  }
-  alpha = alpha2;
-  for (unsigned int k = ARC_POINTS; k-- > 0;) {
-    f.b[k] = alpha;
-    alpha -= m.dalpha;
-  }
-  for (int k = ARC_POINTS; k < PADDED; ++k) {
-    f.a[k] = f.a[ARC_POINTS - 1];
-    f.b[k] = f.b[ARC_POINTS - 1];
-  }
-  const double tmax = std::fmax(std::fabs(f.a[0] - mid), std::fabs(f.a[ARC_POINTS - 1] - mid));
-  const int terms = termsFor(tmax);
-  if (terms == 0) return false;
-
-  const double cosMid = std::cos(mid);
-  const double sinMid = std::sin(mid);
+  FastSector f;
+  f.mid = mid;
+  f.radius = radius;
+  f.outer = radius + radiusIncr;
+  f.middle = radius + radiusIncr / 2;
+  f.arcLabel = !(m.labelratio < RADIAL_LABEL_RATIO);
 #ifdef HALVANE_HAVE_AVX_ROUTE
   const bool avx = isa == Isa::Avx || (isa == Isa::Best && avxUsable());
-  (avx ? AVX_TABLE : PORTABLE_TABLE)[terms - 1](f, mid, cosMid, sinMid);
+  const bool done = avx ? fastPointsAvx(f, out, alpha1, alpha2, m.dalpha)
+                        : fastPointsPortable(f, out, alpha1, alpha2, m.dalpha);
 #else
   (void)isa;
-  PORTABLE_TABLE[terms - 1](f, mid, cosMid, sinMid);
+  const bool done = fastPointsPortable(f, out, alpha1, alpha2, m.dalpha);
 #endif
+  if (!done) return false;
 
-  // Near an axis the C library decides.
-  for (std::uint64_t bits = f.nearAxis; bits != 0; bits &= bits - 1) {
-    const int k = __builtin_ctzll(bits);
-    if (k >= static_cast<int>(ARC_POINTS)) break;
-    f.cosA[k] = std::cos(f.a[k]);
-    f.sinA[k] = std::sin(f.a[k]);
-    f.cosB[k] = std::cos(f.b[k]);
-    f.sinB[k] = std::sin(f.b[k]);
-  }
-
-  const double outer = radius + radiusIncr;
-  for (unsigned int k = 0; k < ARC_POINTS; ++k) {
-    storePoint(out.polygon + 3 * k, radius * f.cosA[k], radius * f.sinA[k]);
-    const unsigned int j = POLYGON_POINTS - 1 - k;
-    storePoint(out.polygon + 3 * j, outer * f.cosB[k], outer * f.sinB[k]);
-  }
-  if (m.labelratio < RADIAL_LABEL_RATIO) {
-    radialLabel(alpha1, alpha2, radius, radiusIncr, m, cosMid, sinMid, out);
+  if (!f.arcLabel) {
+    radialLabel(alpha1, alpha2, radius, radiusIncr, m, f.cosMid, f.sinMid, out);
     return true;
   }
-  const double middle = radius + radiusIncr / 2;
-  for (unsigned int i = 0; i < ARC_LABEL_POINTS; ++i) {
-    storePoint(out.labelPath + 3 * i, middle * f.cosA[i + 1], middle * f.sinA[i + 1]);
-    out.labelHeights[i] = m.labelHeight;
-  }
+  for (unsigned int i = 0; i < ARC_LABEL_POINTS; ++i) out.labelHeights[i] = m.labelHeight;
   out.labelPoints = ARC_LABEL_POINTS;
   return true;
 }

@@ -26,8 +26,10 @@ constexpr unsigned int ARC_LABEL_POINTS = 48;
 /// Points of a label that runs along the bisecting radius.
 constexpr unsigned int RADIAL_LABEL_POINTS = 4;
 
-/// Caller-provided storage for one sector. Points are stored as their x, y
-/// and z floats one after the other; z is always 0.
+/// Caller-provided storage for one sector, made once and reused. Points are
+/// stored as their x, y and z floats one after the other. Every point of the
+/// geometry lies in the plane z = 0: the constructor sets all to 0 and the
+/// computation writes only x and y, so a z stays 0 unless the caller changes it.
 struct SectorBuffers {
   float polygon[3 * POLYGON_POINTS];
   float labelPath[3 * ARC_LABEL_POINTS];
@@ -35,6 +37,8 @@ struct SectorBuffers {
   /// How many points of labelPath and labelHeights are filled:
   /// ARC_LABEL_POINTS or RADIAL_LABEL_POINTS.
   unsigned int labelPoints;
+
+  SectorBuffers() : polygon(), labelPath(), labelHeights(), labelPoints(0) {}
 };
 
 /// Which instruction set the fast route runs on. Both give identical results.

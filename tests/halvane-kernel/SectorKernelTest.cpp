@@ -267,8 +267,6 @@ TEST_P(SectorKernelFamily, AvxAndPortableRoutesAgreeBitForBit) {
   const std::vector<Sector> sectors = drawSectors(GetParam(), 500, 7);
   kernel::SectorBuffers portable, avx;
   for (const Sector& s : sectors) {
-    std::memset(&portable, 0, sizeof portable);
-    std::memset(&avx, 0xff, sizeof avx);
     kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, portable,
                           kernel::Isa::Portable);
     kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, avx, kernel::Isa::Avx);
