@@ -2,21 +2,23 @@
 // that they stay offline, answer hover, click, centre click and search, and
 // show hostile names as text.
 //
-//   node page.test.mjs PAGE.html
+//   node page.test.mjs PAGE.html [BYTES.html SI-BYTES.html]
 //
-// The page must come from the sample tree of picture-driver (see
+// PAGE must come from the sample tree of picture-driver (see
 // ../PictureDriver.cpp): a root "sample" whose children include "docs"
 // (weight 30 of 100) and a node named "<script>window.__owned = 1</script>".
-// The browser is CHROMIUM_PATH, or chromium on PATH.
+// BYTES and SI-BYTES are pages of a directory-like tree (weights in bytes)
+// written without and with --si. The browser is CHROMIUM_PATH, or chromium
+// on PATH.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
-const pagePath = process.argv[2];
+const [pagePath, bytesPath, siPath] = process.argv.slice(2);
 if (!pagePath) {
-  console.error('usage: node page.test.mjs PAGE.html');
+  console.error('usage: node page.test.mjs PAGE.html [BYTES.html SI-BYTES.html]');
   process.exit(2);
 }
 
@@ -224,6 +226,51 @@ try {
     assert.equal(await page.evaluate(() => window.__owned), undefined);
   });
 
+  // Sizes in bytes: the tooltip gives them in binary units (KiB, MiB, ...) or,
+  // with --si, in decimal ones (kB, MB, ...), and the number agrees with the weight.
+  const unitPages = [[bytesPath, 1024, ['B', 'KiB', 'MiB', 'GiB', 'TiB']],
+                     [siPath, 1000, ['B', 'kB', 'MB', 'GB', 'TB']]];
+  for (const [path, base, units] of unitPages) {
+    if (!path) continue;
+    await check(`weights in bytes read in ${units[1]}, ${units[2]}, ...`, async () => {
+      const p2 = await context.newPage();
+      await p2.route('**/*', (route) => {
+        if (route.request().url() === pathToFileURL(path).href) return route.continue();
+        foreignRequests.push(route.request().url());
+        return route.abort();
+      });
+      p2.on('pageerror', (e) => errors.push(String(e)));
+      await p2.goto(pathToFileURL(path).href, { waitUntil: 'load' });
+      const data = await p2.evaluate(() => JSON.parse(document.getElementById('tree-data').textContent));
+      assert.equal(data.bytes, true);
+      // The root's biggest child: big enough to hover, heavy enough for a unit.
+      const n = data.parent.map((p, i) => (p === data.root ? i : -1)).filter((i) => i >= 0)
+        .sort((a, b) => data.weight[b] - data.weight[a])[0];
+      const box = await p2.evaluate((id) => {
+        const path = document.querySelector(`#sectors path[data-n="${id}"]`);
+        const b = path.getBBox(), m = path.getScreenCTM(), svg = path.ownerSVGElement;
+        for (let i = 1; i < 24; i++) for (let j = 1; j < 24; j++) {
+          const q = svg.createSVGPoint();
+          q.x = b.x + b.width * i / 24; q.y = b.y + b.height * j / 24;
+          if (!path.isPointInFill(q)) continue;
+          const s = q.matrixTransform(m);
+          if (document.elementFromPoint(s.x, s.y) === path) return { x: s.x, y: s.y };
+        }
+        return null;
+      }, n);
+      assert.ok(box);
+      await p2.mouse.move(box.x, box.y);
+      await p2.locator('#tip').waitFor({ state: 'visible', timeout: 2000 });
+      const line = await p2.locator('#tip .weight').innerText();
+      const m = /^([\d.]+) (\S+) /.exec(line);
+      assert.ok(m, line);
+      const power = units.indexOf(m[2]);
+      assert.ok(power >= 1, `unit ${m[2]} in "${line}"`);
+      const shown = Number(m[1]) * base ** power;
+      assert.ok(Math.abs(shown - data.weight[n]) <= 0.01 * data.weight[n], `${line} for ${data.weight[n]}`);
+      await p2.close();
+    });
+  }
   await check('the page asked for nothing and logged no error', async () => {
     assert.deepEqual(foreignRequests, []);
     assert.deepEqual(errors, []);

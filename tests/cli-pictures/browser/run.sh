@@ -15,4 +15,6 @@ if [ ! -d node_modules/playwright-core ] || ! cmp -s package-lock.json node_modu
   cp package-lock.json node_modules/.installed-lock
 fi
 "$driver" html "$work/sample.html" --title "sample <b>tree</b>"
-node page.test.mjs "$work/sample.html"
+"$driver" html "$work/bytes.html" --generated 400
+"$driver" html "$work/si.html" --generated 400 --si
+node page.test.mjs "$work/sample.html" "$work/bytes.html" "$work/si.html"
