@@ -1,0 +1,158 @@
+#ifndef VELMORA_ABSTRACTPROPERTY_H
+#define VELMORA_ABSTRACTPROPERTY_H
+
+#include <string>
+#include <vector>
+
+#include "velmora/DataMem.h"
+#include "velmora/Edge.h"
+#include "velmora/Graph.h"
+#include "velmora/Iterator.h"
+#include "velmora/MutableContainer.h"
+#include "velmora/Node.h"
+#include "velmora/PropertyInterface.h"
+
+namespace vlm {
+
+/// The GCC-style spelling of a type, as it appears in a function signature
+/// text ("vlm::Vector<float, 3u, double>"). Specialised for every value and
+/// descriptor type a property is made of; the same text under every compiler.
+template <typename T>
+struct TypeSignature;
+
+/// A property holding a Tnode::RealType per node and a Tedge::RealType per
+/// edge, each side with its own default. Tnode and Tedge are value descriptors:
+/// they give the value type (RealType), its defaultValue() and its text form
+/// (toString, fromString).
+///
+/// Every setter tells the observers before and after the change, even when the
+/// value does not change. The setters do not check that the element belongs
+/// to the property's graph.
+template <typename Tnode, typename Tedge>
+class AbstractProperty : public PropertyInterface {
+ public:
+  typedef typename Tnode::RealType NodeValue;
+  typedef typename Tedge::RealType EdgeValue;
+  typedef typename StoredType<NodeValue>::ReturnedConstValue NodeConstValue;
+  typedef typename StoredType<EdgeValue>::ReturnedConstValue EdgeConstValue;
+
+  /// Computes the values of one property class on demand.
+  class MetaValueCalculator : public PropertyInterface::MetaValueCalculator {
+   public:
+    virtual void computeNodeMetaValue(AbstractProperty* property, node n, Graph* sg, Graph* mg);
+    virtual void computeEdgeMetaValue(AbstractProperty* property, edge e, Iterator<edge>* itE,
+                                      Graph* mg);
+  };
+
+  /// A property bound to sg under the name n, every value the descriptors'
+  /// default. It is not attached to the graph (Graph::getLocalProperty<T> does that).
+  AbstractProperty(Graph* sg, std::string n);
+  AbstractProperty(const AbstractProperty&) = delete;
+  ~AbstractProperty() override;
+
+  /// The node's value, the default when it was never set. For the types held
+  /// by pointer a reference to the stored value, valid until the next change.
+  NodeConstValue getNodeValue(node n) const { return nodeProperties.get(n.id); }
+  EdgeConstValue getEdgeValue(edge e) const { return edgeProperties.get(e.id); }
+  NodeValue getNodeDefaultValue() const { return nodeDefaultValue; }
+  EdgeValue getEdgeDefaultValue() const { return edgeDefaultValue; }
+
+  void erase(node n) override;
+  void erase(edge e) override;
+  bool copy(node destination, node source, PropertyInterface* property, bool ifNotDefault) override;
+  bool copy(edge destination, edge source, PropertyInterface* property, bool ifNotDefault) override;
+  void copy(PropertyInterface* property) override;
+
+  std::string getNodeStringValue(node n) const override;
+  std::string getEdgeStringValue(edge e) const override;
+  bool setNodeStringValue(node n, const std::string& value) override;
+  bool setEdgeStringValue(edge e, const std::string& value) override;
+  std::string getNodeDefaultStringValue() const override;
+  std::string getEdgeDefaultStringValue() const override;
+  bool setAllNodeStringValue(const std::string& value) override;
+  bool setAllEdgeStringValue(const std::string& value) override;
+
+  DataMem* getNodeDefaultDataMemValue() const override;
+  DataMem* getEdgeDefaultDataMemValue() const override;
+  void setAllNodeDataMemValue(const DataMem* value) override;
+  void setAllEdgeDataMemValue(const DataMem* value) override;
+  DataMem* getNodeDataMemValue(node n) const override;
+  DataMem* getEdgeDataMemValue(edge e) const override;
+  DataMem* getNonDefaultDataMemValue(node n) const override;
+  DataMem* getNonDefaultDataMemValue(edge e) const override;
+  void setNodeDataMemValue(node n, const DataMem* value) override;
+  void setEdgeDataMemValue(edge e, const DataMem* value) override;
+
+  /// The nodes whose value differs from the default. An unnamed property
+  /// yields only the nodes of g, or of its own graph when g is null; a named
+  /// one filters only for a g other than its own graph, so with g null or its
+  /// own graph it yields also the ids of elements the graph no longer has.
+  Iterator<node>* getNonDefaultValuatedNodes(const Graph* g) const override;
+  Iterator<edge>* getNonDefaultValuatedEdges(const Graph* g) const override;
+
+  void computeMetaValue(node n, Graph* sg, Graph* mg) override;
+  void computeMetaValue(edge e, Iterator<edge>* itE, Graph* mg) override;
+  /// Accepts null or an AbstractProperty<Tnode, Tedge>::MetaValueCalculator.
+  /// A calculator of another class is a programming error: the property
+  /// writes a warning and aborts.
+  void setMetaValueCalculator(PropertyInterface::MetaValueCalculator* mvCalc) override;
+
+  int compare(node n1, node n2) const override;
+  int compare(edge e1, edge e2) const override;
+
+  virtual void setNodeValue(node n, const NodeValue& v);
+  virtual void setEdgeValue(edge e, const EdgeValue& v);
+  virtual void setAllNodeValue(const NodeValue& v);
+  virtual void setAllEdgeValue(const EdgeValue& v);
+
+  /// Takes over prop's values. Within one graph: prop's defaults and its
+  /// non-default values. Between two graphs: for every element of this
+  /// property's graph that prop's graph has, prop's value; the defaults and the
+  /// other elements stay. A property without a graph takes prop's; a prop
+  /// without a graph counts as having every element. Nothing for prop itself.
+  virtual AbstractProperty& operator=(AbstractProperty& prop);
+
+ protected:
+  /// Called last by operator=; does nothing here.
+  virtual void clone_handler(AbstractProperty& prop);
+
+  MutableContainer<NodeValue> nodeProperties;
+  MutableContainer<EdgeValue> edgeProperties;
+  NodeValue nodeDefaultValue;
+  EdgeValue edgeDefaultValue;
+};
+
+/// A property whose values are vectors of eltType::RealType, with operations on
+/// single elements of a value. Every one of them sets the whole value, so it
+/// sends the notifications of setNodeValue / setEdgeValue.
+template <typename vectType, typename eltType>
+class AbstractVectorProperty : public AbstractProperty<vectType, vectType> {
+ public:
+  typedef typename vectType::RealType VectorValue;
+  typedef typename eltType::RealType ElementValue;
+
+  AbstractVectorProperty(Graph* sg, std::string n);
+  ~AbstractVectorProperty() override;
+
+  /// The i-th element of the node's value; eltType's default value when i is
+  /// out of range.
+  ElementValue getNodeEltValue(node n, unsigned int i) const;
+  /// Sets the i-th element; does nothing when i is out of range.
+  void setNodeEltValue(node n, unsigned int i, const ElementValue& v);
+  void pushBackNodeEltValue(node n, const ElementValue& v);
+  /// Removes the last element; does nothing for an empty value.
+  void popBackNodeEltValue(node n);
+  void resizeNodeValue(node n, unsigned int size, const ElementValue& fill);
+
+  ElementValue getEdgeEltValue(edge e, unsigned int i) const;
+  void setEdgeEltValue(edge e, unsigned int i, const ElementValue& v);
+  void pushBackEdgeEltValue(edge e, const ElementValue& v);
+  void popBackEdgeEltValue(edge e);
+  void resizeEdgeValue(edge e, unsigned int size, const ElementValue& fill);
+};
+
+}  // namespace vlm
+
+#include "velmora/cxx/AbstractProperty.cxx"
+
+#endif  // VELMORA_ABSTRACTPROPERTY_H

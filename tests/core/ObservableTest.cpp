@@ -1,0 +1,176 @@
+#include "velmora/Observable.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestHelpers.h"
+#include "velmora/CoordVectorProperty.h"
+#include "velmora/DoubleProperty.h"
+#include "velmora/PropertyInterface.h"
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+using testing_core::makeGraph;
+using vlm::CoordVectorProperty;
+using vlm::edge;
+using vlm::node;
+using vlm::PropertyEvent;
+
+namespace {
+
+// What an observer saw: "type:id", with id the node or edge (or "-").
+class Recorder : public vlm::Observable {
+ public:
+  void treatEvent(const vlm::Event& event) override {
+    const auto* pe = dynamic_cast<const PropertyEvent*>(&event);
+    if (pe == nullptr) {
+      seen.push_back(event.type() == vlm::Event::DELETION ? "deleted" : "other");
+      return;
+    }
+    static const char* const names[] = {"beforeNode",     "afterNode",    "beforeAllNodes",
+                                        "afterAllNodes",  "beforeEdge",   "afterEdge",
+                                        "beforeAllEdges", "afterAllEdges"};
+    std::string id = "-";
+    if (pe->getNode().isValid()) id = std::to_string(pe->getNode().id);
+    if (pe->getEdge().isValid()) id = std::to_string(pe->getEdge().id);
+    seen.push_back(std::string(names[pe->getType()]) + ":" + id);
+    if (onEvent) onEvent();
+  }
+  std::vector<std::string> seen;
+  std::function<void()> onEvent;
+};
+
+using Coords = std::vector<vlm::Coord>;
+
+struct SetterCase {
+  const char* name;
+  std::function<void(CoordVectorProperty&, CoordVectorProperty&)> change;
+  std::vector<std::string> expected;
+};
+
+class Notifications : public testing::TestWithParam<SetterCase> {};
+
+// Node 1 holds a value in both properties before the change.
+TEST_P(Notifications, EverySetterTellsBeforeAndAfter) {
+  auto g = makeGraph(3, {{0, 1}, {1, 2}});
+  CoordVectorProperty prop(g.get(), "p");
+  CoordVectorProperty other(g.get(), "q");
+  prop.setNodeValue(node(1), {vlm::Coord(1, 2, 3)});
+  other.setNodeValue(node(1), {vlm::Coord(4, 5, 6)});
+  other.setEdgeValue(edge(0), {vlm::Coord(7, 8, 9)});
+  Recorder r;
+  prop.addObserver(&r);
+  GetParam().change(prop, other);
+  EXPECT_THAT(r.seen, ElementsAreArray(GetParam().expected));
+}
+
+const std::vector<std::string> node1 = {"beforeNode:1", "afterNode:1"};
+const std::vector<std::string> edge0 = {"beforeEdge:0", "afterEdge:0"};
+const std::vector<std::string> allNodes = {"beforeAllNodes:-", "afterAllNodes:-"};
+const std::vector<std::string> allEdges = {"beforeAllEdges:-", "afterAllEdges:-"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Property, Notifications,
+    testing::Values(
+        SetterCase{"setNodeValue",
+                   [](auto& p, auto&) { p.setNodeValue(node(1), {vlm::Coord(0, 0, 1)}); }, node1},
+        SetterCase{"setNodeValueUnchanged",
+                   [](auto& p, auto&) { p.setNodeValue(node(1), {vlm::Coord(1, 2, 3)}); }, node1},
+        SetterCase{"setNodeValueToDefault", [](auto& p, auto&) { p.setNodeValue(node(1), {}); },
+                   node1},
+        SetterCase{"erase", [](auto& p, auto&) { p.erase(node(1)); }, node1},
+        SetterCase{"setEdgeValue", [](auto& p, auto&) { p.setEdgeValue(edge(0), {}); }, edge0},
+        SetterCase{"eraseEdge", [](auto& p, auto&) { p.erase(edge(0)); }, edge0},
+        SetterCase{"setAllNodeValue", [](auto& p, auto&) { p.setAllNodeValue({}); }, allNodes},
+        SetterCase{"setAllEdgeValue", [](auto& p, auto&) { p.setAllEdgeValue({}); }, allEdges},
+        SetterCase{"setNodeStringValue",
+                   [](auto& p, auto&) { EXPECT_TRUE(p.setNodeStringValue(node(1), "()")); }, node1},
+        SetterCase{"setNodeStringValueRejected",
+                   [](auto& p, auto&) { EXPECT_FALSE(p.setNodeStringValue(node(1), "(1,2,3)")); },
+                   {}},
+        SetterCase{"setAllEdgeStringValue",
+                   [](auto& p, auto&) { EXPECT_TRUE(p.setAllEdgeStringValue("((1,1,1))")); },
+                   allEdges},
+        SetterCase{"setNodeDataMemValue",
+                   [](auto& p, auto&) {
+                     vlm::TypedValueContainer<Coords> v(Coords{vlm::Coord(5, 5, 5)});
+                     p.setNodeDataMemValue(node(1), &v);
+                   },
+                   node1},
+        SetterCase{"setNodeDataMemValueOfAnotherType",
+                   [](auto& p, auto&) {
+                     vlm::TypedValueContainer<double> v(1.0);
+                     p.setNodeDataMemValue(node(1), &v);
+                   },
+                   {}},
+        SetterCase{"copyNode", [](auto& p, auto& o) { p.copy(node(1), node(1), &o, false); },
+                   node1},
+        SetterCase{"copyDefaultIfNotDefault",
+                   [](auto& p, auto& o) { EXPECT_FALSE(p.copy(node(1), node(2), &o, true)); },
+                   {}},
+        SetterCase{"copyEdge", [](auto& p, auto& o) { p.copy(edge(0), edge(0), &o, true); }, edge0},
+        SetterCase{"assignToItself",
+                   [](auto& p, auto&) {
+                     auto& same = p;
+                     p = same;
+                   },
+                   {}},
+        // Within one graph: both defaults, then the source's non-default values.
+        SetterCase{"assign",
+                   [](auto& p, auto& o) { p = o; },
+                   {"beforeAllNodes:-", "afterAllNodes:-", "beforeAllEdges:-", "afterAllEdges:-",
+                    "beforeNode:1", "afterNode:1", "beforeEdge:0", "afterEdge:0"}},
+        SetterCase{"pushBackElement",
+                   [](auto& p, auto&) { p.pushBackNodeEltValue(node(1), vlm::Coord(0, 0, 0)); },
+                   node1}),
+    [](const testing::TestParamInfo<SetterCase>& info) { return std::string(info.param.name); });
+
+TEST(Observable, RemovedObserverHearsNothing) {
+  vlm::DoubleProperty prop(nullptr, "p");
+  Recorder a, b;
+  prop.addObserver(&a);
+  prop.addObserver(&a);  // once only
+  prop.addObserver(&b);
+  EXPECT_EQ(prop.countObservers(), 2u);
+  prop.setNodeValue(node(0), 1.0);
+  prop.removeObserver(&a);
+  prop.removeObserver(&a);
+  prop.setNodeValue(node(0), 2.0);
+  EXPECT_EQ(a.seen.size(), 2u);
+  EXPECT_EQ(b.seen.size(), 4u);
+}
+
+TEST(Observable, ObserverMayLeaveWhileBeingTold) {
+  vlm::DoubleProperty prop(nullptr, "p");
+  Recorder a, b;
+  a.onEvent = [&] { prop.removeObserver(&b); };
+  prop.addObserver(&a);
+  prop.addObserver(&b);
+  prop.setNodeValue(node(0), 1.0);
+  EXPECT_THAT(a.seen, ElementsAre("beforeNode:0", "afterNode:0"));
+  EXPECT_THAT(b.seen, IsEmpty());
+}
+
+// Destroying either side unlinks it; no dangling pointer is left (ASan).
+TEST(Observable, DestructionUnlinksBothWays) {
+  auto prop = std::make_unique<vlm::DoubleProperty>(nullptr, "p");
+  {
+    Recorder gone;
+    prop->addObserver(&gone);
+  }
+  EXPECT_EQ(prop->countObservers(), 0u);
+  prop->setNodeValue(node(0), 1.0);
+
+  Recorder r;
+  prop->addObserver(&r);
+  prop.reset();
+  EXPECT_THAT(r.seen, ElementsAre("deleted"));
+}
+
+}  // namespace
