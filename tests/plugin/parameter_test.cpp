@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "velmora/DoubleProperty.h"
 #include "velmora/WithParameter.h"
 
 namespace vlm {
@@ -26,6 +27,7 @@ class Declaring : public vlm::WithParameter {
     addInParameter<bool>("Real surface", "", "true", false);
     addOutParameter<double>("area", "computed", "0");
     addInOutParameter<int>("count", "", "7", true);
+    addInParameter<vlm::DoubleProperty>("weights", "", "none", false);
     // Same name with other fields: ignored, the first declaration stays.
     addOutParameter<int>("leafsize", "other", "1", true);
     // Names differing only by case are different names.
@@ -48,6 +50,7 @@ TEST(ParameterList, KeepsDeclarationOrderAndAllSixFields) {
       {"Real surface", "b", "", "true", false, IN_PARAM},
       {"area", "d", "computed", "0", true, OUT_PARAM},
       {"count", "i", "", "7", true, INOUT_PARAM},
+      {"weights", "N3vlm14DoublePropertyE", "", "none", false, IN_PARAM},
       {"Leafsize", "i", "", "2", true, IN_PARAM},
   };
   Declaring plugin;
@@ -103,7 +106,7 @@ TEST(ParameterList, HostLookupsByName) {
   EXPECT_TRUE(list.setDefaultValue("Real surface", "false"));
   EXPECT_EQ(list.getDefaultValue("Real surface"), "false");
   EXPECT_FALSE(list.setDefaultValue("missing", "x"));
-  EXPECT_EQ(list.size(), 5u);
+  EXPECT_EQ(list.size(), 6u);
   // The plugin's own list is untouched by changes to the copy.
   EXPECT_EQ(plugin.getParameters().getDefaultValue("Real surface"), "true");
 }
