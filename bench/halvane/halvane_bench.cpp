@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -29,6 +30,18 @@ void loadModule() {
     return true;
   }();
   (void)loaded;
+}
+
+// Gives freed memory back to the system and lets the peak resident size start
+// again from the current one, so that each benchmark sees its own peak; where
+// the system does not allow it, a run smaller than an earlier one shows no
+// growth.
+void resetPeakResident() {
+  malloc_trim(0);
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
 }
 
 long peakResidentBytes() {
@@ -79,6 +92,7 @@ void runLayout(benchmark::State& state, bool isChain) {
   }
 
   // The first run makes and fills the output properties: its memory.
+  resetPeakResident();
   const long peakBefore = peakResidentBytes();
   const size_t heapBefore = heapInUse();
   if (!algorithm->run()) {
@@ -92,15 +106,12 @@ void runLayout(benchmark::State& state, bool isChain) {
   for (auto _ : state) benchmark::DoNotOptimize(algorithm->run());
 
   state.SetItemsProcessed(state.iterations() * n);
-  state.counters["ns_per_node"] =
-      benchmark::Counter(double(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+  state.counters["time_per_node"] = benchmark::Counter(
+      double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["peak_rss_bytes_per_node"] = peakGrowth / n;
   state.counters["heap_bytes_per_node"] = heapGrowth / n;
 }
 
-// The chain first: the peak resident size only grows, so a smaller run after a
-// larger one would show no growth.
 void BM_RunChain(benchmark::State& state) {
   runLayout(state, true);
 }
