@@ -5,6 +5,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "velmora/CoordVectorProperty.h"
+#include "velmora/DoubleProperty.h"
+#include "velmora/DoubleVectorProperty.h"
+#include "velmora/Graph.h"
+#include "velmora/IntegerProperty.h"
+#include "velmora/LayoutProperty.h"
+#include "velmora/SizeProperty.h"
 #include "velmora/WithParameter.h"
 
 namespace vlm {
@@ -123,7 +130,27 @@ bool readDouble(const std::string& text, double& out) {
   return true;
 }
 
-void putDefault(DataSet& dataSet, const ParameterDescription& p) {
+// A property parameter's default names a property visible from the graph; it
+// is given when that property is of the declared class.
+template <typename PropertyType>
+bool putProperty(DataSet& dataSet, const ParameterDescription& p, Graph* graph) {
+  if (p.getTypeName() != typeid(PropertyType).name()) return false;
+  if (graph != nullptr && graph->hasProperty(p.getDefaultValue())) {
+    auto* property = dynamic_cast<PropertyType*>(graph->getProperty(p.getDefaultValue()));
+    if (property != nullptr) dataSet.set(p.getName(), property);
+  }
+  return true;
+}
+
+void putDefault(DataSet& dataSet, const ParameterDescription& p, Graph* graph) {
+  if (putProperty<DoubleProperty>(dataSet, p, graph) ||
+      putProperty<IntegerProperty>(dataSet, p, graph) ||
+      putProperty<LayoutProperty>(dataSet, p, graph) ||
+      putProperty<SizeProperty>(dataSet, p, graph) ||
+      putProperty<CoordVectorProperty>(dataSet, p, graph) ||
+      putProperty<DoubleVectorProperty>(dataSet, p, graph)) {
+    return;
+  }
   const std::string& type = p.getTypeName();
   const std::string& text = p.getDefaultValue();
   if (type == typeid(bool).name()) {
@@ -158,9 +185,9 @@ void putDefault(DataSet& dataSet, const ParameterDescription& p) {
 
 }  // namespace
 
-void ParameterDescriptionList::buildDefaultDataSet(DataSet& dataSet, Graph* /*graph*/) const {
+void ParameterDescriptionList::buildDefaultDataSet(DataSet& dataSet, Graph* graph) const {
   for (const ParameterDescription& p : parameters) {
-    if (!dataSet.exists(p.getName())) putDefault(dataSet, p);
+    if (!dataSet.exists(p.getName())) putDefault(dataSet, p, graph);
   }
 }
 

@@ -63,10 +63,12 @@ class ParameterDescriptionList {
   /// Whether `name` is declared and mandatory.
   bool isMandatory(const std::string& name) const;
   /// Puts into `dataSet` the default of every parameter whose default text can
-  /// be read as its type (bool, int, unsigned int, long, unsigned long, float,
-  /// double, std::string). A parameter already in `dataSet` keeps its value; a
-  /// default that does not parse, or a type not listed (such as a property,
-  /// which only the host can find on `graph`), is left out.
+  /// be read as its type: bool ("true", "false"), int, unsigned int, long,
+  /// unsigned long, float, double, std::string, or one of the six property
+  /// classes, whose default names a property visible from `graph` (stored as a
+  /// pointer to that class). A parameter already in `dataSet` keeps its value; a
+  /// default that does not parse, a property that is missing or of another
+  /// class, or a type not listed is left out.
   void buildDefaultDataSet(DataSet& dataSet, Graph* graph = nullptr) const;
   unsigned int size() const { return static_cast<unsigned int>(parameters.size()); }
 

@@ -2,10 +2,14 @@
 // and copies, and the defaults a host builds from a parameter list.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "velmora/DataSet.h"
+#include "velmora/DoubleProperty.h"
+#include "velmora/Graph.h"
+#include "velmora/LayoutProperty.h"
 #include "velmora/WithParameter.h"
 
 namespace vlm {
@@ -216,6 +220,41 @@ TEST(DataSet, DefaultsFromAParameterList) {
        {"bad bool", "bad int", "big int", "negative unsigned", "empty double", "property"}) {
     EXPECT_FALSE(set.exists(left)) << left;
   }
+}
+
+class PropertyDeclaring : public vlm::WithParameter {
+ public:
+  PropertyDeclaring() {
+    addInParameter<vlm::DoubleProperty>("metric", "", "size", false);
+    addInParameter<vlm::LayoutProperty>("layout", "", "viewLayout", false);
+    addInParameter<vlm::DoubleProperty>("other class", "", "viewLayout", false);
+    addInParameter<vlm::DoubleProperty>("missing", "", "none", false);
+  }
+};
+
+TEST(DataSet, PropertyDefaultsAreFoundOnTheGraph) {
+  std::unique_ptr<vlm::Graph> root(vlm::newGraph());
+  vlm::DoubleProperty* size = root->getLocalProperty<vlm::DoubleProperty>("size");
+  vlm::Graph* sub = root->addSubGraph("sub");
+  vlm::LayoutProperty* layout = sub->getLocalProperty<vlm::LayoutProperty>("viewLayout");
+  ASSERT_NE(size, nullptr);
+  ASSERT_NE(layout, nullptr);
+
+  PropertyDeclaring plugin;
+  DataSet set;
+  plugin.getParameters().buildDefaultDataSet(set, sub);  // "size" is inherited from the root
+  vlm::DoubleProperty* metric = nullptr;
+  vlm::LayoutProperty* foundLayout = nullptr;
+  EXPECT_TRUE(set.get("metric", metric));
+  EXPECT_EQ(metric, size);
+  EXPECT_TRUE(set.get("layout", foundLayout));
+  EXPECT_EQ(foundLayout, layout);
+  EXPECT_FALSE(set.exists("other class"));
+  EXPECT_FALSE(set.exists("missing"));
+
+  DataSet withoutGraph;
+  plugin.getParameters().buildDefaultDataSet(withoutGraph);
+  EXPECT_EQ(withoutGraph.size(), 0u);
 }
 
 }  // namespace
