@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -146,9 +147,13 @@ TEST(PngWriterTest, LettersFollowTheLabelPaths) {
 }
 
 struct SizeCase {
+  const char* name;
   double size;
   bool ok;
 };
+void PrintTo(const SizeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class PictureSizeTest : public testing::TestWithParam<SizeCase> {};
 
@@ -168,10 +173,13 @@ TEST_P(PictureSizeTest, AcceptsSensibleSizesOnly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PictureSizeTest,
-                         testing::Values(SizeCase{1, true}, SizeCase{64, true}, SizeCase{0, false},
-                                         SizeCase{-100, false}, SizeCase{NAN, false},
-                                         SizeCase{INFINITY, false}, SizeCase{1e9, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PictureSizeTest,
+    testing::Values(SizeCase{"one", 1, true}, SizeCase{"small", 64, true},
+                    SizeCase{"zero", 0, false}, SizeCase{"negative", -100, false},
+                    SizeCase{"nan", NAN, false}, SizeCase{"infinite", INFINITY, false},
+                    SizeCase{"huge", 1e9, false}),
+    [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 TEST(PngWriterTest, ReportsAStreamThatFails) {
   SmallTree tree;

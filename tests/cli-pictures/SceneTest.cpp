@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,10 @@ struct Utf8Case {
   std::string in;
   std::string out;
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CleanUtf8Test : public testing::TestWithParam<Utf8Case> {};
 
