@@ -46,9 +46,9 @@ class AdjacencyIterator : public Iterator<T> {
     if constexpr (W == Walk::OUT_EDGES || W == Walk::IN_EDGES) {
       return T(e);
     } else if constexpr (W == Walk::CHILDREN) {
-      return T(storage.ends[e].target);
+      return T(storage.edges[e].target);
     } else {
-      return T(storage.ends[e].source);
+      return T(storage.edges[e].source);
     }
   }
   bool hasNext() override { return cur != NONE; }
@@ -56,7 +56,7 @@ class AdjacencyIterator : public Iterator<T> {
  private:
   static constexpr bool outward() { return W == Walk::OUT_EDGES || W == Walk::CHILDREN; }
   unsigned int step(unsigned int e) const {
-    return outward() ? storage.links[e].nextOut : storage.links[e].nextIn;
+    return outward() ? storage.edges[e].nextOut : storage.edges[e].nextIn;
   }
   void skip() {
     if (filter == nullptr) return;
@@ -97,7 +97,7 @@ void addNodeTo(GraphData& d, unsigned int n) {
 void addEdgeTo(GraphData& d, unsigned int e) {
   if (d.edges.contains(e)) return;
   d.edges.add(e);
-  const GraphStorage::Ends& ends = d.storage->ends[e];
+  const GraphStorage::EdgeRecord& ends = d.storage->edges[e];
   ++d.outDeg[ends.source];
   ++d.inDeg[ends.target];
 }
@@ -105,7 +105,7 @@ void addEdgeTo(GraphData& d, unsigned int e) {
 void removeEdgeFrom(GraphData& d, unsigned int e) {
   if (!d.edges.contains(e)) return;
   d.edges.remove(e);
-  const GraphStorage::Ends& ends = d.storage->ends[e];
+  const GraphStorage::EdgeRecord& ends = d.storage->edges[e];
   --d.outDeg[ends.source];
   --d.inDeg[ends.target];
 }
@@ -198,10 +198,10 @@ bool Graph::containsEdge(edge e) const {
 }
 
 node Graph::source(edge e) const {
-  return containsEdge(e) ? node(data->storage->ends[e.id].source) : node();
+  return containsEdge(e) ? node(data->storage->edges[e.id].source) : node();
 }
 node Graph::target(edge e) const {
-  return containsEdge(e) ? node(data->storage->ends[e.id].target) : node();
+  return containsEdge(e) ? node(data->storage->edges[e.id].target) : node();
 }
 
 unsigned int Graph::numberOfNodes() const {
@@ -279,15 +279,14 @@ edge Graph::addEdge(node source, node target) {
 void Graph::reserve(unsigned int nodes, unsigned int edges) {
   GraphStorage& s = *data->storage;
   s.lists.reserve(s.lists.size() + nodes);
-  s.ends.reserve(s.ends.size() + edges);
-  s.links.reserve(s.links.size() + edges);
+  s.edges.reserve(s.edges.size() + edges);
   GraphData& d = *data;
   d.nodes.list.reserve(d.nodes.list.size() + nodes);
   d.nodes.pos.reserve(s.lists.capacity());
   d.outDeg.reserve(s.lists.capacity());
   d.inDeg.reserve(s.lists.capacity());
   d.edges.list.reserve(d.edges.list.size() + edges);
-  d.edges.pos.reserve(s.ends.capacity());
+  d.edges.pos.reserve(s.edges.capacity());
 }
 
 void Graph::addNode(node n) {
@@ -297,7 +296,7 @@ void Graph::addNode(node n) {
 
 void Graph::addEdge(edge e) {
   if (!getRoot()->containsEdge(e)) return;
-  const GraphStorage::Ends ends = data->storage->ends[e.id];
+  const GraphStorage::EdgeRecord ends = data->storage->edges[e.id];
   for (Graph* g = this; g != nullptr; g = g->data->super) {
     addNodeTo(*g->data, ends.source);
     addNodeTo(*g->data, ends.target);
@@ -323,10 +322,10 @@ void Graph::delNode(node n) {
   std::vector<unsigned int> incident;
   {
     const GraphStorage& s = *data->storage;
-    for (unsigned int e = s.lists[n.id].firstOut; e != NONE; e = s.links[e].nextOut)
+    for (unsigned int e = s.lists[n.id].firstOut; e != NONE; e = s.edges[e].nextOut)
       if (data->edges.contains(e)) incident.push_back(e);
-    for (unsigned int e = s.lists[n.id].firstIn; e != NONE; e = s.links[e].nextIn)
-      if (data->edges.contains(e) && s.ends[e].source != n.id) incident.push_back(e);
+    for (unsigned int e = s.lists[n.id].firstIn; e != NONE; e = s.edges[e].nextIn)
+      if (data->edges.contains(e) && s.edges[e].source != n.id) incident.push_back(e);
   }
   for (unsigned int e : incident) delEdge(edge(e));
   std::vector<Graph*> graphs{this};

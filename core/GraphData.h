@@ -47,49 +47,47 @@ struct IdSet {
 struct GraphStorage {
   static constexpr unsigned int NONE = UINT_MAX;
 
-  struct Ends {
+  /// An edge: its ends and its places in the two lists, in one record so
+  /// that a walk along a list touches one cache line per edge.
+  struct EdgeRecord {
     unsigned int source, target;
-  };
-  struct EdgeLinks {
     unsigned int nextOut, prevOut, nextIn, prevIn;
   };
   struct NodeLists {
     unsigned int firstOut = NONE, lastOut = NONE, firstIn = NONE, lastIn = NONE;
   };
 
-  std::vector<Ends> ends;        // per edge id, kept after the edge is deleted
-  std::vector<EdgeLinks> links;  // per edge id
-  std::vector<NodeLists> lists;  // per node id
+  std::vector<EdgeRecord> edges;  // per edge id; the ends are kept after a deletion
+  std::vector<NodeLists> lists;   // per node id
 
   unsigned int newNode() {
     lists.emplace_back();
     return static_cast<unsigned int>(lists.size() - 1);
   }
   unsigned int newEdge(unsigned int s, unsigned int t) {
-    const unsigned int e = static_cast<unsigned int>(ends.size());
-    ends.push_back({s, t});
-    links.push_back({NONE, lists[s].lastOut, NONE, lists[t].lastIn});
+    const unsigned int e = static_cast<unsigned int>(edges.size());
+    edges.push_back({s, t, NONE, lists[s].lastOut, NONE, lists[t].lastIn});
     if (lists[s].lastOut == NONE)
       lists[s].firstOut = e;
     else
-      links[lists[s].lastOut].nextOut = e;
+      edges[lists[s].lastOut].nextOut = e;
     lists[s].lastOut = e;
     if (lists[t].lastIn == NONE)
       lists[t].firstIn = e;
     else
-      links[lists[t].lastIn].nextIn = e;
+      edges[lists[t].lastIn].nextIn = e;
     lists[t].lastIn = e;
     return e;
   }
   void unlink(unsigned int e) {
-    const EdgeLinks l = links[e];
-    NodeLists& s = lists[ends[e].source];
-    NodeLists& t = lists[ends[e].target];
-    (l.prevOut == NONE ? s.firstOut : links[l.prevOut].nextOut) = l.nextOut;
-    (l.nextOut == NONE ? s.lastOut : links[l.nextOut].prevOut) = l.prevOut;
-    (l.prevIn == NONE ? t.firstIn : links[l.prevIn].nextIn) = l.nextIn;
-    (l.nextIn == NONE ? t.lastIn : links[l.nextIn].prevIn) = l.prevIn;
-    links[e] = {NONE, NONE, NONE, NONE};
+    EdgeRecord& r = edges[e];
+    NodeLists& s = lists[r.source];
+    NodeLists& t = lists[r.target];
+    (r.prevOut == NONE ? s.firstOut : edges[r.prevOut].nextOut) = r.nextOut;
+    (r.nextOut == NONE ? s.lastOut : edges[r.nextOut].prevOut) = r.prevOut;
+    (r.prevIn == NONE ? t.firstIn : edges[r.prevIn].nextIn) = r.nextIn;
+    (r.nextIn == NONE ? t.lastIn : edges[r.nextIn].prevIn) = r.prevIn;
+    r.nextOut = r.prevOut = r.nextIn = r.prevIn = NONE;
   }
 };
 

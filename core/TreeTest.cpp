@@ -32,10 +32,10 @@ bool TreeTest::isTree(const Graph* graph) {
   queue.push_back(root);
   for (std::size_t head = 0; head < queue.size(); ++head) {
     for (unsigned int e = s.lists[queue[head]].firstOut; e != GraphStorage::NONE;
-         e = s.links[e].nextOut) {
+         e = s.edges[e].nextOut) {
       if (filtered && !d.edges.contains(e)) continue;
       if (queue.size() == n) return false;  // cannot happen with the counts above
-      queue.push_back(s.ends[e].target);
+      queue.push_back(s.edges[e].target);
     }
   }
   return queue.size() == n;

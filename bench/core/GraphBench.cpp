@@ -29,8 +29,9 @@ const vlm::Graph& randomTree() {
 }
 
 void perNode(benchmark::State& state, unsigned int nodes) {
-  state.counters["ns/node"] = benchmark::Counter(
-      nodes * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Shown in seconds per node with an SI prefix ("12.3n" is 12.3 ns).
+  state.counters["per_node"] = benchmark::Counter(
+      nodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_TreeTest(benchmark::State& state) {

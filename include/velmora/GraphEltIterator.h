@@ -9,7 +9,7 @@
 namespace vlm {
 
 /// Turns an iterator over raw ids into one over nodes or edges. Owns the
-/// wrapped iterator.
+/// wrapped iterator; a null one counts as empty.
 template <typename T>
 class UINTIterator : public Iterator<T> {
  public:
@@ -19,7 +19,7 @@ class UINTIterator : public Iterator<T> {
   ~UINTIterator() override { delete it; }
 
   T next() override { return T(it->next()); }
-  bool hasNext() override { return it->hasNext(); }
+  bool hasNext() override { return it != nullptr && it->hasNext(); }
 
  private:
   Iterator<unsigned int>* it;
