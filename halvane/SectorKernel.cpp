@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace halvane {
 namespace kernel {
 
@@ -553,6 +557,76 @@ void computeSectorPlain(double alpha1, double alpha2, double radius, double radi
 }
 
 void pointBounds(const float* points, unsigned int count, float minCorner[3], float maxCorner[3]) {
+#ifdef __SSE2__
+  // Four points are three vectors whose lanes hold x y z x | y z x y | z x y z.
+  // Minimum and maximum do not depend on the order of the scan as long as no
+  // component is NaN and no corner is a zero (whose sign the order would
+  // pick); z, all +0 in a sector, is checked for that by its bits.
+  if (count >= 4) {
+    const unsigned int chunks = count / 4;
+    __m128 v0 = _mm_loadu_ps(points), v1 = _mm_loadu_ps(points + 4), v2 = _mm_loadu_ps(points + 8);
+    __m128 lo0 = v0, lo1 = v1, lo2 = v2, hi0 = v0, hi1 = v1, hi2 = v2;
+    const __m128 z0 = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, 0));
+    const __m128 z1 = _mm_castsi128_ps(_mm_set_epi32(0, 0, -1, 0));
+    const __m128 z2 = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, -1));
+    __m128 nan = _mm_or_ps(_mm_or_ps(_mm_cmpunord_ps(v0, v0), _mm_cmpunord_ps(v1, v1)),
+                           _mm_cmpunord_ps(v2, v2));
+    __m128 zBits = _mm_or_ps(_mm_or_ps(_mm_and_ps(v0, z0), _mm_and_ps(v1, z1)), _mm_and_ps(v2, z2));
+    for (unsigned int c = 1; c < chunks; ++c) {
+      const float* p = points + 12 * c;
+      v0 = _mm_loadu_ps(p);
+      v1 = _mm_loadu_ps(p + 4);
+      v2 = _mm_loadu_ps(p + 8);
+      lo0 = _mm_min_ps(lo0, v0);
+      lo1 = _mm_min_ps(lo1, v1);
+      lo2 = _mm_min_ps(lo2, v2);
+      hi0 = _mm_max_ps(hi0, v0);
+      hi1 = _mm_max_ps(hi1, v1);
+      hi2 = _mm_max_ps(hi2, v2);
+      nan = _mm_or_ps(nan, _mm_or_ps(_mm_or_ps(_mm_cmpunord_ps(v0, v0), _mm_cmpunord_ps(v1, v1)),
+                                     _mm_cmpunord_ps(v2, v2)));
+      zBits = _mm_or_ps(
+          zBits, _mm_or_ps(_mm_or_ps(_mm_and_ps(v0, z0), _mm_and_ps(v1, z1)), _mm_and_ps(v2, z2)));
+    }
+    float l[12], h[12];
+    _mm_storeu_ps(l, lo0);
+    _mm_storeu_ps(l + 4, lo1);
+    _mm_storeu_ps(l + 8, lo2);
+    _mm_storeu_ps(h, hi0);
+    _mm_storeu_ps(h + 4, hi1);
+    _mm_storeu_ps(h + 8, hi2);
+    float lo[3] = {l[0], l[1], l[2]}, hi[3] = {h[0], h[1], h[2]};
+    for (unsigned int i = 3; i < 12; ++i) {
+      const unsigned int c = i % 3;
+      if (l[i] < lo[c]) lo[c] = l[i];
+      if (h[i] > hi[c]) hi[c] = h[i];
+    }
+    bool sound = _mm_movemask_ps(nan) == 0;
+    for (unsigned int i = 4 * chunks; i < count && sound; ++i) {
+      const float* p = points + 3 * i;
+      for (int c = 0; c < 3; ++c) {
+        if (p[c] != p[c]) sound = false;
+        if (p[c] < lo[c]) lo[c] = p[c];
+        if (p[c] > hi[c]) hi[c] = p[c];
+      }
+    }
+    // Bits, not values: -0 equals +0.
+    const __m128i zeroBits = _mm_cmpeq_epi32(_mm_castps_si128(zBits), _mm_setzero_si128());
+    const bool zAllPositiveZero = _mm_movemask_epi8(zeroBits) == 0xffff && count == 4 * chunks;
+    for (int c = 0; c < 3 && sound; ++c) {
+      if (c == 2 && zAllPositiveZero) continue;
+      if (lo[c] == 0.0f || hi[c] == 0.0f) sound = false;
+    }
+    if (sound) {
+      for (int c = 0; c < 3; ++c) {
+        minCorner[c] = lo[c];
+        maxCorner[c] = hi[c];
+      }
+      return;
+    }
+  }
+#endif
+  // The scan itself.
   for (int c = 0; c < 3; ++c) minCorner[c] = maxCorner[c] = points[c];
   for (unsigned int i = 1; i < count; ++i) {
     const float* p = points + 3 * i;

@@ -105,6 +105,26 @@ void BM_SectorFastPortable(benchmark::State& state) {
 }
 BENCHMARK(BM_SectorFastPortable);
 
+// The bounding box of a sector's outline.
+void BM_PolygonBounds(benchmark::State& state) {
+  const std::vector<Sector>& sectors = treeSectors();
+  std::vector<kernel::SectorBuffers> outlines(256);
+  for (std::size_t i = 0; i < outlines.size(); ++i) {
+    const Sector& s = sectors[i * 97];
+    kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, outlines[i]);
+  }
+  std::size_t i = 0;
+  float lo[3], hi[3];
+  for (auto _ : state) {
+    kernel::pointBounds(outlines[i].polygon, kernel::POLYGON_POINTS, lo, hi);
+    benchmark::DoNotOptimize(lo);
+    benchmark::DoNotOptimize(hi);
+    i = (i + 1) % outlines.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PolygonBounds);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -369,4 +369,83 @@ TEST(SectorKernel, NarrowRadialLabelRunsInwardsAwayFromTheEdges) {
   EXPECT_GT(out.labelHeights[1], out.labelHeights[2]);
 }
 
+// ---------------------------------------------------------------------------
+// Bounding boxes, bit for bit as a scan from the first point that moves a
+// corner only on a strictly smaller or greater component.
+
+void scanBounds(const std::vector<float>& points, float lo[3], float hi[3]) {
+  for (int c = 0; c < 3; ++c) lo[c] = hi[c] = points[c];
+  for (std::size_t i = 3; i < points.size(); i += 3) {
+    for (int c = 0; c < 3; ++c) {
+      if (points[i + c] < lo[c]) lo[c] = points[i + c];
+      if (points[i + c] > hi[c]) hi[c] = points[i + c];
+    }
+  }
+}
+
+struct BoundsCase {
+  const char* name;
+  unsigned int count;
+  // Applied to a cloud of random points with z = +0.
+  void (*edit)(std::vector<float>& points);
+};
+
+void PrintTo(const BoundsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+
+const BoundsCase BOUNDS_CASES[] = {
+    {"one_point", 1, [](std::vector<float>&) {}},
+    {"three_points", 3, [](std::vector<float>&) {}},
+    {"a_sector", 100, [](std::vector<float>&) {}},
+    {"not_whole_vectors", 13, [](std::vector<float>&) {}},
+    // Zeros of both signs where a corner lies: the first one found stays.
+    {"signed_zero_corner", 100,
+     [](std::vector<float>& p) {
+       for (std::size_t i = 0; i < p.size(); i += 3) p[i] = std::fabs(p[i]);
+       p[3 * 40] = 0.0f;
+       p[3 * 7] = -0.0f;
+     }},
+    {"signed_zero_z", 100,
+     [](std::vector<float>& p) {
+       p[2] = -0.0f;
+       p[3 * 57 + 2] = -0.0f;
+     }},
+    {"z_not_zero", 100, [](std::vector<float>& p) { p[3 * 33 + 2] = 2.5f; }},
+    {"nan_first", 100, [](std::vector<float>& p) { p[0] = NaN; }},
+    {"nan_later", 100, [](std::vector<float>& p) { p[3 * 61 + 1] = NaN; }},
+    {"nan_in_the_tail", 13, [](std::vector<float>& p) { p[3 * 12] = NaN; }},
+};
+
+class PointBoundsCase : public testing::TestWithParam<BoundsCase> {};
+
+TEST_P(PointBoundsCase, MatchesTheScan) {
+  const BoundsCase& c = GetParam();
+  std::mt19937 rng(c.count);
+  std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f);
+  std::vector<float> points;
+  for (unsigned int i = 0; i < c.count; ++i) {
+    points.push_back(coordinate(rng));
+    points.push_back(coordinate(rng));
+    points.push_back(0.0f);
+  }
+  c.edit(points);
+  float lo[3], hi[3], expectedLo[3], expectedHi[3];
+  kernel::pointBounds(points.data(), c.count, lo, hi);
+  scanBounds(points, expectedLo, expectedHi);
+  EXPECT_EQ(std::memcmp(lo, expectedLo, sizeof lo), 0)
+      << lo[0] << " " << lo[1] << " " << lo[2] << " instead of " << expectedLo[0] << " "
+      << expectedLo[1] << " " << expectedLo[2];
+  EXPECT_EQ(std::memcmp(hi, expectedHi, sizeof hi), 0)
+      << hi[0] << " " << hi[1] << " " << hi[2] << " instead of " << expectedHi[0] << " "
+      << expectedHi[1] << " " << expectedHi[2];
+}
+
+INSTANTIATE_TEST_SUITE_P(Clouds, PointBoundsCase, testing::ValuesIn(BOUNDS_CASES),
+                         [](const testing::TestParamInfo<BoundsCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
