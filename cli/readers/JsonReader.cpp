@@ -223,14 +223,20 @@ bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std
   WeightKeys keys(options);
   std::vector<std::string> parentIds;
   std::uint32_t index = 0;
+  std::string idText;
+  // Where the record stands, made only for a message.
+  auto place = [&] {
+    std::string where = out.source + ":[" + std::to_string(index) + "]";
+    return idText.empty() ? where : where + ": node " + inQuotes(idText);
+  };
   for (dom::element record : records) {
-    std::string place = out.source + ":[" + std::to_string(index) + "]";
+    idText.clear();
     if (record.type() != dom::element_type::OBJECT) {
-      error = place + ": a record must be an object";
+      error = place() + ": a record must be an object";
       return false;
     }
     if (out.size() == TreeData::NO_PARENT - 1) {
-      error = place + ": too many records";
+      error = place() + ": too many records";
       return false;
     }
     dom::object object;
@@ -250,32 +256,29 @@ bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std
         fallback = field.value, hasFallback = true;
       }
     }
-    std::string idText;
     if (!hasId) {
-      error = place + ": the record has no \"id\"";
+      error = place() + ": the record has no \"id\"";
       return false;
     }
     if (!jsonText(id, true, idText) || idText.empty()) {
-      error = place + ": the id must be a non-empty string or an integer, not " +
+      error = place() + ": the id must be a non-empty string or an integer, not " +
               simdjson::minify(id).substr(0, 40);
       return false;
     }
-    place += ": node " + inQuotes(idText);
     std::string parentText;
     if (hasParent && !parent.is_null() && !jsonText(parent, true, parentText)) {
-      error = place + ": the parent must be a string, an integer or null";
+      error = place() + ": the parent must be a string, an integer or null";
       return false;
     }
     std::string nameText;
     if (hasName && !name.is_null() && !jsonText(name, false, nameText)) {
-      error = place + ": the name must be a string or a number";
+      error = place() + ": the name must be a string or a number";
       return false;
     }
     if (nameText.empty()) nameText = idText;
     double weight = NONE;
-    if (!nodeWeights(
-            keys, hasPrimary ? &primary : nullptr, hasFallback ? &fallback : nullptr, index,
-            [&] { return place; }, weight, error))
+    if (!nodeWeights(keys, hasPrimary ? &primary : nullptr, hasFallback ? &fallback : nullptr,
+                     index, place, weight, error))
       return false;
     addNode(out, TreeData::NO_PARENT, std::move(nameText), weight, 0);
     out.ids.push_back(std::move(idText));

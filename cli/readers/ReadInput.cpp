@@ -175,6 +175,9 @@ bool readInput(const std::string& path, InputFormat format, const ReadOptions& o
       error = path + ": cannot open: " + std::strerror(errno);
       return false;
     }
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+      text.reserve(static_cast<std::size_t>(info.st_size));
     const bool read = readAll(file, text);
     const int failure = errno;
     std::fclose(file);

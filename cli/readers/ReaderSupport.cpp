@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
-#include <unordered_map>
 
 namespace hv {
 namespace detail {
@@ -85,34 +85,98 @@ std::string recordPlace(const TreeData& tree, std::uint32_t k, RecordPlace place
   return tree.source + ":[" + std::to_string(k) + "]";
 }
 
+namespace {
+
+/// An open-addressing table from id text to record index. Each slot holds the
+/// upper half of the id's hash beside the index, so that most probes are
+/// settled without touching the id itself.
+class IdIndex {
+ public:
+  explicit IdIndex(const std::vector<std::string>& ids) : ids_(ids) {
+    std::size_t capacity = 16;
+    while (capacity < ids.size() * 2) capacity *= 2;
+    slots_.assign(capacity, EMPTY);
+    mask_ = capacity - 1;
+  }
+
+  /// Adds record k; returns the record that already has its id, or NONE.
+  std::uint32_t insert(std::uint32_t k) {
+    std::uint64_t* slot = probe(ids_[k]);
+    if (*slot != EMPTY) return static_cast<std::uint32_t>(*slot);
+    *slot = (hashOf(ids_[k]) & HIGH) | k;
+    return NONE;
+  }
+
+  /// Asks the memory for the slot where `id`'s search starts; lookups in a
+  /// random order otherwise wait for each slot in turn.
+  void prefetch(std::string_view id) const { __builtin_prefetch(&slots_[hashOf(id) & mask_]); }
+
+  std::uint32_t find(std::string_view id) const {
+    const std::uint64_t* slot = const_cast<IdIndex*>(this)->probe(id);
+    return *slot == EMPTY ? NONE : static_cast<std::uint32_t>(*slot);
+  }
+
+  static constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+
+ private:
+  static constexpr std::uint64_t EMPTY = std::numeric_limits<std::uint64_t>::max();
+  static constexpr std::uint64_t HIGH = 0xFFFFFFFF00000000ull;
+
+  static std::uint64_t hashOf(std::string_view id) {
+    // Spread the bits: the slot comes from the low bits, the check from the high ones.
+    std::uint64_t h = std::hash<std::string_view>()(id);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+  }
+
+  std::uint64_t* probe(std::string_view id) {
+    const std::uint64_t h = hashOf(id);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      std::uint64_t& slot = slots_[i];
+      if (slot == EMPTY) return &slot;
+      if ((slot & HIGH) == (h & HIGH) && ids_[static_cast<std::uint32_t>(slot)] == id) return &slot;
+    }
+  }
+
+  const std::vector<std::string>& ids_;
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+};
+
+}  // namespace
+
 bool resolveParents(TreeData& out, const std::vector<std::string>& parentIds, RecordPlace place,
                     std::string& error) {
   const std::uint32_t n = static_cast<std::uint32_t>(out.ids.size());
-  std::unordered_map<std::string_view, std::uint32_t> index;
-  index.reserve(n);
+  IdIndex index(out.ids);
+  constexpr std::uint32_t AHEAD = 16;
   for (std::uint32_t k = 0; k < n; ++k) {
-    auto [it, fresh] = index.emplace(out.ids[k], k);
-    if (!fresh) {
-      std::string first = place == RecordPlace::Line
-                              ? "line " + std::to_string(out.lines[it->second])
-                              : "[" + std::to_string(it->second) + "]";
+    if (k + AHEAD < n) index.prefetch(out.ids[k + AHEAD]);
+    const std::uint32_t first = index.insert(k);
+    if (first != IdIndex::NONE) {
+      std::string firstPlace = place == RecordPlace::Line
+                                   ? "line " + std::to_string(out.lines[first])
+                                   : "[" + std::to_string(first) + "]";
       error = recordPlace(out, k, place) + ": node " + inQuotes(out.ids[k]) +
-              ": duplicate id, first used at " + first;
+              ": duplicate id, first used at " + firstPlace;
       return false;
     }
   }
   for (std::uint32_t k = 0; k < n; ++k) {
+    if (k + AHEAD < n && !parentIds[k + AHEAD].empty()) index.prefetch(parentIds[k + AHEAD]);
     if (parentIds[k].empty()) {
       out.parent[k] = TreeData::NO_PARENT;
       continue;
     }
-    auto it = index.find(parentIds[k]);
-    if (it == index.end()) {
+    const std::uint32_t parent = index.find(parentIds[k]);
+    if (parent == IdIndex::NONE) {
       error = recordPlace(out, k, place) + ": node " + inQuotes(out.ids[k]) + ": parent " +
               inQuotes(parentIds[k]) + " does not exist";
       return false;
     }
-    out.parent[k] = it->second;
+    out.parent[k] = parent;
   }
   return true;
 }
