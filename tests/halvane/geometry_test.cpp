@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,10 @@ struct LabelCase {
   // Radial labels: the radii of the two ends, outer or inner first.
   double r1, r2;
 };
+
+void PrintTo(const LabelCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SectorLabel : public ::testing::TestWithParam<LabelCase> {};
 

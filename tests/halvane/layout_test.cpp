@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -174,6 +175,10 @@ struct RingCase {
   bool equalSurface;
   double width, gap;  // DEFAULT_RADIUS_INCR and raidusSpace for the run
 };
+
+void PrintTo(const RingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RingSchedule : public ::testing::TestWithParam<RingCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -115,6 +116,10 @@ struct CheckCase {
   const char* message;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 void oneNode(vlm::Graph* g) {
   g->addNode();
 }
@@ -179,6 +184,10 @@ struct RefusalCase {
   void (*build)(vlm::Graph*);
   bool hasGraph;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HalvaneRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
