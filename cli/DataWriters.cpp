@@ -213,7 +213,7 @@ bool writeSvg(const Drawing& d, const SvgOptions& options, std::ostream& out, Sv
   appendFixed(s, std::clamp(size / 2400, 0.2, 1.0), 2);
   s += "\" stroke-linejoin=\"round\">\n";
 
-  std::string labels;
+  std::string labelPaths, labels;  // the paths go into <defs>, the texts refer to them
   std::vector<unsigned char> shown(n, 0);
   std::vector<double> xs, ys;
   for (std::uint32_t k : topDownOrder(d)) {
@@ -267,15 +267,16 @@ bool writeSvg(const Drawing& d, const SvgOptions& options, std::ostream& out, Sv
           std::reverse(xs.begin(), xs.end());
           std::reverse(ys.begin(), ys.end());
         }
-        labels += "<path id=\"l";
-        appendNumber(labels, k);
-        labels += "\" d=\"M";
+        labelPaths += "<path id=\"l";
+        appendNumber(labelPaths, k);
+        labelPaths += "\" d=\"M";
         for (std::size_t i = 0; i < xs.size(); ++i) {
-          if (i == 1) labels += 'L';
-          if (i > 1) labels += ' ';
-          appendXY(labels, xs[i], ys[i]);
+          if (i == 1) labelPaths += 'L';
+          if (i > 1) labelPaths += ' ';
+          appendXY(labelPaths, xs[i], ys[i]);
         }
-        labels += "\"/>\n<text font-size=\"";
+        labelPaths += "\"/>\n";
+        labels += "<text font-size=\"";
         appendFixed(labels, font, 2);
         labels += "\" dy=\"0.35em\"><textPath xlink:href=\"#l";
         appendNumber(labels, k);
@@ -289,6 +290,9 @@ bool writeSvg(const Drawing& d, const SvgOptions& options, std::ostream& out, Sv
   }
   s += "</g>\n";
   if (!labels.empty()) {
+    s += "<defs>\n";
+    s += labelPaths;
+    s += "</defs>\n";
     s += "<g id=\"labels\" font-family=\"sans-serif\" fill=\"#1f2328\" text-anchor=\"middle\" "
          "pointer-events=\"none\">\n";
     s += labels;

@@ -373,9 +373,12 @@ TEST_F(HalvaneCommand, AMillionDeepChainLaysOut) {
            (i == n ? ",1\n" : ",\n");
   }
   std::string svg = dir + "/chain.svg";
-  RunResult r = runHalvane({file("chain.csv", csv), "-o", svg, "-q"});
+  RunResult r = runHalvane({file("chain.csv", csv), "-o", svg});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_GT(xpathCount(svg, "count(//*[local-name()='path'])"), 0);
+  // A million rings, each at least the gap wide, leave every sector a speck
+  // at the default size.
+  EXPECT_NE(r.err.find("1000000 of 1000000 sectors"), std::string::npos) << r.err;
+  EXPECT_EQ(xpathCount(svg, "count(//*[local-name()='g'][@id='sectors'])"), 1);
 }
 
 TEST_F(HalvaneCommand, ScansAFolderLikeADiskUsageTool) {
