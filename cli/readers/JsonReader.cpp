@@ -297,6 +297,7 @@ bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std
 
 bool readJson(std::string_view text, const ReadOptions& options, TreeData& out,
               std::string& error) {
+  text = withoutBom(text);
   // Each level of a nested tree opens an object and a list; the parser must
   // be allowed as many open levels as the text has brackets.
   std::size_t depth = 2;
@@ -309,7 +310,13 @@ bool readJson(std::string_view text, const ReadOptions& options, TreeData& out,
   dom::element root;
   auto failure = parser.parse(text.data(), text.size(), true).get(root);
   if (failure != simdjson::SUCCESS) {
-    error = out.source + ": not valid JSON (" + simdjson::error_message(failure) + ")";
+    std::uint32_t line = 0, column = 0;
+    std::string what;
+    if (findJsonFault(text, line, column, what))
+      error = out.source + ":" + std::to_string(line) + ":" + std::to_string(column) +
+              ": not valid JSON: " + what;
+    else
+      error = out.source + ": not valid JSON: " + simdjson::error_message(failure);
     return false;
   }
   dom::array records;

@@ -53,6 +53,11 @@ bool isBlank(std::string_view text);
 /// `text` without a leading UTF-8 byte order mark.
 std::string_view withoutBom(std::string_view text);
 
+/// The first place where `text` is not JSON: 1-based line and column (in
+/// bytes) and what is wrong there. False when the grammar holds throughout.
+bool findJsonFault(std::string_view text, std::uint32_t& line, std::uint32_t& column,
+                   std::string& what);
+
 bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, std::string& error);
 bool readTable(std::string_view text, char separator, const ReadOptions& options, TreeData& out,
                std::string& error);

@@ -1,0 +1,213 @@
+// Finds where a JSON text first breaks the grammar, for a message with a line
+// and a column; the parser itself only says what went wrong.
+
+#include <vector>
+
+#include "ReaderSupport.h"
+
+namespace hv {
+namespace detail {
+namespace {
+
+class SyntaxScanner {
+ public:
+  explicit SyntaxScanner(std::string_view text) : text_(text) {}
+
+  /// Runs to the first fault; false with `what` set there, true if none.
+  bool scan(std::string& what, std::size_t& at) {
+    enum Expect { VALUE, FIRST_KEY, KEY, COLON, FIRST_VALUE, NEXT, END } expect = VALUE;
+    std::vector<char> open;  // '{' or '[' for each container not yet closed
+    for (;;) {
+      skipBlanks();
+      at = pos_;
+      if (pos_ >= text_.size()) {
+        if (expect == END) return true;
+        what = open.empty() ? "the text ends before a value"
+                            : std::string("the text ends inside ") +
+                                  (open.back() == '{' ? "an object" : "a list");
+        return false;
+      }
+      const char c = text_[pos_];
+      switch (expect) {
+        case END:
+          what = "unexpected " + inQuotes(text_.substr(pos_, 1)) + " after the end of the data";
+          return false;
+        case FIRST_KEY:
+        case KEY:
+          if (c == '}' && expect == FIRST_KEY) {
+            ++pos_;
+            open.pop_back();
+            expect = open.empty() ? END : NEXT;
+            break;
+          }
+          if (c != '"') {
+            what = expect == FIRST_KEY ? "expected a key in quotes or '}'"
+                                       : "expected a key in quotes";
+            return false;
+          }
+          if (!string(what, at)) return false;
+          expect = COLON;
+          break;
+        case COLON:
+          if (c != ':') {
+            what = "expected ':' after the key";
+            return false;
+          }
+          ++pos_;
+          expect = VALUE;
+          break;
+        case FIRST_VALUE:
+          if (c == ']') {
+            ++pos_;
+            open.pop_back();
+            expect = open.empty() ? END : NEXT;
+            break;
+          }
+          [[fallthrough]];
+        case VALUE:
+          if (c == '{' || c == '[') {
+            open.push_back(c);
+            ++pos_;
+            expect = c == '{' ? FIRST_KEY : FIRST_VALUE;
+            break;
+          }
+          if (!scalar(what, at)) return false;
+          expect = open.empty() ? END : NEXT;
+          break;
+        case NEXT: {
+          const char close = open.back() == '{' ? '}' : ']';
+          if (c == ',') {
+            ++pos_;
+            expect = open.back() == '{' ? KEY : VALUE;
+          } else if (c == close) {
+            ++pos_;
+            open.pop_back();
+            expect = open.empty() ? END : NEXT;
+          } else {
+            what = std::string("expected ',' or '") + close + "'";
+            return false;
+          }
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  void skipBlanks() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
+                                   text_[pos_] == '\r' || text_[pos_] == '\n'))
+      ++pos_;
+  }
+
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+  static bool isHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
+
+  bool string(std::string& what, std::size_t& at) {
+    const std::size_t start = pos_++;
+    while (pos_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') {
+        ++pos_;
+        return true;
+      }
+      if (c < 0x20) {
+        at = pos_;
+        what = "a control character inside a string";
+        return false;
+      }
+      if (c == '\\') {
+        at = pos_;
+        if (pos_ + 1 >= text_.size()) break;
+        const char e = text_[pos_ + 1];
+        if (e == 'u') {
+          for (int i = 2; i < 6; ++i) {
+            if (pos_ + i >= text_.size() || !isHex(text_[pos_ + i])) {
+              what = "a \\u escape needs four hex digits";
+              return false;
+            }
+          }
+          pos_ += 6;
+          continue;
+        }
+        if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+          what = "unknown escape " + inQuotes(text_.substr(pos_, 2));
+          return false;
+        }
+        pos_ += 2;
+        continue;
+      }
+      ++pos_;
+    }
+    at = start;
+    what = "a string is never closed";
+    return false;
+  }
+
+  bool scalar(std::string& what, std::size_t& at) {
+    const char c = text_[pos_];
+    if (c == '"') return string(what, at);
+    for (std::string_view word : {"true", "false", "null"}) {
+      if (text_.substr(pos_, word.size()) == word) {
+        pos_ += word.size();
+        return true;
+      }
+    }
+    if (c == '-' || isDigit(c)) return number(what);
+    what = "unexpected " + inQuotes(text_.substr(pos_, 1)) + " where a value should be";
+    return false;
+  }
+
+  bool number(std::string& what) {
+    auto digits = [&] {
+      std::size_t start = pos_;
+      while (pos_ < text_.size() && isDigit(text_[pos_])) ++pos_;
+      return pos_ > start;
+    };
+    what = "malformed number";
+    if (text_[pos_] == '-') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '0') {
+      ++pos_;
+    } else if (!digits()) {
+      return false;
+    }
+    if (pos_ < text_.size() && text_[pos_] == '.') {
+      ++pos_;
+      if (!digits()) return false;
+    }
+    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+      ++pos_;
+      if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+      if (!digits()) return false;
+    }
+    what.clear();
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+bool findJsonFault(std::string_view text, std::uint32_t& line, std::uint32_t& column,
+                   std::string& what) {
+  SyntaxScanner scanner(text);
+  std::size_t at = 0;
+  if (scanner.scan(what, at)) return false;
+  line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  column = static_cast<std::uint32_t>(at - lineStart + 1);
+  return true;
+}
+
+}  // namespace detail
+}  // namespace hv
