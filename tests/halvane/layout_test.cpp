@@ -276,6 +276,50 @@ TEST(HalvaneLayout, SiblingAngles) {
   }
 }
 
+// The layout function on its own writes nothing when one of its three
+// properties has another class.
+TEST(HalvaneLayout, LayoutFunctionSkipsPropertiesOfOtherClass) {
+  auto layoutFn = moduleLayout();
+  ASSERT_NE(layoutFn, nullptr);
+  std::unique_ptr<vlm::Graph> g(vlm::newGraph());
+  const vlm::node root = g->addNode();
+  auto* sizes = g->getLocalProperty<vlm::DoubleProperty>("weights");
+  sizes->setNodeValue(root, 1);
+  auto* polygons = g->getLocalProperty<vlm::CoordVectorProperty>("viewPolygonCoords");
+  g->getLocalProperty<vlm::IntegerProperty>("viewLabelPaths");
+  layoutFn(g.get(), root, 0, PI, 10, 10, true, sizes);
+  EXPECT_TRUE(polygons->getNodeValue(root).empty());
+}
+
+// A second run with the same parameters gives the same values: leaves keep
+// their clamped weights and inner sums are recomputed.
+TEST(HalvaneLayout, SecondRunGivesTheSameLayout) {
+  std::mt19937 rng(7);
+  std::unique_ptr<vlm::Graph> g(vlm::newGraph());
+  const std::vector<vlm::node> nodes = halvane_test::randomTree(g.get(), 80, rng);
+  auto* weights = g->getLocalProperty<vlm::DoubleProperty>("weights");
+  std::uniform_real_distribution<double> weight(-1.0, 5.0);
+  for (vlm::node v : nodes) weights->setNodeValue(v, weight(rng));
+  vlm::DataSet dataSet;
+  dataSet.set("leafsize", weights);
+  ASSERT_TRUE(runHalvane(g.get(), &dataSet).ok);
+  auto* polygons = g->getLocalProperty<vlm::CoordVectorProperty>("viewPolygonCoords");
+  std::vector<std::vector<vlm::Coord>> first;
+  std::vector<double> firstWeights;
+  for (vlm::node v : nodes) {
+    first.push_back(polygons->getNodeValue(v));
+    firstWeights.push_back(weights->getNodeValue(v));
+  }
+  ASSERT_TRUE(runHalvane(g.get(), &dataSet).ok);
+  for (unsigned int i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(weights->getNodeValue(nodes[i]), firstWeights[i]) << i;
+    const std::vector<vlm::Coord>& again = polygons->getNodeValue(nodes[i]);
+    ASSERT_EQ(again.size(), first[i].size());
+    for (unsigned int k = 0; k < again.size(); ++k)
+      EXPECT_TRUE(sameFloats(again[k], first[i][k])) << i << " " << k;
+  }
+}
+
 // A graph's own output properties are reused and overwritten.
 TEST(HalvaneLayout, ReusesLocalOutputProperties) {
   std::unique_ptr<vlm::Graph> g(vlm::newGraph());
