@@ -125,7 +125,8 @@ Graph::Graph(Graph* super, const std::string& name) : data(new GraphData()) {
 }
 
 Graph::~Graph() {
-  // Children first; each one leaves the list it is taken from.
+  // Subgraphs first, detached so that they neither leave the list being
+  // walked nor free the storage they share with this graph.
   std::vector<Graph*> children;
   children.swap(data->subGraphs);
   for (Graph* g : children) {
