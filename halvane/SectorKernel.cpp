@@ -1,9 +1,11 @@
 #include "SectorKernel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -99,8 +101,17 @@ void radialLabel(double alpha1, double alpha2, double radius, double radiusIncr,
   out.labelPoints = RADIAL_LABEL_POINTS;
 }
 
+void plainPoints(double alpha1, double alpha2, double radius, double radiusIncr,
+                 SectorBuffers& out);
+
 void plainRoute(double alpha1, double alpha2, double radius, double radiusIncr,
                 SectorBuffers& out) {
+  plainPoints(alpha1, alpha2, radius, radiusIncr, out);
+  pointBounds(out.polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
+}
+
+void plainPoints(double alpha1, double alpha2, double radius, double radiusIncr,
+                 SectorBuffers& out) {
   const Measures m = measure(alpha1, alpha2, radius, radiusIncr);
   double alpha = alpha1;
   for (unsigned int i = 0; i < ARC_POINTS; ++i) {
@@ -250,10 +261,24 @@ HALVANE_ALWAYS_INLINE void store(double* p, const V& v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// The running corners of the points stored so far, lanes alternating x, y.
+template <int W>
+struct Corners {
+  typename Lanes<W>::F lo, hi;
+};
+
+template <typename F>
+HALVANE_ALWAYS_INLINE void widen(F& lo, F& hi, const F& v) {
+  lo = v < lo ? v : lo;
+  hi = v > hi ? v : hi;
+}
+
 // The x and y floats of W points from their doubles; point i goes to
-// p + 3 * STEP * i (STEP 1 or -1), its z is left as it is.
+// p + 3 * STEP * i (STEP 1 or -1), its z is left as it is. With a box, the
+// points widen it.
 template <int STEP>
-HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<2>::D& x, const Lanes<2>::D& y) {
+HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<2>::D& x, const Lanes<2>::D& y,
+                                       Corners<2>* box) {
   typedef Lanes<2>::D D;
   typedef Lanes<2>::F F;
   const D p0 = __builtin_shufflevector(x, y, 0, 2);
@@ -262,10 +287,15 @@ HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<2>::D& x, const Lan
   const F f1 = __builtin_convertvector(p1, F);
   std::memcpy(p, &f0, sizeof f0);
   std::memcpy(p + 3 * STEP, &f1, sizeof f1);
+  if (box != nullptr) {
+    widen(box->lo, box->hi, f0);
+    widen(box->lo, box->hi, f1);
+  }
 }
 
 template <int STEP>
-HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<4>::D& x, const Lanes<4>::D& y) {
+HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<4>::D& x, const Lanes<4>::D& y,
+                                       Corners<4>* box) {
   typedef Lanes<4>::D D;
   typedef Lanes<4>::F F;
   const D even = __builtin_shufflevector(x, y, 0, 4, 2, 6);  // x0 y0 x2 y2
@@ -277,19 +307,30 @@ HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<4>::D& x, const Lan
   std::memcpy(p + 3 * STEP, &o, PAIR);
   std::memcpy(p + 6 * STEP, reinterpret_cast<const char*>(&e) + PAIR, PAIR);
   std::memcpy(p + 9 * STEP, reinterpret_cast<const char*>(&o) + PAIR, PAIR);
+  if (box != nullptr) {
+    widen(box->lo, box->hi, e);
+    widen(box->lo, box->hi, o);
+  }
 }
+
+// The bisector and its cosine and sine, copied out of FastSector: stores
+// through the output's floats could otherwise alias them, so the compiler
+// would load them again after every store.
+struct Bisector {
+  double angle, cos, sin;
+};
 
 // Cosines and sines of the inner arc's angles W g to W g + W - 1 (c, s, also
 // kept in f) and of the outer arc's at the mirrored indices (cb, sb).
 template <int W, int N>
-HALVANE_ALWAYS_INLINE void evaluateGroup(FastSector& f, int g, typename Lanes<W>::D& c,
-                                         typename Lanes<W>::D& s, typename Lanes<W>::D& cb,
-                                         typename Lanes<W>::D& sb) {
+HALVANE_ALWAYS_INLINE void evaluateGroup(FastSector& f, const Bisector& m, int g,
+                                         typename Lanes<W>::D& c, typename Lanes<W>::D& s,
+                                         typename Lanes<W>::D& cb, typename Lanes<W>::D& sb) {
   typedef typename Lanes<W>::D D;
   D a, b;
   load(a, f.a + W * g);
   load(b, f.b + W * g);
-  const D t = a - f.mid;
+  const D t = a - m.angle;
   const D u = t * t;
   D ps = D{} + SIN_SERIES[N - 1];
   D pc = D{} + COS_SERIES[N - 1];
@@ -299,8 +340,8 @@ HALVANE_ALWAYS_INLINE void evaluateGroup(FastSector& f, int g, typename Lanes<W>
   }
   const D sint = t + t * u * ps;
   const D cost1 = u * pc;
-  c = f.cosMid + (f.cosMid * cost1 - f.sinMid * sint);
-  s = f.sinMid + (f.sinMid * cost1 + f.cosMid * sint);
+  c = m.cos + (m.cos * cost1 - m.sin * sint);
+  s = m.sin + (m.sin * cost1 + m.cos * sint);
   const D d = b - a;
   cb = c - d * s;
   sb = s + d * c;
@@ -308,33 +349,62 @@ HALVANE_ALWAYS_INLINE void evaluateGroup(FastSector& f, int g, typename Lanes<W>
   store(f.sinA + W * g, s);
 }
 
-// The polygon and the arc label from the series.
+// The polygon and the arc label from the series, and the polygon's bounding
+// box. As the points are finite, minimum and maximum do not depend on the
+// order in which they are taken, unless a corner is a zero, whose sign the
+// order would choose: then the box is left to a scan.
 template <int W, int N>
 HALVANE_ALWAYS_INLINE void seriesPoints(FastSector& f, SectorBuffers& out) {
   typedef typename Lanes<W>::D D;
+  typedef typename Lanes<W>::F F;
   constexpr int FULL = ARC_POINTS / W;
   constexpr int REST = ARC_POINTS % W;
+  constexpr float INF = std::numeric_limits<float>::infinity();
+  Corners<W> box{F{} + INF, F{} - INF};
+  const Bisector m{f.mid, f.cosMid, f.sinMid};
+  const double radius = f.radius, outerRadius = f.outer;
   D c, s, cb, sb;
   for (int g = 0; g < FULL; ++g) {
-    evaluateGroup<W, N>(f, g, c, s, cb, sb);
-    storePoints<1>(out.polygon + 3 * W * g, f.radius * c, f.radius * s);
-    storePoints<-1>(out.polygon + 3 * (POLYGON_POINTS - 1 - W * g), f.outer * cb, f.outer * sb);
+    evaluateGroup<W, N>(f, m, g, c, s, cb, sb);
+    storePoints<1>(out.polygon + 3 * W * g, radius * c, radius * s, &box);
+    storePoints<-1>(out.polygon + 3 * (POLYGON_POINTS - 1 - W * g), outerRadius * cb,
+                    outerRadius * sb, &box);
+  }
+  float lo[2] = {box.lo[0], box.lo[1]}, hi[2] = {box.hi[0], box.hi[1]};
+  for (int i = 2; i < W; ++i) {
+    lo[i % 2] = std::min(lo[i % 2], box.lo[i]);
+    hi[i % 2] = std::max(hi[i % 2], box.hi[i]);
   }
   if (REST > 0) {
-    evaluateGroup<W, N>(f, FULL, c, s, cb, sb);
+    evaluateGroup<W, N>(f, m, FULL, c, s, cb, sb);
     for (int i = 0; i < REST; ++i) {
       const int k = W * FULL + i;
-      storePoint(out.polygon + 3 * k, f.radius * c[i], f.radius * s[i]);
-      storePoint(out.polygon + 3 * (POLYGON_POINTS - 1 - k), f.outer * cb[i], f.outer * sb[i]);
+      float* inner = out.polygon + 3 * k;
+      float* outer = out.polygon + 3 * (POLYGON_POINTS - 1 - k);
+      storePoint(inner, radius * c[i], radius * s[i]);
+      storePoint(outer, outerRadius * cb[i], outerRadius * sb[i]);
+      for (int a = 0; a < 2; ++a) {
+        lo[a] = std::min(lo[a], std::min(inner[a], outer[a]));
+        hi[a] = std::max(hi[a], std::max(inner[a], outer[a]));
+      }
     }
+  }
+  out.polygonMin[0] = lo[0];
+  out.polygonMin[1] = lo[1];
+  out.polygonMax[0] = hi[0];
+  out.polygonMax[1] = hi[1];
+  out.polygonMin[2] = out.polygonMax[2] = 0.0f;
+  if (lo[0] == 0.0f || lo[1] == 0.0f || hi[0] == 0.0f || hi[1] == 0.0f) {
+    pointBounds(out.polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
   }
   if (f.arcLabel) {
     // Label point i lies at the inner arc's angle i + 1.
+    const double middle = f.middle;
     for (int g = 0; g < static_cast<int>(ARC_LABEL_POINTS) / W; ++g) {
       D lc, ls;
       load(lc, f.cosA + 1 + W * g);
       load(ls, f.sinA + 1 + W * g);
-      storePoints<1>(out.labelPath + 3 * W * g, f.middle * lc, f.middle * ls);
+      storePoints<1>(out.labelPath + 3 * W * g, middle * lc, middle * ls, nullptr);
     }
   }
 }
@@ -354,10 +424,12 @@ bool avxUsable() {
 }
 
 // Near an axis the C library decides: recomputes every point at an angle
-// where a cosine or sine is near zero.
-void nearAxisPoints(const FastSector& f, SectorBuffers& out) {
+// where a cosine or sine is near zero. Returns whether there was one.
+bool nearAxisPoints(const FastSector& f, SectorBuffers& out) {
+  bool any = false;
   for (unsigned int k = 0; k < ARC_POINTS; ++k) {
     if (std::fabs(f.cosA[k]) >= NEAR_AXIS && std::fabs(f.sinA[k]) >= NEAR_AXIS) continue;
+    any = true;
     const double ca = std::cos(f.a[k]);
     const double sa = std::sin(f.a[k]);
     storePoint(out.polygon + 3 * k, f.radius * ca, f.radius * sa);
@@ -366,6 +438,7 @@ void nearAxisPoints(const FastSector& f, SectorBuffers& out) {
     }
     polarPoint(out.polygon + 3 * (POLYGON_POINTS - 1 - k), f.outer, f.b[k]);
   }
+  return any;
 }
 
 // Whether an angle within tmax of mid may have a cosine or sine below
@@ -485,7 +558,9 @@ HALVANE_ALWAYS_INLINE bool fastPoints(FastSector& f, SectorBuffers& out, double 
       seriesPoints<W, MAX_TERMS>(f, out);
       break;
   }
-  if (nearAxis(f.mid, tmax)) nearAxisPoints(f, out);
+  if (nearAxis(f.mid, tmax) && nearAxisPoints(f, out)) {
+    pointBounds(out.polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
+  }
   return true;
 }
 
@@ -510,6 +585,8 @@ bool fastRoute(double alpha1, double alpha2, double radius, double radiusIncr, S
   if (!(span <= WIDE_SECTOR && span >= -WIDE_SECTOR)) return false;
   const double mid = (alpha2 + alpha1) / 2;
   if (!(mid <= FAST_ANGLE_LIMIT && mid >= -FAST_ANGLE_LIMIT)) return false;
+  // Finite radii give finite points (or infinities), never NaN.
+  if (!std::isfinite(radius) || !std::isfinite(radiusIncr)) return false;
 
   const Measures m = measure(alpha1, alpha2, radius, radiusIncr);
   FastSector f;

@@ -37,8 +37,12 @@ struct SectorBuffers {
   /// How many points of labelPath and labelHeights are filled:
   /// ARC_LABEL_POINTS or RADIAL_LABEL_POINTS.
   unsigned int labelPoints;
+  /// The corners of the polygon's bounding box, as pointBounds gives them.
+  float polygonMin[3];
+  float polygonMax[3];
 
-  SectorBuffers() : polygon(), labelPath(), labelHeights(), labelPoints(0) {}
+  SectorBuffers()
+      : polygon(), labelPath(), labelHeights(), labelPoints(0), polygonMin(), polygonMax() {}
 };
 
 /// Which instruction set the fast route runs on. Both give identical results.

@@ -102,6 +102,18 @@ PlainSector plainSector(double alpha1, double alpha2, double radius, double radi
   return s;
 }
 
+// The corners of the points' bounding box by a scan from the first point that
+// moves a corner only on a strictly smaller or greater component.
+void scanBounds(const std::vector<float>& points, float lo[3], float hi[3]) {
+  for (int c = 0; c < 3; ++c) lo[c] = hi[c] = points[c];
+  for (std::size_t i = 3; i < points.size(); i += 3) {
+    for (int c = 0; c < 3; ++c) {
+      if (points[i + c] < lo[c]) lo[c] = points[i + c];
+      if (points[i + c] > hi[c]) hi[c] = points[i + c];
+    }
+  }
+}
+
 // Distance of two floats in units in the last place (adjacent floats: 1).
 std::int64_t ulpDistance(float a, float b) {
   auto ordered = [](float f) {
@@ -155,6 +167,12 @@ std::string compareSector(const kernel::SectorBuffers& fast, const PlainSector& 
     if (fast.labelPath[3 * i + 2] != 0.0f || std::signbit(fast.labelPath[3 * i + 2])) {
       return "label z not 0";
     }
+  }
+  float lo[3], hi[3];
+  scanBounds(std::vector<float>(fast.polygon, fast.polygon + 3 * kernel::POLYGON_POINTS), lo, hi);
+  if (std::memcmp(lo, fast.polygonMin, sizeof lo) != 0 ||
+      std::memcmp(hi, fast.polygonMax, sizeof hi) != 0) {
+    return "bounding box differs from the polygon's";
   }
   agreement.addPoints(fast.polygon, plain.polygon, kernel::POLYGON_POINTS);
   agreement.addPoints(fast.labelPath, plain.labelPath, labelPoints);
@@ -370,18 +388,7 @@ TEST(SectorKernel, NarrowRadialLabelRunsInwardsAwayFromTheEdges) {
 }
 
 // ---------------------------------------------------------------------------
-// Bounding boxes, bit for bit as a scan from the first point that moves a
-// corner only on a strictly smaller or greater component.
-
-void scanBounds(const std::vector<float>& points, float lo[3], float hi[3]) {
-  for (int c = 0; c < 3; ++c) lo[c] = hi[c] = points[c];
-  for (std::size_t i = 3; i < points.size(); i += 3) {
-    for (int c = 0; c < 3; ++c) {
-      if (points[i + c] < lo[c]) lo[c] = points[i + c];
-      if (points[i + c] > hi[c]) hi[c] = points[i + c];
-    }
-  }
-}
+// Bounding boxes of any points, bit for bit as the scan gives them.
 
 struct BoundsCase {
   const char* name;
