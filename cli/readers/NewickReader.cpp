@@ -214,8 +214,10 @@ class NewickParser {
     std::string_view magnitude = number;
     if (magnitude.size() > 1 && magnitude.front() == '-') magnitude.remove_prefix(1);
     double length = 0;
-    std::string why;
-    if (!parseWeight(magnitude, length, why))
+    std::string why = "is not a number";
+    const bool signedTwice =
+        magnitude.size() != number.size() && (magnitude.front() == '-' || magnitude.front() == '+');
+    if (signedTwice || !parseWeight(magnitude, length, why))
       return failAt(node, "branch length " + inQuotes(number) + " " + why);
     if (lengthWeights_) {
       if (magnitude.size() != number.size() && length != 0)

@@ -41,10 +41,23 @@ InputFormat detectFormat(const std::string& path, std::string_view firstBytes);
 /// Reads a whole text input of a given format (not Directory; Auto detects it
 /// from the bytes) into `out`, which is cleared first. `source` names the input
 /// in messages and is stored in out.source.
+///  - JSON: an object is a nested tree ("name", "children" a list of such
+///    objects, the weight key); a list is flat records ("id" a string or an
+///    integer, the integer 1 and the text "1" being the same id; "parent"
+///    absent, null or "" at a root; "name", by default the id; the weight key).
+///    A weight is a number, a text holding one, or null for none.
+///  - CSV / TSV: a header naming the columns "id", "parent", optionally "name"
+///    and the weight column, then one record a line; quoting as in RFC 4180
+///    (also in TSV), CRLF or LF, a leading byte order mark; blank lines are
+///    skipped; an empty parent marks a root, an empty weight no value.
+///  - Newick: see ReadOptions for the weights; '_' in an unquoted label is a
+///    blank; a final ';' may be missing.
+/// Children keep the order of their records. Weights must be finite and >= 0.
 /// Returns false with one line in `error` (naming source, line or JSON path and
 /// node) for a malformed input, an empty one, a missing parent, a duplicate id
-/// or a bad weight. Two roots, no root or a cycle are not errors here; see
-/// diagnoseTree. Time and memory O(size of the text); no recursion.
+/// or a bad weight; `out` then holds no nodes. Two roots, no root or a cycle
+/// are not errors here; see diagnoseTree. Time and memory O(size of the text);
+/// no recursion, so any depth is fine.
 bool readTree(std::string_view text, const std::string& source, InputFormat format,
               const ReadOptions& options, TreeData& out, std::string& error);
 

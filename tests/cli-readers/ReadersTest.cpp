@@ -289,6 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "data:2: node \"r\": weight \"abc\" is not a number"},
         BadCase{InputFormat::Csv, "id,parent,value\nr,,12kg\n", {}, "is not a number"},
+        BadCase{InputFormat::Csv, "id,parent,value\nr,,+-1\n", {}, "is not a number"},
         BadCase{InputFormat::Csv, "id,parent,value\nr,,-3\n", {}, "weight \"-3\" is negative"},
         BadCase{InputFormat::Csv, "id,parent,value\nr,,inf\n", {}, "is not finite"},
         BadCase{InputFormat::Csv, "id,parent,value\nr,,nan\n", {}, "is not finite"},
@@ -388,6 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{InputFormat::Newick, "(a,b c);", {}, "data:1: unexpected \"c\""},
         BadCase{
             InputFormat::Newick, "(a:x,b);", {}, "node \"a\": branch length \"x\" is not a number"},
+        BadCase{InputFormat::Newick, "(a:--1,b);", {}, "branch length \"--1\" is not a number"},
         BadCase{InputFormat::Newick, "(a:,b);", {}, "':' without a branch length"},
         BadCase{InputFormat::Newick, "(a,\nb:-0.5);", lengthWeights(),
                 "data:2: node \"b\": branch length \"-0.5\" is negative"},
