@@ -253,7 +253,14 @@ bool writeSceneHtml(const Drawing& drawing, const Scene& scene, const PictureOpt
     appendEscapedHtml(page, scene.text[n]);
     page += "</textPath></text>\n";
   }
-  page += "</g>\n</g>\n</svg>\n<div id=\"tip\" role=\"tooltip\" hidden></div>\n</main>\n";
+  page +=
+      "</g>\n</g>\n</svg>\n<svg id=\"marks\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
+  appendCoord(page, options.size);
+  page += ' ';
+  appendCoord(page, options.size);
+  page +=
+      "\" aria-hidden=\"true\"><g id=\"marks-view\"></g></svg>\n"
+      "<div id=\"tip\" role=\"tooltip\" hidden></div>\n</main>\n";
 
   // The tree's names and weights for the script, by node id.
   page += "<script type=\"application/json\" id=\"tree-data\">{\"size\":";

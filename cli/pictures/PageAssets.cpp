@@ -11,30 +11,35 @@ h1 { margin: 0; font-size: 1rem; font-weight: 600; overflow-wrap: anywhere; }
 #search { font: inherit; font-size: .9rem; padding: .25rem .55rem; border: 1px solid #cfcbc2; border-radius: 999px; min-width: 14rem; }
 #search:focus { outline: 2px solid #6d8fd6; outline-offset: 0; }
 #found { font-size: .8rem; color: #6b6b6b; }
-#crumbs { flex: 1 1 100%; min-height: 1.3em; font-size: .85rem; color: #4a4f57; overflow-wrap: anywhere; }
+#crumbs { flex: 1 1 100%; height: 1.35em; font-size: .85rem; color: #4a4f57; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 #crumbs span { cursor: pointer; }
 #crumbs span:hover { text-decoration: underline; }
 #crumbs span + span::before { content: " \203A  "; color: #a19d94; }
 #crumbs .weight { color: #7b7770; cursor: default; text-decoration: none; }
 #crumbs .weight::before { content: "  \00B7  "; }
+#crumbs .more { cursor: default; color: #a19d94; }
 main { position: relative; flex: 1; min-height: 0; }
-#chart { display: block; width: 100%; height: 100%; cursor: grab; touch-action: none; user-select: none; }
+/* The chart, the hover marks and the tooltip each paint on a layer of their
+   own: hovering repaints a few outlines, never the thousands of sectors. */
+#chart, #marks { position: absolute; inset: 0; display: block; width: 100%; height: 100%; will-change: transform; }
+#chart { cursor: grab; touch-action: none; user-select: none; }
 #chart.dragging { cursor: grabbing; }
-#view { transition: transform .35s ease; }
-#chart.live #view { transition: none; }
+#marks { pointer-events: none; }
+#marks path { fill: none; stroke: #1f2328; stroke-width: 1.6px; vector-effect: non-scaling-stroke; }
+#marks path.at { stroke-width: 2.6px; }
+#view, #marks-view { transition: transform .35s ease; }
+main.live #view, main.live #marks-view { transition: none; }
 #sectors path { stroke: #fff; stroke-width: .7px; vector-effect: non-scaling-stroke; cursor: pointer; }
-#sectors path.f { opacity: .16; }
-#chart.searching #sectors path:not(.m) { opacity: .22; }
+#sectors path.f { fill-opacity: .16; stroke-opacity: .4; }
+#chart.searching #sectors path:not(.m) { fill-opacity: .22; }
 #sectors path.m { stroke: #c0392b; stroke-width: 1.6px; }
-#sectors path.hl { stroke: #1f2328; stroke-width: 1.6px; }
-#sectors path.hl.at { stroke-width: 2.6px; }
 #labels { pointer-events: none; }
 #labels text { fill: #22252a; font-family: "DejaVu Sans", system-ui, sans-serif; }
 #labels text.w { fill: #fff; }
 #labels .h { display: none; }
 #centre { fill: #fff; stroke: #d9d5cd; stroke-width: 1px; vector-effect: non-scaling-stroke; cursor: pointer; }
 #centre:hover { fill: #f1efe9; }
-#tip { position: absolute; z-index: 2; pointer-events: none; max-width: 26rem; padding: .45rem .65rem; font-size: .85rem; line-height: 1.35; background: rgba(255, 255, 255, .97); border: 1px solid #d6d2c9; border-radius: 6px; box-shadow: 0 3px 10px rgba(0, 0, 0, .12); }
+#tip { position: absolute; left: 0; top: 0; will-change: transform; z-index: 2; pointer-events: none; max-width: 26rem; padding: .45rem .65rem; font-size: .85rem; line-height: 1.35; background: rgba(255, 255, 255, .97); border: 1px solid #d6d2c9; border-radius: 6px; box-shadow: 0 3px 10px rgba(0, 0, 0, .12); }
 #tip .name { display: block; font-weight: 600; overflow-wrap: anywhere; }
 #tip .path { display: block; color: #6b6b6b; font-size: .78rem; overflow-wrap: anywhere; }
 #tip[hidden] { display: none; }
@@ -49,6 +54,8 @@ const char* const PAGE_SCRIPT = R"js(
   var sectors = document.getElementById('sectors');
   var labelGroup = document.getElementById('labels');
   var centre = document.getElementById('centre');
+  var marks = document.getElementById('marks-view');
+  var stage = svg.parentNode;
   var tip = document.getElementById('tip');
   var crumbs = document.getElementById('crumbs');
   var search = document.getElementById('search');
@@ -123,8 +130,10 @@ const char* const PAGE_SCRIPT = R"js(
   // View: a scale and a translation of the whole picture.
   var k = 1, tx = 0, ty = 0, focus = root;
   function applyView(live) {
-    svg.classList.toggle('live', !!live);
-    view.style.transform = 'translate(' + tx + 'px,' + ty + 'px) scale(' + k + ')';
+    stage.classList.toggle('live', !!live);
+    var transform = 'translate(' + tx + 'px,' + ty + 'px) scale(' + k + ')';
+    view.style.transform = transform;
+    marks.style.transform = transform;
     svg.setAttribute('data-zoom', String(k));
     svg.setAttribute('data-focus', String(focus));
     scheduleLabels();
@@ -177,12 +186,21 @@ const char* const PAGE_SCRIPT = R"js(
   // One level up; at the root, back to the whole picture after any wheel or drag.
   function up() { zoomTo(focus !== root && parent[focus] >= 0 ? parent[focus] : root); }
 
+  // The path from the root on one line: a long one keeps its two first and
+  // its four last names.
   function showCrumbs(n) {
     crumbs.textContent = '';
-    ancestry(n).forEach(function (m) {
+    var chain = ancestry(n);
+    if (chain.length > 7) chain = chain.slice(0, 2).concat([-1], chain.slice(-4));
+    chain.forEach(function (m) {
       var s = document.createElement('span');
-      s.textContent = names[m];
-      s.setAttribute('data-n', String(m));
+      if (m < 0) {
+        s.className = 'more';
+        s.textContent = '\u2026';
+      } else {
+        s.textContent = names[m];
+        s.setAttribute('data-n', String(m));
+      }
       crumbs.appendChild(s);
     });
     var w = document.createElement('span');
@@ -195,14 +213,25 @@ const char* const PAGE_SCRIPT = R"js(
     if (n !== null && n !== undefined) zoomTo(+n);
   });
 
-  // Hover: the sector and its ancestors stand out, the tooltip tells the rest.
-  var lit = [];
+  // Hover: the sector and its ancestors are outlined on the marks layer, the
+  // tooltip tells the rest.
+  var outlines = [];
   function highlight(n) {
-    lit.forEach(function (m) { el[m].classList.remove('hl', 'at'); });
-    lit = [];
-    if (n < 0) return;
-    ancestry(n).forEach(function (m) { if (el[m]) { el[m].classList.add('hl'); lit.push(m); } });
-    if (el[n]) el[n].classList.add('at');
+    var chain = n < 0 ? [] : ancestry(n).filter(function (m) { return el[m]; });
+    for (var i = 0; i < chain.length; i++) {
+      var o = outlines[i];
+      if (!o) {
+        o = document.createElementNS(svg.namespaceURI, 'path');
+        outlines.push(o);
+      }
+      o.setAttribute('d', el[chain[i]].getAttribute('d'));
+      o.setAttribute('data-n', String(chain[i]));
+      o.setAttribute('class', chain[i] === n ? 'at' : '');
+      if (o.parentNode !== marks) marks.appendChild(o);
+    }
+    for (var j = chain.length; j < outlines.length; j++) {
+      if (outlines[j].parentNode) marks.removeChild(outlines[j]);
+    }
   }
   function showTip(n, e) {
     tip.textContent = '';
@@ -232,8 +261,7 @@ const char* const PAGE_SCRIPT = R"js(
     var x = e.clientX - area.left + 14, y = e.clientY - area.top + 14;
     if (x + tip.offsetWidth > area.width) x = Math.max(0, e.clientX - area.left - tip.offsetWidth - 14);
     if (y + tip.offsetHeight > area.height) y = Math.max(0, e.clientY - area.top - tip.offsetHeight - 14);
-    tip.style.left = x + 'px';
-    tip.style.top = y + 'px';
+    tip.style.transform = 'translate(' + Math.round(x) + 'px,' + Math.round(y) + 'px)';
   }
   var hovered = -1;
   sectors.addEventListener('pointerover', function (e) {

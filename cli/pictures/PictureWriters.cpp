@@ -15,8 +15,10 @@ namespace hv {
 
 namespace {
 
-// A page zooms: it carries the labels that become readable up to this zoom.
+// A page zooms: it carries the labels that become readable up to this zoom,
+// but no more than this many of those that need zooming to show.
 constexpr double PAGE_LABEL_ZOOM = 12;
+constexpr std::size_t PAGE_ZOOM_LABELS = 3000;
 
 }  // namespace
 
@@ -63,6 +65,7 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
     return false;
   }
   Scene scene = buildScene(drawing, geometry, options.size, PAGE_LABEL_ZOOM);
+  limitZoomLabels(scene, PAGE_ZOOM_LABELS);
   return writeSceneHtml(drawing, scene, options, out, error);
 }
 

@@ -141,6 +141,20 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
   return scene;
 }
 
+void limitZoomLabels(Scene& scene, std::size_t budget) {
+  std::vector<std::uint32_t> zoomOnly;
+  for (std::uint32_t n : scene.order) {
+    const SceneLabel& label = scene.label[n];
+    if (!label.path.empty() && label.fontSize < SMALLEST_LABEL_FONT) zoomOnly.push_back(n);
+  }
+  if (zoomOnly.size() <= budget) return;
+  // Ties go to the node met first, so that the same tree gives the same page.
+  std::stable_sort(zoomOnly.begin(), zoomOnly.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return scene.label[a].fontSize > scene.label[b].fontSize;
+  });
+  for (std::size_t i = budget; i < zoomOnly.size(); ++i) scene.label[zoomOnly[i]] = SceneLabel();
+}
+
 std::string cleanUtf8(const std::string& bytes) {
   static const char REPLACEMENT[] = "\xEF\xBF\xBD";
   std::string out;

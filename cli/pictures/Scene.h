@@ -80,6 +80,11 @@ double maxLabelFont(double size);
 Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geometry, double size,
                  double labelZoom = 1);
 
+/// Keeps at most `budget` of the labels that only show when zoomed in (font
+/// below SMALLEST_LABEL_FONT), those with the largest fonts, and drops the
+/// rest, so that a page of a huge tree stays light. O(labels · log labels).
+void limitZoomLabels(Scene& scene, std::size_t budget);
+
 /// The name's bytes as text for a picture: every byte that does not start a
 /// well-formed UTF-8 sequence becomes U+FFFD, and the control characters
 /// U+0000-U+001F and U+007F are dropped, as in the host's other outputs.

@@ -105,6 +105,25 @@ TEST(SceneTest, DropsLabelsThatDoNotFitButKeepsThemForAZoomingPage) {
   EXPECT_NEAR(page.label[2].fontSize, picture.label[2].fontSize, 1e-9);
 }
 
+TEST(SceneTest, LimitsTheLabelsThatNeedZoomingToTheLargest) {
+  SmallTree tree;
+  tree.drawing.names[1] = std::string(60, 'x');  // needs zooming in
+  tree.drawing.names[4] = std::string(80, 'x');  // on a longer path: a larger font
+  Scene scene = buildScene(tree.drawing, tree.geometry, 600, 12);
+  ASSERT_LT(scene.label[1].fontSize, SMALLEST_LABEL_FONT);
+  ASSERT_LT(scene.label[4].fontSize, SMALLEST_LABEL_FONT);
+  ASSERT_GT(scene.label[4].fontSize, scene.label[1].fontSize);
+  limitZoomLabels(scene, 2);
+  EXPECT_FALSE(scene.label[1].path.empty());
+  limitZoomLabels(scene, 1);
+  EXPECT_TRUE(scene.label[1].path.empty());
+  EXPECT_FALSE(scene.label[4].path.empty());
+  limitZoomLabels(scene, 0);
+  EXPECT_TRUE(scene.label[4].path.empty());
+  // Labels readable without zooming are never dropped.
+  for (std::uint32_t n : {0u, 2u, 3u, 5u}) EXPECT_FALSE(scene.label[n].path.empty()) << n;
+}
+
 TEST(SceneTest, RadialLabelsUseTheirSmallestHeight) {
   SmallTree tree;
   tree.geometry[1] = sector(-PI / 2, -PI / 2 + 0.2, 21, 10, true);

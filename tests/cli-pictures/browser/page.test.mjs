@@ -118,9 +118,14 @@ try {
     assert.match(text, /\b30\b/);
     assert.match(text, /30\.0 % of total/);
     assert.match(await page.locator('#crumbs').innerText(), /sample[\s\S]*docs/);
-    const lit = await page.evaluate(() =>
-      [...document.querySelectorAll('#sectors path.hl')].map((e) => +e.getAttribute('data-n')));
-    assert.deepEqual(lit.sort(), [root, docs].sort());
+    // The sector and its ancestors are outlined, each along its own outline.
+    const lit = await page.evaluate(() => [...document.querySelectorAll('#marks path')].map((e) => ({
+      n: +e.getAttribute('data-n'),
+      same: e.getAttribute('d') === document.querySelector(
+        `#sectors path[data-n="${e.getAttribute('data-n')}"]`).getAttribute('d'),
+    })));
+    assert.deepEqual(lit.map((l) => l.n).sort(), [root, docs].sort());
+    assert.ok(lit.every((l) => l.same));
   });
 
   await check('leaving the chart hides the tooltip', async () => {
