@@ -36,6 +36,7 @@ main.live #view, main.live #marks-view { transition: none; }
 #labels { pointer-events: none; }
 #labels text { fill: #22252a; font-family: "DejaVu Sans", system-ui, sans-serif; }
 #labels text.w { fill: #fff; }
+#labels text.d { fill: #22252a; fill-opacity: .45; }
 #labels .h { display: none; }
 #centre { fill: #fff; stroke: #d9d5cd; stroke-width: 1px; vector-effect: non-scaling-stroke; cursor: pointer; }
 #centre:hover { fill: #f1efe9; }
@@ -354,11 +355,15 @@ const char* const PAGE_SCRIPT = R"js(
   function runSearch() {
     var q = search.value.trim().toLowerCase();
     if (!lower) lower = names.map(function (s) { return s.toLowerCase(); });
-    var hits = 0;
+    var hits = 0, hit = new Uint8Array(count);
     for (var m = 0; m < count; m++) {
-      var hit = q !== '' && lower[m].indexOf(q) >= 0;
-      if (hit) hits++;
-      if (el[m]) el[m].classList.toggle('m', hit);
+      hit[m] = q !== '' && lower[m].indexOf(q) >= 0 ? 1 : 0;
+      hits += hit[m];
+      if (el[m]) el[m].classList.toggle('m', hit[m] === 1);
+    }
+    // Labels on the faded sectors turn dark and faint, to stay readable.
+    for (var i = 0; i < labels.length; i++) {
+      labels[i].el.classList.toggle('d', q !== '' && !hit[labels[i].n]);
     }
     svg.classList.toggle('searching', q !== '');
     found.textContent = q === '' ? '' : hits === 1 ? '1 match' : hits + ' matches';
