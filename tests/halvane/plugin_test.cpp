@@ -80,6 +80,14 @@ TEST(HalvaneObject, NullContextGivesDescriptorsAndParameters) {
   EXPECT_FALSE(params[1].isMandatory());
   EXPECT_EQ(params[1].getDirection(), vlm::IN_PARAM);
 
+  // Without a graph, check and run refuse instead of touching null.
+  std::string message;
+  EXPECT_FALSE(algorithm->check(message));
+  EXPECT_EQ(message, "There is no graph to lay out");
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(algorithm->run());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "There is no graph to lay out\n");
+
   // A second declaration of a name leaves the list as it was.
   algorithm->addInParameter<int>("leafsize", "other", "3", true);
   ASSERT_EQ(algorithm->getParameters().size(), 2u);
