@@ -53,11 +53,14 @@ double maxLabelFont(double size) {
 
 namespace {
 
+// The outline's second half is the outer arc.
 double outerArcLength(const std::vector<PathPoint>& polygon) {
+  double length = 0;
   if (polygon.size() < 4) return 0;
-  std::vector<PathPoint> outer(polygon.begin() + static_cast<long>(polygon.size() / 2),
-                               polygon.end());
-  return polylineLength(outer);
+  for (std::size_t i = polygon.size() / 2 + 1; i < polygon.size(); ++i) {
+    length += std::hypot(polygon[i].x - polygon[i - 1].x, polygon[i].y - polygon[i - 1].y);
+  }
+  return length;
 }
 
 // The width of a sector's ring: from the first inner point to the last outer
