@@ -64,7 +64,7 @@ const char* const PAGE_SCRIPT = R"js(
 
   var S = data.size, names = data.names, parent = data.parent, weight = data.weight;
   var box = data.box, root = data.root, count = parent.length;
-  var MIN_FONT_PX = 7, MAX_ZOOM = 80;
+  var MIN_FONT_PX = 7, MAX_FONT_PX = 30, MAX_ZOOM = 80;
 
   // Sectors by node id: one lookup table instead of one listener per path.
   var el = new Array(count);
@@ -100,8 +100,9 @@ const char* const PAGE_SCRIPT = R"js(
   var labels = [];
   var texts = labelGroup.getElementsByTagName('text');
   for (var t = 0; t < texts.length; t++) {
-    labels.push({ el: texts[t], n: +texts[t].getAttribute('data-n'),
-                  font: +texts[t].getAttribute('font-size'), shown: !texts[t].classList.contains('h') });
+    var font = +texts[t].getAttribute('font-size');
+    labels.push({ el: texts[t], n: +texts[t].getAttribute('data-n'), font: font, set: font,
+                  shown: !texts[t].classList.contains('h') });
   }
 
   // Weights: sizes in bytes get binary (or decimal) units, anything else a plain number.
@@ -146,7 +147,7 @@ const char* const PAGE_SCRIPT = R"js(
     requestAnimationFrame(updateLabels);
   }
   // A label shows when its letters are big enough on screen at this zoom and
-  // it belongs to the subtree in focus.
+  // it belongs to the subtree in focus; zoomed far in, letters stop growing.
   function updateLabels() {
     labelsPending = false;
     var rect = svg.getBoundingClientRect();
@@ -155,6 +156,11 @@ const char* const PAGE_SCRIPT = R"js(
       var l = labels[i];
       var show = l.font * px >= MIN_FONT_PX && (focus === root || inside(l.n, focus));
       if (show !== l.shown) { l.el.classList.toggle('h', !show); l.shown = show; }
+      var font = show ? Math.min(l.font, MAX_FONT_PX / px) : l.font;
+      if (Math.abs(font - l.set) > 1e-3 * l.font) {
+        l.el.setAttribute('font-size', String(font));
+        l.set = font;
+      }
     }
   }
 
