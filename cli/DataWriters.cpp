@@ -173,16 +173,22 @@ bool writeSvg(const Drawing& d, const SvgOptions& options, std::ostream& out, Sv
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
 
   // The layout's bounding box, fitted into the picture with a small margin.
+  // Each node's position and size are the bounding box of its polygon.
   double minX = std::numeric_limits<double>::infinity(), minY = minX;
   double maxX = -minX, maxY = -minX;
   for (std::uint32_t k = 0; k < n; ++k) {
-    for (const vlm::Coord& p : d.polygons->getNodeValue(vlm::node(k))) {
-      if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
-      minX = std::min<double>(minX, p.x());
-      maxX = std::max<double>(maxX, p.x());
-      minY = std::min<double>(minY, p.y());
-      maxY = std::max<double>(maxY, p.y());
+    const vlm::node v(k);
+    vlm::Coord centre = d.layout->getNodeValue(v);
+    vlm::Size extent = d.size->getNodeValue(v);
+    double halfWidth = extent.width() / 2.0, halfHeight = extent.height() / 2.0;
+    if (d.polygons->getNodeValue(v).empty() || !std::isfinite(centre.x() + halfWidth) ||
+        !std::isfinite(centre.y() + halfHeight)) {
+      continue;
     }
+    minX = std::min(minX, centre.x() - halfWidth);
+    maxX = std::max(maxX, centre.x() + halfWidth);
+    minY = std::min(minY, centre.y() - halfHeight);
+    maxY = std::max(maxY, centre.y() + halfHeight);
   }
   if (!(minX <= maxX)) minX = maxX = minY = maxY = 0;
   const double size = options.size > 0 ? options.size : 1200;
@@ -219,10 +225,14 @@ bool writeSvg(const Drawing& d, const SvgOptions& options, std::ostream& out, Sv
   for (std::uint32_t k : topDownOrder(d)) {
     std::uint32_t p = d.parent[k];
     bool parentShown = p == Drawing::NO_PARENT || (p < n && shown[p]);
+    if (!parentShown) {  // inside a speck: a speck too
+      ++summary.culled;
+      continue;
+    }
     const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(vlm::node(k));
     double arc, ring;
     sectorMeasures(polygon, arc, ring);
-    if (!parentShown || !sectorVisible(arc, ring, frame.scale)) {
+    if (!sectorVisible(arc, ring, frame.scale)) {
       ++summary.culled;
       continue;
     }

@@ -66,9 +66,9 @@ const std::string& modulePath() {
 }
 
 void perNode(benchmark::State& state) {
-  state.counters["ns_per_node"] = benchmark::Counter(
-      static_cast<double>(NODES) * 1e-9,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_node"] =
+      benchmark::Counter(static_cast<double>(NODES), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 void BM_ReadCsv(benchmark::State& state) {

@@ -404,6 +404,25 @@ TEST_F(HalvaneCommand, ScansAFolderLikeADiskUsageTool) {
   EXPECT_NE(readFile(svg).find("5.90 kB"), std::string::npos) << "sizes in human units";
 }
 
+TEST_F(HalvaneCommand, PictureFormatsFollowTheOutputName) {
+  std::string tree = std::string(HALVANE_EXAMPLES) + "/project.csv";
+  struct Case {
+    const char* name;
+    std::string magic;  // how the file starts
+  } cases[] = {{"p.html", "<!DOCTYPE"}, {"p.png", "\x89PNG\r\n"}, {"p.pdf", "%PDF-"}};
+  for (const Case& c : cases) {
+    std::string path = dir + "/" + c.name;
+    RunResult r = runHalvane({tree, "-o", path});
+#ifdef HALVANE_HAVE_PICTURES
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(readFile(path).substr(0, c.magic.size()), c.magic) << c.name;
+#else
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_NE(r.err.find("not built in"), std::string::npos) << r.err;
+#endif
+  }
+}
+
 TEST_F(HalvaneCommand, HelpVersionAndPluginList) {
   RunResult help = runHalvane({"--help"});
   EXPECT_EQ(help.status, 0);
