@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -17,6 +19,43 @@ constexpr std::size_t BUFFER_SIZE = 1 << 16;
 
 std::string describe(int error) {
   return std::strerror(error);
+}
+
+// The temporary file being written, removed should the process be
+// interrupted before it is renamed. One output at a time is all the command
+// has; the handler reads this buffer and nothing else.
+char pendingTemporary[PATH_MAX + 1];
+volatile std::sig_atomic_t pendingSet = 0;
+
+extern "C" void removePendingAndDie(int signal) {
+  if (pendingSet) ::unlink(pendingTemporary);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void rememberTemporary(const std::string& path) {
+  if (path.size() > PATH_MAX) return;
+  pendingSet = 0;
+  std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+  pendingSet = 1;
+  static bool installed = false;
+  if (!installed) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction action;
+      std::memset(&action, 0, sizeof action);
+      action.sa_handler = removePendingAndDie;
+      sigemptyset(&action.sa_mask);
+      struct sigaction previous;
+      // Leave alone a signal that the caller chose to ignore.
+      if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+      ::sigaction(signal, &action, nullptr);
+    }
+    installed = true;
+  }
+}
+
+void forgetTemporary() {
+  pendingSet = 0;
 }
 
 std::string folderOf(const std::string& path) {
@@ -138,6 +177,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
       temporary_.clear();
       return false;
     }
+    rememberTemporary(temporary_);
   }
   ownsFd_ = true;
   buffer_ = std::make_unique<DescriptorBuffer>(fd_);
@@ -177,6 +217,7 @@ bool OutputFile::commit(std::string& error) {
     return false;
   }
   temporary_.clear();
+  forgetTemporary();
   stream_.rdbuf(nullptr);
   buffer_.reset();
   return true;
@@ -190,6 +231,7 @@ void OutputFile::discard() {
   ownsFd_ = false;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  forgetTemporary();
 }
 
 }  // namespace hv

@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,26 @@ TEST_F(OutputFileTest, WithoutCommitAnExistingFileStaysAndNothingIsLeft) {
     ASSERT_TRUE(file.open(path, error)) << error;
     file.stream() << "half a resu";
   }  // a failed run never commits
+  EXPECT_EQ(read(path), "precious");
+  EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(OutputFileTest, AnInterruptedWriteLeavesNoTemporaryFile) {
+  std::string path = folder + "/out.svg";
+  write(path, "precious");
+  pid_t child = ::fork();
+  if (child == 0) {
+    OutputFile file;
+    std::string error;
+    if (!file.open(path, error)) ::_exit(3);
+    file.stream() << std::string(100000, 'x');
+    ::raise(SIGTERM);
+    ::_exit(4);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(read(path), "precious");
   EXPECT_EQ(entries(), 1);
 }
