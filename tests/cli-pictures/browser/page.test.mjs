@@ -2,23 +2,23 @@
 // that they stay offline, answer hover, click, centre click and search, and
 // show hostile names as text.
 //
-//   node page.test.mjs PAGE.html [BYTES.html SI-BYTES.html]
+//   node page.test.mjs PAGE.html [BYTES.html SI-BYTES.html [BIG.html]]
 //
 // PAGE must come from the sample tree of picture-driver (see
 // ../PictureDriver.cpp): a root "sample" whose children include "docs"
 // (weight 30 of 100) and a node named "<script>window.__owned = 1</script>".
 // BYTES and SI-BYTES are pages of a directory-like tree (weights in bytes)
-// written without and with --si. The browser is CHROMIUM_PATH, or chromium
-// on PATH.
+// written without and with --si; BIG is the page of a tree of 10^5 nodes.
+// The browser is CHROMIUM_PATH, or chromium on PATH.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
-const [pagePath, bytesPath, siPath] = process.argv.slice(2);
+const [pagePath, bytesPath, siPath, bigPath] = process.argv.slice(2);
 if (!pagePath) {
-  console.error('usage: node page.test.mjs PAGE.html [BYTES.html SI-BYTES.html]');
+  console.error('usage: node page.test.mjs PAGE.html [BYTES.html SI-BYTES.html [BIG.html]]');
   process.exit(2);
 }
 
@@ -276,6 +276,46 @@ try {
       await p2.close();
     });
   }
+  if (bigPath) {
+    await check('a page of 10^5 nodes opens, culls specks and answers hover', async () => {
+      const p3 = await context.newPage();
+      await p3.route('**/*', (route) => {
+        if (route.request().url() === pathToFileURL(bigPath).href) return route.continue();
+        foreignRequests.push(route.request().url());
+        return route.abort();
+      });
+      p3.on('pageerror', (e) => errors.push(String(e)));
+      await p3.goto(pathToFileURL(bigPath).href, { waitUntil: 'load' });
+      const sizes = await p3.evaluate(() => ({
+        nodes: JSON.parse(document.getElementById('tree-data').textContent).names.length,
+        paths: document.querySelectorAll('#sectors path').length,
+      }));
+      assert.ok(sizes.nodes >= 100000, `${sizes.nodes} nodes`);
+      assert.ok(sizes.paths > 100 && sizes.paths < sizes.nodes, `${sizes.paths} sectors drawn`);
+      // The root's heaviest child: its name comes up on hover.
+      const target = await p3.evaluate(() => {
+        const data = JSON.parse(document.getElementById('tree-data').textContent);
+        const n = data.parent.map((p, i) => (p === data.root ? i : -1)).filter((i) => i >= 0)
+          .sort((a, b) => data.weight[b] - data.weight[a])[0];
+        const path = document.querySelector(`#sectors path[data-n="${n}"]`);
+        const b = path.getBBox(), m = path.getScreenCTM(), svg = path.ownerSVGElement;
+        for (let i = 1; i < 24; i++) for (let j = 1; j < 24; j++) {
+          const q = svg.createSVGPoint();
+          q.x = b.x + b.width * i / 24; q.y = b.y + b.height * j / 24;
+          if (!path.isPointInFill(q)) continue;
+          const s = q.matrixTransform(m);
+          if (document.elementFromPoint(s.x, s.y) === path) return { x: s.x, y: s.y, name: data.names[n] };
+        }
+        return null;
+      });
+      assert.ok(target);
+      await p3.mouse.move(target.x, target.y);
+      await p3.locator('#tip').waitFor({ state: 'visible', timeout: 5000 });
+      assert.equal(await p3.locator('#tip .name').innerText(), target.name);
+      await p3.close();
+    });
+  }
+
   await check('the page asked for nothing and logged no error', async () => {
     assert.deepEqual(foreignRequests, []);
     assert.deepEqual(errors, []);

@@ -17,4 +17,5 @@ fi
 "$driver" html "$work/sample.html" --title "sample <b>tree</b>"
 "$driver" html "$work/bytes.html" --generated 400
 "$driver" html "$work/si.html" --generated 400 --si
-node page.test.mjs "$work/sample.html" "$work/bytes.html" "$work/si.html"
+"$driver" html "$work/big.html" --generated 100000
+node page.test.mjs "$work/sample.html" "$work/bytes.html" "$work/si.html" "$work/big.html"
