@@ -141,6 +141,30 @@ TEST_F(DirectoryScan, CountsUnreadableFoldersAndGoesOn) {
                                        "13 locked weight, 14 scan stopped, 20 no privilege drop";
 }
 
+// /dev/pts is its own file system wherever pseudo terminals exist.
+TEST(DirectoryScanner, StaysOnOneFileSystem) {
+  struct stat dev, pts;
+  if (stat("/dev", &dev) != 0 || stat("/dev/pts", &pts) != 0 || dev.st_dev == pts.st_dev)
+    GTEST_SKIP() << "no /dev/pts mounted apart from /dev here";
+  auto ptsEntries = [](bool oneFileSystem) {
+    hv::ReadOptions options;
+    options.oneFileSystem = oneFileSystem;
+    TreeData tree;
+    std::string error;
+    EXPECT_TRUE(hv::readDirectory("/dev", options, tree, error)) << error;
+    std::uint32_t node = TreeData::NO_PARENT;
+    std::size_t entries = 0;
+    for (std::uint32_t k = 0; k < tree.size(); ++k) {
+      if (tree.parent[k] == 0 && tree.names[k] == "pts") node = k;
+      if (node != TreeData::NO_PARENT && tree.parent[k] == node) ++entries;
+    }
+    EXPECT_NE(TreeData::NO_PARENT, node);
+    return entries;
+  };
+  EXPECT_LT(0u, ptsEntries(false));
+  EXPECT_EQ(0u, ptsEntries(true));
+}
+
 TEST(DirectoryScanner, FileAndMissingPath) {
   TreeData tree;
   std::string error;
