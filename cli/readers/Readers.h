@@ -78,7 +78,8 @@ bool readInput(const std::string& path, InputFormat format, const ReadOptions& o
 
 /// Empty when `tree` is a rooted tree (exactly one node without a parent, and
 /// every node reached from it); otherwise one sentence saying why not, naming
-/// nodes by id or name and line. Time O(n), no recursion.
+/// nodes by id or name and line ("line 17"; the caller names the input).
+/// Time O(n), no recursion.
 std::string diagnoseTree(const TreeData& tree);
 
 }  // namespace hv

@@ -16,8 +16,7 @@ std::string nodeLabel(const TreeData& tree, std::uint32_t k) {
   else
     label = "number " + std::to_string(k + 1);
   if (k < tree.lines.size() && tree.lines[k] != 0)
-    label += " (" + (tree.source.empty() ? std::string("line ") : tree.source + ":") +
-             std::to_string(tree.lines[k]) + ")";
+    label += " (line " + std::to_string(tree.lines[k]) + ")";
   return label;
 }
 

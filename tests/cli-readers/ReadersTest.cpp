@@ -434,11 +434,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ShapeCase{"id,parent\nc,r\nr,\n", "", ""},  // a child may come before its parent
         ShapeCase{"id,parent\na,\nb,\nc,a\n",
-                  "Nodes \"a\" (data.csv:2) and \"b\" (data.csv:3) both have no parent", ""},
+                  "Nodes \"a\" (line 2) and \"b\" (line 3) both have no parent", ""},
         ShapeCase{"id,parent\na,\nb,\nc,\n", "3 nodes have no parent, among them \"a\"", ""},
         ShapeCase{"id,parent\na,b\nb,a\n", "Every node has a parent, so there is no root", ""},
         ShapeCase{"id,parent\nr,\nx,x\n",
-                  "Node \"x\" (data.csv:3) is not below the root \"r\" (data.csv:2)", ""},
+                  "Node \"x\" (line 3) is not below the root \"r\" (line 2)", ""},
         // A tail hanging into a cycle: the cycle is to blame, not the tail.
         ShapeCase{"id,parent\nr,\nt3,t2\nt2,t1\nt1,c1\nc1,c2\nc2,c1\n", "its parents form a cycle",
                   "\"t1\""}));
