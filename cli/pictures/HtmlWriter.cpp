@@ -191,7 +191,9 @@ bool writeSceneHtml(const Drawing& drawing, const Scene& scene, const PictureOpt
   page +=
       "</h1>\n<input id=\"search\" type=\"search\" placeholder=\"Search names\" "
       "autocomplete=\"off\" spellcheck=\"false\" aria-label=\"Search names\">"
-      "<span id=\"found\"></span>\n<nav id=\"crumbs\" aria-label=\"Path from the root\"></nav>\n"
+      "<span id=\"found\"></span>\n<button id=\"up\" type=\"button\" hidden "
+      "title=\"Up one level (Esc)\">\u2191 Up</button>\n<nav id=\"crumbs\" aria-label=\"Path from "
+      "the root\"></nav>\n"
       "</header>\n<main>\n<svg id=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
   appendCoord(page, options.size);
   page += ' ';

@@ -11,6 +11,9 @@ h1 { margin: 0; font-size: 1rem; font-weight: 600; overflow-wrap: anywhere; }
 #search { font: inherit; font-size: .9rem; padding: .25rem .55rem; border: 1px solid #cfcbc2; border-radius: 999px; min-width: 14rem; }
 #search:focus { outline: 2px solid #6d8fd6; outline-offset: 0; }
 #found { font-size: .8rem; color: #6b6b6b; }
+#up { font: inherit; font-size: .85rem; padding: .2rem .7rem; border: 1px solid #cfcbc2; border-radius: 999px; background: #fff; cursor: pointer; }
+#up:hover { background: #f1efe9; }
+#up[hidden] { display: none; }
 #crumbs { flex: 1 1 100%; height: 1.35em; font-size: .85rem; color: #4a4f57; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 #crumbs span { cursor: pointer; }
 #crumbs span:hover { text-decoration: underline; }
@@ -61,6 +64,7 @@ const char* const PAGE_SCRIPT = R"js(
   var crumbs = document.getElementById('crumbs');
   var search = document.getElementById('search');
   var found = document.getElementById('found');
+  var upButton = document.getElementById('up');
 
   var S = data.size, names = data.names, parent = data.parent, weight = data.weight;
   var box = data.box, root = data.root, count = parent.length;
@@ -184,6 +188,7 @@ const char* const PAGE_SCRIPT = R"js(
       ty = S / 2 - k * (b[1] + b[3]) / 2;
     }
     focus = n;
+    upButton.hidden = n === root;
     for (var m = 0; m < count; m++) {
       if (el[m]) el[m].classList.toggle('f', n !== root && !inside(m, n));
     }
@@ -297,6 +302,7 @@ const char* const PAGE_SCRIPT = R"js(
     if (n === focus) up(); else zoomTo(n);
   });
   centre.addEventListener('click', function () { if (!suppressClick) up(); });
+  upButton.addEventListener('click', up);
   document.addEventListener('keydown', function (e) {
     if (e.key === 'Escape' && e.target !== search) up();
   });

@@ -161,6 +161,20 @@ try {
     assert.equal(after.faded, 0);
   });
 
+  await check('the up button climbs one level at a time', async () => {
+    const guide = await nodeNamed('guide.md');
+    assert.ok(await page.locator('#up').isHidden());
+    const p = await pointInside(guide);
+    await page.mouse.click(p.x, p.y);
+    const focus = () => page.evaluate(() => +document.getElementById('chart').getAttribute('data-focus'));
+    assert.equal(await focus(), guide);
+    await page.click('#up');
+    assert.equal(await focus(), docs);
+    await page.click('#up');
+    assert.equal(await focus(), root);
+    assert.ok(await page.locator('#up').isHidden());
+  });
+
   await check('wheel and drag move the view; labels show only where they are readable', async () => {
     const state = () => page.evaluate(() => ({
       zoom: +document.getElementById('chart').getAttribute('data-zoom'),
