@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <iostream>
 
 #include <velmora/PluginLister.h>
@@ -175,6 +176,11 @@ int runHost(int argc, const char* const* argv) {
   shape.groupBelowDegrees = options.groupBelow;
   shape.equalWeights = read.noWeight;
   ShapedTree shaped = shapeTree(tree, shape);
+  // Weights beyond what a double holds would leave every angle undefined.
+  if (!std::isfinite(shaped.totalWeight)) {
+    return fail(source + ": the weights add up to more than can be laid out (" +
+                std::to_string(shaped.totalWeight) + ")");
+  }
   const bool bytes = tree.weightsAreBytes && !read.noWeight;
   const std::string title = source;
   tree = TreeData{};  // the shaped tree holds all that is needed from here on

@@ -152,6 +152,7 @@ ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
   out.childBegin.assign(count + 1, 0);
   out.root = renumber[root];
   out.foldedNodes = n - kept;
+  out.totalWeight = total;
   for (std::uint32_t i = 0; i < n; ++i) {
     std::uint32_t k = renumber[i];
     if (k == NONE) continue;

@@ -41,6 +41,7 @@ struct ShapedTree {
   std::vector<std::uint32_t> source;  // the node of the input, NO_PARENT for a "(N more)" leaf
   std::uint32_t root = 0;
   std::uint32_t foldedNodes = 0;  // nodes that went into an ancestor or a group
+  double totalWeight = 0;         // the root's subtree weight, leaves raised to the minimum
 
   std::size_t size() const { return names.size(); }
 };
