@@ -139,10 +139,12 @@ class MutableContainer {
   static Value place(std::deque<Value>& q, unsigned int& min, unsigned int& max, unsigned int i,
                      Value v, const Value& fill);
   bool isUnset(const Value& v) const { return StoredType<TYPE>::isDefault(v, defaultValue); }
-  /// Writes the warning for a mode that is neither VECT nor HASH.
-  static void unexpectedState(const std::string& signature);
-  /// The signature text completed with the template argument (and `more`).
-  static std::string with(const std::string& signature, const std::string& more = std::string());
+  /// Which result type a signature names after its template argument.
+  enum SignatureResult { NO_RESULT, CONST_RESULT, RESULT };
+  /// Writes the warning for a mode that is neither VECT nor HASH. Kept out of
+  /// line, so that the operations stay small enough to be inlined.
+  [[gnu::noinline, gnu::cold]] static void unexpectedState(const char* signature,
+                                                           SignatureResult result = NO_RESULT);
 
   std::deque<Value>* vData;
   std::unordered_map<unsigned int, Value>* hData;

@@ -22,14 +22,14 @@ std::string spellResult() {
 // The signature texts of the warnings are spelled as GCC spells a member of a
 // class template, so that the text is the same under every compiler.
 template <typename TYPE>
-std::string MutableContainer<TYPE>::with(const std::string& signature, const std::string& more) {
-  return signature + " [with TYPE = " + TypeSpelling<TYPE>::text() +
-         (more.empty() ? std::string() : "; " + more) + "]";
-}
-
-template <typename TYPE>
-void MutableContainer<TYPE>::unexpectedState(const std::string& signature) {
-  qWarning() << signature.c_str() << "unexpected state value (serious bug)";
+void MutableContainer<TYPE>::unexpectedState(const char* signature, SignatureResult result) {
+  std::string text = std::string(signature) + " [with TYPE = " + TypeSpelling<TYPE>::text();
+  if (result == CONST_RESULT)
+    text += "; ReturnedConstValue = " + detail::spellResult<ReturnedConstValue>();
+  else if (result == RESULT)
+    text += "; ReturnedValue = " + detail::spellResult<ReturnedValue>();
+  text += "]";
+  qWarning() << text.c_str() << "unexpected state value (serious bug)";
 }
 
 template <typename TYPE>
@@ -65,7 +65,7 @@ MutableContainer<TYPE>::~MutableContainer() {
     delete hData;
     hData = nullptr;
   } else {
-    unexpectedState(with("vlm::MutableContainer<TYPE>::~MutableContainer()"));
+    unexpectedState("vlm::MutableContainer<TYPE>::~MutableContainer()");
   }
   StoredType<TYPE>::destroy(defaultValue);
 }
@@ -93,7 +93,7 @@ void MutableContainer<TYPE>::setAll(const TYPE& value) {
     hData = nullptr;
     vData = queue;
   } else {
-    unexpectedState(with("void vlm::MutableContainer<TYPE>::setAll(const TYPE&)"));
+    unexpectedState("void vlm::MutableContainer<TYPE>::setAll(const TYPE&)");
     // Whoever owns the objects of an unknown mode, releasing them could free
     // them twice; the container only makes sure it has an empty queue.
     if (vData == nullptr) {
@@ -149,7 +149,7 @@ void MutableContainer<TYPE>::set(unsigned int i, const TYPE& value) {
         --elementInserted;
       }
     } else {
-      unexpectedState(with("void vlm::MutableContainer<TYPE>::set(unsigned int, const TYPE&)"));
+      unexpectedState("void vlm::MutableContainer<TYPE>::set(unsigned int, const TYPE&)");
     }
     return;
   }
@@ -181,7 +181,7 @@ void MutableContainer<TYPE>::set(unsigned int i, const TYPE& value) {
     maxIndex = std::max(maxIndex, i);
     minIndex = std::min(minIndex, i);
   } else {
-    unexpectedState(with("void vlm::MutableContainer<TYPE>::set(unsigned int, const TYPE&)"));
+    unexpectedState("void vlm::MutableContainer<TYPE>::set(unsigned int, const TYPE&)");
   }
 }
 
@@ -274,8 +274,8 @@ void MutableContainer<TYPE>::compress(unsigned int min, unsigned int max, unsign
     if (nbElements > limitValue * 1.5) hashtovect();
   } else {
     unexpectedState(
-        with("void vlm::MutableContainer<TYPE>::compress(unsigned int, unsigned int, "
-             "unsigned int)"));
+        "void vlm::MutableContainer<TYPE>::compress(unsigned int, unsigned int, "
+        "unsigned int)");
   }
 }
 
@@ -292,9 +292,9 @@ typename MutableContainer<TYPE>::ReturnedConstValue MutableContainer<TYPE>::get(
     return StoredType<TYPE>::get(it != hData->end() ? it->second : defaultValue);
   }
   unexpectedState(
-      with("vlm::MutableContainer<TYPE>::ReturnedConstValue vlm::MutableContainer<TYPE>::get("
-           "unsigned int) const",
-           "ReturnedConstValue = " + detail::spellResult<ReturnedConstValue>()));
+      "vlm::MutableContainer<TYPE>::ReturnedConstValue vlm::MutableContainer<TYPE>::get("
+      "unsigned int) const",
+      CONST_RESULT);
   return StoredType<TYPE>::get(defaultValue);
 }
 
@@ -316,9 +316,9 @@ typename MutableContainer<TYPE>::ReturnedValue MutableContainer<TYPE>::get(unsig
     return StoredType<TYPE>::get(it->second);
   }
   unexpectedState(
-      with("vlm::MutableContainer<TYPE>::ReturnedValue vlm::MutableContainer<TYPE>::get("
-           "unsigned int, bool&) const",
-           "ReturnedValue = " + detail::spellResult<ReturnedValue>()));
+      "vlm::MutableContainer<TYPE>::ReturnedValue vlm::MutableContainer<TYPE>::get("
+      "unsigned int, bool&) const",
+      RESULT);
   return StoredType<TYPE>::get(defaultValue);
 }
 
@@ -332,8 +332,8 @@ IteratorValue* MutableContainer<TYPE>::findAllValues(const TYPE& value, bool equ
   if (state == VECT) return new IteratorVect<TYPE>(value, equal, vData, minIndex);
   if (state == HASH) return new IteratorHash<TYPE>(value, equal, hData);
   unexpectedState(
-      with("vlm::IteratorValue* vlm::MutableContainer<TYPE>::findAllValues(const TYPE&, bool) "
-           "const"));
+      "vlm::IteratorValue* vlm::MutableContainer<TYPE>::findAllValues(const TYPE&, bool) "
+      "const");
   return nullptr;
 }
 
