@@ -119,7 +119,9 @@ void MutableContainer<TYPE>::set(unsigned int i, const TYPE& value) {
   // UINT_MAX marks the bounds of an empty container and names no element.
   if (i == UINT_MAX) return;
 
-  if (!compressing && !StoredType<TYPE>::equal(defaultValue, value)) {
+  // The density check never changes the default, so one comparison serves both steps.
+  const bool isDefault = StoredType<TYPE>::equal(defaultValue, value);
+  if (!compressing && !isDefault) {
     compressing = true;
     try {
       compress(std::min(i, minIndex), std::max(i, maxIndex), elementInserted);
@@ -130,7 +132,7 @@ void MutableContainer<TYPE>::set(unsigned int i, const TYPE& value) {
     compressing = false;
   }
 
-  if (StoredType<TYPE>::equal(defaultValue, value)) {
+  if (isDefault) {
     if (state == VECT) {
       if (minIndex <= i && i <= maxIndex) {
         Value& slot = (*vData)[i - minIndex];
