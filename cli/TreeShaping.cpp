@@ -88,12 +88,16 @@ ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
     for (std::uint32_t p = 0; p < n; ++p) {
       auto first = child.begin() + begin[p], last = child.begin() + begin[p + 1];
       if (last - first < 2) continue;
+      // Children are listed in input order, which is the order of their
+      // numbers: ties broken by number keep it, without a stable sort's buffer.
       if (options.order == ChildOrder::Size) {
-        std::stable_sort(first, last,
-                         [&](std::uint32_t a, std::uint32_t b) { return weight[a] > weight[b]; });
+        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+          return weight[a] > weight[b] || (weight[a] == weight[b] && a < b);
+        });
       } else {
-        std::stable_sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
-          return tree.names[a] < tree.names[b];
+        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+          int order = tree.names[a].compare(tree.names[b]);
+          return order < 0 || (order == 0 && a < b);
         });
       }
     }
