@@ -28,6 +28,13 @@ struct Sample<double> {
   static double v(unsigned int i) { return i + 1; }
 };
 
+// Reports the items per second and, as "per_item", the seconds per item.
+void perItem(benchmark::State& state, unsigned int items) {
+  state.SetItemsProcessed(state.iterations() * items);
+  state.counters["per_item"] = benchmark::Counter(
+      items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 template <typename T>
 std::unique_ptr<vlm::MutableContainer<T> > filled(unsigned int step) {
   std::unique_ptr<vlm::MutableContainer<T> > c(new vlm::MutableContainer<T>());
@@ -47,7 +54,7 @@ void BM_Set(benchmark::State& state) {
     for (unsigned int i = 0; i < IDS; i += step) c.set(i, value);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * (IDS / step));
+  perItem(state, IDS / step);
   state.SetLabel(step == 1 ? "vector mode" : "hash mode");
 }
 
@@ -63,7 +70,7 @@ void BM_Get(benchmark::State& state) {
       benchmark::DoNotOptimize(&v);
     }
   }
-  state.SetItemsProcessed(state.iterations() * IDS);
+  perItem(state, IDS);
   state.SetLabel(step == 1 ? "vector mode" : "hash mode");
 }
 
@@ -83,7 +90,7 @@ void BM_SwitchToHash(benchmark::State& state) {
     c.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * (IDS / SPARSE_STEP));
+  perItem(state, IDS / SPARSE_STEP);
 }
 
 // One store that turns a hash map with just over 0.375 of 10^6 ids into a queue.
@@ -108,7 +115,7 @@ void BM_SwitchToVector(benchmark::State& state) {
     c.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * moved);
+  perItem(state, moved);
 }
 
 BENCHMARK_TEMPLATE(BM_Set, std::vector<double>)
