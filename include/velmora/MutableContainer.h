@@ -24,7 +24,7 @@ struct StoredType {
   typedef TYPE Value;
   typedef TYPE ReturnedValue;
   typedef TYPE ReturnedConstValue;
-  static const bool isPointer = false;
+  static constexpr bool isPointer = false;
 
   static ReturnedValue get(const Value& v) { return v; }
   static bool equal(const Value& v, const TYPE& x) { return v == x; }
@@ -44,7 +44,7 @@ struct StoredType<std::vector<T, A> > {
   typedef TYPE* Value;
   typedef TYPE& ReturnedValue;
   typedef const TYPE& ReturnedConstValue;
-  static const bool isPointer = true;
+  static constexpr bool isPointer = true;
 
   static ReturnedValue get(Value v) { return *v; }
   /// A comparison of contents.
