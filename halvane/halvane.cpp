@@ -1,11 +1,15 @@
 #include "halvane.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
-#include "SectorGeometry.h"
+#include "SectorKernel.h"
 #include "velmora/CoordVectorProperty.h"
 #include "velmora/DataSet.h"
 #include "velmora/DoubleProperty.h"
@@ -92,6 +96,8 @@ void appendChildren(const vlm::Graph* tree, vlm::node n, std::vector<vlm::node>&
 struct SectorTask {
   vlm::node n;
   double alpha1, alpha2, radius, radiusIncr;
+  // The node's preorder index, when the layout follows a recorded walk.
+  size_t index;
 };
 
 // A node of the weight pass whose children are being summed; its children are
@@ -100,7 +106,74 @@ struct WeightFrame {
   vlm::node n;
   size_t begin, next, end;
   double sum;
+  // The node's preorder index, when the walk is recorded.
+  size_t index;
 };
+
+// Where a node's bounding box puts it, worked out while its polygon is made:
+// the position and the size that the bounding-box pass stores.
+struct NodeBox {
+  vlm::Coord position;
+  vlm::Size size;
+  bool known = false;
+};
+
+// The boxes of one run, by node. Node ids of a graph are dense up to a few
+// times its node count; ids beyond that, as in a small subgraph of a big
+// graph, go to a hash map.
+class NodeBoxes {
+ public:
+  explicit NodeBoxes(unsigned int denseIds) : denseIds(denseIds) {}
+
+  void put(vlm::node n, const float lo[3], const float hi[3]) {
+    NodeBox* box;
+    if (n.id < denseIds) {
+      if (n.id >= dense.size()) dense.resize(std::max<size_t>(n.id + 1, 2 * dense.size()));
+      box = &dense[n.id];
+    } else {
+      box = &sparse[n.id];
+    }
+    const float sum[3] = {hi[0] + lo[0], hi[1] + lo[1], hi[2] + lo[2]};
+    box->position = vlm::Coord(sum[0] / 2.0f, sum[1] / 2.0f, sum[2] / 2.0f);
+    box->size = vlm::Size(hi[0] - lo[0], hi[1] - lo[1], 1.0f);
+    box->known = true;
+  }
+
+  const NodeBox* find(vlm::node n) const {
+    if (n.id < dense.size()) return dense[n.id].known ? &dense[n.id] : nullptr;
+    const auto it = sparse.find(n.id);
+    return it == sparse.end() ? nullptr : &it->second;
+  }
+
+ private:
+  unsigned int denseIds;
+  std::vector<NodeBox> dense;
+  std::unordered_map<unsigned int, NodeBox> sparse;
+};
+
+// The tree as the weight pass walked it, so that the layout pass walks it
+// again without asking the host: the nodes in depth-first preorder and, by
+// preorder index, each node's number of children, the size of its subtree
+// (so its children are at i + 1, then each after its elder sibling's
+// subtree) and its weight after the pass.
+struct WalkedTree {
+  std::vector<vlm::node> nodes;
+  std::vector<unsigned int> childCount;
+  std::vector<unsigned int> subtreeSize;
+  std::vector<double> weight;
+};
+
+// updateSize; with `walked`, also records the walk.
+void weighTree(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes, WalkedTree* walked);
+
+// The sector layout of halvaneLayout; with `boxes`, also each node's
+// bounding box; with `walked`, the tree and weights come from there instead
+// of from the host. Returns the polygon property written, or null when one of
+// the three properties could not be had.
+vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2,
+                                        double radius, double radiusIncr, bool equalSurface,
+                                        vlm::DoubleProperty* sizes, const WalkedTree* walked,
+                                        NodeBoxes* boxes);
 
 }  // namespace
 
@@ -190,7 +263,8 @@ bool Halvane::run() {
 
   // Weights: subtree sums, refused before any output when they overflow.
   const vlm::node start = graph->rootNode();
-  updateSize(graph, start, _sizeMetric);
+  WalkedTree walked;
+  weighTree(graph, start, _sizeMetric, &walked);
   if (!std::isfinite(_sizeMetric->getNodeValue(start))) {
     std::cout << WEIGHT_NOT_FINITE << std::endl;
     return false;
@@ -205,9 +279,12 @@ bool Halvane::run() {
   graph->getLocalProperty<vlm::CoordVectorProperty>(LABEL_PATHS);
   graph->getLocalProperty<vlm::DoubleVectorProperty>(LABEL_HEIGHTS);
 
-  // Rings: polygons, label paths and label heights of every node.
-  halvaneLayout(graph, start, FULL_TURN_START, FULL_TURN_END, FIRST_RADIUS, DEFAULT_RADIUS_INCR,
-                equalSurface, _sizeMetric);
+  // Rings: polygons, label paths and label heights of every node, and the
+  // boxes the last pass stores.
+  NodeBoxes boxes(4 * graph->numberOfNodes() + 64);
+  const bool boxed =
+      layoutSectors(graph, start, FULL_TURN_START, FULL_TURN_END, FIRST_RADIUS, DEFAULT_RADIUS_INCR,
+                    equalSurface, _sizeMetric, &walked, &boxes) == polygons;
 
   // Edges: no bends.
   layout->setAllEdgeValue(std::vector<vlm::Coord>());
@@ -216,17 +293,17 @@ bool Halvane::run() {
   std::unique_ptr<vlm::Iterator<vlm::node>> it(graph->allNodes());
   while (it->hasNext()) {
     const vlm::node n = it->next();
+    const NodeBox* box = boxed ? boxes.find(n) : nullptr;
+    if (box != nullptr) {
+      layout->setNodeValue(n, box->position);
+      size->setNodeValue(n, box->size);
+      shape->setNodeValue(n, POLYGON_SHAPE);
+      continue;
+    }
     const std::vector<vlm::Coord>& poly = polygons->getNodeValue(n);
     if (poly.empty()) continue;
-    float lo[3] = {poly[0].x(), poly[0].y(), poly[0].z()};
-    float hi[3] = {lo[0], lo[1], lo[2]};
-    for (size_t i = 1; i < poly.size(); ++i) {
-      const float p[3] = {poly[i].x(), poly[i].y(), poly[i].z()};
-      for (int c = 0; c < 3; ++c) {
-        if (p[c] < lo[c]) lo[c] = p[c];
-        if (p[c] > hi[c]) hi[c] = p[c];
-      }
-    }
+    float lo[3], hi[3];
+    halvane::kernel::pointBounds(&poly[0][0], static_cast<unsigned int>(poly.size()), lo, hi);
     const float sum[3] = {hi[0] + lo[0], hi[1] + lo[1], hi[2] + lo[2]};
     layout->setNodeValue(n, vlm::Coord(sum[0] / 2.0f, sum[1] / 2.0f, sum[2] / 2.0f));
     size->setNodeValue(n, vlm::Size(hi[0] - lo[0], hi[1] - lo[1], 1.0f));
@@ -254,21 +331,36 @@ HalvaneFactory HalvaneFactoryInitializer;
 // Layout functions
 
 void updateSize(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes) {
+  weighTree(tree, n, sizes, nullptr);
+}
+
+namespace {
+
+void weighTree(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes, WalkedTree* walked) {
   std::vector<vlm::node> children;
   std::vector<WeightFrame> stack;
   // A leaf is finished at once and gives its weight; an inner node is pushed.
   auto enter = [&](vlm::node v, double& leafWeight) {
-    if (tree->childCount(v) == 0) {
+    const unsigned int count = tree->childCount(v);
+    if (walked != nullptr) {
+      walked->nodes.push_back(v);
+      walked->childCount.push_back(count);
+      walked->subtreeSize.push_back(1);
+      walked->weight.push_back(0.0);
+    }
+    if (count == 0) {
       leafWeight = sizes->getNodeValue(v);
       if (!(leafWeight >= MIN_LEAF_WEIGHT)) {  // NaN too
         leafWeight = MIN_LEAF_WEIGHT;
         sizes->setNodeValue(v, leafWeight);
       }
+      if (walked != nullptr) walked->weight.back() = leafWeight;
       return true;
     }
     const size_t begin = children.size();
     appendChildren(tree, v, children);
-    stack.push_back(WeightFrame{v, begin, begin, children.size(), 0.0});
+    const size_t index = walked != nullptr ? walked->nodes.size() - 1 : 0;
+    stack.push_back(WeightFrame{v, begin, begin, children.size(), 0.0, index});
     return false;
   };
 
@@ -284,39 +376,95 @@ void updateSize(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes) {
     const WeightFrame done = top;
     stack.pop_back();
     sizes->setNodeValue(done.n, done.sum);
+    if (walked != nullptr) {
+      walked->weight[done.index] = done.sum;
+      walked->subtreeSize[done.index] =
+          static_cast<unsigned int>(walked->nodes.size() - done.index);
+    }
     children.resize(done.begin);
     if (!stack.empty()) stack.back().sum += done.sum;
   }
 }
 
+}  // namespace
+
 void halvaneLayout(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2, double radius,
                    double radiusIncr, bool equalSurface, vlm::DoubleProperty* sizes) {
+  layoutSectors(tree, n, alpha1, alpha2, radius, radiusIncr, equalSurface, sizes, nullptr, nullptr);
+}
+
+namespace {
+
+// The kernel's points are three floats each, the layout of a vlm::Coord.
+static_assert(std::is_trivially_copyable<vlm::Coord>::value &&
+                  sizeof(vlm::Coord) == 3 * sizeof(float),
+              "a Coord is three floats");
+
+vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2,
+                                        double radius, double radiusIncr, bool equalSurface,
+                                        vlm::DoubleProperty* sizes, const WalkedTree* walked,
+                                        NodeBoxes* boxes) {
+  // Looked up once: nothing in the run can change what the names stand for.
   vlm::CoordVectorProperty* polygons = tree->getProperty<vlm::CoordVectorProperty>(POLYGONS);
   vlm::CoordVectorProperty* labelPath = tree->getProperty<vlm::CoordVectorProperty>(LABEL_PATHS);
   vlm::DoubleVectorProperty* labelPathSze =
       tree->getProperty<vlm::DoubleVectorProperty>(LABEL_HEIGHTS);
-  if (polygons == nullptr || labelPath == nullptr || labelPathSze == nullptr) return;
+  if (polygons == nullptr || labelPath == nullptr || labelPathSze == nullptr) return nullptr;
 
-  halvane::SectorShape sector;
+  // One set of buffers for the whole run; each property stores a copy.
+  halvane::kernel::SectorBuffers sector;
+  std::vector<vlm::Coord> polygon(halvane::kernel::POLYGON_POINTS);
+  std::vector<vlm::Coord> path;
+  std::vector<double> heights;
+  path.reserve(halvane::kernel::ARC_LABEL_POINTS);
+  heights.reserve(halvane::kernel::ARC_LABEL_POINTS);
+  // The children of the node at hand and their weights.
   std::vector<vlm::node> children;
+  std::vector<size_t> childIndex;
+  std::vector<double> childWeight;
   // Depth first, children in the host's order: each node's children are
-  // pushed last first.
-  std::vector<SectorTask> pending{SectorTask{n, alpha1, alpha2, radius, radiusIncr}};
+  // pushed last first. With a recorded walk, `index` is the preorder index.
+  std::vector<SectorTask> pending{SectorTask{n, alpha1, alpha2, radius, radiusIncr, 0}};
   while (!pending.empty()) {
     const SectorTask task = pending.back();
     pending.pop_back();
 
-    halvane::sectorShape(task.alpha1, task.alpha2, task.radius, task.radiusIncr, sector);
-    labelPath->setNodeValue(task.n, sector.labelPath);
-    labelPathSze->setNodeValue(task.n, sector.labelHeights);
-    polygons->setNodeValue(task.n, sector.polygon);
+    halvane::kernel::computeSector(task.alpha1, task.alpha2, task.radius, task.radiusIncr, sector);
+    path.resize(sector.labelPoints);
+    std::memcpy(static_cast<void*>(path.data()), sector.labelPath,
+                sector.labelPoints * sizeof(vlm::Coord));
+    heights.assign(sector.labelHeights, sector.labelHeights + sector.labelPoints);
+    std::memcpy(static_cast<void*>(polygon.data()), sector.polygon, sizeof sector.polygon);
+    labelPath->setNodeValue(task.n, path);
+    labelPathSze->setNodeValue(task.n, heights);
+    polygons->setNodeValue(task.n, polygon);
+    if (boxes != nullptr) boxes->put(task.n, sector.polygonMin, sector.polygonMax);
 
     children.clear();
-    appendChildren(tree, task.n, children);
+    childIndex.clear();
+    childWeight.clear();
+    double curS;
+    if (walked != nullptr) {
+      size_t c = task.index + 1;
+      for (unsigned int k = 0; k < walked->childCount[task.index]; ++k) {
+        children.push_back(walked->nodes[c]);
+        childIndex.push_back(c);
+        childWeight.push_back(walked->weight[c]);
+        c += walked->subtreeSize[c];
+      }
+      curS = walked->weight[task.index];
+    } else {
+      appendChildren(tree, task.n, children);
+      if (children.empty()) continue;
+      curS = sizes->getNodeValue(task.n);
+      for (vlm::node child : children) {
+        childIndex.push_back(0);
+        childWeight.push_back(sizes->getNodeValue(child));
+      }
+    }
     if (children.empty()) continue;
 
     // Each child's share of the angle; neighbours share their boundary exactly.
-    const double curS = sizes->getNodeValue(task.n);
     const double deltaAlpha = (task.alpha2 - task.alpha1) / curS;
     const double nextStartRadius = (task.radius + task.radiusIncr) + raidusSpace;
     const double nextRadiusIncrement =
@@ -326,13 +474,17 @@ void halvaneLayout(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2, 
     pending.resize(base + children.size());
     double start = task.alpha1;
     for (size_t i = 0; i < children.size(); ++i) {
-      const double w = sizes->getNodeValue(children[i]);
-      pending[base + children.size() - 1 - i] = SectorTask{
-          children[i], start, start + deltaAlpha * w, nextStartRadius, nextRadiusIncrement};
+      const double w = childWeight[i];
+      pending[base + children.size() - 1 - i] =
+          SectorTask{children[i],         start,        start + deltaAlpha * w, nextStartRadius,
+                     nextRadiusIncrement, childIndex[i]};
       start += deltaAlpha * w;
     }
   }
+  return polygons;
 }
+
+}  // namespace
 
 double circleArea(double radius) {
   return radius * (radius * PI);
