@@ -142,7 +142,7 @@ int runHost(int argc, const char* const* argv) {
   read.progress = !options.quiet && ::isatty(STDERR_FILENO);
   TreeData tree;
   if (!readInput(options.input, inputFormat, read, tree, error)) return fail(error);
-  const std::string& source = tree.source.empty() ? options.input : tree.source;
+  const std::string source = tree.source.empty() ? options.input : tree.source;
   if (tree.unreadable > 0 && !options.quiet) {
     std::cerr << "halvane: note: " << source << ": " << tree.unreadable
               << " entries could not be read and count as empty\n";
@@ -182,7 +182,6 @@ int runHost(int argc, const char* const* argv) {
                 std::to_string(shaped.totalWeight) + ")");
   }
   const bool bytes = tree.weightsAreBytes && !read.noWeight;
-  const std::string title = source;
   tree = TreeData{};  // the shaped tree holds all that is needed from here on
 
   if (!runLayout(shaped, settings, modulePath, laidOut, refusal, error)) {
@@ -197,7 +196,7 @@ int runHost(int argc, const char* const* argv) {
   } else if (!output.open(options.output, error)) {
     return fail(error);
   }
-  if (!writeResult(laidOut.drawing, options, title, output.stream(), error)) {
+  if (!writeResult(laidOut.drawing, options, source, output.stream(), error)) {
     // A failed stream: the output file knows why.
     if (!output.stream().good() && !output.commit(error)) return fail(error);
     return fail((options.output == "-" ? std::string("standard output") : options.output) + ": " +
