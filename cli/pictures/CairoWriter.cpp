@@ -31,11 +31,27 @@ struct CairoDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
   void operator()(PangoLayout* layout) const { g_object_unref(layout); }
   void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
+  void operator()(PangoFontMap* map) const { g_object_unref(map); }
+  void operator()(PangoContext* context) const { g_object_unref(context); }
 };
 using Context = std::unique_ptr<cairo_t, CairoDeleter>;
 using Surface = std::unique_ptr<cairo_surface_t, CairoDeleter>;
 using Layout = std::unique_ptr<PangoLayout, CairoDeleter>;
 using FontDescription = std::unique_ptr<PangoFontDescription, CairoDeleter>;
+using FontMap = std::unique_ptr<PangoFontMap, CairoDeleter>;
+using TextContext = std::unique_ptr<PangoContext, CairoDeleter>;
+
+// Text is set through a font map of the picture's own, freed with it: pango's
+// shared default map would keep fontconfig's patterns for the rest of the
+// process, where a leak checker finds them unreachable.
+struct Fonts {
+  FontMap map;
+  TextContext context;
+  explicit Fonts(cairo_t* cr)
+      : map(pango_cairo_font_map_new()), context(pango_font_map_create_context(map.get())) {
+    pango_cairo_update_context(cr, context.get());
+  }
+};
 
 // One cluster of a shaped label: glyphs that go together (a letter and its
 // accents, a ligature), with the bytes of text they stand for.
@@ -102,8 +118,8 @@ void showCluster(cairo_t* cr, const char* text, const Cluster& c) {
   pango_glyph_string_free(glyphs);
 }
 
-Layout labelLayout(cairo_t* cr, const std::string& text, double fontSize) {
-  Layout layout(pango_cairo_create_layout(cr));
+Layout labelLayout(PangoContext* context, const std::string& text, double fontSize) {
+  Layout layout(pango_layout_new(context));
   FontDescription font(pango_font_description_from_string(LABEL_FONT));
   pango_font_description_set_absolute_size(font.get(), fontSize * PANGO_SCALE);
   pango_layout_set_font_description(layout.get(), font.get());
@@ -121,9 +137,10 @@ double totalAdvance(const std::vector<Cluster>& clusters) {
 // Sets the label in the scene's font, shrinking it (not below the smallest
 // readable size) when the name is a little too long for its path, and lays
 // it glyph cluster by glyph cluster along the path.
-void drawLabel(cairo_t* cr, const SceneLabel& label, const std::string& text, const Rgb& fill) {
+void drawLabel(cairo_t* cr, PangoContext* context, const SceneLabel& label, const std::string& text,
+               const Rgb& fill) {
   double font = label.fontSize;
-  Layout layout = labelLayout(cr, text, font);
+  Layout layout = labelLayout(context, text, font);
   std::vector<Cluster> clusters = clustersOf(layout.get());
   double total = totalAdvance(clusters);
   double room = label.length - 2 * LABEL_PADDING * font;
@@ -133,7 +150,7 @@ void drawLabel(cairo_t* cr, const SceneLabel& label, const std::string& text, co
     double smaller = 0.98 * label.length / (total / font + 2 * LABEL_PADDING);
     if (smaller < SMALLEST_LABEL_FONT) return;
     font = smaller;
-    layout = labelLayout(cr, text, font);
+    layout = labelLayout(context, text, font);
     clusters = clustersOf(layout.get());
     total = totalAdvance(clusters);
   }
@@ -161,6 +178,7 @@ void drawLabel(cairo_t* cr, const SceneLabel& label, const std::string& text, co
 }
 
 void drawScene(cairo_t* cr, const Scene& scene, bool background) {
+  Fonts fonts(cr);
   if (background) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -189,7 +207,8 @@ void drawScene(cairo_t* cr, const Scene& scene, bool background) {
   }
   cairo_new_path(cr);
   for (std::uint32_t n : scene.order) {
-    if (!scene.label[n].path.empty()) drawLabel(cr, scene.label[n], scene.text[n], scene.fill[n]);
+    if (!scene.label[n].path.empty())
+      drawLabel(cr, fonts.context.get(), scene.label[n], scene.text[n], scene.fill[n]);
   }
 }
 
@@ -204,6 +223,30 @@ bool finish(cairo_t* cr, cairo_surface_t* surface, std::string& error) {
 }
 
 }  // namespace
+
+// In a build with AddressSanitizer: fontconfig, which pango loads once per
+// process, leaks a few hundred bytes while it parses its configuration, and
+// LeakSanitizer would fail every program that drew text. Only allocations
+// made inside that library are excused.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALVANE_PICTURES_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HALVANE_PICTURES_LEAK_CHECKED 1
+#endif
+#ifdef HALVANE_PICTURES_LEAK_CHECKED
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+// ... and silently, so that a quiet program stays quiet on its error stream.
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
 
 bool validPictureSize(double size, std::string& error) {
   if (!(size >= 1 && size <= MAX_PICTURE_SIZE)) {
