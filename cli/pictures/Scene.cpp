@@ -21,8 +21,9 @@ PictureFrame frameFor(const std::vector<NodeGeometry>& geometry, double size) {
   PictureFrame frame;
   frame.size = size;
   frame.centre = size / 2;
-  // A thin margin keeps the outermost outline inside the picture.
-  double usable = size / 2 - std::max(2.0, size * 0.015);
+  // A thin margin keeps the outermost outline inside the picture; the same
+  // margin and scale as the SVG output, whose layouts are centred too.
+  double usable = size / 2 - std::max(1.0, size / 200);
   frame.scale = extent > 0 && usable > 0 ? usable / extent : 1;
   return frame;
 }
