@@ -101,47 +101,75 @@ void radialLabel(double alpha1, double alpha2, double radius, double radiusIncr,
   out.labelPoints = RADIAL_LABEL_POINTS;
 }
 
-void plainPoints(double alpha1, double alpha2, double radius, double radiusIncr,
-                 SectorBuffers& out);
+// The cosines and sines of the plain route: at the inner arc's angles, the
+// outer arc's (in polygon order), the arc label's and the bisector. They
+// depend on the two angles only, so a run of sectors over the same angles
+// (a chain of only children, each with its parent's whole range) reuses them.
+struct PlainAngles {
+  double alpha1, alpha2;
+  bool filled = false;
+  double cosPolygon[POLYGON_POINTS], sinPolygon[POLYGON_POINTS];
+  double cosLabel[ARC_LABEL_POINTS], sinLabel[ARC_LABEL_POINTS];
+  double cosBisector, sinBisector;
 
-void plainRoute(double alpha1, double alpha2, double radius, double radiusIncr,
+  bool holds(double a1, double a2) const {
+    return filled && std::memcmp(&alpha1, &a1, sizeof a1) == 0 &&
+           std::memcmp(&alpha2, &a2, sizeof a2) == 0;
+  }
+
+  void fill(double a1, double a2, const Measures& m) {
+    double alpha = a1;
+    for (unsigned int i = 0; i < ARC_POINTS; ++i) {
+      cosPolygon[i] = std::cos(alpha);
+      sinPolygon[i] = std::sin(alpha);
+      alpha += m.dalpha;
+    }
+    alpha = a2;
+    for (unsigned int i = ARC_POINTS; i < POLYGON_POINTS; ++i) {
+      cosPolygon[i] = std::cos(alpha);
+      sinPolygon[i] = std::sin(alpha);
+      alpha -= m.dalpha;
+    }
+    double alpha1label = a1;
+    double dalphalabel = m.dalpha;
+    if (a2 - a1 > WIDE_SECTOR) {
+      const double center = (a2 + a1) / 2;
+      alpha1label = center - LABEL_HALF_SPAN;
+      dalphalabel = WIDE_LABEL_STEP;
+    }
+    alpha = alpha1label + dalphalabel;
+    for (unsigned int i = 0; i < ARC_LABEL_POINTS; ++i) {
+      cosLabel[i] = std::cos(alpha);
+      sinLabel[i] = std::sin(alpha);
+      alpha += dalphalabel;
+    }
+    const double halpha = (a2 + a1) / 2;
+    cosBisector = std::cos(halpha);
+    sinBisector = std::sin(halpha);
+    alpha1 = a1;
+    alpha2 = a2;
+    filled = true;
+  }
+};
+
+void plainRoute(double alpha1, double alpha2, double radius, double radiusIncr, PlainAngles& angles,
                 SectorBuffers& out) {
-  plainPoints(alpha1, alpha2, radius, radiusIncr, out);
-  pointBounds(out.polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
-}
-
-void plainPoints(double alpha1, double alpha2, double radius, double radiusIncr,
-                 SectorBuffers& out) {
   const Measures m = measure(alpha1, alpha2, radius, radiusIncr);
-  double alpha = alpha1;
-  for (unsigned int i = 0; i < ARC_POINTS; ++i) {
-    polarPoint(out.polygon + 3 * i, radius, alpha);
-    alpha += m.dalpha;
-  }
+  if (!angles.holds(alpha1, alpha2)) angles.fill(alpha1, alpha2, m);
   const double outer = radius + radiusIncr;
-  alpha = alpha2;
-  for (unsigned int i = ARC_POINTS; i < POLYGON_POINTS; ++i) {
-    polarPoint(out.polygon + 3 * i, outer, alpha);
-    alpha -= m.dalpha;
+  for (unsigned int i = 0; i < POLYGON_POINTS; ++i) {
+    const double r = i < ARC_POINTS ? radius : outer;
+    storePoint(out.polygon + 3 * i, r * angles.cosPolygon[i], r * angles.sinPolygon[i]);
   }
+  pointBounds(out.polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
   if (m.labelratio < RADIAL_LABEL_RATIO) {
-    const double halpha = (alpha2 + alpha1) / 2;
-    radialLabel(alpha1, alpha2, radius, radiusIncr, m, std::cos(halpha), std::sin(halpha), out);
+    radialLabel(alpha1, alpha2, radius, radiusIncr, m, angles.cosBisector, angles.sinBisector, out);
     return;
   }
-  double alpha1label = alpha1;
-  double dalphalabel = m.dalpha;
-  if (alpha2 - alpha1 > WIDE_SECTOR) {
-    const double center = (alpha2 + alpha1) / 2;
-    alpha1label = center - LABEL_HALF_SPAN;
-    dalphalabel = WIDE_LABEL_STEP;
-  }
   const double middle = radius + radiusIncr / 2;
-  alpha = alpha1label + dalphalabel;
   for (unsigned int i = 0; i < ARC_LABEL_POINTS; ++i) {
-    polarPoint(out.labelPath + 3 * i, middle, alpha);
+    storePoint(out.labelPath + 3 * i, middle * angles.cosLabel[i], middle * angles.sinLabel[i]);
     out.labelHeights[i] = m.labelHeight;
-    alpha += dalphalabel;
   }
   out.labelPoints = ARC_LABEL_POINTS;
 }
@@ -624,13 +652,17 @@ void computeSector(double alpha1, double alpha2, double radius, double radiusInc
                    SectorBuffers& out, Isa isa) {
   if (isa == Isa::Avx && !avxUsable()) isa = Isa::Portable;
   if (!fastRoute(alpha1, alpha2, radius, radiusIncr, out, isa)) {
-    plainRoute(alpha1, alpha2, radius, radiusIncr, out);
+    // The last angles of this thread's plain route, ready for a sector over
+    // the same ones.
+    static thread_local PlainAngles lastAngles;
+    plainRoute(alpha1, alpha2, radius, radiusIncr, lastAngles, out);
   }
 }
 
 void computeSectorPlain(double alpha1, double alpha2, double radius, double radiusIncr,
                         SectorBuffers& out) {
-  plainRoute(alpha1, alpha2, radius, radiusIncr, out);
+  PlainAngles angles;
+  plainRoute(alpha1, alpha2, radius, radiusIncr, angles, out);
 }
 
 void pointBounds(const float* points, unsigned int count, float minCorner[3], float maxCorner[3]) {

@@ -62,8 +62,10 @@ bool avxAvailable();
 /// ring that starts at `radius` and is `radiusIncr` wide: exactly the floats
 /// and doubles of the plain computation in all but a few components in a
 /// million, and every float within one unit in the last place of it.
-/// Cost: two sines and cosines of the C library per sector, plus a few
-/// dozen multiplications per point; no allocation.
+/// Cost: a sine and a cosine of the C library per sector, plus a few dozen
+/// multiplications per point; for a sector wider than pi/2 one of each per
+/// point, unless the thread's previous such sector had the same angles. No
+/// allocation.
 void computeSector(double alpha1, double alpha2, double radius, double radiusIncr,
                    SectorBuffers& out, Isa isa = Isa::Best);
 

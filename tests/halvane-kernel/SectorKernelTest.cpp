@@ -353,6 +353,28 @@ TEST(SectorKernel, SpecialSectorsMatchThePlainComputation) {
   }
 }
 
+// Wide sectors over the same angles share their trigonometry; other radii,
+// other angles in between, and a return to the first ones all stay exact.
+TEST(SectorKernel, RepeatedWideAnglesStayExact) {
+  const double start = -1.5707963267948966, end = 4.71238898038469;
+  const Sector sequence[] = {
+      {start, end, 10, 10},      {start, end, 21, 6.2213},    {start, end, 28.2, 4.89},
+      {start, 3.0, 28.2, 4.89},  {start + 1e-15, end, 40, 3}, {start, end, 40, -3},
+      {start, end, 34.1, 4.145}, {0.5, 2.5, 12, 1},           {0.5, 2.5, 13, 2},
+  };
+  kernel::SectorBuffers fast;
+  for (const Sector& s : sequence) {
+    Agreement agreement;
+    kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, fast);
+    SCOPED_TRACE(testing::Message() << "sector [" << s.alpha1 << ", " << s.alpha2 << "] radius "
+                                    << s.radius << " width " << s.radiusIncr);
+    ASSERT_EQ(
+        compareSector(fast, plainSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr), agreement),
+        "");
+    EXPECT_EQ(agreement.identical, agreement.components);
+  }
+}
+
 // A few values worked by hand, so that the reference above is checked too.
 TEST(SectorKernel, RootSectorHasTheKnownShape) {
   kernel::SectorBuffers out;
