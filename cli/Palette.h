@@ -45,17 +45,19 @@ constexpr Rgb ROOT_COLOUR{0xe9, 0xe5, 0xdd};
 constexpr std::uint32_t PALETTE_DEPTH_STEPS = 6;
 
 /// The fill of a node's sector. Each of the root's `branchCount` children
-/// starts a branch with a hue of its own, spread evenly around the colour
-/// wheel in the order of the branches; everything below it keeps that hue and
-/// gets lighter and softer ring by ring, up to PALETTE_DEPTH_STEPS rings below
-/// the branch. `branch` is the index of the root's child above the node (the
-/// child itself for depth 1); the root (depth 0, or a branch of NO_PARENT
-/// meaning none) gets ROOT_COLOUR. A branch index out of range is taken
-/// modulo the count. O(1).
+/// starts a branch with a hue of its own: branch k turns the hue on by k golden
+/// angles (about 137.5 degrees), so that neighbouring branches always differ
+/// clearly however many there are, and the first few, usually the largest,
+/// differ most. Everything below a branch keeps its hue and gets lighter and
+/// softer ring by ring, up to PALETTE_DEPTH_STEPS rings below the branch.
+/// `branch` is the index of the root's child above the node (the child itself
+/// for depth 1); the root (depth 0, or a branch of NO_PARENT meaning none) gets
+/// ROOT_COLOUR. A branch index out of range is taken modulo the count. O(1).
 inline Rgb nodeColour(std::uint32_t branch, std::uint32_t branchCount, std::uint32_t depth) {
   if (depth == 0 || branch == std::numeric_limits<std::uint32_t>::max()) return ROOT_COLOUR;
+  constexpr double GOLDEN_TURN = 0.3819660112501051;  // 1 - 1/phi of a turn
   std::uint32_t count = std::max<std::uint32_t>(branchCount, 1);
-  double hue = 0.58 + static_cast<double>(branch % count) / count;
+  double hue = 0.58 + static_cast<double>(branch % count) * GOLDEN_TURN;
   double step = std::min(depth - 1, PALETTE_DEPTH_STEPS);
   double lightness = 0.50 + 0.055 * step;
   double saturation = 0.62 - 0.04 * step;

@@ -65,18 +65,20 @@ TEST(NodeColour, RootIsNeutral) {
   EXPECT_EQ(nodeColour(std::numeric_limits<std::uint32_t>::max(), 3, 4), ROOT_COLOUR);
 }
 
-TEST(NodeColour, BranchesGetDistinctHuesSpreadAroundTheWheel) {
-  for (std::uint32_t count : {1u, 2u, 5u, 12u}) {
+TEST(NodeColour, NeighbouringBranchesGetClearlyDifferentHues) {
+  for (std::uint32_t count : {2u, 5u, 12u, 200u}) {
     std::set<std::tuple<int, int, int>> seen;
     for (std::uint32_t b = 0; b < count; ++b) {
       Rgb c = nodeColour(b, count, 1);
       seen.insert({c.r, c.g, c.b});
-      if (count > 1) {
-        double next = hueOf(nodeColour((b + 1) % count, count, 1));
-        EXPECT_NEAR(turnDistance(hueOf(c), next), 1.0 / count, 0.02) << b << " of " << count;
+      double next = hueOf(nodeColour((b + 1) % count, count, 1));
+      if (b + 1 < count) {
+        EXPECT_GT(turnDistance(hueOf(c), next), 0.3) << b << " of " << count;
       }
     }
-    EXPECT_EQ(seen.size(), count);
+    if (count <= 12) {
+      EXPECT_EQ(seen.size(), count);
+    }
   }
 }
 
