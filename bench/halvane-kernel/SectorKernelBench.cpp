@@ -1,5 +1,6 @@
-// One sector's outline and label: the fast computation against the plain one,
-// on the sectors that a layout of a random tree hands out.
+// One sector's outline and label: the fast computation against the plain one
+// and against the straightforward one, on the sectors that a layout of a
+// random tree hands out; and the bounding box of an outline.
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +85,66 @@ void runSectors(benchmark::State& state, Compute compute) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The straightforward computation: a sine and a cosine for each of the 148
+// points of both arcs and the arc label (built even where a radial label
+// replaces it), each list grown without reserving.
+struct StraightforwardSector {
+  std::vector<float> polygon, labelPath;
+  std::vector<double> labelHeights;
+};
+
+void straightforwardPoint(std::vector<float>& points, double radius, double alpha) {
+  points.push_back(static_cast<float>(radius * std::cos(alpha)));
+  points.push_back(static_cast<float>(radius * std::sin(alpha)));
+  points.push_back(0.0f);
+}
+
+StraightforwardSector straightforward(const Sector& s) {
+  StraightforwardSector out;
+  const double dalpha = (s.alpha2 - s.alpha1) / 49;
+  const double labelLength = (s.alpha2 - s.alpha1) * (s.radius + s.radiusIncr / 2);
+  double labelHeight = s.radiusIncr / 2;
+  const double labelratio = labelLength / labelHeight;
+  if (labelratio < 4) labelHeight = labelLength / 4;
+  double alpha = s.alpha1;
+  for (int i = 0; i < 50; ++i, alpha += dalpha) straightforwardPoint(out.polygon, s.radius, alpha);
+  double alpha1label = s.alpha1, dalphalabel = dalpha;
+  if (s.alpha2 - s.alpha1 > M_PI / 2) {
+    alpha1label = (s.alpha2 + s.alpha1) / 2 - M_PI / 4;
+    dalphalabel = M_PI / 100;
+  }
+  alpha = alpha1label + dalphalabel;
+  for (int i = 0; i < 48; ++i, alpha += dalphalabel) {
+    straightforwardPoint(out.labelPath, s.radius + s.radiusIncr / 2, alpha);
+    out.labelHeights.push_back(labelHeight);
+  }
+  alpha = s.alpha2;
+  for (int i = 0; i < 50; ++i, alpha -= dalpha) {
+    straightforwardPoint(out.polygon, s.radius + s.radiusIncr, alpha);
+  }
+  if (labelratio < 1) {
+    out.labelPath.clear();
+    out.labelHeights.clear();
+    const double halpha = (s.alpha2 + s.alpha1) / 2;
+    for (int i = 0; i < 4; ++i) straightforwardPoint(out.labelPath, s.radius + i, halpha);
+    out.labelHeights.assign(4, labelLength);
+  }
+  return out;
+}
+
+void BM_SectorStraightforward(benchmark::State& state) {
+  const std::vector<Sector>& sectors = treeSectors();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    StraightforwardSector out = straightforward(sectors[i]);
+    benchmark::DoNotOptimize(out);
+    if (++i == sectors.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SectorStraightforward);
+
+// The kernel's own plain route: one sine and cosine per point it keeps.
 void BM_SectorPlain(benchmark::State& state) {
   runSectors(state, [](const Sector& s, kernel::SectorBuffers& out) {
     kernel::computeSectorPlain(s.alpha1, s.alpha2, s.radius, s.radiusIncr, out);
