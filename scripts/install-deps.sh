@@ -9,6 +9,9 @@ packages=(
   libsimdjson-dev libcli11-dev libcairo2-dev libpango1.0-dev
   libxml2-utils poppler-utils chromium
 )
+# The browser test of the HTML page runs on Node.js; machines that ship their
+# own Node.js keep it, others get Debian's.
+command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 if [ -n "${VELMORA_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$VELMORA_EXTRA_PACKAGES"
   packages+=("${extra[@]}")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the project and lays out the bundled example
-# tree into out/example.svg and out/example.json.
+# tree into out/example.svg, .json, .html and .png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,6 +14,10 @@ if [ ! -x build/bin/halvane ]; then
   exit 0
 fi
 mkdir -p out
-build/bin/halvane examples/project.json -o out/example.svg
-build/bin/halvane examples/project.json -o out/example.json
-echo "Wrote $(pwd)/out/example.svg and $(pwd)/out/example.json"
+for format in svg json html png; do
+  build/bin/halvane examples/project.json -o "out/example.$format"
+done
+echo "Laid out examples/project.json into:"
+for format in svg json html png; do
+  echo "  $(pwd)/out/example.$format"
+done
