@@ -56,7 +56,8 @@ class Halvane : public vlm::Algorithm {
   /// have been rewritten but before any output is written, when the total
   /// weight is not finite.
   /// Time O(|V| + |E|) plus the host's property lookups; memory O(|V|) beyond
-  /// the stored values, no recursion.
+  /// the stored values (the tree as first walked and each node's box, about 50
+  /// bytes a node), no recursion.
   bool run() override;
 
   /// Whether run() can lay the graph out; `erreurMsg` is always overwritten,
