@@ -14,12 +14,6 @@
 
 namespace vlm {
 
-/// The GCC-style spelling of a type, as it appears in a function signature
-/// text ("vlm::Vector<float, 3u, double>"). Specialised for every value and
-/// descriptor type a property is made of; the same text under every compiler.
-template <typename T>
-struct TypeSignature;
-
 /// A property holding a Tnode::RealType per node and a Tedge::RealType per
 /// edge, each side with its own default. Tnode and Tedge are value descriptors:
 /// they give the value type (RealType), its defaultValue() and its text form

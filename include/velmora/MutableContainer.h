@@ -59,7 +59,8 @@ struct StoredType<std::vector<T, A> > {
 
 /// The spelling of a type in a signature text, the same under every compiler:
 /// "vlm::Vector<float, 3u, double>", "std::vector<double, std::allocator<double> >".
-/// Types not named here are spelled by their run-time type name.
+/// The value types are named here, the property descriptors in PropertyTypes.h;
+/// any other type is spelled by its run-time type name.
 template <typename T>
 struct TypeSpelling {
   static std::string text() { return typeid(T).name(); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velmora/AbstractProperty.h"
+#include "velmora/MutableContainer.h"
 #include "velmora/SerializableType.h"
 #include "velmora/Vector.h"
 
@@ -80,51 +81,34 @@ struct SizeType : public TypeInterface<Size> {
 /// after the closing parenthesis is not read.
 struct LineType : public SerializableVectorType<Coord, 1> {};
 
-// The GCC-style names of the types above and of those they are made of.
-template <>
-struct TypeSignature<double> {
-  static std::string text() { return "double"; }
-};
-template <>
-struct TypeSignature<float> {
-  static std::string text() { return "float"; }
-};
-template <>
-struct TypeSignature<int> {
-  static std::string text() { return "int"; }
-};
-template <typename T, unsigned int N, typename OTYPE>
-struct TypeSignature<Vector<T, N, OTYPE>> {
-  static std::string text() {
-    return "vlm::Vector<" + TypeSignature<T>::text() + ", " + std::to_string(N) + "u, " +
-           TypeSignature<OTYPE>::text() + ">";
-  }
-};
+// The spellings of the descriptors above and of the vector descriptors, for
+// the signature texts of warnings; their value types are spelled in
+// MutableContainer.h.
 template <typename VT, int openParen>
-struct TypeSignature<SerializableVectorType<VT, openParen>> {
+struct TypeSpelling<SerializableVectorType<VT, openParen> > {
   static std::string text() {
-    return "vlm::SerializableVectorType<" + TypeSignature<VT>::text() + ", " +
-           std::to_string(openParen) + ">";
+    return detail::closeTemplate("vlm::SerializableVectorType<" + TypeSpelling<VT>::text() + ", " +
+                                 std::to_string(openParen));
   }
 };
 template <>
-struct TypeSignature<DoubleType> {
+struct TypeSpelling<DoubleType> {
   static std::string text() { return "vlm::DoubleType"; }
 };
 template <>
-struct TypeSignature<IntegerType> {
+struct TypeSpelling<IntegerType> {
   static std::string text() { return "vlm::IntegerType"; }
 };
 template <>
-struct TypeSignature<PointType> {
+struct TypeSpelling<PointType> {
   static std::string text() { return "vlm::PointType"; }
 };
 template <>
-struct TypeSignature<SizeType> {
+struct TypeSpelling<SizeType> {
   static std::string text() { return "vlm::SizeType"; }
 };
 template <>
-struct TypeSignature<LineType> {
+struct TypeSpelling<LineType> {
   static std::string text() { return "vlm::LineType"; }
 };
 

@@ -321,7 +321,7 @@ void AbstractProperty<Tnode, Tedge>::setMetaValueCalculator(
     const std::string signature =
         "void vlm::AbstractProperty<Tnode, Tedge>::setMetaValueCalculator("
         "vlm::PropertyInterface::MetaValueCalculator*) [with Tnode = " +
-        TypeSignature<Tnode>::text() + ", Tedge = " + TypeSignature<Tedge>::text() + "]";
+        TypeSpelling<Tnode>::text() + ", Tedge = " + TypeSpelling<Tedge>::text() + "]";
     qWarning() << "Warning : " << signature.c_str() << " ... invalid conversion of "
                << typeid(mvCalc).name() << "into " << typeid(MetaValueCalculator*).name();
     std::abort();
