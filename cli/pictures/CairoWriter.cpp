@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "../TextEncoding.h"
 #include "../Visibility.h"
 #include "SceneWriters.h"
 
@@ -284,7 +285,7 @@ bool writeScenePdf(const Scene& scene, const PictureOptions& options, std::ostre
   Surface surface(
       cairo_pdf_surface_create_for_stream(writeToStream, &out, options.size, options.size));
   if (!options.title.empty()) {
-    std::string title = cleanUtf8(options.title);
+    std::string title = toDisplayText(options.title);
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
   }
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "halvane");

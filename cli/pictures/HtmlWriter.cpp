@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../TextEncoding.h"
 #include "../Visibility.h"
 #include "PageAssets.h"
 #include "SceneWriters.h"
@@ -11,35 +12,10 @@ namespace hv {
 
 namespace {
 
-// Text for element content and attribute values.
-void appendEscapedHtml(std::string& out, const std::string& text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 // A JSON string that can sit inside a <script> element: no '<', '>' or '&'
 // appears as such (so neither "</script>" nor "<!--" can ever occur), and the
 // line separators U+2028 and U+2029 are escaped too.
-void appendJsonString(std::string& out, const std::string& utf8) {
+void appendScriptString(std::string& out, const std::string& utf8) {
   out += '"';
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -173,7 +149,7 @@ bool writeSceneHtml(const Drawing& drawing, const Scene& scene, const PictureOpt
   if (!validPictureSize(options.size, error)) return false;
   const std::size_t count = scene.shape.size();
   const PathPoint centre{scene.frame.centre, scene.frame.centre};
-  std::string title = options.title.empty() ? std::string("halvane") : cleanUtf8(options.title);
+  std::string title = options.title.empty() ? std::string("halvane") : toDisplayText(options.title);
 
   std::string page;
   page.reserve(4096 + count * 96);
@@ -183,11 +159,11 @@ bool writeSceneHtml(const Drawing& drawing, const Scene& scene, const PictureOpt
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
       "style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-  appendEscapedHtml(page, title);
+  appendXmlEscaped(page, title);
   page += "</title>\n<style>";
   page += PAGE_STYLE;
   page += "</style>\n</head>\n<body>\n<header>\n<h1>";
-  appendEscapedHtml(page, title);
+  appendXmlEscaped(page, title);
   page +=
       "</h1>\n<input id=\"search\" type=\"search\" placeholder=\"Search names\" "
       "autocomplete=\"off\" spellcheck=\"false\" aria-label=\"Search names\">"
@@ -199,7 +175,7 @@ bool writeSceneHtml(const Drawing& drawing, const Scene& scene, const PictureOpt
   page += ' ';
   appendCoord(page, options.size);
   page += "\" role=\"img\" aria-label=\"";
-  appendEscapedHtml(page, title);
+  appendXmlEscaped(page, title);
   page += "\">\n<g id=\"view\">\n<g id=\"sectors\">\n";
   for (std::uint32_t n : scene.order) {
     page += "<path data-n=\"";
@@ -252,7 +228,7 @@ bool writeSceneHtml(const Drawing& drawing, const Scene& scene, const PictureOpt
     page += "><textPath href=\"#lp";
     page += std::to_string(n);
     page += "\" startOffset=\"50%\" text-anchor=\"middle\">";
-    appendEscapedHtml(page, scene.text[n]);
+    appendXmlEscaped(page, scene.text[n]);
     page += "</textPath></text>\n";
   }
   page +=
@@ -276,7 +252,8 @@ bool writeSceneHtml(const Drawing& drawing, const Scene& scene, const PictureOpt
   page += ",\"names\":[";
   for (std::size_t n = 0; n < count; ++n) {
     if (n > 0) page += ',';
-    appendJsonString(page, n < drawing.names.size() ? cleanUtf8(drawing.names[n]) : std::string());
+    appendScriptString(page,
+                       n < drawing.names.size() ? toDisplayText(drawing.names[n]) : std::string());
   }
   page += "],\"parent\":[";
   for (std::size_t n = 0; n < count; ++n) {

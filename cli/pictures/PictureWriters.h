@@ -10,9 +10,9 @@ namespace hv {
 
 /// What the picture writers need beyond the drawing itself.
 struct PictureOptions {
-  double size = 1200;     // width and height of the picture, in pixels (points for PDF)
-  bool si = false;        // weights of a directory scan in powers of 1000 (kB, MB) instead of 1024
-  std::string title;      // the page's or document's title, usually the input's name
+  double size = 1200;  // width and height of the picture, in pixels (points for PDF)
+  bool si = false;     // weights of a directory scan in powers of 1000 (kB, MB) instead of 1024
+  std::string title;   // the page's or document's title, usually the input's name
 };
 
 /// Each writer draws the whole drawing onto `out` and returns true, or returns

@@ -1,5 +1,6 @@
 #include "Scene.h"
 
+#include "../TextEncoding.h"
 #include "../Visibility.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
     for (const PathPoint& p : g.polygon) shape.push_back(scene.frame.map(p));
     scene.fill[n] = nodeColour(n < drawing.branch.size() ? drawing.branch[n] : Drawing::NO_PARENT,
                                drawing.branchCount, depthOf(n));
-    scene.text[n] = cleanUtf8(n < drawing.names.size() ? drawing.names[n] : std::string());
+    scene.text[n] = toDisplayText(n < drawing.names.size() ? drawing.names[n] : std::string());
 
     if (g.labelPath.size() < 2 || g.labelSizes.empty() || scene.text[n].empty()) continue;
     double height = std::numeric_limits<double>::infinity();
@@ -157,48 +158,6 @@ void limitZoomLabels(Scene& scene, std::size_t budget) {
     return scene.label[a].fontSize > scene.label[b].fontSize;
   });
   for (std::size_t i = budget; i < zoomOnly.size(); ++i) scene.label[zoomOnly[i]] = SceneLabel();
-}
-
-std::string cleanUtf8(const std::string& bytes) {
-  static const char REPLACEMENT[] = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  const std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n;) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);  // control characters go
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint32_t cp = 0;
-    std::uint32_t min = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2, cp = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4, cp = c & 0x07, min = 0x10000;
-    }
-    bool valid = length > 0 && i + length <= n;
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      unsigned char d = static_cast<unsigned char>(bytes[i + k]);
-      valid = (d & 0xC0) == 0x80;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    valid = valid && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (valid) {
-      out.append(bytes, i, length);
-      i += length;
-    } else {
-      // Every byte that does not start a well-formed sequence is one
-      // replacement character, as in the host's other outputs.
-      out += REPLACEMENT;
-      ++i;
-    }
-  }
-  return out;
 }
 
 }  // namespace hv

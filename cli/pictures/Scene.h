@@ -85,12 +85,6 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
 /// rest, so that a page of a huge tree stays light. O(labels · log labels).
 void limitZoomLabels(Scene& scene, std::size_t budget);
 
-/// The name's bytes as text for a picture: every byte that does not start a
-/// well-formed UTF-8 sequence becomes U+FFFD, and the control characters
-/// U+0000-U+001F and U+007F are dropped, as in the host's other outputs.
-/// O(bytes).
-std::string cleanUtf8(const std::string& bytes);
-
 }  // namespace hv
 
 #endif  // HALVANE_CLI_PICTURES_SCENE_H

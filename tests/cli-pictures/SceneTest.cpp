@@ -144,39 +144,5 @@ TEST(SceneTest, IsFullRingOnlyForTheWholeTurn) {
   EXPECT_FALSE(isFullRing({}));
 }
 
-struct Utf8Case {
-  const char* name;
-  std::string in;
-  std::string out;
-};
-
-void PrintTo(const Utf8Case& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class CleanUtf8Test : public testing::TestWithParam<Utf8Case> {};
-
-TEST_P(CleanUtf8Test, ReplacesWhatIsNotPrintableText) {
-  EXPECT_EQ(cleanUtf8(GetParam().in), GetParam().out);
-}
-
-const std::string R = "\xEF\xBF\xBD";
-INSTANTIATE_TEST_SUITE_P(
-    Texts, CleanUtf8Test,
-    testing::Values(Utf8Case{"ascii", "src/main.cpp", "src/main.cpp"},
-                    Utf8Case{"multibyte", "gr\xC3\xBC\xC3\x9F \xE6\x97\xA5 \xF0\x9F\x8C\xB3",
-                             "gr\xC3\xBC\xC3\x9F \xE6\x97\xA5 \xF0\x9F\x8C\xB3"},
-                    Utf8Case{"lineSeparatorKept", "a\xE2\x80\xA8z", "a\xE2\x80\xA8z"},
-                    Utf8Case{"controlsDropped", std::string("a\tb\nc\0d\x7F", 8), "abcd"},
-                    Utf8Case{"strayContinuation", "a\x80z", "a" + R + "z"},
-                    Utf8Case{"overlong", "\xC0\xAF", R + R},
-                    Utf8Case{"overlongThreeBytes", "\xE0\x80\xAF", R + R + R},
-                    Utf8Case{"surrogate", "\xED\xA0\x80", R + R + R},
-                    Utf8Case{"beyondUnicode", "\xF4\x90\x80\x80", R + R + R + R},
-                    Utf8Case{"truncatedAtEnd", "ab\xE6\x97", "ab" + R + R},
-                    Utf8Case{"brokenBeforeAscii", "\xE6\x97z", R + R + "z"},
-                    Utf8Case{"latin1", "caf\xE9", "caf" + R}),
-    [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
-
 }  // namespace
 }  // namespace hv

@@ -27,6 +27,13 @@ const EncodingCase CASES[] = {
     {"\xE6\x97x", FFFD + FFFD + "x", "\"" + FFFD + FFFD + "x\"",
      FFFD + FFFD + "x"},                                                // cut short inside
     {"\xC0\xAF", FFFD + FFFD, "\"" + FFFD + FFFD + "\"", FFFD + FFFD},  // overlong '/'
+    {"\xE0\x80\xAF", FFFD + FFFD + FFFD, "\"" + FFFD + FFFD + FFFD + "\"",
+     FFFD + FFFD + FFFD},  // overlong '/' in three bytes
+    {"ab\xE6\x97", "ab" + FFFD + FFFD, "\"ab" + FFFD + FFFD + "\"",
+     "ab" + FFFD + FFFD},                                            // cut short at the end
+    {"caf\xE9", "caf" + FFFD, "\"caf" + FFFD + "\"", "caf" + FFFD},  // Latin-1, not UTF-8
+    {"a\xE2\x80\xA8z", "a\xE2\x80\xA8z", "\"a\xE2\x80\xA8z\"",
+     "a\xE2\x80\xA8z"},  // U+2028 is text, not a control
     {"\xED\xA0\x80", FFFD + FFFD + FFFD, "\"" + FFFD + FFFD + FFFD + "\"",
      FFFD + FFFD + FFFD},  // a surrogate
     {"\xF4\x90\x80\x80", FFFD + FFFD + FFFD + FFFD, "\"" + FFFD + FFFD + FFFD + FFFD + "\"",
