@@ -123,7 +123,10 @@ struct NodeBox {
 // graph, go to a hash map.
 class NodeBoxes {
  public:
-  explicit NodeBoxes(unsigned int denseIds) : denseIds(denseIds) {}
+  // Room is made at once for `nodes` ids, the graph's node count.
+  NodeBoxes(unsigned int nodes, unsigned int denseIds) : denseIds(denseIds) {
+    dense.reserve(std::min(nodes, denseIds));
+  }
 
   void put(vlm::node n, const float lo[3], const float hi[3]) {
     NodeBox* box;
@@ -161,6 +164,13 @@ struct WalkedTree {
   std::vector<unsigned int> childCount;
   std::vector<unsigned int> subtreeSize;
   std::vector<double> weight;
+
+  void reserve(size_t n) {
+    nodes.reserve(n);
+    childCount.reserve(n);
+    subtreeSize.reserve(n);
+    weight.reserve(n);
+  }
 };
 
 // updateSize; with `walked`, also records the walk.
@@ -264,6 +274,7 @@ bool Halvane::run() {
   // Weights: subtree sums, refused before any output when they overflow.
   const vlm::node start = graph->rootNode();
   WalkedTree walked;
+  walked.reserve(graph->numberOfNodes());
   weighTree(graph, start, _sizeMetric, &walked);
   if (!std::isfinite(_sizeMetric->getNodeValue(start))) {
     std::cout << WEIGHT_NOT_FINITE << std::endl;
@@ -281,7 +292,7 @@ bool Halvane::run() {
 
   // Rings: polygons, label paths and label heights of every node, and the
   // boxes the last pass stores.
-  NodeBoxes boxes(4 * graph->numberOfNodes() + 64);
+  NodeBoxes boxes(graph->numberOfNodes(), 4 * graph->numberOfNodes() + 64);
   const bool boxed =
       layoutSectors(graph, start, FULL_TURN_START, FULL_TURN_END, FIRST_RADIUS, DEFAULT_RADIUS_INCR,
                     equalSurface, _sizeMetric, &walked, &boxes) == polygons;
