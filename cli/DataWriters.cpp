@@ -239,13 +239,23 @@ bool writeSvg(const Drawing& d, const SvgOptions& options, std::ostream& out, Sv
     shown[k] = 1;
     ++summary.sectors;
 
-    s += "<path d=\"M";
+    // A full ring (the root's) is its two circles, filled by the even-odd
+    // rule; any other sector is its polygon.
+    const bool fullRing = isFullRing(
+        polygon.size(), [&](std::size_t i) { return frame.x(polygon[i].x()); },
+        [&](std::size_t i) { return frame.y(polygon[i].y()); });
+    const std::size_t restart = fullRing ? polygon.size() / 2 : polygon.size();
+    s += "<path d=\"";
     for (std::size_t i = 0; i < polygon.size(); ++i) {
-      if (i == 1) s += 'L';
-      if (i > 1) s += ' ';
+      if (i == 0 || i == restart) {
+        if (i == restart) s += 'Z';
+        s += 'M';
+      } else {
+        s += i == 1 || i == restart + 1 ? 'L' : ' ';
+      }
       appendXY(s, frame.x(polygon[i].x()), frame.y(polygon[i].y()));
     }
-    s += "Z\" fill=\"";
+    s += fullRing ? "Z\" fill-rule=\"evenodd\" fill=\"" : "Z\" fill=\"";
     appendHex(s, nodeColour(d.branch[k], d.branchCount, d.depth[k]));
     s += "\"><title>";
     appendXmlEscaped(s, tooltipPath(d, k));

@@ -33,6 +33,23 @@ inline bool sectorVisible(double arcLength, double ringWidth, double scale) {
   return arcLength * scale >= MIN_VISIBLE_SECTOR && ringWidth * scale >= MIN_VISIBLE_SECTOR;
 }
 
+/// Whether a sector outline of `count` points (its inner arc, then its outer
+/// arc, half of the points each) goes all the way round, as the root's does:
+/// each arc ends where it began, and the inner arc's middle lies elsewhere.
+/// Such an outline is drawn as two circles filled by the even-odd rule, not
+/// as its polygon, whose step from the inner to the outer circle would show
+/// as a seam. `x(i)` and `y(i)` give point i in picture units; points closer
+/// than a hundredth of a unit meet. O(1).
+template <typename X, typename Y>
+bool isFullRing(std::size_t count, X x, Y y) {
+  if (count < 8 || count % 2 != 0) return false;
+  const std::size_t half = count / 2;
+  auto meet = [&](std::size_t a, std::size_t b) {
+    return std::hypot(x(a) - x(b), y(a) - y(b)) < 0.01;
+  };
+  return meet(0, half - 1) && meet(half, count - 1) && !meet(0, half / 2);
+}
+
 /// The number of characters of a UTF-8 text: every byte that does not
 /// continue a sequence counts once, so that a stray or invalid byte (which a
 /// writer shows as one replacement character) counts as one too. O(bytes).

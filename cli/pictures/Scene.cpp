@@ -40,13 +40,9 @@ bool wantsLightText(const Rgb& c) {
 }
 
 bool isFullRing(const std::vector<PathPoint>& shape) {
-  if (shape.size() < 8 || shape.size() % 2 != 0) return false;
-  std::size_t half = shape.size() / 2;
-  auto close = [](const PathPoint& a, const PathPoint& b) {
-    return std::hypot(a.x - b.x, a.y - b.y) < 0.01;
-  };
-  return close(shape[0], shape[half - 1]) && close(shape[half], shape.back()) &&
-         !close(shape[0], shape[half / 2]);
+  return isFullRing(
+      shape.size(), [&](std::size_t i) { return shape[i].x; },
+      [&](std::size_t i) { return shape[i].y; });
 }
 
 double maxLabelFont(double size) {

@@ -63,8 +63,8 @@ struct Scene {
 };
 
 /// True when a sector outline (inner arc, then outer arc) goes all the way
-/// round, as the root's does: it is then drawn as two circles, without the
-/// seam that joins the arcs. O(1).
+/// round, as the root's does (see the counting form in Visibility.h): it is
+/// then drawn as two circles, without the seam that joins the arcs. O(1).
 bool isFullRing(const std::vector<PathPoint>& shape);
 
 /// The largest label font in a picture of `size` units.

@@ -206,6 +206,29 @@ TEST_F(HalvaneCommand, SvgIsValidXmlWithOnePathPerVisibleSector) {
   EXPECT_EQ(xpathCount(example, sectors), 62);
 }
 
+TEST_F(HalvaneCommand, SvgDrawsTheRootRingAsTwoCirclesWithoutASeam) {
+  std::string tree = file("ring.csv", "id,parent,value\n1,,\n2,1,3\n3,1,1\n4,3,1\n");
+  std::string svg = dir + "/ring.svg";
+  RunResult r = runHalvane({tree, "-o", svg});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string paths = "//*[local-name()='g'][@id='sectors']/*[local-name()='path']";
+  EXPECT_EQ(xpathCount(svg, "count(" + paths + ")"), 4);
+  // Only the root's path is filled by the even-odd rule, and it holds two
+  // closed figures, the inner and the outer circle, with no step between them.
+  EXPECT_EQ(xpathCount(svg, "count(" + paths + "[@fill-rule='evenodd'])"), 1);
+  const std::string root = paths + "[1]";
+  EXPECT_EQ(xpathCount(svg, "count(" + root + "[@fill-rule='evenodd'])"), 1);
+  for (const char* letter : {"M", "Z"}) {
+    EXPECT_EQ(xpathCount(svg, "string-length(" + root + "/@d) - string-length(translate(" + root +
+                                  "/@d, '" + letter + "', ''))"),
+              2)
+        << letter;
+  }
+  EXPECT_EQ(xpathCount(svg, "string-length(" + paths + "[2]/@d) - string-length(translate(" +
+                                paths + "[2]/@d, 'M', ''))"),
+            1);
+}
+
 struct BadCase {
   const char* what;
   std::vector<std::string> args;  // "IN" is replaced by the input file, if any
