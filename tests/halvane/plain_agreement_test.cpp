@@ -216,6 +216,9 @@ TEST_P(PlainAgreement, EveryNodeAsThePlainGeometryGivesIt) {
   EXPECT_GE(double(agreement.identical), 0.99999 * double(agreement.coordinates))
       << agreement.coordinates - agreement.identical << " of " << agreement.coordinates
       << " coordinates differ";
+  RecordProperty("coordinates", std::to_string(agreement.coordinates));
+  RecordProperty("differing", std::to_string(agreement.coordinates - agreement.identical));
+  RecordProperty("max_ulp", std::to_string(agreement.maxUlp));
 
   std::unique_ptr<vlm::Iterator<vlm::node>> it(g->allNodes());
   while (it->hasNext()) expectBoxOfPolygon(it->next(), s);
