@@ -20,8 +20,8 @@ DataSet::DataSet(const DataSet& other) {
   try {
     for (const auto& entry : other.data) {
       std::unique_ptr<DataType> copy(entry.second->clone());
-      data.emplace_back(entry.first, copy.get());
-      copy.release();
+      data.emplace_back(entry.first, nullptr);  // may throw: the copy is still owned here
+      data.back().second = copy.release();
     }
   } catch (...) {
     for (auto& entry : data) delete entry.second;
@@ -70,8 +70,8 @@ void DataSet::setData(const std::string& key, DataType* holder) {
       return;
     }
   }
-  data.emplace_back(key, owned.get());
-  owned.release();
+  data.emplace_back(key, nullptr);  // may throw: the holder is still owned here
+  data.back().second = owned.release();
 }
 
 bool DataSet::exists(const std::string& key) const {
