@@ -52,7 +52,7 @@ bool jsonWeight(dom::element value, double& weight, std::string& shown, std::str
     }
     default:
       shown = simdjson::minify(value);
-      if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+      if (shown.size() > 40) shown.replace(40, std::string::npos, "...");
       why = "is not a number";
       return false;
   }

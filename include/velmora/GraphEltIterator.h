@@ -45,7 +45,7 @@ class GraphEltIterator : public vlm::Iterator<T> {
  public:
   GraphEltIterator(const vlm::Graph* graph, vlm::Iterator<T>* it)
       : it(it), graph(graph), curElt(T()), _hasnext(false) {
-    next();
+    GraphEltIterator::next();  // looks ahead to the first element that belongs
   }
   GraphEltIterator(const GraphEltIterator&) = delete;
   GraphEltIterator& operator=(const GraphEltIterator&) = delete;
