@@ -81,6 +81,9 @@ class AbstractProperty : public PropertyInterface {
   /// yields only the nodes of g, or of its own graph when g is null; a named
   /// one filters only for a g other than its own graph, so with g null or its
   /// own graph it yields also the ids of elements the graph no longer has.
+  /// The walk costs what the value container's findAll does (the covered id
+  /// range in vector mode, the stored values in hash mode), plus an O(1)
+  /// membership test per element where it filters.
   Iterator<node>* getNonDefaultValuatedNodes(const Graph* g) const override;
   Iterator<edge>* getNonDefaultValuatedEdges(const Graph* g) const override;
 
@@ -94,8 +97,11 @@ class AbstractProperty : public PropertyInterface {
   int compare(node n1, node n2) const override;
   int compare(edge e1, edge e2) const override;
 
+  /// Stores a copy of v for the element: O(1) amortised (see MutableContainer).
   virtual void setNodeValue(node n, const NodeValue& v);
   virtual void setEdgeValue(edge e, const EdgeValue& v);
+  /// Makes v the default of every element and drops the values of their own:
+  /// as MutableContainer::setAll (the covered id range or the stored values).
   virtual void setAllNodeValue(const NodeValue& v);
   virtual void setAllEdgeValue(const EdgeValue& v);
 
@@ -104,6 +110,8 @@ class AbstractProperty : public PropertyInterface {
   /// property's graph that prop's graph has, prop's value; the defaults and the
   /// other elements stay. A property without a graph takes prop's; a prop
   /// without a graph counts as having every element. Nothing for prop itself.
+  /// Within one graph it walks prop's non-default values, between two graphs
+  /// every element of this property's graph.
   virtual AbstractProperty& operator=(AbstractProperty& prop);
 
  protected:

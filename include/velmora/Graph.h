@@ -35,10 +35,15 @@ struct PropertyCreator {
 /// Every iterator handed out is new and deleted by the caller; it stays valid
 /// only while the graph is not changed.
 ///
-/// Costs: containsNode, containsEdge, source, target, indeg, outdeg and
-/// childCount are O(1); adding an element is amortised O(1) per graph of the
-/// chain from the root; childNodes/getOutEdges/getInEdges walk the root's
-/// adjacency list of the node, skipping the edges this graph lacks.
+/// Costs: containsNode, containsEdge, source, target, indeg, outdeg,
+/// childCount, numberOfNodes and numberOfEdges are O(1); adding an element is
+/// amortised O(1) per graph of the chain from the root; deleting an edge is
+/// O(1) per graph that holds it, deleting a node that for each of its edges
+/// plus a walk of its adjacency in the root; allNodes/allEdges read this
+/// graph's own lists, O(1) per element; childNodes/getOutEdges/getInEdges walk
+/// the root's adjacency list of the node, skipping the edges this graph lacks;
+/// a property lookup by name is O(log p) in each graph it searches, for p
+/// properties there.
 class Graph {
  public:
   Graph(const Graph&) = delete;

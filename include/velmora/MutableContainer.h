@@ -96,6 +96,8 @@ struct MutableContainerTestAccess;
 /// UINT_MAX is the invalid element id: storing under it does nothing.
 ///
 /// Reads cost O(1); a store O(1) amortised, plus O(range) when it switches.
+/// setAll, and a walk of findAll's iterator, cost the covered range in vector
+/// mode and the stored values in hash mode.
 template <typename TYPE>
 class MutableContainer {
  public:
