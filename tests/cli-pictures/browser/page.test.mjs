@@ -40,7 +40,6 @@ const args = [
 ];
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 
-const pageUrl = pathToFileURL(pagePath).href;
 const browser = await chromium.launch({ executablePath: findChromium(), args, headless: true });
 const failures = [];
 const foreignRequests = [];
@@ -58,23 +57,28 @@ async function check(name, body) {
 
 try {
   const context = await browser.newContext({ viewport: { width: 1000, height: 900 } });
-  const page = await context.newPage();
-  // Every request but the page itself is refused and remembered.
-  await page.route('**/*', (route) => {
-    const url = route.request().url();
-    if (url === pageUrl) return route.continue();
-    foreignRequests.push(url);
-    return route.abort();
-  });
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(pageUrl, { waitUntil: 'load' });
-  await page.waitForTimeout(200);
+
+  // A new tab showing the page at `path`. Every request but the page itself
+  // is refused and remembered, and so is every script error (and, with
+  // `consoleErrors`, every error the page logs).
+  async function openOffline(path, { consoleErrors = false } = {}) {
+    const url = pathToFileURL(path).href;
+    const tab = await context.newPage();
+    await tab.route('**/*', (route) => {
+      if (route.request().url() === url) return route.continue();
+      foreignRequests.push(route.request().url());
+      return route.abort();
+    });
+    if (consoleErrors) tab.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    tab.on('pageerror', (e) => errors.push(String(e)));
+    await tab.goto(url, { waitUntil: 'load' });
+    return tab;
+  }
 
   // A point well inside the sector of node n, in page coordinates, where
   // that sector is what the pointer hits.
-  async function pointInside(n) {
-    const point = await page.evaluate((id) => {
+  async function pointInside(tab, n) {
+    const point = await tab.evaluate((id) => {
       const path = document.querySelector(`#sectors path[data-n="${id}"]`);
       if (!path) return null;
       const b = path.getBBox();
@@ -95,6 +99,16 @@ try {
     assert.ok(point, `no visible point inside sector ${n}`);
     return point;
   }
+
+  // The root's heaviest child in the page's tree data.
+  const heaviestRootChild = (tab) => tab.evaluate(() => {
+    const data = JSON.parse(document.getElementById('tree-data').textContent);
+    return data.parent.map((p, i) => (p === data.root ? i : -1)).filter((i) => i >= 0)
+      .sort((a, b) => data.weight[b] - data.weight[a])[0];
+  });
+
+  const page = await openOffline(pagePath, { consoleErrors: true });
+  await page.waitForTimeout(200);
   const nodeNamed = (name) => page.evaluate(
     (wanted) => JSON.parse(document.getElementById('tree-data').textContent).names.indexOf(wanted),
     name);
@@ -109,7 +123,7 @@ try {
   });
 
   await check('hovering a sector shows its name, weight and shares', async () => {
-    const p = await pointInside(docs);
+    const p = await pointInside(page, docs);
     await page.mouse.move(p.x, p.y);
     const tip = page.locator('#tip');
     await tip.waitFor({ state: 'visible', timeout: 2000 });
@@ -135,7 +149,7 @@ try {
 
   await check('a click zooms into a subtree and a centre click restores the view', async () => {
     const before = await page.evaluate(() => document.getElementById('view').style.transform);
-    const p = await pointInside(docs);
+    const p = await pointInside(page, docs);
     await page.mouse.click(p.x, p.y);
     const zoomed = await page.evaluate(() => ({
       focus: +document.getElementById('chart').getAttribute('data-focus'),
@@ -164,7 +178,7 @@ try {
   await check('the up button climbs one level at a time', async () => {
     const guide = await nodeNamed('guide.md');
     assert.ok(await page.locator('#up').isHidden());
-    const p = await pointInside(guide);
+    const p = await pointInside(page, guide);
     await page.mouse.click(p.x, p.y);
     const focus = () => page.evaluate(() => +document.getElementById('chart').getAttribute('data-focus'));
     assert.equal(await focus(), guide);
@@ -236,7 +250,7 @@ try {
     assert.ok(n >= 0, 'the sample tree has no hostile name');
     assert.equal(await page.evaluate(() => window.__owned), undefined);
     assert.equal(await page.locator('script').count(), 2);
-    const p = await pointInside(n);
+    const p = await pointInside(page, n);
     await page.mouse.move(p.x, p.y);
     await page.locator('#tip').waitFor({ state: 'visible', timeout: 2000 });
     assert.equal(await page.locator('#tip .name').innerText(), hostile);
@@ -252,32 +266,12 @@ try {
   for (const [path, base, units] of unitPages) {
     if (!path) continue;
     await check(`weights in bytes read in ${units[1]}, ${units[2]}, ...`, async () => {
-      const p2 = await context.newPage();
-      await p2.route('**/*', (route) => {
-        if (route.request().url() === pathToFileURL(path).href) return route.continue();
-        foreignRequests.push(route.request().url());
-        return route.abort();
-      });
-      p2.on('pageerror', (e) => errors.push(String(e)));
-      await p2.goto(pathToFileURL(path).href, { waitUntil: 'load' });
+      const p2 = await openOffline(path);
       const data = await p2.evaluate(() => JSON.parse(document.getElementById('tree-data').textContent));
       assert.equal(data.bytes, true);
       // The root's biggest child: big enough to hover, heavy enough for a unit.
-      const n = data.parent.map((p, i) => (p === data.root ? i : -1)).filter((i) => i >= 0)
-        .sort((a, b) => data.weight[b] - data.weight[a])[0];
-      const box = await p2.evaluate((id) => {
-        const path = document.querySelector(`#sectors path[data-n="${id}"]`);
-        const b = path.getBBox(), m = path.getScreenCTM(), svg = path.ownerSVGElement;
-        for (let i = 1; i < 24; i++) for (let j = 1; j < 24; j++) {
-          const q = svg.createSVGPoint();
-          q.x = b.x + b.width * i / 24; q.y = b.y + b.height * j / 24;
-          if (!path.isPointInFill(q)) continue;
-          const s = q.matrixTransform(m);
-          if (document.elementFromPoint(s.x, s.y) === path) return { x: s.x, y: s.y };
-        }
-        return null;
-      }, n);
-      assert.ok(box);
+      const n = await heaviestRootChild(p2);
+      const box = await pointInside(p2, n);
       await p2.mouse.move(box.x, box.y);
       await p2.locator('#tip').waitFor({ state: 'visible', timeout: 2000 });
       const line = await p2.locator('#tip .weight').innerText();
@@ -292,14 +286,7 @@ try {
   }
   if (bigPath) {
     await check('a page of 10^5 nodes opens, culls specks and answers hover', async () => {
-      const p3 = await context.newPage();
-      await p3.route('**/*', (route) => {
-        if (route.request().url() === pathToFileURL(bigPath).href) return route.continue();
-        foreignRequests.push(route.request().url());
-        return route.abort();
-      });
-      p3.on('pageerror', (e) => errors.push(String(e)));
-      await p3.goto(pathToFileURL(bigPath).href, { waitUntil: 'load' });
+      const p3 = await openOffline(bigPath);
       const sizes = await p3.evaluate(() => ({
         nodes: JSON.parse(document.getElementById('tree-data').textContent).names.length,
         paths: document.querySelectorAll('#sectors path').length,
@@ -307,25 +294,13 @@ try {
       assert.ok(sizes.nodes >= 100000, `${sizes.nodes} nodes`);
       assert.ok(sizes.paths > 100 && sizes.paths < sizes.nodes, `${sizes.paths} sectors drawn`);
       // The root's heaviest child: its name comes up on hover.
-      const target = await p3.evaluate(() => {
-        const data = JSON.parse(document.getElementById('tree-data').textContent);
-        const n = data.parent.map((p, i) => (p === data.root ? i : -1)).filter((i) => i >= 0)
-          .sort((a, b) => data.weight[b] - data.weight[a])[0];
-        const path = document.querySelector(`#sectors path[data-n="${n}"]`);
-        const b = path.getBBox(), m = path.getScreenCTM(), svg = path.ownerSVGElement;
-        for (let i = 1; i < 24; i++) for (let j = 1; j < 24; j++) {
-          const q = svg.createSVGPoint();
-          q.x = b.x + b.width * i / 24; q.y = b.y + b.height * j / 24;
-          if (!path.isPointInFill(q)) continue;
-          const s = q.matrixTransform(m);
-          if (document.elementFromPoint(s.x, s.y) === path) return { x: s.x, y: s.y, name: data.names[n] };
-        }
-        return null;
-      });
-      assert.ok(target);
+      const n = await heaviestRootChild(p3);
+      const name = await p3.evaluate(
+        (id) => JSON.parse(document.getElementById('tree-data').textContent).names[id], n);
+      const target = await pointInside(p3, n);
       await p3.mouse.move(target.x, target.y);
       await p3.locator('#tip').waitFor({ state: 'visible', timeout: 5000 });
-      assert.equal(await p3.locator('#tip .name').innerText(), target.name);
+      assert.equal(await p3.locator('#tip .name').innerText(), name);
       await p3.close();
     });
   }
