@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ namespace {
 
 using vlm::DataSet;
 
+/// The value stored under `key` when it is a T; nothing otherwise.
+template <typename T>
+std::optional<T> stored(const DataSet& set, const std::string& key) {
+  T value{};
+  if (!set.get(key, value)) return std::nullopt;
+  return value;
+}
+
 TEST(DataSet, ReadsBackEachStoredType) {
   vlm::TestProperty property;
   DataSet set;
@@ -30,24 +39,12 @@ TEST(DataSet, ReadsBackEachStoredType) {
   set.set("property", &property);
   set.set("list", std::vector<int>{1, 2, 3});
 
-  bool flag = false;
-  int count = 0;
-  double ratio = 0;
-  std::string text;
-  vlm::TestProperty* prop = nullptr;
-  std::vector<int> list;
-  EXPECT_TRUE(set.get("flag", flag));
-  EXPECT_TRUE(set.get("count", count));
-  EXPECT_TRUE(set.get("ratio", ratio));
-  EXPECT_TRUE(set.get("text", text));
-  EXPECT_TRUE(set.get("property", prop));
-  EXPECT_TRUE(set.get("list", list));
-  EXPECT_TRUE(flag);
-  EXPECT_EQ(count, 42);
-  EXPECT_EQ(ratio, 0.25);
-  EXPECT_EQ(text, "abc");
-  EXPECT_EQ(prop, &property);
-  EXPECT_EQ(list, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(stored<bool>(set, "flag"), true);
+  EXPECT_EQ(stored<int>(set, "count"), 42);
+  EXPECT_EQ(stored<double>(set, "ratio"), 0.25);
+  EXPECT_EQ(stored<std::string>(set, "text"), "abc");
+  EXPECT_EQ(stored<vlm::TestProperty*>(set, "property"), &property);
+  EXPECT_EQ(stored<std::vector<int>>(set, "list"), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(set.getKeys(),
             (std::vector<std::string>{"flag", "count", "ratio", "text", "property", "list"}));
 }
@@ -195,26 +192,14 @@ TEST(DataSet, DefaultsFromAParameterList) {
   set.set("preset", 99);
   plugin.getParameters().buildDefaultDataSet(set);
 
-  bool b = false;
-  EXPECT_TRUE(set.get("yes", b) && b);
-  EXPECT_TRUE(set.get("no", b) && !b);
-  int i = 0;
-  EXPECT_TRUE(set.get("int", i));
-  EXPECT_EQ(i, -12);
-  unsigned int u = 0;
-  EXPECT_TRUE(set.get("unsigned", u));
-  EXPECT_EQ(u, 7u);
-  double d = 0;
-  EXPECT_TRUE(set.get("double", d));
-  EXPECT_EQ(d, 0.5);
-  float f = 0;
-  EXPECT_TRUE(set.get("float", f));
-  EXPECT_EQ(f, 2.25f);
-  std::string s;
-  EXPECT_TRUE(set.get("string", s));
-  EXPECT_EQ(s, "some text");
-  EXPECT_TRUE(set.get("preset", i));
-  EXPECT_EQ(i, 99);  // a value already given is kept
+  EXPECT_EQ(stored<bool>(set, "yes"), true);
+  EXPECT_EQ(stored<bool>(set, "no"), false);
+  EXPECT_EQ(stored<int>(set, "int"), -12);
+  EXPECT_EQ(stored<unsigned int>(set, "unsigned"), 7u);
+  EXPECT_EQ(stored<double>(set, "double"), 0.5);
+  EXPECT_EQ(stored<float>(set, "float"), 2.25f);
+  EXPECT_EQ(stored<std::string>(set, "string"), "some text");
+  EXPECT_EQ(stored<int>(set, "preset"), 99);  // a value already given is kept
 
   for (const char* left :
        {"bad bool", "bad int", "big int", "negative unsigned", "empty double", "property"}) {
