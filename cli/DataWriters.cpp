@@ -89,15 +89,6 @@ void appendXY(std::string& s, double x, double y) {
   appendFixed(s, y, 2);
 }
 
-void appendHex(std::string& s, const Rgb& c) {
-  static const char HEX[] = "0123456789abcdef";
-  s += '#';
-  for (unsigned char v : {c.r, c.g, c.b}) {
-    s += HEX[v >> 4];
-    s += HEX[v & 0xF];
-  }
-}
-
 double distance(double ax, double ay, double bx, double by) {
   return std::hypot(bx - ax, by - ay);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace hv {
 
@@ -62,6 +63,23 @@ inline Rgb nodeColour(std::uint32_t branch, std::uint32_t branchCount, std::uint
   double lightness = 0.50 + 0.055 * step;
   double saturation = 0.62 - 0.04 * step;
   return hslToRgb(hue, saturation, lightness);
+}
+
+/// Appends the colour as "#rrggbb", in lower-case hexadecimal. O(1).
+inline void appendHex(std::string& out, const Rgb& colour) {
+  static const char HEX[] = "0123456789abcdef";
+  out += '#';
+  for (unsigned char v : {colour.r, colour.g, colour.b}) {
+    out += HEX[v >> 4];
+    out += HEX[v & 0xF];
+  }
+}
+
+/// The colour as "#rrggbb". O(1).
+inline std::string toHex(const Rgb& colour) {
+  std::string text;
+  appendHex(text, colour);
+  return text;
 }
 
 }  // namespace hv

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace hv {
@@ -27,12 +26,6 @@ PictureFrame frameFor(const std::vector<NodeGeometry>& geometry, double size) {
   double usable = size / 2 - std::max(1.0, size / 200);
   frame.scale = extent > 0 && usable > 0 ? usable / extent : 1;
   return frame;
-}
-
-std::string toHex(const Rgb& colour) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.r, colour.g, colour.b);
-  return text;
 }
 
 bool wantsLightText(const Rgb& c) {

@@ -37,9 +37,6 @@ struct PictureFrame {
 };
 PictureFrame frameFor(const std::vector<NodeGeometry>& geometry, double size);
 
-/// "#rrggbb".
-std::string toHex(const Rgb& colour);
-
 /// True when labels on this fill read better in white than in near-black.
 bool wantsLightText(const Rgb& fill);
 

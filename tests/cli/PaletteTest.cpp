@@ -59,6 +59,14 @@ double turnDistance(double a, double b) {
   return std::min(d, 1 - d);
 }
 
+TEST(Rgb, HexTextHasTwoLowerCaseDigitsPerChannel) {
+  EXPECT_EQ(toHex(Rgb{0, 0, 0}), "#000000");
+  EXPECT_EQ(toHex(Rgb{0x0a, 0xff, 0x5c}), "#0aff5c");
+  std::string out = "fill:";
+  appendHex(out, Rgb{0xf0, 0x01, 0xb2});
+  EXPECT_EQ(out, "fill:#f001b2");
+}
+
 TEST(NodeColour, RootIsNeutral) {
   EXPECT_EQ(nodeColour(0, 3, 0), ROOT_COLOUR);
   EXPECT_EQ(nodeColour(std::numeric_limits<std::uint32_t>::max(), 3, 0), ROOT_COLOUR);
