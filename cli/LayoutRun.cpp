@@ -34,24 +34,44 @@ std::string executableFolder() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-/// Sets one of the module's exported doubles. The module is already loaded;
-/// RTLD_NOLOAD only finds it.
-bool setModuleDouble(const std::string& modulePath, const char* symbol, double value,
-                     std::string& error) {
-  void* module = ::dlopen(modulePath.c_str(), RTLD_NOLOAD | RTLD_NOW);
-  if (module == nullptr) {
-    error = modulePath + ": the layout library is not loaded";
-    return false;
+/// One of the module's exported doubles, set for one run and given back its
+/// former value when the run is over, so that a later run in the same process
+/// starts from the module's own settings.
+class ModuleSetting {
+ public:
+  ModuleSetting() = default;
+  ModuleSetting(const ModuleSetting&) = delete;
+  ModuleSetting& operator=(const ModuleSetting&) = delete;
+  ~ModuleSetting() {
+    if (variable != nullptr) *variable = former;
   }
-  auto* variable = static_cast<double*>(::dlsym(module, symbol));
-  if (variable != nullptr) *variable = value;
-  ::dlclose(module);
-  if (variable == nullptr) {
-    error = modulePath + ": the layout library exports no " + symbol;
-    return false;
+
+  /// Finds `symbol` in the already loaded module (RTLD_NOLOAD only finds it)
+  /// and sets it to `value`; false with a message when it can't.
+  bool set(const std::string& modulePath, const char* symbol, double value, std::string& error) {
+    void* module = ::dlopen(modulePath.c_str(), RTLD_NOLOAD | RTLD_NOW);
+    if (module == nullptr) {
+      error = modulePath + ": the layout library is not loaded";
+      return false;
+    }
+    auto* found = static_cast<double*>(::dlsym(module, symbol));
+    // The module stays loaded for the life of the process, so the pointer
+    // outlives this handle.
+    ::dlclose(module);
+    if (found == nullptr) {
+      error = modulePath + ": the layout library exports no " + symbol;
+      return false;
+    }
+    variable = found;
+    former = *found;
+    *found = value;
+    return true;
   }
-  return true;
-}
+
+ private:
+  double* variable = nullptr;
+  double former = 0;
+};
 
 template <typename Property>
 const Property* viewProperty(const vlm::Graph& graph, const char* name, std::string& error) {
@@ -139,11 +159,12 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   if (!settings.equalWeights) parameters.set<vlm::DoubleProperty*>("leafsize", weights);
   parameters.set<bool>("Real surface", !settings.equalWidth);
 
+  ModuleSetting ringWidth, ringGap;
   if (settings.setRingWidth &&
-      !setModuleDouble(modulePath, "DEFAULT_RADIUS_INCR", settings.ringWidth, error)) {
+      !ringWidth.set(modulePath, "DEFAULT_RADIUS_INCR", settings.ringWidth, error)) {
     return false;
   }
-  if (settings.setRingGap && !setModuleDouble(modulePath, "raidusSpace", settings.ringGap, error)) {
+  if (settings.setRingGap && !ringGap.set(modulePath, "raidusSpace", settings.ringGap, error)) {
     return false;
   }
 
