@@ -354,6 +354,104 @@ TYPED_TEST(ContainerOwnershipTest, ValuesReadFromTheContainerCanBeStoredBack) {
   }
 }
 
+TYPED_TEST(ContainerOwnershipTest, AMovedInValueBecomesAFreshObjectOwningItsElements) {
+  typedef typename TestFixture::V V;
+  for (bool hash : {false, true}) {
+    SCOPED_TRACE(hash ? "hash" : "vector");
+    vlm::MutableContainer<TypeParam> c;
+    c.setAll(V::d());
+    c.set(3, V::v());
+    if (hash) c.set(1000, V::w());
+    ASSERT_EQ(Access::mode(c), hash ? HASH : VECT);
+    for (unsigned int id : {3u, 5u}) {  // a replacement and a new id
+      SCOPED_TRACE(id);
+      TypeParam w = V::w();
+      const void* elements = w.data();
+      c.set(id, std::move(w));
+      EXPECT_TRUE(c.get(id) == V::w());
+      // The stored object took over the elements instead of copying them,
+      // and is an object of its own.
+      EXPECT_EQ(static_cast<const void*>(c.get(id).data()), elements);
+      EXPECT_NE(Access::object(c, id), static_cast<const void*>(&w));
+      EXPECT_NE(Access::object(c, id), Access::defaultObject(c));
+      EXPECT_TRUE(w.empty());
+      w = V::v();  // the moved-from vector is still usable
+      EXPECT_TRUE(w == V::v());
+    }
+    EXPECT_EQ(Access::elementInserted(c), hash ? 3u : 2u);
+
+    // A moved-in default resets the id and is left as it was.
+    TypeParam d = V::d();
+    c.set(3, std::move(d));
+    bool notDefault = true;
+    EXPECT_TRUE(c.get(3, notDefault) == V::d());
+    EXPECT_FALSE(notDefault);
+    EXPECT_TRUE(d == V::d());
+    EXPECT_EQ(Access::elementInserted(c), hash ? 2u : 1u);
+  }
+}
+
+// Hash mode through many growths of its map and erasures in every order:
+// the container must agree with a plain map after every step.
+TYPED_TEST(ContainerTest, HashModeAgreesWithAMapThroughGrowthAndErasure) {
+  typedef typename TestFixture::V V;
+  const TypeParam values[] = {V::v(), V::w(), V::x()};
+  vlm::MutableContainer<TypeParam> c;
+  c.setAll(V::d());
+  std::map<unsigned int, int> model;
+  auto store = [&](unsigned int id, int k) {
+    if (k < 0) {
+      c.set(id, V::d());
+      model.erase(id);
+    } else {
+      c.set(id, values[k]);
+      model[id] = k;
+    }
+  };
+  auto agrees = [&](const char* step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(Access::mode(c), HASH);
+    ASSERT_EQ(Access::elementInserted(c), model.size());
+    ASSERT_EQ(Access::entryCount(c), static_cast<long>(model.size()));
+    for (const auto& entry : model)
+      ASSERT_TRUE(c.get(entry.first) == values[entry.second]) << "id " << entry.first;
+    std::vector<unsigned int> stored;
+    for (const auto& entry : model) stored.push_back(entry.first);
+    ASSERT_EQ(drain(c.findAll(V::d(), false), true), stored);
+    for (unsigned int id = 0; id < 5000; id += 7) {
+      bool notDefault = false;
+      c.get(id, notDefault);
+      ASSERT_EQ(notDefault, model.count(id) == 1) << "id " << id;
+    }
+  };
+  store(0, 0);
+  store(50000000, 1);  // a wide range keeps the container sparse
+  // Runs of neighbouring ids, multiples of a power of two and scattered ids,
+  // so that entries crowd together in the table.
+  unsigned int scattered = 12345;
+  for (unsigned int i = 0; i < 3000; ++i) {
+    store(1000 + i, i % 3);
+    store(i << 12, (i + 1) % 3);
+    scattered = scattered * 1103515245u + 12345u;
+    store(scattered % 50000000u, (i + 2) % 3);
+  }
+  agrees("filled");
+  // Erase every other entry, from the back, then store some again.
+  std::vector<unsigned int> ids;
+  for (const auto& entry : model) ids.push_back(entry.first);
+  for (size_t k = ids.size(); k-- > 0;)
+    if (k % 2 == 0) store(ids[k], -1);
+  agrees("half erased");
+  for (size_t k = 0; k < ids.size(); k += 4) store(ids[k], 2);
+  agrees("some stored again");
+  for (unsigned int id : ids) store(id, -1);
+  store(0, -1);
+  store(50000000, -1);
+  agrees("emptied");
+  store(777, 1);
+  agrees("one again");
+}
+
 TEST(ContainerEqualityTest, TheValueEqualityDecidesWhatIsStored) {
   using vlm::Coord;
   vlm::MutableContainer<std::vector<Coord> > points;

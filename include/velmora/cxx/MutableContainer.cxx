@@ -116,6 +116,21 @@ void MutableContainer<TYPE>::setAll(const TYPE& value) {
 
 template <typename TYPE>
 void MutableContainer<TYPE>::set(unsigned int i, const TYPE& value) {
+  store(i, value, "void vlm::MutableContainer<TYPE>::set(unsigned int, const TYPE&)");
+}
+
+template <typename TYPE>
+void MutableContainer<TYPE>::set(unsigned int i, TYPE&& value) {
+  // Callers that pass a temporary come here without asking for it, so the
+  // warning names set as the copying form does.
+  store(i, std::move(value), "void vlm::MutableContainer<TYPE>::set(unsigned int, const TYPE&)");
+}
+
+// Both forms of set: V is const TYPE& or TYPE, and the heap copy is made from
+// std::forward<V>(value), so that an rvalue gives its contents to the new object.
+template <typename TYPE>
+template <typename V>
+void MutableContainer<TYPE>::store(unsigned int i, V&& value, const char* signature) {
   // UINT_MAX marks the bounds of an empty container and names no element.
   if (i == UINT_MAX) return;
 
@@ -151,13 +166,13 @@ void MutableContainer<TYPE>::set(unsigned int i, const TYPE& value) {
         --elementInserted;
       }
     } else {
-      unexpectedState("void vlm::MutableContainer<TYPE>::set(unsigned int, const TYPE&)");
+      unexpectedState(signature);
     }
     return;
   }
 
   if (state == VECT) {
-    Value copy = StoredType<TYPE>::clone(value);
+    Value copy = StoredType<TYPE>::clone(std::forward<V>(value));
     try {
       vectset(i, copy);
     } catch (...) {
@@ -165,25 +180,24 @@ void MutableContainer<TYPE>::set(unsigned int i, const TYPE& value) {
       throw;
     }
   } else if (state == HASH) {
-    auto it = hData->find(i);
-    if (it != hData->end()) {
-      Value copy = StoredType<TYPE>::clone(value);
-      StoredType<TYPE>::destroy(it->second);
-      it->second = copy;
-    } else {
-      Value copy = StoredType<TYPE>::clone(value);
-      try {
-        hData->emplace(i, copy);
-      } catch (...) {
-        StoredType<TYPE>::destroy(copy);
-        throw;
-      }
+    Value copy = StoredType<TYPE>::clone(std::forward<V>(value));
+    std::pair<typename detail::IdHashMap<Value>::iterator, bool> placed;
+    try {
+      placed = hData->emplace(i, copy);
+    } catch (...) {
+      StoredType<TYPE>::destroy(copy);
+      throw;
+    }
+    if (placed.second) {
       ++elementInserted;
+    } else {
+      StoredType<TYPE>::destroy(placed.first->second);
+      placed.first->second = copy;
     }
     maxIndex = std::max(maxIndex, i);
     minIndex = std::min(minIndex, i);
   } else {
-    unexpectedState("void vlm::MutableContainer<TYPE>::set(unsigned int, const TYPE&)");
+    unexpectedState(signature);
   }
 }
 
@@ -225,8 +239,7 @@ void MutableContainer<TYPE>::vectset(unsigned int i, Value value) {
 template <typename TYPE>
 void MutableContainer<TYPE>::vecttohash() {
   // Built aside, so that a failed allocation leaves the vector mode intact.
-  std::unique_ptr<std::unordered_map<unsigned int, Value> > map(
-      new std::unordered_map<unsigned int, Value>(elementInserted));
+  std::unique_ptr<detail::IdHashMap<Value> > map(new detail::IdHashMap<Value>(elementInserted));
   unsigned int newMinIndex = UINT_MAX;
   unsigned int newMaxIndex = 0;
   unsigned int count = 0;
@@ -376,8 +389,7 @@ unsigned int IteratorVect<TYPE>::nextValue(DataMem& val) {
 }
 
 template <typename TYPE>
-IteratorHash<TYPE>::IteratorHash(const TYPE& value, bool equal,
-                                 std::unordered_map<unsigned int, Value>* hData)
+IteratorHash<TYPE>::IteratorHash(const TYPE& value, bool equal, detail::IdHashMap<Value>* hData)
     : _value(value), _equal(equal), hData(hData), it(hData->begin()) {
   while (it != hData->end() && !matches()) ++it;
 }
