@@ -100,6 +100,12 @@ class AbstractProperty : public PropertyInterface {
   /// Stores a copy of v for the element: O(1) amortised (see MutableContainer).
   virtual void setNodeValue(node n, const NodeValue& v);
   virtual void setEdgeValue(edge e, const EdgeValue& v);
+  /// As setNodeValue, with the same notifications, but the stored value takes
+  /// over v's contents instead of copying them: for a vector, v is left empty
+  /// when it was stored, as it was when it equals the default. Not virtual, so
+  /// it does what it says in every property class.
+  void takeNodeValue(node n, NodeValue&& v);
+  void takeEdgeValue(edge e, EdgeValue&& v);
   /// Makes v the default of every element and drops the values of their own:
   /// as MutableContainer::setAll (the covered id range or the stored values).
   virtual void setAllNodeValue(const NodeValue& v);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestHelpers.h"
@@ -77,6 +78,27 @@ TEST(VectorProperty, ElementOperations) {
   EXPECT_THAT(p.getNodeValue(n), IsEmpty());
   p.resizeEdgeValue(edge(0), 2, Coord(4, 4, 4));
   EXPECT_EQ(p.getEdgeValue(edge(0)), Coords(2, Coord(4, 4, 4)));
+}
+
+TEST(VectorProperty, TakenValuesAreStoredWithoutACopy) {
+  DoubleVectorProperty p(nullptr, "p");
+  p.setAllNodeValue({0.5});
+  Doubles v = {1, 2, 3};
+  const double* elements = v.data();
+  p.takeNodeValue(node(4), std::move(v));
+  EXPECT_EQ(p.getNodeValue(node(4)), Doubles({1, 2, 3}));
+  EXPECT_EQ(p.getNodeValue(node(4)).data(), elements);
+  EXPECT_THAT(v, IsEmpty());
+  EXPECT_THAT(ids(p.getNonDefaultValuatedNodes(nullptr)), ElementsAre(4u));
+  // The default resets the node and stays with the caller.
+  Doubles d = {0.5};
+  p.takeNodeValue(node(4), std::move(d));
+  EXPECT_THAT(ids(p.getNonDefaultValuatedNodes(nullptr)), IsEmpty());
+  EXPECT_EQ(d, Doubles({0.5}));
+  Doubles e = {7};
+  p.takeEdgeValue(edge(2), std::move(e));
+  EXPECT_EQ(p.getEdgeValue(edge(2)), Doubles({7}));
+  EXPECT_EQ(p.getNodeValue(node(2)), Doubles({0.5}));
 }
 
 //-----------------------------------------------------------------------------

@@ -59,6 +59,20 @@ void AbstractProperty<Tnode, Tedge>::setEdgeValue(edge e, const EdgeValue& v) {
 }
 
 template <typename Tnode, typename Tedge>
+void AbstractProperty<Tnode, Tedge>::takeNodeValue(node n, NodeValue&& v) {
+  notifyBeforeSetNodeValue(n);
+  nodeProperties.set(n.id, std::move(v));
+  notifyAfterSetNodeValue(n);
+}
+
+template <typename Tnode, typename Tedge>
+void AbstractProperty<Tnode, Tedge>::takeEdgeValue(edge e, EdgeValue&& v) {
+  notifyBeforeSetEdgeValue(e);
+  edgeProperties.set(e.id, std::move(v));
+  notifyAfterSetEdgeValue(e);
+}
+
+template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::setAllNodeValue(const NodeValue& v) {
   notifyBeforeSetAllNodeValue();
   nodeDefaultValue = v;
