@@ -7,6 +7,7 @@
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "SectorKernel.h"
@@ -422,13 +423,9 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
       tree->getProperty<vlm::DoubleVectorProperty>(LABEL_HEIGHTS);
   if (polygons == nullptr || labelPath == nullptr || labelPathSze == nullptr) return nullptr;
 
-  // One set of buffers for the whole run; each property stores a copy.
+  // The kernel's buffers serve the whole run; each node's values are copied
+  // once, into vectors of their exact size that the properties take over.
   halvane::kernel::SectorBuffers sector;
-  std::vector<vlm::Coord> polygon(halvane::kernel::POLYGON_POINTS);
-  std::vector<vlm::Coord> path;
-  std::vector<double> heights;
-  path.reserve(halvane::kernel::ARC_LABEL_POINTS);
-  heights.reserve(halvane::kernel::ARC_LABEL_POINTS);
   // The children of the node at hand and their weights.
   std::vector<vlm::node> children;
   std::vector<size_t> childIndex;
@@ -441,14 +438,15 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
     pending.pop_back();
 
     halvane::kernel::computeSector(task.alpha1, task.alpha2, task.radius, task.radiusIncr, sector);
-    path.resize(sector.labelPoints);
+    std::vector<vlm::Coord> path(sector.labelPoints);
     std::memcpy(static_cast<void*>(path.data()), sector.labelPath,
                 sector.labelPoints * sizeof(vlm::Coord));
-    heights.assign(sector.labelHeights, sector.labelHeights + sector.labelPoints);
+    labelPath->takeNodeValue(task.n, std::move(path));
+    labelPathSze->takeNodeValue(
+        task.n, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
+    std::vector<vlm::Coord> polygon(halvane::kernel::POLYGON_POINTS);
     std::memcpy(static_cast<void*>(polygon.data()), sector.polygon, sizeof sector.polygon);
-    labelPath->setNodeValue(task.n, path);
-    labelPathSze->setNodeValue(task.n, heights);
-    polygons->setNodeValue(task.n, polygon);
+    polygons->takeNodeValue(task.n, std::move(polygon));
     if (boxes != nullptr) boxes->put(task.n, sector.polygonMin, sector.polygonMax);
 
     children.clear();
