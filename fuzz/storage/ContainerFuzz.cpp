@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "velmora/MutableContainer.h"
@@ -93,7 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (op < 4) {  // set
       const unsigned int id = readId(in);
       const unsigned int k = in.byte() % 6;
-      vectors.set(id, vectorValue(k));
+      // Half the stores copy the value, half move it in.
+      std::vector<double> value = vectorValue(k);
+      if (op % 2 == 0) {
+        vectors.set(id, static_cast<const std::vector<double>&>(value));
+        check(value == vectorValue(k), "copied value changed", id);
+      } else {
+        vectors.set(id, std::move(value));
+        // Emptied when stored; kept when it was the default or the id invalid.
+        const bool kept = k == model.defaultValue || id == UINT_MAX;
+        check(kept ? value == vectorValue(k) : value.empty(), "moved-from value", id);
+      }
       numbers.set(id, numberValue(k));
       if (id != UINT_MAX) {
         if (k == model.defaultValue)
