@@ -273,11 +273,50 @@ void storesOnly(vlm::Graph* graph, vlm::DoubleProperty*) {
   storesSeconds = since(start);
 }
 
+// The time of the last storesMovedOnly.
+double storesMovedSeconds = 0;
+
+// The same stores as storesOnly, with each node's vectors made at their size
+// and moved in, as the layout stores them; the making is timed too.
+void storesMovedOnly(vlm::Graph* graph) {
+  auto* polygons = graph->getLocalProperty<vlm::CoordVectorProperty>("viewPolygonCoords");
+  auto* labelPath = graph->getLocalProperty<vlm::CoordVectorProperty>("viewLabelPaths");
+  auto* labelPathSze = graph->getLocalProperty<vlm::DoubleVectorProperty>("viewLabelPathsSize");
+  auto* layout = graph->getLocalProperty<vlm::LayoutProperty>("viewLayout");
+  auto* size = graph->getLocalProperty<vlm::SizeProperty>("viewSize");
+  auto* shape = graph->getLocalProperty<vlm::IntegerProperty>("viewShape");
+  std::vector<vlm::node> preorder, stack{graph->rootNode()};
+  while (!stack.empty()) {
+    const vlm::node n = stack.back();
+    stack.pop_back();
+    preorder.push_back(n);
+    std::vector<vlm::node> children;
+    std::unique_ptr<vlm::Iterator<vlm::node>> it(graph->childNodes(n));
+    while (it->hasNext()) children.push_back(it->next());
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (const vlm::node n : preorder) {
+    labelPath->takeNodeValue(n, std::vector<vlm::Coord>(4, vlm::Coord(3, 4, 0)));
+    labelPathSze->takeNodeValue(n, std::vector<double>(4, 0.5));
+    polygons->takeNodeValue(n, std::vector<vlm::Coord>(100, vlm::Coord(1, 2, 0)));
+  }
+  std::unique_ptr<vlm::Iterator<vlm::node>> it(graph->allNodes());
+  while (it->hasNext()) {
+    const vlm::node n = it->next();
+    layout->setNodeValue(n, vlm::Coord(1, 2, 0));
+    size->setNodeValue(n, vlm::Size(3, 4, 1));
+    shape->setNodeValue(n, 50);
+  }
+  storesMovedSeconds = since(start);
+}
+
 // Every iteration lays out a tree just made (its making and unmaking not
 // timed), so each run creates and fills the output properties. The first
 // iteration's peak resident size above the graph is the memory counter. Then
 // the baseline lays out a tree of the same shape once, and the stores alone
-// are timed on another: the ratio is the baseline's time over the run's.
+// are timed on another, copied and moved in: the ratio is the baseline's time
+// over the run's.
 void runFresh(benchmark::State& state, bool isChain) {
   loadModule();
   const unsigned int n = static_cast<unsigned int>(state.range(0));
@@ -306,6 +345,8 @@ void runFresh(benchmark::State& state, bool isChain) {
   const double baselineSeconds = since(start);
   g.reset(makeTree(n, isChain, weights));
   storesOnly(g.get(), weights);
+  g.reset(makeTree(n, isChain, weights));
+  storesMovedOnly(g.get());
   g.reset();
 
   const double runNs = 1e9 * runSeconds / double(state.iterations()) / n;
@@ -314,6 +355,7 @@ void runFresh(benchmark::State& state, bool isChain) {
   state.counters["baseline_ns_per_node"] = 1e9 * baselineSeconds / n;
   state.counters["baseline_ratio"] = 1e9 * baselineSeconds / n / runNs;
   state.counters["stores_ns_per_node"] = 1e9 * storesSeconds / n;
+  state.counters["stores_moved_ns_per_node"] = 1e9 * storesMovedSeconds / n;
   if (peakBytes >= 0) state.counters["peak_bytes_per_node"] = peakBytes / n;
 }
 
