@@ -6,17 +6,6 @@ namespace halvane {
 
 namespace {
 
-// A sector wider than this gets a label arc of fixed span around its bisector.
-constexpr double WIDE_SECTOR = 1.5707963267948966;        // pi / 2
-constexpr double LABEL_HALF_SPAN = 0.7853981633974483;    // pi / 4
-constexpr double WIDE_LABEL_STEP = 0.031415926535897934;  // pi / 100
-// Labels shorter than this many times their height get a smaller height.
-constexpr double SHORT_LABEL_RATIO = 4.0;
-// Below this the label turns to run along the radius.
-constexpr double RADIAL_LABEL_RATIO = 1.0;
-// Below this a radial label keeps away from the ring's edges.
-constexpr double NARROW_LABEL_RATIO = 0.16666666666666666;  // 1 / 6
-
 // The midpoint of two stored points: each component sum rounded to float, then
 // halved.
 vlm::Coord midpoint(const vlm::Coord& a, const vlm::Coord& b) {

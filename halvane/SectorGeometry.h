@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "SectorConstants.h"
 #include "velmora/Vector.h"
 
 /// The shapes of one node's ring sector, computed from numbers only.
@@ -13,13 +14,6 @@
 /// measures are computed in double precision and each point is rounded to
 /// float once, when it is made.
 namespace halvane {
-
-/// Points per arc of a sector's outline; the arc is cut into SLICES - 1 steps.
-constexpr unsigned int SLICES = 50;
-/// Points of a label that follows the ring.
-constexpr unsigned int ARC_LABEL_POINTS = 48;
-/// Points of a label that runs along the sector's bisecting radius.
-constexpr unsigned int RADIAL_LABEL_POINTS = 4;
 
 /// The sizes that decide how a sector's label is drawn.
 struct SectorMeasures {

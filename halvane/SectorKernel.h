@@ -1,6 +1,8 @@
 #ifndef HALVANE_SECTORKERNEL_H
 #define HALVANE_SECTORKERNEL_H
 
+#include "SectorConstants.h"
+
 /// The fast computation of one node's ring sector: its outline, its label path
 /// and the label heights, bit for bit the values of the plain computation.
 ///
@@ -17,14 +19,10 @@ namespace halvane {
 namespace kernel {
 
 /// Points per arc of a sector's outline.
-constexpr unsigned int ARC_POINTS = 50;
+constexpr unsigned int ARC_POINTS = SLICES;
 /// Points of the outline: the inner arc, angle increasing, then the outer arc,
 /// angle decreasing.
 constexpr unsigned int POLYGON_POINTS = 2 * ARC_POINTS;
-/// Points of a label that follows the middle of the ring.
-constexpr unsigned int ARC_LABEL_POINTS = 48;
-/// Points of a label that runs along the bisecting radius.
-constexpr unsigned int RADIAL_LABEL_POINTS = 4;
 
 /// Caller-provided storage for one sector, made once and reused. Points are
 /// stored as their x, y and z floats one after the other. Every point of the
