@@ -17,6 +17,15 @@
 #include "pictures/PictureWriters.h"
 #endif
 
+// Builds with LeakSanitizer free everything, so that the leak check stays meaningful.
+#if defined(__SANITIZE_ADDRESS__)
+#define HALVANE_HOST_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALVANE_HOST_LEAK_CHECKED 1
+#endif
+#endif
+
 namespace hv {
 
 namespace {
@@ -203,6 +212,11 @@ int runHost(int argc, const char* const* argv) {
                 error);
   }
   if (!output.commit(error)) return fail(error);
+#ifndef HALVANE_HOST_LEAK_CHECKED
+  // Freeing a large layout value by value costs a third of the run; the
+  // process ends now and its memory goes back at once.
+  laidOut.releaseToExit();
+#endif
   return EXIT_OK;
 }
 

@@ -10,7 +10,10 @@ constexpr int EXIT_USAGE = 2;   // a bad command line
 
 /// The whole command: parses the arguments, reads the tree, lays it out with
 /// the plugin and writes the result. Diagnostics go to standard error, one
-/// line each; the result to the output file or standard output.
+/// line each; the result to the output file or standard output. Meant to be
+/// the whole of a process: after a success it leaves the laid-out graph to the
+/// operating system rather than taking millions of values apart one by one
+/// (builds with a leak checker free everything).
 int runHost(int argc, const char* const* argv);
 
 }  // namespace hv

@@ -49,6 +49,10 @@ struct LaidOutTree {
   ~LaidOutTree();
   LaidOutTree(LaidOutTree&&) noexcept;
   LaidOutTree& operator=(LaidOutTree&&) noexcept;
+
+  /// Gives up the graph without deleting it, for a process about to end; the
+  /// drawing stays usable until then.
+  void releaseToExit() { static_cast<void>(graph.release()); }
 };
 
 /// Builds the graph of `tree` (node k of the tree is node k of the graph,
