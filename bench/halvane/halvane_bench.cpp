@@ -227,24 +227,12 @@ bool halvaneRun(vlm::Graph* graph, vlm::DoubleProperty* weights) {
   return algorithm != nullptr && algorithm->run();
 }
 
-// The time of the last storesOnly.
-double storesSeconds = 0;
-
 double since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The property stores of a run alone, with values made beforehand: per node
-// in depth-first order its label path, label heights and polygon (sizes as
-// the layout makes them), then per node its position, size and shape. What
-// the framework's stores cost, whatever computes the values.
-void storesOnly(vlm::Graph* graph, vlm::DoubleProperty*) {
-  auto* polygons = graph->getLocalProperty<vlm::CoordVectorProperty>("viewPolygonCoords");
-  auto* labelPath = graph->getLocalProperty<vlm::CoordVectorProperty>("viewLabelPaths");
-  auto* labelPathSze = graph->getLocalProperty<vlm::DoubleVectorProperty>("viewLabelPathsSize");
-  auto* layout = graph->getLocalProperty<vlm::LayoutProperty>("viewLayout");
-  auto* size = graph->getLocalProperty<vlm::SizeProperty>("viewSize");
-  auto* shape = graph->getLocalProperty<vlm::IntegerProperty>("viewShape");
+// The graph's nodes in depth-first order, as the layout visits them.
+std::vector<vlm::node> preorderOf(vlm::Graph* graph) {
   std::vector<vlm::node> preorder, stack{graph->rootNode()};
   while (!stack.empty()) {
     const vlm::node n = stack.back();
@@ -255,13 +243,36 @@ void storesOnly(vlm::Graph* graph, vlm::DoubleProperty*) {
     while (it->hasNext()) children.push_back(it->next());
     stack.insert(stack.end(), children.rbegin(), children.rend());
   }
+  return preorder;
+}
+
+// The property stores of a run alone: per node in depth-first order its label
+// path, label heights and polygon (sizes as the layout makes them), then per
+// node its position, size and shape. What the framework's stores cost,
+// whatever computes the values. With `moveIn`, each node's vectors are made at
+// their size and moved in, as the layout stores them, and the making is timed
+// too; otherwise values made beforehand are copied in. Returns the seconds.
+double storesOnly(vlm::Graph* graph, bool moveIn) {
+  auto* polygons = graph->getLocalProperty<vlm::CoordVectorProperty>("viewPolygonCoords");
+  auto* labelPath = graph->getLocalProperty<vlm::CoordVectorProperty>("viewLabelPaths");
+  auto* labelPathSze = graph->getLocalProperty<vlm::DoubleVectorProperty>("viewLabelPathsSize");
+  auto* layout = graph->getLocalProperty<vlm::LayoutProperty>("viewLayout");
+  auto* size = graph->getLocalProperty<vlm::SizeProperty>("viewSize");
+  auto* shape = graph->getLocalProperty<vlm::IntegerProperty>("viewShape");
+  const std::vector<vlm::node> preorder = preorderOf(graph);
   const std::vector<vlm::Coord> polygon(100, vlm::Coord(1, 2, 0)), path(4, vlm::Coord(3, 4, 0));
   const std::vector<double> heights(4, 0.5);
   const auto start = std::chrono::steady_clock::now();
   for (const vlm::node n : preorder) {
-    labelPath->setNodeValue(n, path);
-    labelPathSze->setNodeValue(n, heights);
-    polygons->setNodeValue(n, polygon);
+    if (moveIn) {
+      labelPath->takeNodeValue(n, std::vector<vlm::Coord>(4, vlm::Coord(3, 4, 0)));
+      labelPathSze->takeNodeValue(n, std::vector<double>(4, 0.5));
+      polygons->takeNodeValue(n, std::vector<vlm::Coord>(100, vlm::Coord(1, 2, 0)));
+    } else {
+      labelPath->setNodeValue(n, path);
+      labelPathSze->setNodeValue(n, heights);
+      polygons->setNodeValue(n, polygon);
+    }
   }
   std::unique_ptr<vlm::Iterator<vlm::node>> it(graph->allNodes());
   while (it->hasNext()) {
@@ -270,45 +281,7 @@ void storesOnly(vlm::Graph* graph, vlm::DoubleProperty*) {
     size->setNodeValue(n, vlm::Size(3, 4, 1));
     shape->setNodeValue(n, 50);
   }
-  storesSeconds = since(start);
-}
-
-// The time of the last storesMovedOnly.
-double storesMovedSeconds = 0;
-
-// The same stores as storesOnly, with each node's vectors made at their size
-// and moved in, as the layout stores them; the making is timed too.
-void storesMovedOnly(vlm::Graph* graph) {
-  auto* polygons = graph->getLocalProperty<vlm::CoordVectorProperty>("viewPolygonCoords");
-  auto* labelPath = graph->getLocalProperty<vlm::CoordVectorProperty>("viewLabelPaths");
-  auto* labelPathSze = graph->getLocalProperty<vlm::DoubleVectorProperty>("viewLabelPathsSize");
-  auto* layout = graph->getLocalProperty<vlm::LayoutProperty>("viewLayout");
-  auto* size = graph->getLocalProperty<vlm::SizeProperty>("viewSize");
-  auto* shape = graph->getLocalProperty<vlm::IntegerProperty>("viewShape");
-  std::vector<vlm::node> preorder, stack{graph->rootNode()};
-  while (!stack.empty()) {
-    const vlm::node n = stack.back();
-    stack.pop_back();
-    preorder.push_back(n);
-    std::vector<vlm::node> children;
-    std::unique_ptr<vlm::Iterator<vlm::node>> it(graph->childNodes(n));
-    while (it->hasNext()) children.push_back(it->next());
-    stack.insert(stack.end(), children.rbegin(), children.rend());
-  }
-  const auto start = std::chrono::steady_clock::now();
-  for (const vlm::node n : preorder) {
-    labelPath->takeNodeValue(n, std::vector<vlm::Coord>(4, vlm::Coord(3, 4, 0)));
-    labelPathSze->takeNodeValue(n, std::vector<double>(4, 0.5));
-    polygons->takeNodeValue(n, std::vector<vlm::Coord>(100, vlm::Coord(1, 2, 0)));
-  }
-  std::unique_ptr<vlm::Iterator<vlm::node>> it(graph->allNodes());
-  while (it->hasNext()) {
-    const vlm::node n = it->next();
-    layout->setNodeValue(n, vlm::Coord(1, 2, 0));
-    size->setNodeValue(n, vlm::Size(3, 4, 1));
-    shape->setNodeValue(n, 50);
-  }
-  storesMovedSeconds = since(start);
+  return since(start);
 }
 
 // Every iteration lays out a tree just made (its making and unmaking not
@@ -344,9 +317,9 @@ void runFresh(benchmark::State& state, bool isChain) {
   baselineRun(g.get(), weights);
   const double baselineSeconds = since(start);
   g.reset(makeTree(n, isChain, weights));
-  storesOnly(g.get(), weights);
+  const double storesSeconds = storesOnly(g.get(), false);
   g.reset(makeTree(n, isChain, weights));
-  storesMovedOnly(g.get());
+  const double storesMovedSeconds = storesOnly(g.get(), true);
   g.reset();
 
   const double runNs = 1e9 * runSeconds / double(state.iterations()) / n;
