@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/FloatUlp.h"
 #include "halvane/SectorKernel.h"
 
 namespace {
@@ -114,16 +115,7 @@ void scanBounds(const std::vector<float>& points, float lo[3], float hi[3]) {
   }
 }
 
-// Distance of two floats in units in the last place (adjacent floats: 1).
-std::int64_t ulpDistance(float a, float b) {
-  auto ordered = [](float f) {
-    std::int32_t i;
-    std::memcpy(&i, &f, sizeof i);
-    return i < 0 ? std::int64_t{INT32_MIN} - i : std::int64_t{i};
-  };
-  const std::int64_t d = ordered(a) - ordered(b);
-  return d < 0 ? -d : d;
-}
+using testsupport::ulpDistance;
 
 // How far the fast results stray from the plain ones, over many sectors.
 struct Agreement {

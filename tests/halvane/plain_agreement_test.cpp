@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/FloatUlp.h"
 #include "HalvaneHost.h"
 #include "SectorGeometry.h"
 #include "velmora/CoordVectorProperty.h"
@@ -26,16 +27,7 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 
-// Distance of two floats in units in the last place (adjacent floats: 1).
-std::int64_t ulpDistance(float a, float b) {
-  auto ordered = [](float f) {
-    std::int32_t i;
-    std::memcpy(&i, &f, sizeof i);
-    return i < 0 ? std::int64_t{INT32_MIN} - i : std::int64_t{i};
-  };
-  const std::int64_t d = ordered(a) - ordered(b);
-  return d < 0 ? -d : d;
-}
+using testsupport::ulpDistance;
 
 struct Agreement {
   std::uint64_t coordinates = 0;
