@@ -4,12 +4,17 @@
 
 #include "GraphData.h"
 #include "velmora/Graph.h"
+#include "velmora/Prefetch.h"
 
 namespace vlm {
 
-bool TreeTest::isTree(const Graph* graph) {
-  if (graph == nullptr) return false;
-  const GraphData& d = *graph->data;
+namespace {
+
+// The test, walking into `queue` (the nodes breadth first) and, when
+// `firstChild` is given, recording where each node's children start.
+bool walkTree(const GraphData& d, std::vector<node>& queue, std::vector<unsigned int>* firstChild) {
+  queue.clear();
+  if (firstChild != nullptr) firstChild->clear();
   const unsigned int n = d.nodes.size();
   if (n == 0 || d.edges.size() != n - 1) return false;
 
@@ -24,21 +29,47 @@ bool TreeTest::isTree(const Graph* graph) {
   if (root == UINT_MAX) return false;
 
   // Breadth first with an explicit queue. Every node has one parent at most,
-  // so nobody is queued twice; a node on a cycle is never reached.
+  // so nobody is queued twice; a node on a cycle is never reached. The nodes
+  // a few places ahead in the queue are asked for early, so that the walk
+  // waits for memory less often than once a node.
+  constexpr std::size_t AHEAD = 8;
   const GraphStorage& s = *d.storage;
   const bool filtered = d.super != nullptr;
-  std::vector<unsigned int> queue;
   queue.reserve(n);
-  queue.push_back(root);
+  if (firstChild != nullptr) firstChild->reserve(std::size_t(n) + 1);
+  queue.push_back(node(root));
   for (std::size_t head = 0; head < queue.size(); ++head) {
-    for (unsigned int e = s.lists[queue[head]].firstOut; e != GraphStorage::NONE;
+    if (head + AHEAD < queue.size()) {
+      const unsigned int later = queue[head + AHEAD].id;
+      detail::prefetchLine(&s.lists[later]);
+      const unsigned int e = s.lists[queue[head + AHEAD / 2].id].firstOut;
+      if (e != GraphStorage::NONE) detail::prefetchLine(&s.edges[e]);
+    }
+    if (firstChild != nullptr) firstChild->push_back(static_cast<unsigned int>(queue.size()));
+    for (unsigned int e = s.lists[queue[head].id].firstOut; e != GraphStorage::NONE;
          e = s.edges[e].nextOut) {
       if (filtered && !d.edges.contains(e)) continue;
       if (queue.size() == n) return false;  // cannot happen with the counts above
-      queue.push_back(s.edges[e].target);
+      queue.push_back(node(s.edges[e].target));
     }
   }
+  if (firstChild != nullptr) firstChild->push_back(static_cast<unsigned int>(queue.size()));
   return queue.size() == n;
+}
+
+}  // namespace
+
+bool TreeTest::isTree(const Graph* graph) {
+  if (graph == nullptr) return false;
+  std::vector<node> queue;
+  return walkTree(*graph->data, queue, nullptr);
+}
+
+bool TreeTest::isTree(const Graph* graph, BreadthFirstTree& walk) {
+  walk.nodes.clear();
+  walk.firstChild.clear();
+  if (graph == nullptr) return false;
+  return walkTree(*graph->data, walk.nodes, &walk.firstChild);
 }
 
 }  // namespace vlm

@@ -20,6 +20,7 @@
 #include "velmora/LayoutProperty.h"
 #include "velmora/Plugin.h"
 #include "velmora/PluginLister.h"
+#include "velmora/Prefetch.h"
 #include "velmora/SizeProperty.h"
 #include "velmora/TreeTest.h"
 #include "velmora/Vector.h"
@@ -40,6 +41,9 @@ constexpr double FIRST_RADIUS = 10.0;
 // The shape number of a node drawn as its polygon.
 constexpr int POLYGON_SHAPE = 50;
 constexpr double PI = 3.141592653589793;
+// How many nodes ahead of the one at hand a walk asks for the memory it will
+// touch: enough to cover a trip to main memory.
+constexpr size_t PREFETCH_AHEAD = 12;
 
 const char* const NOT_A_TREE = "The graph is not a tree";
 const char* const NO_GRAPH = "There is no graph to lay out";
@@ -97,7 +101,7 @@ void appendChildren(const vlm::Graph* tree, vlm::node n, std::vector<vlm::node>&
 struct SectorTask {
   vlm::node n;
   double alpha1, alpha2, radius, radiusIncr;
-  // The node's preorder index, when the layout follows a recorded walk.
+  // The node's breadth-first place, when the layout follows a walked tree.
   size_t index;
 };
 
@@ -107,8 +111,13 @@ struct WeightFrame {
   vlm::node n;
   size_t begin, next, end;
   double sum;
-  // The node's preorder index, when the walk is recorded.
-  size_t index;
+};
+
+// The same over a walked tree: the node at breadth-first place `place`, whose
+// children are at the places [next, end) still to do.
+struct WalkedFrame {
+  unsigned int place, next, end;
+  double sum;
 };
 
 // Where a node's bounding box puts it, worked out while its polygon is made:
@@ -143,6 +152,10 @@ class NodeBoxes {
     box->known = true;
   }
 
+  void prefetch(vlm::node n) const {
+    if (n.id < dense.size()) vlm::detail::prefetchLine(&dense[n.id]);
+  }
+
   const NodeBox* find(vlm::node n) const {
     if (n.id < dense.size()) return dense[n.id].known ? &dense[n.id] : nullptr;
     const auto it = sparse.find(n.id);
@@ -155,27 +168,32 @@ class NodeBoxes {
   std::unordered_map<unsigned int, NodeBox> sparse;
 };
 
-// The tree as the weight pass walked it, so that the layout pass walks it
-// again without asking the host: the nodes in depth-first preorder and, by
-// preorder index, each node's number of children, the size of its subtree
-// (so its children are at i + 1, then each after its elder sibling's
-// subtree) and its weight after the pass.
+// The tree of a run as the tree test walked it, breadth first, so that the
+// two passes walk it again without asking the host: besides the walk itself,
+// by breadth-first place, each node's weight after the weight pass, and the
+// places in depth-first preorder, the order in which both passes visit the
+// nodes (and so the order of their stores).
 struct WalkedTree {
-  std::vector<vlm::node> nodes;
-  std::vector<unsigned int> childCount;
-  std::vector<unsigned int> subtreeSize;
+  vlm::BreadthFirstTree tree;
   std::vector<double> weight;
+  std::vector<unsigned int> preorder;
 
-  void reserve(size_t n) {
-    nodes.reserve(n);
-    childCount.reserve(n);
-    subtreeSize.reserve(n);
-    weight.reserve(n);
+  vlm::node nodeAt(unsigned int place) const { return tree.nodes[place]; }
+  // The node that a pass visits `ahead` visits after its k-th, or none.
+  const vlm::node* later(size_t k, size_t ahead) const {
+    return k + ahead < preorder.size() ? &tree.nodes[preorder[k + ahead]] : nullptr;
   }
 };
 
-// updateSize; with `walked`, also records the walk.
-void weighTree(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes, WalkedTree* walked);
+// The places of `walked` in depth-first preorder, children in the host's order.
+void orderDepthFirst(WalkedTree& walked);
+
+// updateSize over a walked tree: the same values, written in the same order,
+// also kept in walked.weight.
+void weighWalkedTree(WalkedTree& walked, vlm::DoubleProperty* sizes);
+
+// updateSize, asking the host for the children.
+void weighTree(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes);
 
 // The sector layout of halvaneLayout; with `boxes`, also each node's
 // bounding box; with `walked`, the tree and weights come from there instead
@@ -226,9 +244,10 @@ std::string Halvane::velmoraRelease() const {
   return "4.1";
 }
 
-std::string Halvane::refusal() const {
+std::string Halvane::refusal(vlm::BreadthFirstTree* walk) const {
   if (graph == nullptr) return NO_GRAPH;
-  if (!vlm::TreeTest::isTree(graph)) return NOT_A_TREE;
+  if (!(walk != nullptr ? vlm::TreeTest::isTree(graph, *walk) : vlm::TreeTest::isTree(graph)))
+    return NOT_A_TREE;
   // The weights come from "size" only when "leafsize" gives none.
   vlm::DoubleProperty* leafsize = nullptr;
   if (dataSet == nullptr || !dataSet->get("leafsize", leafsize) || leafsize == nullptr) {
@@ -258,8 +277,9 @@ bool Halvane::check(std::string& erreurMsg) {
 
 bool Halvane::run() {
   // Nothing is touched until the graph and the properties it holds are known
-  // to fit.
-  const std::string why = refusal();
+  // to fit. The tree test's walk serves both passes.
+  WalkedTree walked;
+  const std::string why = refusal(&walked.tree);
   if (!why.empty()) {
     std::cout << why << std::endl;
     return false;
@@ -273,10 +293,10 @@ bool Halvane::run() {
   if (dataSet != nullptr) dataSet->get("Real surface", equalSurface);
 
   // Weights: subtree sums, refused before any output when they overflow.
-  const vlm::node start = graph->rootNode();
-  WalkedTree walked;
-  walked.reserve(graph->numberOfNodes());
-  weighTree(graph, start, _sizeMetric, &walked);
+  // The walk starts at the root, the one node without a parent.
+  const vlm::node start = walked.nodeAt(0);
+  orderDepthFirst(walked);
+  weighWalkedTree(walked, _sizeMetric);
   if (!std::isfinite(_sizeMetric->getNodeValue(start))) {
     std::cout << WEIGHT_NOT_FINITE << std::endl;
     return false;
@@ -343,36 +363,27 @@ HalvaneFactory HalvaneFactoryInitializer;
 // Layout functions
 
 void updateSize(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes) {
-  weighTree(tree, n, sizes, nullptr);
+  weighTree(tree, n, sizes);
 }
 
 namespace {
 
-void weighTree(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes, WalkedTree* walked) {
+void weighTree(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes) {
   std::vector<vlm::node> children;
   std::vector<WeightFrame> stack;
   // A leaf is finished at once and gives its weight; an inner node is pushed.
   auto enter = [&](vlm::node v, double& leafWeight) {
-    const unsigned int count = tree->childCount(v);
-    if (walked != nullptr) {
-      walked->nodes.push_back(v);
-      walked->childCount.push_back(count);
-      walked->subtreeSize.push_back(1);
-      walked->weight.push_back(0.0);
-    }
-    if (count == 0) {
+    if (tree->childCount(v) == 0) {
       leafWeight = sizes->getNodeValue(v);
       if (!(leafWeight >= MIN_LEAF_WEIGHT)) {  // NaN too
         leafWeight = MIN_LEAF_WEIGHT;
         sizes->setNodeValue(v, leafWeight);
       }
-      if (walked != nullptr) walked->weight.back() = leafWeight;
       return true;
     }
     const size_t begin = children.size();
     appendChildren(tree, v, children);
-    const size_t index = walked != nullptr ? walked->nodes.size() - 1 : 0;
-    stack.push_back(WeightFrame{v, begin, begin, children.size(), 0.0, index});
+    stack.push_back(WeightFrame{v, begin, begin, children.size(), 0.0});
     return false;
   };
 
@@ -388,12 +399,63 @@ void weighTree(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes, Walked
     const WeightFrame done = top;
     stack.pop_back();
     sizes->setNodeValue(done.n, done.sum);
-    if (walked != nullptr) {
-      walked->weight[done.index] = done.sum;
-      walked->subtreeSize[done.index] =
-          static_cast<unsigned int>(walked->nodes.size() - done.index);
-    }
     children.resize(done.begin);
+    if (!stack.empty()) stack.back().sum += done.sum;
+  }
+}
+
+void orderDepthFirst(WalkedTree& walked) {
+  const vlm::BreadthFirstTree& tree = walked.tree;
+  std::vector<unsigned int>& order = walked.preorder;
+  order.clear();
+  order.reserve(tree.nodes.size());
+  // Each node's children are pushed last first, so that they come out in order.
+  std::vector<unsigned int> stack{0};
+  while (!stack.empty()) {
+    const unsigned int place = stack.back();
+    stack.pop_back();
+    order.push_back(place);
+    for (unsigned int c = tree.firstChild[place + 1]; c > tree.firstChild[place];)
+      stack.push_back(--c);
+  }
+}
+
+void weighWalkedTree(WalkedTree& walked, vlm::DoubleProperty* sizes) {
+  const vlm::BreadthFirstTree& tree = walked.tree;
+  walked.weight.assign(tree.nodes.size(), 0.0);
+  std::vector<WalkedFrame> stack;
+  // The nodes are entered in preorder: the k-th entered is preorder[k], so the
+  // weights of those a few entries later can be fetched meanwhile.
+  size_t entered = 0;
+  auto enter = [&](unsigned int place, double& leafWeight) {
+    if (const vlm::node* later = walked.later(entered++, PREFETCH_AHEAD))
+      sizes->prefetchNodeValue(*later);
+    if (tree.childCount(place) == 0) {
+      const vlm::node v = tree.nodes[place];
+      leafWeight = sizes->getNodeValue(v);
+      if (!(leafWeight >= MIN_LEAF_WEIGHT)) {  // NaN too
+        leafWeight = MIN_LEAF_WEIGHT;
+        sizes->setNodeValue(v, leafWeight);
+      }
+      walked.weight[place] = leafWeight;
+      return true;
+    }
+    stack.push_back(WalkedFrame{place, tree.firstChild[place], tree.firstChild[place + 1], 0.0});
+    return false;
+  };
+
+  double weight = 0.0;
+  if (enter(0, weight)) return;
+  while (!stack.empty()) {
+    WalkedFrame& top = stack.back();
+    if (top.next < top.end) {
+      if (enter(top.next++, weight)) stack.back().sum += weight;
+      continue;
+    }
+    const WalkedFrame done = top;
+    stack.pop_back();
+    sizes->setNodeValue(tree.nodes[done.place], done.sum);
+    walked.weight[done.place] = done.sum;
     if (!stack.empty()) stack.back().sum += done.sum;
   }
 }
@@ -431,11 +493,23 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
   std::vector<size_t> childIndex;
   std::vector<double> childWeight;
   // Depth first, children in the host's order: each node's children are
-  // pushed last first. With a recorded walk, `index` is the preorder index.
+  // pushed last first. With a walked tree, `index` is the breadth-first place.
   std::vector<SectorTask> pending{SectorTask{n, alpha1, alpha2, radius, radiusIncr, 0}};
+  // How many nodes are done, with a walked tree.
+  size_t done = 0;
   while (!pending.empty()) {
     const SectorTask task = pending.back();
     pending.pop_back();
+
+    // The nodes come in preorder, so with a walked tree the places of the
+    // values stored a few nodes later can be fetched from memory meanwhile.
+    const vlm::node* later = walked != nullptr ? walked->later(done++, PREFETCH_AHEAD) : nullptr;
+    if (later != nullptr) {
+      labelPath->prefetchNodeValue(*later);
+      labelPathSze->prefetchNodeValue(*later);
+      polygons->prefetchNodeValue(*later);
+      if (boxes != nullptr) boxes->prefetch(*later);
+    }
 
     halvane::kernel::computeSector(task.alpha1, task.alpha2, task.radius, task.radiusIncr, sector);
     std::vector<vlm::Coord> path(sector.labelPoints);
@@ -454,12 +528,11 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
     childWeight.clear();
     double curS;
     if (walked != nullptr) {
-      size_t c = task.index + 1;
-      for (unsigned int k = 0; k < walked->childCount[task.index]; ++k) {
-        children.push_back(walked->nodes[c]);
+      const vlm::BreadthFirstTree& walk = walked->tree;
+      for (unsigned int c = walk.firstChild[task.index]; c < walk.firstChild[task.index + 1]; ++c) {
+        children.push_back(walk.nodes[c]);
         childIndex.push_back(c);
         childWeight.push_back(walked->weight[c]);
-        c += walked->subtreeSize[c];
       }
       curS = walked->weight[task.index];
     } else {

@@ -12,6 +12,7 @@ class DoubleProperty;
 class Graph;
 class Plugin;
 class PluginContext;
+struct BreadthFirstTree;
 }  // namespace vlm
 
 /// Width of the root ring, and of every ring when rings have equal width.
@@ -68,8 +69,9 @@ class Halvane : public vlm::Algorithm {
   bool check(std::string& erreurMsg) override;
 
  private:
-  /// Why run() cannot start on the current graph, or empty when it can.
-  std::string refusal() const;
+  /// Why run() cannot start on the current graph, or empty when it can; with
+  /// `walk`, the tree test leaves its walk of the tree there.
+  std::string refusal(vlm::BreadthFirstTree* walk = nullptr) const;
 
   /// The weight property of the current run, chosen by run(); not owned.
   vlm::DoubleProperty* _sizeMetric = nullptr;

@@ -106,6 +106,9 @@ class AbstractProperty : public PropertyInterface {
   /// it does what it says in every property class.
   void takeNodeValue(node n, NodeValue&& v);
   void takeEdgeValue(edge e, EdgeValue&& v);
+  /// A hint that the node's value is about to be read or stored: its place is
+  /// brought into the processor's cache. Nothing else happens, no notification.
+  void prefetchNodeValue(node n) const { nodeProperties.prefetch(n.id); }
   /// Makes v the default of every element and drops the values of their own:
   /// as MutableContainer::setAll (the covered id range or the stored values).
   virtual void setAllNodeValue(const NodeValue& v);

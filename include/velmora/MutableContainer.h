@@ -16,6 +16,7 @@
 
 #include "velmora/DataMem.h"
 #include "velmora/Iterator.h"
+#include "velmora/Prefetch.h"
 #include "velmora/Vector.h"
 
 namespace vlm {
@@ -159,6 +160,14 @@ class IdHashMap {
     if (key == FREE) return end();
     const size_t p = slotOf(key);
     return keys[p] == key ? const_iterator(keys, entries, p, cap) : end();
+  }
+
+  /// Asks the processor to bring key's home slot into the cache, for a find or
+  /// an emplace soon after; changes nothing.
+  void prefetch(unsigned int key) const {
+    const size_t p = homeOf(key);
+    prefetchLine(keys + p);
+    prefetchLine(entries + p);
   }
 
   /// Puts (key, v) in unless key is there; the position of key's entry, and
@@ -326,6 +335,10 @@ class MutableContainer {
   ReturnedConstValue get(unsigned int i) const;
   /// The same; notDefault tells whether i holds a value of its own.
   ReturnedValue get(unsigned int i, bool& notDefault) const;
+  /// Asks the processor to bring id i's slot into the cache, so that a get or
+  /// set of i soon after need not wait for memory: a hint for callers that
+  /// know which ids come next. Changes nothing, not even the mode.
+  void prefetch(unsigned int i) const;
   /// A new iterator, owned by the caller, over the ids whose value equals
   /// `value` (equal true) or differs from it (equal false): ascending in vector
   /// mode, in no promised order in hash mode. Ids outside the covered range are

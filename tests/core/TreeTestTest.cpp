@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ TEST_P(TreeShapes, IsTreeExactlyForRootedTrees) {
   const Shape& s = GetParam();
   auto g = makeGraph(s.nodes, s.edges);
   EXPECT_EQ(TreeTest::isTree(g.get()), s.isTree);
+  vlm::BreadthFirstTree walk;
+  EXPECT_EQ(TreeTest::isTree(g.get(), walk), s.isTree);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,6 +58,52 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TreeTest, NullGraphIsNoTree) {
   EXPECT_FALSE(TreeTest::isTree(nullptr));
+  vlm::BreadthFirstTree walk;
+  EXPECT_FALSE(TreeTest::isTree(nullptr, walk));
+}
+
+// The walk as the graph's own child lists give it, breadth first.
+vlm::BreadthFirstTree referenceWalk(const vlm::Graph* g) {
+  vlm::BreadthFirstTree walk;
+  walk.nodes.push_back(g->rootNode());
+  for (size_t i = 0; i < walk.nodes.size(); ++i) {
+    walk.firstChild.push_back(static_cast<unsigned int>(walk.nodes.size()));
+    std::unique_ptr<vlm::Iterator<node>> it(g->childNodes(walk.nodes[i]));
+    while (it->hasNext()) walk.nodes.push_back(it->next());
+  }
+  walk.firstChild.push_back(static_cast<unsigned int>(walk.nodes.size()));
+  return walk;
+}
+
+void expectWalk(const vlm::Graph* g) {
+  vlm::BreadthFirstTree walk;
+  ASSERT_TRUE(TreeTest::isTree(g, walk));
+  const vlm::BreadthFirstTree expected = referenceWalk(g);
+  EXPECT_EQ(walk.nodes, expected.nodes);
+  EXPECT_EQ(walk.firstChild, expected.firstChild);
+}
+
+// The walk lists every node once, the root first, each node's children
+// together and in the graph's order, of the graph itself or of a subgraph.
+TEST(TreeTest, WalkFollowsTheChildLists) {
+  // Root 4; children added out of id order; the subgraph lacks 4 -> 2's subtree.
+  auto g = makeGraph(7, {{4, 3}, {4, 0}, {0, 6}, {4, 2}, {0, 1}, {2, 5}});
+  expectWalk(g.get());
+  vlm::BreadthFirstTree walk;
+  ASSERT_TRUE(TreeTest::isTree(g.get(), walk));
+  EXPECT_EQ(walk.nodes, (std::vector<node>{node(4), node(3), node(0), node(2), node(6), node(1),
+                                           node(5)}));
+  EXPECT_EQ(walk.childCount(0), 3u);
+  EXPECT_EQ(walk.childCount(2), 2u);
+
+  vlm::Graph* sub = g->addSubGraph();
+  for (unsigned int e : {0u, 1u, 2u, 4u}) sub->addEdge(edge(e));
+  expectWalk(sub);
+
+  // A walk object reused for a graph that is no tree, then for a tree again.
+  g->addEdge(node(5), node(3));
+  EXPECT_FALSE(TreeTest::isTree(g.get(), walk));
+  expectWalk(sub);
 }
 
 // Deep enough that a recursive walk would overflow the stack.

@@ -264,11 +264,30 @@ void MutableContainer<TYPE>::vecttohash() {
 
 template <typename TYPE>
 void MutableContainer<TYPE>::hashtovect() {
+  // The same queue as placing the entries one by one would grow, made at its
+  // final size at once. The map's order scatters the ids over the queue, so
+  // each slot is fetched from memory a few entries before it is written.
   std::unique_ptr<std::deque<Value> > queue(new std::deque<Value>());
   unsigned int newMinIndex = UINT_MAX;
   unsigned int newMaxIndex = UINT_MAX;
-  for (auto& entry : *hData)
-    place(*queue, newMinIndex, newMaxIndex, entry.first, entry.second, defaultValue);
+  if (!hData->empty()) {
+    newMaxIndex = 0;
+    for (const auto& entry : *hData) {
+      newMinIndex = std::min(newMinIndex, entry.first);
+      newMaxIndex = std::max(newMaxIndex, entry.first);
+    }
+    queue->assign(static_cast<size_t>(newMaxIndex - newMinIndex) + 1, defaultValue);
+    constexpr int AHEAD = 16;
+    auto ahead = hData->begin();
+    for (int k = 0; k < AHEAD && ahead != hData->end(); ++k) ++ahead;
+    for (const auto& entry : *hData) {
+      if (ahead != hData->end()) {
+        detail::prefetchLine(&(*queue)[ahead->first - newMinIndex]);
+        ++ahead;
+      }
+      (*queue)[entry.first - newMinIndex] = entry.second;
+    }
+  }
   const unsigned int count = static_cast<unsigned int>(hData->size());
   delete hData;
   hData = nullptr;
@@ -291,6 +310,15 @@ void MutableContainer<TYPE>::compress(unsigned int min, unsigned int max, unsign
     unexpectedState(
         "void vlm::MutableContainer<TYPE>::compress(unsigned int, unsigned int, "
         "unsigned int)");
+  }
+}
+
+template <typename TYPE>
+void MutableContainer<TYPE>::prefetch(unsigned int i) const {
+  if (state == VECT) {
+    if (minIndex <= i && i <= maxIndex) detail::prefetchLine(&(*vData)[i - minIndex]);
+  } else if (state == HASH) {
+    hData->prefetch(i);
   }
 }
 
