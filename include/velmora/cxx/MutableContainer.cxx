@@ -213,12 +213,19 @@ typename MutableContainer<TYPE>::Value MutableContainer<TYPE>::place(std::deque<
     return fill;
   }
   // Growing at either end of a queue either succeeds or leaves it as it was.
+  // Ids stored in order grow it by one slot at a time, the cheapest way.
   if (max < i) {
-    q.insert(q.end(), i - max, fill);
+    if (i - max == 1)
+      q.push_back(fill);
+    else
+      q.insert(q.end(), i - max, fill);
     max = i;
   }
   if (i < min) {
-    q.insert(q.begin(), min - i, fill);
+    if (min - i == 1)
+      q.push_front(fill);
+    else
+      q.insert(q.begin(), min - i, fill);
     min = i;
   }
   Value& slot = q[i - min];
