@@ -9,6 +9,7 @@
 #include <streambuf>
 
 #include "DataWriters.h"
+#include "HostAllocator.h"
 #include "LayoutRun.h"
 #include "TreeShaping.h"
 #include "readers/Readers.h"
@@ -102,6 +103,8 @@ void BM_Layout(benchmark::State& state) {
     }
     state.PauseTiming();  // freeing a million polygons is not part of the layout
     laidOut = LaidOutTree{};
+    // The next layout gets its memory fresh from the system, as the command does.
+    vlm::host::releaseFreeMemory();
     state.ResumeTiming();
   }
   perNode(state);
@@ -152,4 +155,12 @@ BENCHMARK(BM_WriteSvg)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace hv
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Allocating as the command does.
+  vlm::host::useLargePages();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

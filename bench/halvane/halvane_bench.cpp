@@ -2,7 +2,6 @@
 // random leaf weights) and on a chain, per node: time, peak memory above the
 // graph, and the ratio to a straightforward layout kept here as the baseline.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "HostAllocator.h"
 #include "velmora/Algorithm.h"
 #include "velmora/CoordVectorProperty.h"
 #include "velmora/DataSet.h"
@@ -60,7 +60,7 @@ long statusKiB(const char* key) {
 // Returns freed memory to the system and restarts the peak at the current
 // resident size; false where the system does not allow it.
 bool resetPeak() {
-  malloc_trim(0);
+  vlm::host::releaseFreeMemory();
   std::ofstream clear("/proc/self/clear_refs");
   clear << "5";
   clear.close();
@@ -298,6 +298,8 @@ void runFresh(benchmark::State& state, bool isChain) {
   for (auto _ : state) {
     vlm::DoubleProperty* weights = nullptr;
     std::unique_ptr<vlm::Graph> g(makeTree(n, isChain, weights));
+    // Every run gets its memory fresh from the system, as in a new process.
+    vlm::host::releaseFreeMemory();
     const bool measure = peakBytes < 0 && resetPeak();
     const long before = statusKiB("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
@@ -330,6 +332,7 @@ void runFresh(benchmark::State& state, bool isChain) {
   state.counters["stores_ns_per_node"] = 1e9 * storesSeconds / n;
   state.counters["stores_moved_ns_per_node"] = 1e9 * storesMovedSeconds / n;
   if (peakBytes >= 0) state.counters["peak_bytes_per_node"] = peakBytes / n;
+  state.SetLabel(vlm::host::allocatorName());
 }
 
 void BM_LayoutRandomTree(benchmark::State& state) {
@@ -367,4 +370,11 @@ BENCHMARK(BM_RelayoutRandomTree)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  vlm::host::useLargePages();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
