@@ -168,7 +168,7 @@ bool writeSvg(const Drawing& d, const SvgOptions& options, std::ostream& out, Sv
   double minX = std::numeric_limits<double>::infinity(), minY = minX;
   double maxX = -minX, maxY = -minX;
   for (std::uint32_t k = 0; k < n; ++k) {
-    const vlm::node v(k);
+    const vlm::node v = d.nodeOf(k);
     vlm::Coord centre = d.layout->getNodeValue(v);
     vlm::Size extent = d.size->getNodeValue(v);
     double halfWidth = extent.width() / 2.0, halfHeight = extent.height() / 2.0;
@@ -220,7 +220,7 @@ bool writeSvg(const Drawing& d, const SvgOptions& options, std::ostream& out, Sv
       ++summary.culled;
       continue;
     }
-    const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(vlm::node(k));
+    const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(d.nodeOf(k));
     double arc, ring;
     sectorMeasures(polygon, arc, ring);
     if (!sectorVisible(arc, ring, frame.scale)) {
@@ -257,8 +257,8 @@ bool writeSvg(const Drawing& d, const SvgOptions& options, std::ostream& out, Sv
     s += ")</title></path>\n";
 
     // The label, where its text fits the path at the height the layout gives it.
-    const std::vector<vlm::Coord>& path = d.labelPaths->getNodeValue(vlm::node(k));
-    const std::vector<double>& heights = d.labelSizes->getNodeValue(vlm::node(k));
+    const std::vector<vlm::Coord>& path = d.labelPaths->getNodeValue(d.nodeOf(k));
+    const std::vector<double>& heights = d.labelSizes->getNodeValue(d.nodeOf(k));
     if (path.size() >= 2 && !heights.empty()) {
       std::string text = toDisplayText(d.names[k]);
       double lowest = *std::min_element(heights.begin(), heights.end());
@@ -320,7 +320,7 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error) {
   std::string& s = sink.text;
   s += "{\"nodes\": [";
   for (std::uint32_t k = 0; k < n; ++k) {
-    const vlm::node v(k);
+    const vlm::node v = d.nodeOf(k);
     s += k == 0 ? "\n" : ",\n";
     s += "{\"id\":";
     appendNumber(s, k);
@@ -384,7 +384,7 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error) {
     if (d.parent[k] != Drawing::NO_PARENT) appendNumber(s, d.parent[k]);
     for (const vlm::PropertyInterface* property : properties) {
       s += '\t';
-      appendTsvField(s, property->getNodeStringValue(vlm::node(k)));
+      appendTsvField(s, property->getNodeStringValue(d.nodeOf(k)));
     }
     s += '\n';
     sink.maybeFlush();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "velmora/Node.h"
+
 namespace vlm {
 class Graph;
 class CoordVectorProperty;
@@ -19,8 +21,9 @@ namespace hv {
 
 /// A laid-out tree as every writer sees it: the graph and its six view
 /// properties after a run, plus what the host knows about each node.
-/// Per-node vectors are indexed by node id. Nothing here is owned except the
-/// vectors; the graph and the properties outlive the drawing.
+/// Per-node vectors are indexed by the host's node number k, and nodeOf(k) is
+/// that node in the graph. Nothing here is owned except the vectors; the graph
+/// and the properties outlive the drawing.
 struct Drawing {
   static constexpr std::uint32_t NO_PARENT = std::numeric_limits<std::uint32_t>::max();
 
@@ -41,6 +44,12 @@ struct Drawing {
   std::uint32_t root = 0;
   std::uint32_t branchCount = 0;  // number of the root's children
   bool weightsAreBytes = false;   // a directory scan: show weights as KiB, MiB, ...
+  // The graph's node of node k; empty when it is the graph's node k itself.
+  std::vector<vlm::node> graphNodes;
+
+  vlm::node nodeOf(std::uint32_t k) const {
+    return k < graphNodes.size() ? graphNodes[k] : vlm::node(k);
+  }
 };
 
 }  // namespace hv

@@ -82,6 +82,33 @@ const Property* viewProperty(const vlm::Graph& graph, const char* name, std::str
   return property;
 }
 
+// The tree's nodes depth first from the root, children in drawing order (the
+// layout's own order), then those the walk does not reach, in the tree's
+// order. Each node once, whatever the links (the tree may have a cycle).
+std::vector<std::uint32_t> layoutOrder(const ShapedTree& tree) {
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  std::vector<bool> seen(n, false);
+  std::vector<std::uint32_t> stack;
+  if (tree.root < n) stack.push_back(tree.root);
+  while (!stack.empty()) {
+    const std::uint32_t k = stack.back();
+    stack.pop_back();
+    if (seen[k]) continue;
+    seen[k] = true;
+    order.push_back(k);
+    // Last child first, so that the children come out in order.
+    for (std::uint32_t j = tree.childBegin[k + 1]; j > tree.childBegin[k];) {
+      const std::uint32_t c = tree.child[--j];
+      if (c < n && !seen[c]) stack.push_back(c);
+    }
+  }
+  for (std::uint32_t k = 0; k < n; ++k)
+    if (!seen[k]) order.push_back(k);
+  return order;
+}
+
 }  // namespace
 
 LaidOutTree::LaidOutTree() = default;
@@ -127,20 +154,26 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
     return false;
   }
 
-  // The graph: node k is the tree's node k; each node's edges are added in
-  // drawing order, which is the order the layout gives its children.
+  // The graph numbers the nodes in the order the layout visits them, depth
+  // first from the root with children in drawing order: its values are then
+  // stored in id order, the cheapest for the graph's value containers. Each
+  // node's edges are added in drawing order, which is the order the layout
+  // gives its children. A node the walk does not reach (a shape the layout
+  // will refuse) comes after the others, in the tree's order.
+  const std::vector<std::uint32_t> order = layoutOrder(tree);
   out.graph.reset(vlm::newGraph());
   vlm::Graph& graph = *out.graph;
   graph.reserve(n, static_cast<unsigned int>(tree.child.size()));
   std::vector<vlm::node> nodes(n);
-  for (std::uint32_t k = 0; k < n; ++k) {
-    nodes[k] = graph.addNode();
-    if (nodes[k].id != k) {
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const vlm::node v = graph.addNode();
+    if (v.id != i) {
       error = "the graph numbers its nodes in an unexpected way";
       return false;
     }
+    nodes[order[i]] = v;
   }
-  for (std::uint32_t p = 0; p < n; ++p) {
+  for (std::uint32_t p : order) {
     for (std::uint32_t j = tree.childBegin[p]; j < tree.childBegin[p + 1]; ++j) {
       graph.addEdge(nodes[p], nodes[tree.child[j]]);
     }
@@ -151,7 +184,7 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   auto* weights = new vlm::DoubleProperty(&graph, settings.equalWeights ? "size" : "weight");
   graph.attachLocalProperty(weights->getName(), weights);
   out.weights = weights;
-  for (std::uint32_t k = 0; k < n; ++k) {
+  for (std::uint32_t k : order) {
     bool leaf = tree.childBegin[k] == tree.childBegin[k + 1];
     weights->setNodeValue(nodes[k], leaf ? (settings.equalWeights ? 1.0 : tree.leafWeight[k]) : 0);
   }
@@ -190,6 +223,7 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   Drawing& d = out.drawing;
   d = Drawing{};
   d.graph = &graph;
+  d.graphNodes = std::move(nodes);
   d.polygons = viewProperty<vlm::CoordVectorProperty>(graph, "viewPolygonCoords", error);
   d.labelPaths = viewProperty<vlm::CoordVectorProperty>(graph, "viewLabelPaths", error);
   d.labelSizes = viewProperty<vlm::DoubleVectorProperty>(graph, "viewLabelPathsSize", error);
@@ -204,7 +238,7 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   d.depth.assign(n, 0);
   d.branch.assign(n, Drawing::NO_PARENT);
   d.weight.resize(n);
-  for (std::uint32_t k = 0; k < n; ++k) d.weight[k] = weights->getNodeValue(nodes[k]);
+  for (std::uint32_t k = 0; k < n; ++k) d.weight[k] = weights->getNodeValue(d.nodeOf(k));
   // Depths and branches top-down, without recursion.
   std::vector<std::uint32_t> queue{tree.root};
   queue.reserve(n);

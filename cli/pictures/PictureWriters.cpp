@@ -32,7 +32,7 @@ bool readGeometry(const Drawing& drawing, std::vector<NodeGeometry>& geometry, s
   const std::size_t count = drawing.parent.size();
   geometry.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    vlm::node n(static_cast<unsigned int>(i));
+    const vlm::node n = drawing.nodeOf(static_cast<std::uint32_t>(i));
     if (!drawing.graph->containsNode(n)) continue;
     NodeGeometry& g = geometry[i];
     bool finite = true;
