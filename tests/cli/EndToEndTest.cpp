@@ -117,6 +117,10 @@ const FormatCase FORMATS[] = {
      R"("value":1},{"id":"s","parent":"r","name":"src","value":5}])",
      {}},
     {"t.csv", "id,parent,name,value\n1,,root,\n2,1,docs,\n3,2,guide,2\n4,2,faq,1\n5,1,src,5\n", {}},
+    // Listed breadth first, so that the host's order is not the layout's.
+    {"bfs.csv",
+     "id,parent,name,value\n1,,root,\n2,1,docs,\n5,1,src,5\n3,2,guide,2\n4,2,faq,1\n",
+     {}},
     {"t.tsv",
      "id\tparent\tname\tvalue\n1\t\troot\t\n2\t1\tdocs\t\n3\t2\tguide\t2\n4\t2\tfaq\t1\n5\t1\tsrc\t"
      "5\n",
