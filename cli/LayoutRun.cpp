@@ -14,6 +14,7 @@
 #include <velmora/LayoutProperty.h>
 #include <velmora/PluginContext.h>
 #include <velmora/PluginLister.h>
+#include <velmora/Prefetch.h>
 #include <velmora/SizeProperty.h>
 
 namespace hv {
@@ -82,31 +83,68 @@ const Property* viewProperty(const vlm::Graph& graph, const char* name, std::str
   return property;
 }
 
-// The tree's nodes depth first from the root, children in drawing order (the
-// layout's own order), then those the walk does not reach, in the tree's
-// order. Each node once, whatever the links (the tree may have a cycle).
-std::vector<std::uint32_t> layoutOrder(const ShapedTree& tree) {
+// Fills `graph` with the tree: nodes[k] becomes node k's graph node, and each
+// leaf's weight goes into `weights` (1 with `equalWeights`), inner nodes 0.
+// The graph numbers the nodes in the order the layout visits them, depth
+// first from the root with children in drawing order, so that the layout
+// stores its values in id order, the cheapest for the graph's value
+// containers; each edge is added when the walk reaches its head, so that every
+// node's edges come in drawing order, the order the layout gives its children.
+// Nodes the walk does not reach (a shape the layout will refuse) come after
+// the others, with all their links, in the tree's order. Returns false when
+// the graph numbers its nodes otherwise than one after the other.
+bool buildGraph(const ShapedTree& tree, bool equalWeights, vlm::Graph& graph,
+                vlm::DoubleProperty& weights, std::vector<vlm::node>& nodes) {
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
-  std::vector<std::uint32_t> order;
-  order.reserve(n);
-  std::vector<bool> seen(n, false);
-  std::vector<std::uint32_t> stack;
-  if (tree.root < n) stack.push_back(tree.root);
+  graph.reserve(n, static_cast<unsigned int>(tree.child.size()));
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (graph.addNode().id != i) return false;
+  }
+  nodes.assign(n, vlm::node());
+  std::uint32_t next = 0;
+  auto place = [&](std::uint32_t k) {
+    nodes[k] = vlm::node(next++);
+    const bool leaf = tree.childBegin[k] == tree.childBegin[k + 1];
+    weights.setNodeValue(nodes[k], leaf ? (equalWeights ? 1.0 : tree.leafWeight[k]) : 0);
+  };
+
+  struct Visit {
+    std::uint32_t k;
+    vlm::node parent;
+  };
+  std::vector<Visit> stack;
+  if (tree.root < n) stack.push_back(Visit{tree.root, vlm::node()});
   while (!stack.empty()) {
-    const std::uint32_t k = stack.back();
+    const Visit v = stack.back();
     stack.pop_back();
-    if (seen[k]) continue;
-    seen[k] = true;
-    order.push_back(k);
-    // Last child first, so that the children come out in order.
-    for (std::uint32_t j = tree.childBegin[k + 1]; j > tree.childBegin[k];) {
+    if (nodes[v.k].isValid()) continue;  // cannot happen: every node has one parent
+    place(v.k);
+    if (v.parent.isValid()) graph.addEdge(v.parent, nodes[v.k]);
+    // Last child first, so that the children come out in order. What the
+    // walk reads of a child is asked for now, while its elder siblings'
+    // subtrees go first.
+    for (std::uint32_t j = tree.childBegin[v.k + 1]; j > tree.childBegin[v.k];) {
       const std::uint32_t c = tree.child[--j];
-      if (c < n && !seen[c]) stack.push_back(c);
+      if (c >= n) continue;
+      vlm::detail::prefetchLine(&nodes[c]);
+      vlm::detail::prefetchLine(&tree.childBegin[c]);
+      vlm::detail::prefetchLine(&tree.leafWeight[c]);
+      stack.push_back(Visit{c, nodes[v.k]});
     }
   }
-  for (std::uint32_t k = 0; k < n; ++k)
-    if (!seen[k]) order.push_back(k);
-  return order;
+  if (next == n) return true;
+  std::vector<std::uint32_t> unreached;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    if (nodes[k].isValid()) continue;
+    unreached.push_back(k);
+    place(k);
+  }
+  for (std::uint32_t k : unreached) {
+    for (std::uint32_t j = tree.childBegin[k]; j < tree.childBegin[k + 1]; ++j) {
+      if (tree.child[j] < n) graph.addEdge(nodes[k], nodes[tree.child[j]]);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -154,39 +192,17 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
     return false;
   }
 
-  // The graph numbers the nodes in the order the layout visits them, depth
-  // first from the root with children in drawing order: its values are then
-  // stored in id order, the cheapest for the graph's value containers. Each
-  // node's edges are added in drawing order, which is the order the layout
-  // gives its children. A node the walk does not reach (a shape the layout
-  // will refuse) comes after the others, in the tree's order.
-  const std::vector<std::uint32_t> order = layoutOrder(tree);
+  // The graph, and the weights: the host's own property as "leafsize", or,
+  // for equal leaves, the graph's "size" that the plugin falls back on.
   out.graph.reset(vlm::newGraph());
   vlm::Graph& graph = *out.graph;
-  graph.reserve(n, static_cast<unsigned int>(tree.child.size()));
-  std::vector<vlm::node> nodes(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const vlm::node v = graph.addNode();
-    if (v.id != i) {
-      error = "the graph numbers its nodes in an unexpected way";
-      return false;
-    }
-    nodes[order[i]] = v;
-  }
-  for (std::uint32_t p : order) {
-    for (std::uint32_t j = tree.childBegin[p]; j < tree.childBegin[p + 1]; ++j) {
-      graph.addEdge(nodes[p], nodes[tree.child[j]]);
-    }
-  }
-
-  // The weights: the host's own property as "leafsize", or, for equal leaves,
-  // the graph's "size" that the plugin falls back on.
   auto* weights = new vlm::DoubleProperty(&graph, settings.equalWeights ? "size" : "weight");
   graph.attachLocalProperty(weights->getName(), weights);
   out.weights = weights;
-  for (std::uint32_t k : order) {
-    bool leaf = tree.childBegin[k] == tree.childBegin[k + 1];
-    weights->setNodeValue(nodes[k], leaf ? (settings.equalWeights ? 1.0 : tree.leafWeight[k]) : 0);
+  std::vector<vlm::node> nodes;
+  if (!buildGraph(tree, settings.equalWeights, graph, *weights, nodes)) {
+    error = "the graph numbers its nodes in an unexpected way";
+    return false;
   }
   vlm::DataSet parameters;
   if (!settings.equalWeights) parameters.set<vlm::DoubleProperty*>("leafsize", weights);
