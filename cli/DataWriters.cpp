@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <velmora/CoordVectorProperty.h>
 #include <velmora/DoubleVectorProperty.h>
@@ -164,11 +165,14 @@ bool writeSvg(const Drawing& d, const SvgOptions& options, std::ostream& out, Sv
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
 
   // The layout's bounding box, fitted into the picture with a small margin.
-  // Each node's position and size are the bounding box of its polygon.
+  // Each node's position and size are the bounding box of its polygon. The
+  // graph holds the drawing's nodes, walked here in its own order, the
+  // cheapest to read its values in.
   double minX = std::numeric_limits<double>::infinity(), minY = minX;
   double maxX = -minX, maxY = -minX;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    const vlm::node v = d.nodeOf(k);
+  std::unique_ptr<vlm::Iterator<vlm::node>> nodes(d.graph->allNodes());
+  while (nodes->hasNext()) {
+    const vlm::node v = nodes->next();
     vlm::Coord centre = d.layout->getNodeValue(v);
     vlm::Size extent = d.size->getNodeValue(v);
     double halfWidth = extent.width() / 2.0, halfHeight = extent.height() / 2.0;

@@ -1,12 +1,22 @@
 // The command's phases on a random tree of a million nodes: reading the CSV
-// text, shaping the tree, laying it out through the plugin, writing the SVG.
-// Each reports its time per node ("ns_per_node").
+// text, shaping the tree, laying it out through the plugin, writing the SVG;
+// then the whole command from start to exit. Each reports its time per node
+// ("ns_per_node").
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <random>
 #include <streambuf>
+#include <string>
+#include <vector>
 
 #include "DataWriters.h"
 #include "HostAllocator.h"
@@ -147,10 +157,44 @@ void BM_WriteSvg(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(sink.bytes) / state.iterations();
 }
 
+// The whole command as a user runs it, from start to exit: the same tree as
+// a CSV file in, an SVG file out.
+void BM_CommandCsvToSvg(benchmark::State& state) {
+  char folder[] = "/tmp/halvane-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    state.SkipWithError("cannot make a temporary folder");
+    return;
+  }
+  const std::string input = std::string(folder) + "/random.csv";
+  const std::string output = std::string(folder) + "/random.svg";
+  std::ofstream(input, std::ios::binary) << randomCsv();
+  std::vector<std::string> args{HALVANE_COMMAND, input, "-o", output, "-q"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, HALVANE_COMMAND, nullptr, nullptr, argv.data(), environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the command failed");
+      break;
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::remove(output.c_str());
+  std::remove(input.c_str());
+  rmdir(folder);
+  perNode(state);
+}
+
 BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShapeTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WriteSvg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandCsvToSvg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 }  // namespace hv
