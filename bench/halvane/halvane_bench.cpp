@@ -285,8 +285,11 @@ double storesOnly(vlm::Graph* graph, bool moveIn) {
 }
 
 // Every iteration lays out a tree just made (its making and unmaking not
-// timed), so each run creates and fills the output properties. The first
-// iteration's peak resident size above the graph is the memory counter. Then
+// timed), so each run creates and fills the output properties, with memory
+// fresh from the system. The first iteration's peak resident size above the
+// graph is the memory counter; an allocator that keeps some freed memory for
+// itself (mimalloc does) serves a small tree from what it kept, so the counter
+// of a small tree reads low, down to 0. Then
 // the baseline lays out a tree of the same shape once, and the stores alone
 // are timed on another, copied and moved in: the ratio is the baseline's time
 // over the run's.
