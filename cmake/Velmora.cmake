@@ -43,6 +43,8 @@ function(velmora_bench name)
   add_executable(${name} ${ARG_SOURCES})
   velmora_warnings(${name})
   target_link_libraries(${name} PRIVATE velmora-headers benchmark::benchmark ${ARG_LIBS})
+  # What several benchmarks share: bench/support/.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench/support)
 endfunction()
 
 # velmora_fuzz(NAME SOURCES src... [LIBS lib...] [CORPUS dir])

@@ -20,6 +20,7 @@
 
 #include "DataWriters.h"
 #include "HostAllocator.h"
+#include "HostBenchmarkMain.h"
 #include "LayoutRun.h"
 #include "TreeShaping.h"
 #include "readers/Readers.h"
@@ -200,11 +201,5 @@ BENCHMARK(BM_CommandCsvToSvg)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 }  // namespace hv
 
 int main(int argc, char** argv) {
-  // Allocating as the command does.
-  vlm::host::useLargePages();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return vlm::bench::runAsHost(argc, argv);
 }

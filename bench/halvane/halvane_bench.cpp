@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "HostAllocator.h"
+#include "HostBenchmarkMain.h"
 #include "velmora/Algorithm.h"
 #include "velmora/CoordVectorProperty.h"
 #include "velmora/DataSet.h"
@@ -374,10 +375,5 @@ BENCHMARK(BM_RelayoutRandomTree)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-  vlm::host::useLargePages();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return vlm::bench::runAsHost(argc, argv);
 }
