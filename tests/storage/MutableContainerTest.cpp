@@ -186,6 +186,8 @@ TYPED_TEST(ContainerTest, ScenariosEndInTheirModeWithTheirValues) {
           model[op.id] = op.value;
       }
     }
+    // A prefetch hint, anywhere in or out of the covered range, changes nothing.
+    for (unsigned int id : {0u, 1u, 100u, 205u, 1000000u, UINT_MAX - 1, UINT_MAX}) c.prefetch(id);
     EXPECT_EQ(Access::mode(c), s.mode);
     EXPECT_EQ(Access::minIndex(c), s.minIndex);
     EXPECT_EQ(Access::maxIndex(c), s.maxIndex);

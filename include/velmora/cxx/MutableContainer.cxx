@@ -322,6 +322,8 @@ void MutableContainer<TYPE>::compress(unsigned int min, unsigned int max, unsign
 
 template <typename TYPE>
 void MutableContainer<TYPE>::prefetch(unsigned int i) const {
+  // As get: an empty container has no slot to fetch.
+  if (maxIndex == UINT_MAX) return;
   if (state == VECT) {
     if (minIndex <= i && i <= maxIndex) detail::prefetchLine(&(*vData)[i - minIndex]);
   } else if (state == HASH) {
