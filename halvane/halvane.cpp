@@ -368,17 +368,22 @@ void updateSize(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes) {
 
 namespace {
 
+// A leaf's weight, raised in `sizes` to the smallest one when it is less (or
+// not a number).
+double leafWeightOf(vlm::node leaf, vlm::DoubleProperty* sizes) {
+  const double weight = sizes->getNodeValue(leaf);
+  if (weight >= MIN_LEAF_WEIGHT) return weight;
+  sizes->setNodeValue(leaf, MIN_LEAF_WEIGHT);
+  return MIN_LEAF_WEIGHT;
+}
+
 void weighTree(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes) {
   std::vector<vlm::node> children;
   std::vector<WeightFrame> stack;
   // A leaf is finished at once and gives its weight; an inner node is pushed.
   auto enter = [&](vlm::node v, double& leafWeight) {
     if (tree->childCount(v) == 0) {
-      leafWeight = sizes->getNodeValue(v);
-      if (!(leafWeight >= MIN_LEAF_WEIGHT)) {  // NaN too
-        leafWeight = MIN_LEAF_WEIGHT;
-        sizes->setNodeValue(v, leafWeight);
-      }
+      leafWeight = leafWeightOf(v, sizes);
       return true;
     }
     const size_t begin = children.size();
@@ -432,11 +437,7 @@ void weighWalkedTree(WalkedTree& walked, vlm::DoubleProperty* sizes) {
       sizes->prefetchNodeValue(*later);
     if (tree.childCount(place) == 0) {
       const vlm::node v = tree.nodes[place];
-      leafWeight = sizes->getNodeValue(v);
-      if (!(leafWeight >= MIN_LEAF_WEIGHT)) {  // NaN too
-        leafWeight = MIN_LEAF_WEIGHT;
-        sizes->setNodeValue(v, leafWeight);
-      }
+      leafWeight = leafWeightOf(v, sizes);
       walked.weight[place] = leafWeight;
       return true;
     }

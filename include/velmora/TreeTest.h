@@ -33,8 +33,8 @@ class TreeTest {
   /// Time O(|V| + |E|) with the root's adjacency; memory O(|V|); no recursion.
   static bool isTree(const Graph* graph);
   /// The same test; when it is a tree, `walk` holds it as the test walked it
-  /// (otherwise its contents are unspecified). Costs what the test costs plus
-  /// eight bytes a node.
+  /// (otherwise its contents are unspecified). Costs what the test costs: its
+  /// queue becomes walk.nodes, and firstChild adds four bytes a node.
   static bool isTree(const Graph* graph, BreadthFirstTree& walk);
 };
 
