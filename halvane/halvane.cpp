@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstddef>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
@@ -168,6 +169,18 @@ class NodeBoxes {
   std::unordered_map<unsigned int, NodeBox> sparse;
 };
 
+// The three vectors of each node, made in the order of the layout and kept
+// by node id until they are stored in id order. Used only when no observer
+// watches the three properties: then the order of their stores cannot be
+// seen, and stores in id order keep the value containers in their dense mode
+// and fill them front to back, where stores in the layout's order scatter
+// over the ids.
+struct HeldValues {
+  std::vector<vlm::Coord> labelPath;
+  std::vector<double> labelHeights;
+  std::vector<vlm::Coord> polygon;
+};
+
 // The tree of a run as the tree test walked it, breadth first, so that the
 // two passes walk it again without asking the host: besides the walk itself,
 // by breadth-first place, each node's weight after the weight pass, and the
@@ -197,12 +210,17 @@ void weighTree(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes);
 
 // The sector layout of halvaneLayout; with `boxes`, also each node's
 // bounding box; with `walked`, the tree and weights come from there instead
-// of from the host. Returns the polygon property written, or null when one of
-// the three properties could not be had.
+// of from the host, and the three vectors may be stored in id order (see
+// HeldValues). Returns the polygon property written, or null when one of the
+// three properties could not be had.
 vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2,
                                         double radius, double radiusIncr, bool equalSurface,
                                         vlm::DoubleProperty* sizes, const WalkedTree* walked,
                                         NodeBoxes* boxes);
+
+// The vectors held, stored in id order; the holding area ends empty.
+void storeHeld(std::vector<HeldValues>& held, vlm::CoordVectorProperty* labelPath,
+               vlm::DoubleVectorProperty* labelPathSze, vlm::CoordVectorProperty* polygons);
 
 }  // namespace
 
@@ -475,6 +493,39 @@ static_assert(std::is_trivially_copyable<vlm::Coord>::value &&
                   sizeof(vlm::Coord) == 3 * sizeof(float),
               "a Coord is three floats");
 
+// The kernel's points, x, y and z floats one after the other, read as Coords.
+class FloatTriples {
+ public:
+  typedef std::forward_iterator_tag iterator_category;
+  typedef vlm::Coord value_type;
+  typedef std::ptrdiff_t difference_type;
+  typedef const vlm::Coord* pointer;
+  typedef vlm::Coord reference;
+
+  explicit FloatTriples(const float* at) : at(at) {}
+  vlm::Coord operator*() const { return vlm::Coord(at[0], at[1], at[2]); }
+  FloatTriples& operator++() {
+    at += 3;
+    return *this;
+  }
+  FloatTriples operator++(int) {
+    const FloatTriples was = *this;
+    at += 3;
+    return was;
+  }
+  bool operator==(const FloatTriples& o) const { return at == o.at; }
+  bool operator!=(const FloatTriples& o) const { return at != o.at; }
+
+ private:
+  const float* at;
+};
+
+// A vector of the `count` points at `floats`, each element written once (a
+// vector made at its size first would fill itself with zeros).
+std::vector<vlm::Coord> coordsOf(const float* floats, unsigned int count) {
+  return std::vector<vlm::Coord>(FloatTriples(floats), FloatTriples(floats + 3 * count));
+}
+
 vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2,
                                         double radius, double radiusIncr, bool equalSurface,
                                         vlm::DoubleProperty* sizes, const WalkedTree* walked,
@@ -485,6 +536,18 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
   vlm::DoubleVectorProperty* labelPathSze =
       tree->getProperty<vlm::DoubleVectorProperty>(LABEL_HEIGHTS);
   if (polygons == nullptr || labelPath == nullptr || labelPathSze == nullptr) return nullptr;
+
+  // Unobserved, with ids no sparser than NodeBoxes takes densely, the
+  // vectors wait by id and are stored in id order at the end.
+  std::vector<HeldValues> held;
+  if (walked != nullptr && !polygons->hasObservers() && !labelPath->hasObservers() &&
+      !labelPathSze->hasObservers()) {
+    unsigned int highestId = 0;
+    for (const vlm::node v : walked->tree.nodes) highestId = std::max(highestId, v.id);
+    const size_t count = walked->tree.nodes.size();
+    if (highestId < 4 * count + 64) held.resize(size_t(highestId) + 1);
+  }
+  const bool holding = !held.empty();
 
   // The kernel's buffers serve the whole run; each node's values are copied
   // once, into vectors of their exact size that the properties take over.
@@ -506,22 +569,32 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
     // values stored a few nodes later can be fetched from memory meanwhile.
     const vlm::node* later = walked != nullptr ? walked->later(done++, PREFETCH_AHEAD) : nullptr;
     if (later != nullptr) {
-      labelPath->prefetchNodeValue(*later);
-      labelPathSze->prefetchNodeValue(*later);
-      polygons->prefetchNodeValue(*later);
+      if (holding) {
+        const HeldValues* place = &held[later->id];
+        vlm::detail::prefetchLine(place);
+        vlm::detail::prefetchLine(place + 1);
+      } else {
+        labelPath->prefetchNodeValue(*later);
+        labelPathSze->prefetchNodeValue(*later);
+        polygons->prefetchNodeValue(*later);
+      }
       if (boxes != nullptr) boxes->prefetch(*later);
     }
 
     halvane::kernel::computeSector(task.alpha1, task.alpha2, task.radius, task.radiusIncr, sector);
-    std::vector<vlm::Coord> path(sector.labelPoints);
-    std::memcpy(static_cast<void*>(path.data()), sector.labelPath,
-                sector.labelPoints * sizeof(vlm::Coord));
-    labelPath->takeNodeValue(task.n, std::move(path));
-    labelPathSze->takeNodeValue(
-        task.n, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
-    std::vector<vlm::Coord> polygon(halvane::kernel::POLYGON_POINTS);
-    std::memcpy(static_cast<void*>(polygon.data()), sector.polygon, sizeof sector.polygon);
-    polygons->takeNodeValue(task.n, std::move(polygon));
+    std::vector<vlm::Coord> path = coordsOf(sector.labelPath, sector.labelPoints);
+    std::vector<double> heights(sector.labelHeights, sector.labelHeights + sector.labelPoints);
+    std::vector<vlm::Coord> polygon = coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS);
+    if (holding) {
+      HeldValues& values = held[task.n.id];
+      values.labelPath = std::move(path);
+      values.labelHeights = std::move(heights);
+      values.polygon = std::move(polygon);
+    } else {
+      labelPath->takeNodeValue(task.n, std::move(path));
+      labelPathSze->takeNodeValue(task.n, std::move(heights));
+      polygons->takeNodeValue(task.n, std::move(polygon));
+    }
     if (boxes != nullptr) boxes->put(task.n, sector.polygonMin, sector.polygonMax);
 
     children.clear();
@@ -564,7 +637,23 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
       start += deltaAlpha * w;
     }
   }
+  if (holding) storeHeld(held, labelPath, labelPathSze, polygons);
   return polygons;
+}
+
+void storeHeld(std::vector<HeldValues>& held, vlm::CoordVectorProperty* labelPath,
+               vlm::DoubleVectorProperty* labelPathSze, vlm::CoordVectorProperty* polygons) {
+  // Ids of the graph that are not in the tree hold nothing: every node of
+  // the tree has a polygon, never an empty one.
+  for (unsigned int id = 0; id < held.size(); ++id) {
+    HeldValues& values = held[id];
+    if (values.polygon.empty()) continue;
+    const vlm::node n(id);
+    labelPath->takeNodeValue(n, std::move(values.labelPath));
+    labelPathSze->takeNodeValue(n, std::move(values.labelHeights));
+    polygons->takeNodeValue(n, std::move(values.polygon));
+  }
+  std::vector<HeldValues>().swap(held);
 }
 
 }  // namespace

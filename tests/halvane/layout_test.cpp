@@ -522,6 +522,99 @@ TEST(HalvaneLayout, InvariantsOnRandomTrees) {
   }
 }
 
+// Every value a run leaves on the graph `g` for `nodes`, as bits.
+std::vector<std::vector<unsigned char>> outputBits(vlm::Graph* g,
+                                                   const std::vector<vlm::node>& nodes) {
+  auto bitsOf = [](const void* p, size_t bytes) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    return std::vector<unsigned char>(b, b + bytes);
+  };
+  auto* polygons = g->getLocalProperty<vlm::CoordVectorProperty>("viewPolygonCoords");
+  auto* paths = g->getLocalProperty<vlm::CoordVectorProperty>("viewLabelPaths");
+  auto* heights = g->getLocalProperty<vlm::DoubleVectorProperty>("viewLabelPathsSize");
+  auto* layout = g->getLocalProperty<vlm::LayoutProperty>("viewLayout");
+  auto* size = g->getLocalProperty<vlm::SizeProperty>("viewSize");
+  auto* shape = g->getLocalProperty<vlm::IntegerProperty>("viewShape");
+  std::vector<std::vector<unsigned char>> out;
+  for (vlm::node v : nodes) {
+    const std::vector<vlm::Coord>& poly = polygons->getNodeValue(v);
+    const std::vector<vlm::Coord>& path = paths->getNodeValue(v);
+    const std::vector<double>& h = heights->getNodeValue(v);
+    out.push_back(bitsOf(poly.data(), poly.size() * sizeof(vlm::Coord)));
+    out.push_back(bitsOf(path.data(), path.size() * sizeof(vlm::Coord)));
+    out.push_back(bitsOf(h.data(), h.size() * sizeof(double)));
+    const vlm::Coord position = layout->getNodeValue(v);
+    const vlm::Size extent = size->getNodeValue(v);
+    const int s = shape->getNodeValue(v);
+    out.push_back(bitsOf(&position, sizeof position));
+    out.push_back(bitsOf(&extent, sizeof extent));
+    out.push_back(bitsOf(&s, sizeof s));
+  }
+  return out;
+}
+
+// Whether one of the three vector properties is watched changes the order of
+// their stores that a watcher sees (the layout's, depth first), never a value:
+// on a tree whose ids the depth-first walk visits out of order, on a tree
+// with ids far sparser than its size (a small subgraph of a big graph), and
+// laid out a second time over the values of the first.
+TEST(HalvaneLayout, WatchedOrNotTheValuesAreTheSame) {
+  struct Case {
+    const char* name;
+    unsigned int strayNodes;  // nodes of the graph before the tree's, not in the tree
+    int runs;
+  };
+  const Case cases[] = {
+      {"ids out of order", 0, 1},
+      {"sparse ids", 2000, 1},
+      {"laid out twice", 0, 2},
+  };
+  const char* watched[] = {nullptr, "viewPolygonCoords", "viewLabelPaths", "viewLabelPathsSize"};
+  for (const Case& c : cases) {
+    std::vector<std::vector<unsigned char>> unwatched;
+    for (const char* name : watched) {
+      SCOPED_TRACE(std::string(c.name) + ", watching " + (name != nullptr ? name : "nothing"));
+      std::mt19937 rng(31);
+      std::unique_ptr<vlm::Graph> top(vlm::newGraph());
+      for (unsigned int i = 0; i < c.strayNodes; ++i) top->addNode();
+      vlm::Graph* g = top.get();
+      const std::vector<vlm::node> nodes = halvane_test::randomTree(top.get(), 300, rng);
+      if (c.strayNodes > 0) {
+        g = top->addSubGraph("tree");
+        for (vlm::node v : nodes) g->addNode(v);
+        std::unique_ptr<vlm::Iterator<vlm::edge>> it(top->allEdges());
+        while (it->hasNext()) g->addEdge(it->next());
+      }
+      auto* weights = g->getLocalProperty<vlm::DoubleProperty>("weights");
+      std::uniform_real_distribution<double> weight(0.0, 10.0);
+      for (vlm::node v : nodes) weights->setNodeValue(v, weight(rng));
+      g->getLocalProperty<vlm::CoordVectorProperty>("viewPolygonCoords");
+      g->getLocalProperty<vlm::CoordVectorProperty>("viewLabelPaths");
+      g->getLocalProperty<vlm::DoubleVectorProperty>("viewLabelPathsSize");
+      SetOrder writes;
+      if (name != nullptr) g->getLocalProperty(name)->addObserver(&writes);
+      vlm::DataSet dataSet;
+      dataSet.set("leafsize", weights);
+      for (int run = 0; run < c.runs; ++run) ASSERT_TRUE(runHalvane(g, &dataSet).ok);
+
+      if (name != nullptr) {
+        std::vector<Sector> sectors(top->numberOfNodes());
+        std::vector<vlm::node> preorder, expected;
+        referenceSectors(g, nodes[0], Sector{TURN_START, TURN_END, 10, 10, 0}, true, weights,
+                         sectors, preorder);
+        for (int run = 0; run < c.runs; ++run)
+          expected.insert(expected.end(), preorder.begin(), preorder.end());
+        EXPECT_EQ(writes.nodes, expected);
+      }
+      const std::vector<std::vector<unsigned char>> bits = outputBits(g, nodes);
+      if (name == nullptr)
+        unwatched = bits;
+      else
+        EXPECT_TRUE(bits == unwatched);
+    }
+  }
+}
+
 // A chain far deeper than any call stack would take.
 TEST(HalvaneLayout, MillionNodeChain) {
   constexpr unsigned int N = 1000000;
