@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "HostAllocator.h"
 #include "HostBenchmarkMain.h"
 #include "velmora/Algorithm.h"
@@ -228,31 +230,32 @@ bool halvaneRun(vlm::Graph* graph, vlm::DoubleProperty* weights) {
   return algorithm != nullptr && algorithm->run();
 }
 
+// The processor time of this process so far, in its own code and in the
+// system's on its behalf (page faults above all), in seconds.
+struct ProcessorTime {
+  double user = 0, system = 0;
+};
+
+ProcessorTime processorTime() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  ProcessorTime t;
+  t.user = double(usage.ru_utime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec);
+  t.system = double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_stime.tv_usec);
+  return t;
+}
+
 double since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The graph's nodes in depth-first order, as the layout visits them.
-std::vector<vlm::node> preorderOf(vlm::Graph* graph) {
-  std::vector<vlm::node> preorder, stack{graph->rootNode()};
-  while (!stack.empty()) {
-    const vlm::node n = stack.back();
-    stack.pop_back();
-    preorder.push_back(n);
-    std::vector<vlm::node> children;
-    std::unique_ptr<vlm::Iterator<vlm::node>> it(graph->childNodes(n));
-    while (it->hasNext()) children.push_back(it->next());
-    stack.insert(stack.end(), children.rbegin(), children.rend());
-  }
-  return preorder;
-}
-
-// The property stores of a run alone: per node in depth-first order its label
-// path, label heights and polygon (sizes as the layout makes them), then per
-// node its position, size and shape. What the framework's stores cost,
-// whatever computes the values. With `moveIn`, each node's vectors are made at
-// their size and moved in, as the layout stores them, and the making is timed
-// too; otherwise values made beforehand are copied in. Returns the seconds.
+// The property stores of a run alone: per node in id order (as a run that
+// nobody watches stores them) its label path, label heights and polygon
+// (sizes as the layout makes them), then per node its position, size and
+// shape. What the framework's stores cost, whatever computes the values. With
+// `moveIn`, each node's vectors are made at their size and moved in, as the
+// layout stores them, and the making is timed too; otherwise values made
+// beforehand are copied in. Returns the seconds.
 double storesOnly(vlm::Graph* graph, bool moveIn) {
   auto* polygons = graph->getLocalProperty<vlm::CoordVectorProperty>("viewPolygonCoords");
   auto* labelPath = graph->getLocalProperty<vlm::CoordVectorProperty>("viewLabelPaths");
@@ -260,11 +263,13 @@ double storesOnly(vlm::Graph* graph, bool moveIn) {
   auto* layout = graph->getLocalProperty<vlm::LayoutProperty>("viewLayout");
   auto* size = graph->getLocalProperty<vlm::SizeProperty>("viewSize");
   auto* shape = graph->getLocalProperty<vlm::IntegerProperty>("viewShape");
-  const std::vector<vlm::node> preorder = preorderOf(graph);
+  std::vector<vlm::node> nodes;
+  std::unique_ptr<vlm::Iterator<vlm::node>> all(graph->allNodes());
+  while (all->hasNext()) nodes.push_back(all->next());
   const std::vector<vlm::Coord> polygon(100, vlm::Coord(1, 2, 0)), path(4, vlm::Coord(3, 4, 0));
   const std::vector<double> heights(4, 0.5);
   const auto start = std::chrono::steady_clock::now();
-  for (const vlm::node n : preorder) {
+  for (const vlm::node n : nodes) {
     if (moveIn) {
       labelPath->takeNodeValue(n, std::vector<vlm::Coord>(4, vlm::Coord(3, 4, 0)));
       labelPathSze->takeNodeValue(n, std::vector<double>(4, 0.5));
@@ -275,9 +280,7 @@ double storesOnly(vlm::Graph* graph, bool moveIn) {
       polygons->setNodeValue(n, polygon);
     }
   }
-  std::unique_ptr<vlm::Iterator<vlm::node>> it(graph->allNodes());
-  while (it->hasNext()) {
-    const vlm::node n = it->next();
+  for (const vlm::node n : nodes) {
     layout->setNodeValue(n, vlm::Coord(1, 2, 0));
     size->setNodeValue(n, vlm::Size(3, 4, 1));
     shape->setNodeValue(n, 50);
@@ -285,37 +288,70 @@ double storesOnly(vlm::Graph* graph, bool moveIn) {
   return since(start);
 }
 
-// Every iteration lays out a tree just made (its making and unmaking not
-// timed), so each run creates and fills the output properties, with memory
-// fresh from the system. The first iteration's peak resident size above the
-// graph is the memory counter; an allocator that keeps some freed memory for
-// itself (mimalloc does) serves a small tree from what it kept, so the counter
-// of a small tree reads low, down to 0. Then
-// the baseline lays out a tree of the same shape once, and the stores alone
-// are timed on another, copied and moved in: the ratio is the baseline's time
-// over the run's.
-void runFresh(benchmark::State& state, bool isChain) {
+// Where the memory of a timed run comes from.
+enum class Memory {
+  // Memory that the process got from the system before and holds: what a
+  // host that has laid out, loaded or drawn something before works with. An
+  // untimed run on a tree of the same size comes first; its peak resident
+  // size above the graph, on memory fresh from the system, is the memory
+  // counter.
+  Held,
+  // Memory fresh from the system for every run, as in a new process: the
+  // system's cost of handing out and zeroing pages is timed too.
+  Fresh,
+};
+
+// Lays out a tree just made (its making and unmaking not timed), so each
+// run creates and fills the output properties. Returns the seconds, or a
+// negative number when the run failed; with `peakBytes`, the peak resident
+// size above the graph during the run (-1 where the system cannot tell).
+// An allocator that keeps some freed memory for itself (mimalloc does)
+// serves a small tree from what it kept, so the peak of a small tree reads
+// low, down to 0.
+double timedRun(unsigned int n, bool isChain, bool releaseFirst, double* peakBytes,
+                ProcessorTime* used = nullptr) {
+  vlm::DoubleProperty* weights = nullptr;
+  std::unique_ptr<vlm::Graph> g(makeTree(n, isChain, weights));
+  if (releaseFirst) vlm::host::releaseFreeMemory();
+  const bool measure = peakBytes != nullptr && resetPeak();
+  const long before = statusKiB("VmRSS:");
+  const ProcessorTime startTime = processorTime();
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = halvaneRun(g.get(), weights);
+  const double seconds = since(start);
+  const ProcessorTime endTime = processorTime();
+  if (used != nullptr) {
+    used->user += endTime.user - startTime.user;
+    used->system += endTime.system - startTime.system;
+  }
+  if (peakBytes != nullptr)
+    *peakBytes = measure ? 1024.0 * double(statusKiB("VmHWM:") - before) : -1;
+  return ok ? seconds : -1;
+}
+
+// The runs of one benchmark, then the baseline on a tree of the same shape
+// once, and the stores alone on another, copied and moved in: the ratio is
+// the baseline's time over the run's.
+void runLayout(benchmark::State& state, bool isChain, Memory memory) {
   loadModule();
   const unsigned int n = static_cast<unsigned int>(state.range(0));
   double peakBytes = -1;
+  if (memory == Memory::Held && timedRun(n, isChain, true, &peakBytes) < 0) {
+    state.SkipWithError("run failed");
+    return;
+  }
   double runSeconds = 0;
+  ProcessorTime used;
   for (auto _ : state) {
-    vlm::DoubleProperty* weights = nullptr;
-    std::unique_ptr<vlm::Graph> g(makeTree(n, isChain, weights));
-    // Every run gets its memory fresh from the system, as in a new process.
-    vlm::host::releaseFreeMemory();
-    const bool measure = peakBytes < 0 && resetPeak();
-    const long before = statusKiB("VmRSS:");
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = halvaneRun(g.get(), weights);
-    const double seconds = since(start);
-    state.SetIterationTime(seconds);
-    runSeconds += seconds;
-    if (!ok) {
+    const bool fresh = memory == Memory::Fresh;
+    const double seconds =
+        timedRun(n, isChain, fresh, fresh && peakBytes < 0 ? &peakBytes : nullptr, &used);
+    if (seconds < 0) {
       state.SkipWithError("run failed");
       return;
     }
-    if (measure) peakBytes = 1024.0 * double(statusKiB("VmHWM:") - before);
+    state.SetIterationTime(seconds);
+    runSeconds += seconds;
   }
   vlm::DoubleProperty* weights = nullptr;
   std::unique_ptr<vlm::Graph> g(makeTree(n, isChain, weights));
@@ -331,6 +367,8 @@ void runFresh(benchmark::State& state, bool isChain) {
   const double runNs = 1e9 * runSeconds / double(state.iterations()) / n;
   state.SetItemsProcessed(state.iterations() * n);
   state.counters["ns_per_node"] = runNs;
+  state.counters["user_ns_per_node"] = 1e9 * used.user / double(state.iterations()) / n;
+  state.counters["system_ns_per_node"] = 1e9 * used.system / double(state.iterations()) / n;
   state.counters["baseline_ns_per_node"] = 1e9 * baselineSeconds / n;
   state.counters["baseline_ratio"] = 1e9 * baselineSeconds / n / runNs;
   state.counters["stores_ns_per_node"] = 1e9 * storesSeconds / n;
@@ -340,7 +378,7 @@ void runFresh(benchmark::State& state, bool isChain) {
 }
 
 void BM_LayoutRandomTree(benchmark::State& state) {
-  runFresh(state, false);
+  runLayout(state, false, Memory::Held);
 }
 BENCHMARK(BM_LayoutRandomTree)
     ->Arg(1000)
@@ -350,9 +388,18 @@ BENCHMARK(BM_LayoutRandomTree)
     ->Unit(benchmark::kMillisecond);
 
 void BM_LayoutChain(benchmark::State& state) {
-  runFresh(state, true);
+  runLayout(state, true, Memory::Held);
 }
 BENCHMARK(BM_LayoutChain)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// As BM_LayoutRandomTree, every run on memory fresh from the system.
+void BM_LayoutRandomTreeFreshMemory(benchmark::State& state) {
+  runLayout(state, false, Memory::Fresh);
+}
+BENCHMARK(BM_LayoutRandomTreeFreshMemory)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same tree laid out again and again: the stores replace values.
 void BM_RelayoutRandomTree(benchmark::State& state) {
