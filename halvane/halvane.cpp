@@ -1,6 +1,7 @@
 #include "halvane.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <iostream>
@@ -169,16 +170,9 @@ class NodeBoxes {
   std::unordered_map<unsigned int, NodeBox> sparse;
 };
 
-// The three vectors of each node, made in the order of the layout and kept
-// by node id until they are stored in id order. Used only when no observer
-// watches the three properties: then the order of their stores cannot be
-// seen, and stores in id order keep the value containers in their dense mode
-// and fill them front to back, where stores in the layout's order scatter
-// over the ids.
-struct HeldValues {
-  std::vector<vlm::Coord> labelPath;
-  std::vector<double> labelHeights;
-  std::vector<vlm::Coord> polygon;
+// The sector of one node: its angles and its ring.
+struct SectorSpan {
+  double alpha1, alpha2, radius, radiusIncr;
 };
 
 // The tree of a run as the tree test walked it, breadth first, so that the
@@ -210,17 +204,25 @@ void weighTree(vlm::Graph* tree, vlm::node n, vlm::DoubleProperty* sizes);
 
 // The sector layout of halvaneLayout; with `boxes`, also each node's
 // bounding box; with `walked`, the tree and weights come from there instead
-// of from the host, and the three vectors may be stored in id order (see
-// HeldValues). Returns the polygon property written, or null when one of the
-// three properties could not be had.
+// of from the host, and when nobody watches the three vector properties the
+// stores go in id order (see layoutInIdOrder). Returns the polygon property
+// written, or null when one of the three properties could not be had.
 vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2,
                                         double radius, double radiusIncr, bool equalSurface,
                                         vlm::DoubleProperty* sizes, const WalkedTree* walked,
                                         NodeBoxes* boxes);
 
-// The vectors held, stored in id order; the holding area ends empty.
-void storeHeld(std::vector<HeldValues>& held, vlm::CoordVectorProperty* labelPath,
-               vlm::DoubleVectorProperty* labelPathSze, vlm::CoordVectorProperty* polygons);
+// The sector layout of a walked tree whose node ids run up to `highestId`,
+// with the same values, stored in id order (each node's label path, label
+// heights and polygon, then its box). Stores in id order keep the value
+// containers in their dense mode and fill them front to back; stores in the
+// layout's depth-first order scatter over the ids. For a run whose three
+// vector properties nobody watches, so that the order of their stores cannot
+// be seen.
+void layoutInIdOrder(const WalkedTree& walked, unsigned int highestId, const SectorSpan& root,
+                     bool equalSurface, vlm::CoordVectorProperty* labelPath,
+                     vlm::DoubleVectorProperty* labelPathSze, vlm::CoordVectorProperty* polygons,
+                     NodeBoxes* boxes);
 
 }  // namespace
 
@@ -537,17 +539,18 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
       tree->getProperty<vlm::DoubleVectorProperty>(LABEL_HEIGHTS);
   if (polygons == nullptr || labelPath == nullptr || labelPathSze == nullptr) return nullptr;
 
-  // Unobserved, with ids no sparser than NodeBoxes takes densely, the
-  // vectors wait by id and are stored in id order at the end.
-  std::vector<HeldValues> held;
+  // Unwatched, with ids no sparser than NodeBoxes takes densely, the stores
+  // go in id order.
   if (walked != nullptr && !polygons->hasObservers() && !labelPath->hasObservers() &&
       !labelPathSze->hasObservers()) {
     unsigned int highestId = 0;
     for (const vlm::node v : walked->tree.nodes) highestId = std::max(highestId, v.id);
-    const size_t count = walked->tree.nodes.size();
-    if (highestId < 4 * count + 64) held.resize(size_t(highestId) + 1);
+    if (highestId < 4 * walked->tree.nodes.size() + 64) {
+      layoutInIdOrder(*walked, highestId, SectorSpan{alpha1, alpha2, radius, radiusIncr},
+                      equalSurface, labelPath, labelPathSze, polygons, boxes);
+      return polygons;
+    }
   }
-  const bool holding = !held.empty();
 
   // The kernel's buffers serve the whole run; each node's values are copied
   // once, into vectors of their exact size that the properties take over.
@@ -569,32 +572,17 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
     // values stored a few nodes later can be fetched from memory meanwhile.
     const vlm::node* later = walked != nullptr ? walked->later(done++, PREFETCH_AHEAD) : nullptr;
     if (later != nullptr) {
-      if (holding) {
-        const HeldValues* place = &held[later->id];
-        vlm::detail::prefetchLine(place);
-        vlm::detail::prefetchLine(place + 1);
-      } else {
-        labelPath->prefetchNodeValue(*later);
-        labelPathSze->prefetchNodeValue(*later);
-        polygons->prefetchNodeValue(*later);
-      }
+      labelPath->prefetchNodeValue(*later);
+      labelPathSze->prefetchNodeValue(*later);
+      polygons->prefetchNodeValue(*later);
       if (boxes != nullptr) boxes->prefetch(*later);
     }
 
     halvane::kernel::computeSector(task.alpha1, task.alpha2, task.radius, task.radiusIncr, sector);
-    std::vector<vlm::Coord> path = coordsOf(sector.labelPath, sector.labelPoints);
-    std::vector<double> heights(sector.labelHeights, sector.labelHeights + sector.labelPoints);
-    std::vector<vlm::Coord> polygon = coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS);
-    if (holding) {
-      HeldValues& values = held[task.n.id];
-      values.labelPath = std::move(path);
-      values.labelHeights = std::move(heights);
-      values.polygon = std::move(polygon);
-    } else {
-      labelPath->takeNodeValue(task.n, std::move(path));
-      labelPathSze->takeNodeValue(task.n, std::move(heights));
-      polygons->takeNodeValue(task.n, std::move(polygon));
-    }
+    labelPath->takeNodeValue(task.n, coordsOf(sector.labelPath, sector.labelPoints));
+    labelPathSze->takeNodeValue(
+        task.n, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
+    polygons->takeNodeValue(task.n, coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS));
     if (boxes != nullptr) boxes->put(task.n, sector.polygonMin, sector.polygonMax);
 
     children.clear();
@@ -637,23 +625,63 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
       start += deltaAlpha * w;
     }
   }
-  if (holding) storeHeld(held, labelPath, labelPathSze, polygons);
   return polygons;
 }
 
-void storeHeld(std::vector<HeldValues>& held, vlm::CoordVectorProperty* labelPath,
-               vlm::DoubleVectorProperty* labelPathSze, vlm::CoordVectorProperty* polygons) {
-  // Ids of the graph that are not in the tree hold nothing: every node of
-  // the tree has a polygon, never an empty one.
-  for (unsigned int id = 0; id < held.size(); ++id) {
-    HeldValues& values = held[id];
-    if (values.polygon.empty()) continue;
-    const vlm::node n(id);
-    labelPath->takeNodeValue(n, std::move(values.labelPath));
-    labelPathSze->takeNodeValue(n, std::move(values.labelHeights));
-    polygons->takeNodeValue(n, std::move(values.polygon));
+void layoutInIdOrder(const WalkedTree& walked, unsigned int highestId, const SectorSpan& root,
+                     bool equalSurface, vlm::CoordVectorProperty* labelPath,
+                     vlm::DoubleVectorProperty* labelPathSze, vlm::CoordVectorProperty* polygons,
+                     NodeBoxes* boxes) {
+  const vlm::BreadthFirstTree& walk = walked.tree;
+  const size_t count = walk.nodes.size();
+
+  // Every node's sector, by breadth-first place: a node shares its angle out
+  // among its children when it is reached, and a parent comes before its
+  // children. The same operations in the same order as the depth-first
+  // layout, so the same doubles.
+  std::vector<SectorSpan> spans(count);
+  spans[0] = root;
+  for (size_t place = 0; place < count; ++place) {
+    const unsigned int first = walk.firstChild[place], end = walk.firstChild[place + 1];
+    if (first == end) continue;
+    const SectorSpan s = spans[place];
+    const double deltaAlpha = (s.alpha2 - s.alpha1) / walked.weight[place];
+    const double nextStartRadius = (s.radius + s.radiusIncr) + raidusSpace;
+    const double nextRadiusIncrement =
+        equalSurface ? computeRadiusIncr(s.radius, s.radiusIncr, nextStartRadius)
+                     : DEFAULT_RADIUS_INCR;
+    double start = s.alpha1;
+    for (unsigned int c = first; c < end; ++c) {
+      const double w = walked.weight[c];
+      spans[c] = SectorSpan{start, start + deltaAlpha * w, nextStartRadius, nextRadiusIncrement};
+      start += deltaAlpha * w;
+    }
   }
-  std::vector<HeldValues>().swap(held);
+
+  // The place of every id of the tree; the graph's other ids have none.
+  constexpr unsigned int NOWHERE = UINT_MAX;
+  std::vector<unsigned int> placeOf(size_t(highestId) + 1, NOWHERE);
+  for (size_t place = 0; place < count; ++place)
+    placeOf[walk.nodes[place].id] = static_cast<unsigned int>(place);
+
+  // The kernel's buffers serve the whole run; each node's values are copied
+  // once, into vectors of their exact size that the properties take over.
+  halvane::kernel::SectorBuffers sector;
+  for (size_t id = 0; id < placeOf.size(); ++id) {
+    // The sectors are read in the order of the ids, scattered over the
+    // places: the one a few ids on is fetched meanwhile.
+    if (id + PREFETCH_AHEAD < placeOf.size() && placeOf[id + PREFETCH_AHEAD] != NOWHERE)
+      vlm::detail::prefetchLine(&spans[placeOf[id + PREFETCH_AHEAD]]);
+    if (placeOf[id] == NOWHERE) continue;
+    const SectorSpan& s = spans[placeOf[id]];
+    const vlm::node n(static_cast<unsigned int>(id));
+    halvane::kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, sector);
+    labelPath->takeNodeValue(n, coordsOf(sector.labelPath, sector.labelPoints));
+    labelPathSze->takeNodeValue(
+        n, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
+    polygons->takeNodeValue(n, coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS));
+    if (boxes != nullptr) boxes->put(n, sector.polygonMin, sector.polygonMax);
+  }
 }
 
 }  // namespace
