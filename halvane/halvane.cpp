@@ -175,6 +175,20 @@ struct SectorSpan {
   double alpha1, alpha2, radius, radiusIncr;
 };
 
+// A ring: where it starts and how wide it is.
+struct Ring {
+  double radius, radiusIncr;
+};
+
+// The ring of the children of a sector on the ring (radius, radiusIncr): one
+// gap further out, of the same area or the default width. The globals are
+// read here, at the moment of use.
+Ring childRing(double radius, double radiusIncr, bool equalSurface) {
+  const double nextStartRadius = (radius + radiusIncr) + raidusSpace;
+  return Ring{nextStartRadius, equalSurface ? computeRadiusIncr(radius, radiusIncr, nextStartRadius)
+                                            : DEFAULT_RADIUS_INCR};
+}
+
 // The tree of a run as the tree test walked it, breadth first, so that the
 // two passes walk it again without asking the host: besides the walk itself,
 // by breadth-first place, each node's weight after the weight pass, and the
@@ -610,18 +624,14 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
 
     // Each child's share of the angle; neighbours share their boundary exactly.
     const double deltaAlpha = (task.alpha2 - task.alpha1) / curS;
-    const double nextStartRadius = (task.radius + task.radiusIncr) + raidusSpace;
-    const double nextRadiusIncrement =
-        equalSurface ? computeRadiusIncr(task.radius, task.radiusIncr, nextStartRadius)
-                     : DEFAULT_RADIUS_INCR;
+    const Ring next = childRing(task.radius, task.radiusIncr, equalSurface);
     const size_t base = pending.size();
     pending.resize(base + children.size());
     double start = task.alpha1;
     for (size_t i = 0; i < children.size(); ++i) {
       const double w = childWeight[i];
-      pending[base + children.size() - 1 - i] =
-          SectorTask{children[i],         start,        start + deltaAlpha * w, nextStartRadius,
-                     nextRadiusIncrement, childIndex[i]};
+      pending[base + children.size() - 1 - i] = SectorTask{
+          children[i], start, start + deltaAlpha * w, next.radius, next.radiusIncr, childIndex[i]};
       start += deltaAlpha * w;
     }
   }
@@ -646,14 +656,11 @@ void layoutInIdOrder(const WalkedTree& walked, unsigned int highestId, const Sec
     if (first == end) continue;
     const SectorSpan s = spans[place];
     const double deltaAlpha = (s.alpha2 - s.alpha1) / walked.weight[place];
-    const double nextStartRadius = (s.radius + s.radiusIncr) + raidusSpace;
-    const double nextRadiusIncrement =
-        equalSurface ? computeRadiusIncr(s.radius, s.radiusIncr, nextStartRadius)
-                     : DEFAULT_RADIUS_INCR;
+    const Ring next = childRing(s.radius, s.radiusIncr, equalSurface);
     double start = s.alpha1;
     for (unsigned int c = first; c < end; ++c) {
       const double w = walked.weight[c];
-      spans[c] = SectorSpan{start, start + deltaAlpha * w, nextStartRadius, nextRadiusIncrement};
+      spans[c] = SectorSpan{start, start + deltaAlpha * w, next.radius, next.radiusIncr};
       start += deltaAlpha * w;
     }
   }
