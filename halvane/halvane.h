@@ -56,9 +56,13 @@ class Halvane : public vlm::Algorithm {
   /// needs exists under its name with another class; false, after the weights
   /// have been rewritten but before any output is written, when the total
   /// weight is not finite.
+  /// An observer of the polygons, the label paths or the label heights sees
+  /// their stores node by node in depth-first preorder, children in the host's
+  /// order; when none of the three is watched, the stores go in id order (the
+  /// same values, cheaper for the value containers).
   /// Time O(|V| + |E|) plus the host's property lookups; memory O(|V|) beyond
-  /// the stored values (the tree as first walked and each node's box, about 50
-  /// bytes a node), no recursion.
+  /// the stored values (the tree as first walked, each node's sector and box,
+  /// about 90 bytes a node), no recursion.
   bool run() override;
 
   /// Whether run() can lay the graph out; `erreurMsg` is always overwritten,
