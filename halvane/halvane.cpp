@@ -542,6 +542,35 @@ std::vector<vlm::Coord> coordsOf(const float* floats, unsigned int count) {
   return std::vector<vlm::Coord>(FloatTriples(floats), FloatTriples(floats + 3 * count));
 }
 
+// Where the sectors of a run go: the three vector properties, and the boxes
+// (none without `boxes`).
+class SectorOutputs {
+ public:
+  SectorOutputs(vlm::CoordVectorProperty* labelPath, vlm::DoubleVectorProperty* labelPathSze,
+                vlm::CoordVectorProperty* polygons, NodeBoxes* boxes)
+      : labelPath(labelPath), labelPathSze(labelPathSze), polygons(polygons), boxes(boxes) {}
+
+  // Computes n's sector and stores its label path, label heights and polygon,
+  // then puts its box.
+  void store(vlm::node n, const SectorSpan& s) {
+    halvane::kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, sector);
+    labelPath->takeNodeValue(n, coordsOf(sector.labelPath, sector.labelPoints));
+    labelPathSze->takeNodeValue(
+        n, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
+    polygons->takeNodeValue(n, coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS));
+    if (boxes != nullptr) boxes->put(n, sector.polygonMin, sector.polygonMax);
+  }
+
+ private:
+  vlm::CoordVectorProperty* labelPath;
+  vlm::DoubleVectorProperty* labelPathSze;
+  vlm::CoordVectorProperty* polygons;
+  NodeBoxes* boxes;
+  // The kernel's buffers serve the whole run; each node's values are copied
+  // once, into vectors of their exact size that the properties take over.
+  halvane::kernel::SectorBuffers sector;
+};
+
 vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2,
                                         double radius, double radiusIncr, bool equalSurface,
                                         vlm::DoubleProperty* sizes, const WalkedTree* walked,
@@ -566,9 +595,7 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
     }
   }
 
-  // The kernel's buffers serve the whole run; each node's values are copied
-  // once, into vectors of their exact size that the properties take over.
-  halvane::kernel::SectorBuffers sector;
+  SectorOutputs outputs(labelPath, labelPathSze, polygons, boxes);
   // The children of the node at hand and their weights.
   std::vector<vlm::node> children;
   std::vector<size_t> childIndex;
@@ -592,12 +619,7 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
       if (boxes != nullptr) boxes->prefetch(*later);
     }
 
-    halvane::kernel::computeSector(task.alpha1, task.alpha2, task.radius, task.radiusIncr, sector);
-    labelPath->takeNodeValue(task.n, coordsOf(sector.labelPath, sector.labelPoints));
-    labelPathSze->takeNodeValue(
-        task.n, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
-    polygons->takeNodeValue(task.n, coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS));
-    if (boxes != nullptr) boxes->put(task.n, sector.polygonMin, sector.polygonMax);
+    outputs.store(task.n, SectorSpan{task.alpha1, task.alpha2, task.radius, task.radiusIncr});
 
     children.clear();
     childIndex.clear();
@@ -671,23 +693,14 @@ void layoutInIdOrder(const WalkedTree& walked, unsigned int highestId, const Sec
   for (size_t place = 0; place < count; ++place)
     placeOf[walk.nodes[place].id] = static_cast<unsigned int>(place);
 
-  // The kernel's buffers serve the whole run; each node's values are copied
-  // once, into vectors of their exact size that the properties take over.
-  halvane::kernel::SectorBuffers sector;
+  SectorOutputs outputs(labelPath, labelPathSze, polygons, boxes);
   for (size_t id = 0; id < placeOf.size(); ++id) {
     // The sectors are read in the order of the ids, scattered over the
     // places: the one a few ids on is fetched meanwhile.
     if (id + PREFETCH_AHEAD < placeOf.size() && placeOf[id + PREFETCH_AHEAD] != NOWHERE)
       vlm::detail::prefetchLine(&spans[placeOf[id + PREFETCH_AHEAD]]);
     if (placeOf[id] == NOWHERE) continue;
-    const SectorSpan& s = spans[placeOf[id]];
-    const vlm::node n(static_cast<unsigned int>(id));
-    halvane::kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, sector);
-    labelPath->takeNodeValue(n, coordsOf(sector.labelPath, sector.labelPoints));
-    labelPathSze->takeNodeValue(
-        n, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
-    polygons->takeNodeValue(n, coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS));
-    if (boxes != nullptr) boxes->put(n, sector.polygonMin, sector.polygonMax);
+    outputs.store(vlm::node(static_cast<unsigned int>(id)), spans[placeOf[id]]);
   }
 }
 
