@@ -135,6 +135,10 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   app.add_option("--plugins", options.pluginFolder, "Folder to load the layout plugin from")
       ->type_name("DIR");
   app.add_flag("--list-plugins", options.listPlugins, "List the plugins found and exit");
+  app.add_option("--title", options.title, "A title for the picture or the page")
+      ->type_name("TEXT");
+  app.add_option("--unit", options.unit, "The unit of the weights, as shown with their numbers")
+      ->type_name("TEXT");
   app.add_flag("-q,--quiet", options.quiet, "No notes on standard error, only errors");
 
   try {

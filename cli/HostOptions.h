@@ -40,6 +40,8 @@ struct HostOptions {
   std::string pluginFolder;  // empty: the default folders
   bool listPlugins = false;
   bool quiet = false;
+  std::string title;  // --title: shown above pictures and as the page's title; empty: none given
+  std::string unit;   // --unit: the weights' unit as the user names it; empty: none given
 };
 
 /// What parsing the command line asks for next.
