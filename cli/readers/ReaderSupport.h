@@ -58,6 +58,11 @@ std::string_view withoutBom(std::string_view text);
 bool findJsonFault(std::string_view text, std::uint32_t& line, std::uint32_t& column,
                    std::string& what);
 
+/// Called by the folder scan just before it opens the folder `name` of the
+/// directory open as `parentFd`; tests use it to change the tree at that moment.
+using ScanOpenHook = void (*)(int parentFd, const char* name);
+extern ScanOpenHook scanOpenHook;
+
 bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, std::string& error);
 bool readTable(std::string_view text, char separator, const ReadOptions& options, TreeData& out,
                std::string& error);

@@ -21,6 +21,7 @@ struct ReadOptions {
   bool oneFileSystem = false;   // directory: do not descend into other file systems
   bool apparentSize = false;    // directory: st_size instead of allocated blocks
   bool progress = false;        // directory: a progress line on a terminal's stderr
+  unsigned int jobs = 0;        // directory: threads that list folders; 0 is one per core
 };
 
 enum class InputFormat { Auto, Json, Csv, Tsv, Newick, Directory };
@@ -61,13 +62,22 @@ InputFormat detectFormat(const std::string& path, std::string_view firstBytes);
 bool readTree(std::string_view text, const std::string& source, InputFormat format,
               const ReadOptions& options, TreeData& out, std::string& error);
 
-/// Scans a directory like a disk-usage tool: symbolic links are not followed,
-/// a file with several hard links is counted once (later links weigh 0), and
-/// entries that cannot be read are counted in out.unreadable and kept as leaves
-/// weighing 0. Entries of a directory come in byte order of their names; the
-/// root's name is `path` as given. Files weigh their size in bytes, inner
-/// directories have no value, an empty directory weighs 0.
-/// Returns false only when `path` itself cannot be examined.
+/// Scans a directory like a disk-usage tool: symbolic links inside the tree are
+/// never followed (each folder is opened from its parent's descriptor, refusing
+/// a link or a directory other than the one listed), while `path` itself is
+/// followed when it is a link; paths of any length are scanned. A file with
+/// several hard links is counted once (the first link met in the order below
+/// carries its size, later ones weigh 0), and so is a folder met twice; entries
+/// that cannot be read are counted in out.unreadable and kept as leaves weighing
+/// 0 (a folder that cannot be listed keeps its own size). Entries of a directory
+/// come in byte order of their names; the root's name is `path` as given. Files
+/// weigh their size in bytes and every folder its own size, so that the weights
+/// add up to the total a disk-usage tool gives.
+/// The folders are listed by options.jobs threads; the result does not depend
+/// on their number or timing. Descriptors kept open stay within a quarter of
+/// the process's limit, plus one per 32 levels of a deeper path.
+/// Returns false only when `path` itself cannot be examined. Time O(entries x
+/// depth) at worst (the loop check); no recursion, so any depth is fine.
 bool readDirectory(const std::string& path, const ReadOptions& options, TreeData& out,
                    std::string& error);
 
