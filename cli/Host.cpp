@@ -148,6 +148,7 @@ int runHost(int argc, const char* const* argv) {
   read.treeIndex = options.treeIndex;
   read.oneFileSystem = options.oneFileSystem;
   read.apparentSize = options.apparentSize;
+  read.jobs = options.jobs;
   read.progress = !options.quiet && ::isatty(STDERR_FILENO);
   TreeData tree;
   if (!readInput(options.input, inputFormat, read, tree, error)) return fail(error);

@@ -128,6 +128,9 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
                "Folders: stay on the file system of INPUT");
   app.add_flag("--apparent-size", options.apparentSize,
                "Folders: count file sizes instead of the disk space they take");
+  app.add_option("-j,--jobs", options.jobs, "Folders: threads to scan with (default one per core)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
   app.add_flag("--si", options.si, "Show sizes in powers of 1000 (kB, MB) instead of 1024");
   app.add_option("-s,--size", options.pictureSize, "Picture size in pixels (default 1200)")
       ->type_name("PX")

@@ -35,6 +35,7 @@ struct HostOptions {
   unsigned int treeIndex = 1;
   bool oneFileSystem = false;
   bool apparentSize = false;
+  unsigned int jobs = 0;  // -j: threads for a folder scan; 0 is one per core
   bool si = false;
   double pictureSize = 1200;
   std::string pluginFolder;  // empty: the default folders

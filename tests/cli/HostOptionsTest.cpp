@@ -31,6 +31,7 @@ const OptionsCase CASES[] = {
     {{"in.json", "--tree", "0"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "tree"},
     {{"in.json", "--max-depth", "-1"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "max-depth"},
     {{"in.json", "--sort", "colour"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "colour"},
+    {{"in.json", "-j", "0"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "jobs"},
     {{"a.json", "b.json"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "b.json"},
     {{"--bogus"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "bogus"},
     {{"--help"}, ParseOutcome::ExitOk, OutputFormat::Svg, "--group-below"},
@@ -76,6 +77,8 @@ TEST(ParseHostOptions, ValuesReachTheirFields) {
                         "--equal-width",
                         "-x",
                         "--apparent-size",
+                        "--jobs",
+                        "3",
                         "--si",
                         "-q",
                         "--tree",
@@ -101,6 +104,7 @@ TEST(ParseHostOptions, ValuesReachTheirFields) {
               options.quiet);
   EXPECT_EQ(options.treeIndex, 2u);
   EXPECT_EQ(options.inputFormat, "nwk");
+  EXPECT_EQ(options.jobs, 3u);
 
   HostOptions defaults;
   const char* bare[] = {"halvane", "tree.csv"};
@@ -109,6 +113,7 @@ TEST(ParseHostOptions, ValuesReachTheirFields) {
   EXPECT_EQ(defaults.weightKey, "value");
   EXPECT_FALSE(defaults.sortGiven);
   EXPECT_EQ(defaults.output, "-");
+  EXPECT_EQ(defaults.jobs, 0u);  // one per core
 }
 
 }  // namespace
