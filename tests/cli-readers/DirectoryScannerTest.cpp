@@ -1,5 +1,8 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -206,6 +209,16 @@ double sumOfWeights(const TreeData& tree) {
   return sum;
 }
 
+/// Descriptors this process has open.
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (readdir(fds)) ++count;
+    closedir(fds);
+  }
+  return count;
+}
+
 /// Children of `node`, by name.
 std::vector<std::string> childrenOf(const TreeData& tree, std::uint32_t node) {
   std::vector<std::string> names;
@@ -289,7 +302,9 @@ TEST_F(DirectoryScan, FolderSwappedAfterListingIsNotEntered) {
       options.jobs = jobs;
       TreeData tree;
       std::string error;
+      const std::size_t descriptors = openDescriptors();
       const bool read = hv::readDirectory(root_, options, tree, error);
+      EXPECT_EQ(descriptors, openDescriptors()) << c.what << ": descriptors left open";
       hv::detail::scanOpenHook = nullptr;
       // Put the fixture back for the next case.
       const std::string sub = root_ + "/sub";
@@ -452,6 +467,7 @@ TEST_F(ScanTree, ThreadsGiveTheSameTreeAsOneThread) {
   std::string error;
   hv::ReadOptions options;
   options.jobs = 1;
+  const std::size_t descriptors = openDescriptors();
   ASSERT_TRUE(hv::readDirectory(root_, options, one, error)) << error;
   EXPECT_LT(300u, one.size());
   EXPECT_EQ(duTotal(root_, false), sumOfWeights(one));
@@ -461,7 +477,37 @@ TEST_F(ScanTree, ThreadsGiveTheSameTreeAsOneThread) {
       TreeData many;
       ASSERT_TRUE(hv::readDirectory(root_, options, many, error)) << error;
       expectSameTree(one, many, std::to_string(jobs) + " threads");
+      EXPECT_EQ(descriptors, openDescriptors()) << jobs << " threads: descriptors left open";
     }
+  }
+}
+
+// On a terminal the scan shows a progress line, and wipes it at the end.
+TEST_F(DirectoryScan, ShowsProgressOnATerminal) {
+  for (unsigned jobs : {1u, 4u}) {
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      hv::ReadOptions options;
+      options.progress = true;
+      options.jobs = jobs;
+      TreeData tree;
+      std::string error;
+      _exit(hv::readDirectory(root_, options, tree, error) ? 0 : 10);
+    }
+    std::string shown;
+    char buffer[256];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
+    close(terminal);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(0u, shown.find("\rScanning: ")) << jobs << " threads: " << shown;
+    EXPECT_NE(std::string::npos, shown.find(" entries, ")) << shown;
+    const std::string wipe = "\r\033[K";
+    EXPECT_EQ(shown.size() - wipe.size(), shown.rfind(wipe)) << jobs << " threads: " << shown;
   }
 }
 
