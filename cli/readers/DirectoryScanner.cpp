@@ -124,20 +124,22 @@ void freeFolders(std::unique_ptr<Folder> top) {
   }
 }
 
+struct CloseDir {
+  void operator()(DIR* handle) const { closedir(handle); }
+};
+using DirHandle = std::unique_ptr<DIR, CloseDir>;
+
 /// A listed folder whose descriptor stays open for opening its subfolders.
 struct OpenFolder {
-  OpenFolder(DIR* handle, const Folder* folder, std::atomic<std::size_t>& kept)
-      : handle(handle), folder(folder), kept(kept) {
+  OpenFolder(DirHandle handle, const Folder* folder, std::atomic<std::size_t>& kept)
+      : handle(std::move(handle)), folder(folder), kept(kept) {
     kept.fetch_add(1, std::memory_order_relaxed);
   }
-  ~OpenFolder() {
-    closedir(handle);
-    kept.fetch_sub(1, std::memory_order_relaxed);
-  }
+  ~OpenFolder() { kept.fetch_sub(1, std::memory_order_relaxed); }
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
 
-  DIR* handle;
+  DirHandle handle;
   const Folder* folder;
   std::atomic<std::size_t>& kept;
 };
@@ -215,7 +217,7 @@ class Scan {
   int openFolder(const Task& task, std::vector<const Folder*>& chain) {
     chain.clear();
     for (const Folder* f = task.folder; f != task.from->folder; f = f->parent) chain.push_back(f);
-    int at = dirfd(task.from->handle);
+    int at = dirfd(task.from->handle.get());
     int fd = -1;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
       const Folder& step = **it;
@@ -236,14 +238,14 @@ class Scan {
 
   void listFolder(Folder& folder, int fd, const std::shared_ptr<OpenFolder>& from,
                   std::vector<Task>& found) {
-    DIR* handle = fdopendir(fd);
+    DirHandle handle(fdopendir(fd));
     if (!handle) {
       close(fd);
       folder.unreadable = true;
       return;
     }
     errno = 0;
-    while (dirent* entry = readdir(handle)) {
+    while (dirent* entry = readdir(handle.get())) {
       const char* name = entry->d_name;
       if (name[0] != '.' || (name[1] != 0 && (name[1] != '.' || name[2] != 0))) {
         folder.entries.emplace_back();
@@ -258,7 +260,7 @@ class Scan {
     std::size_t subfolders = 0;
     for (Entry& entry : folder.entries) {
       struct stat s;
-      if (fstatat(dirfd(handle), entry.name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (fstatat(dirfd(handle.get()), entry.name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) {
         entry.unreadable = true;
         continue;
       }
@@ -277,19 +279,16 @@ class Scan {
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
     entries_.fetch_add(folder.entries.size(), std::memory_order_relaxed);
     bytes_.fetch_add(bytes, std::memory_order_relaxed);
-    if (subfolders == 0) {
-      closedir(handle);
-      return;
-    }
+    if (subfolders == 0) return;
 
     // Subfolders open from this folder if it stays open, else from its opener.
     const std::uint32_t distance = from ? folder.depth - from->folder->depth : 0;
     std::shared_ptr<OpenFolder> opener = from;
     if (!from || distance >= ANCHOR_SPACING ||
         kept_.load(std::memory_order_relaxed) < keepBudget_) {
-      opener = std::make_shared<OpenFolder>(handle, &folder, kept_);
+      opener = std::make_shared<OpenFolder>(std::move(handle), &folder, kept_);
     } else {
-      closedir(handle);
+      handle.reset();
     }
     for (Entry& entry : folder.entries) {
       if (!entry.descend) continue;
@@ -360,12 +359,12 @@ void listTree(Folder& root, int rootFd, const ReadOptions& options, ProgressLine
   scan.start(&root);
   const unsigned threads = threadCount(options.jobs);
   std::vector<std::thread> helpers;
-  for (unsigned k = 1; k < threads; ++k) {
-    try {
+  try {
+    helpers.reserve(threads - 1);
+    for (unsigned k = 1; k < threads; ++k)
       helpers.emplace_back([&] { scan.work(rootFd, progress); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads then
-    }
+  } catch (...) {
+    // Fewer threads then.
   }
   scan.work(rootFd, progress);
   for (std::thread& helper : helpers) helper.join();
