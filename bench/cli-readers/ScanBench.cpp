@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,9 +57,13 @@ void timeProgram(benchmark::State& state, const std::vector<std::string>& args) 
   }
 }
 
+/// The benchmark's thread count; 0 is one per core this process may use, as
+/// the scan's default.
 unsigned jobsOf(const benchmark::State& state) {
-  return state.range(0) > 0 ? static_cast<unsigned>(state.range(0))
-                            : std::max(1u, std::thread::hardware_concurrency());
+  if (state.range(0) > 0) return static_cast<unsigned>(state.range(0));
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return static_cast<unsigned>(CPU_COUNT(&cpus));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 /// The scan alone; the counter "entries" is the size of the tree.
