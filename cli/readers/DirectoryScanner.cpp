@@ -371,10 +371,11 @@ void listTree(Folder& root, int rootFd, const ReadOptions& options, ProgressLine
   scan.rethrow();
 }
 
-/// Numbers the listed tree into `out` as a one-thread walk meets it: a
-/// folder's entries in name order, the folders then listed last first. The
-/// first entry met of a file with several links, or of a folder met twice,
-/// carries its size; later ones weigh 0, and a folder met again is not entered.
+/// Numbers the listed tree into `out` as a one-thread stack walk meets it: all
+/// of a folder's entries in name order, then the subfolders' entries, the last
+/// subfolder first. The first entry met of a file with several links, or of a
+/// folder met twice, carries its size; later ones weigh 0, and a folder met
+/// again is not entered. Frees the listing as it goes.
 bool numberTree(std::unique_ptr<Folder> root, double rootBytes, const std::string& path,
                 TreeData& out, std::string& error) {
   std::unordered_set<FileKey, FileKeyHash> seen;  // files with several links, and folders
