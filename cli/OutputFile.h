@@ -1,6 +1,8 @@
 #ifndef HALVANE_CLI_OUTPUTFILE_H
 #define HALVANE_CLI_OUTPUTFILE_H
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -36,12 +38,31 @@ class DescriptorBuffer : public std::streambuf {
 };
 
 /// Where a result goes: standard output ("-"), or a file that appears only
-/// when it is complete. A regular file is written under a temporary name
-/// beside it (same folder, created exclusively, mode from the umask) and
-/// renamed over the target by commit(), after it has been flushed to disk; if
-/// commit() is never reached the temporary file is removed and an existing
-/// target stays as it was. A target that exists and is not a regular file
-/// (a device such as /dev/null, a pipe) is written directly.
+/// when it is complete, replaced as a shell's `>` would replace it.
+///
+/// - A new file, or an existing regular file with one name, is written under
+///   a temporary name beside it (same folder, created exclusively, the name
+///   shortened to fit the file system's limit) and renamed over the target by
+///   commit(), after it has been flushed to disk. A new file gets its mode
+///   from the umask; a replaced file keeps its permission bits (and, for
+///   root, its owner). If commit() is never reached, or the process is ended
+///   by a signal, the temporary file is removed and the target stays whole.
+/// - A symbolic link is written through: its target is replaced (created,
+///   for a dangling link), never the link itself.
+/// - A link into /proc/self/fd or /dev/fd (`/dev/stdout`, `/dev/stderr`) is
+///   written to that open descriptor.
+/// - An existing regular file that the user may not write is refused, as `>`
+///   refuses it. One with other hard links, one owned by somebody else, and
+///   one in a folder where no temporary file can be made are written in
+///   place, so that they keep their inode: the result is held in memory and
+///   written over the old content only by commit(), once it is complete.
+/// - A target that exists and is not a regular file (a device such as
+///   /dev/null, a pipe) is written directly.
+/// The temporary name beside `path` under which its replacement is written:
+/// "." + the base name + "." + 16 hex digits of `nonce` + ".tmp", the base
+/// name cut so that the whole stays within `nameMax` bytes.
+std::string temporaryNameFor(const std::string& path, std::uint64_t nonce, std::size_t nameMax);
+
 class OutputFile {
  public:
   OutputFile();
@@ -62,13 +83,20 @@ class OutputFile {
   bool commit(std::string& error);
 
  private:
-  void discard();
+  class MemoryBuffer;
 
-  std::string target_;
+  void discard();
+  void attach(std::streambuf* buffer);
+  bool openReplacement(const std::string& path, std::string& error);
+  bool commitInPlace(std::string& error);
+
+  std::string target_;     // the name as given, for messages
+  std::string written_;    // the name finally written, past any symbolic links
   std::string temporary_;  // empty when writing straight to the target
   int fd_ = -1;
   bool ownsFd_ = false;
   std::unique_ptr<DescriptorBuffer> buffer_;
+  std::unique_ptr<MemoryBuffer> memory_;  // the whole result, for a file written in place
   std::ostream stream_;
 };
 
