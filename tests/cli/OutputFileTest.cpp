@@ -344,15 +344,19 @@ TEST_F(OutputFileTest, DescriptorNamesWriteToTheOpenDescriptor) {
   }
 }
 
-TEST_F(OutputFileTest, DevStdoutWritesToStandardOutputEvenWhenItIsAFile) {
+// A link of the shape of /dev/stdout, in the test's folder: should the
+// descriptor be missed, what gets replaced is this link, not the system's.
+TEST_F(OutputFileTest, AStdoutLinkWritesToStandardOutputEvenWhenItIsAFile) {
   const std::string path = folder + "/captured.txt";
+  const std::string link = folder + "/stdout";
+  ASSERT_EQ(::symlink("/proc/self/fd/1", link.c_str()), 0);
   pid_t child = ::fork();
   if (child == 0) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(fd, 1);
     OutputFile file;
     std::string error;
-    if (!file.open("/dev/stdout", error)) ::_exit(1);
+    if (!file.open(link, error)) ::_exit(1);
     file.stream() << "to standard output";
     ::_exit(file.commit(error) ? 0 : 2);
   }
@@ -361,7 +365,10 @@ TEST_F(OutputFileTest, DevStdoutWritesToStandardOutputEvenWhenItIsAFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read(path), "to standard output");
-  EXPECT_EQ(entries(), 1);
+  struct stat info;
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+  EXPECT_EQ(entries(), 2);
 }
 
 TEST_F(OutputFileTest, NamesUpToTheSystemLimitWork) {
