@@ -56,19 +56,63 @@ bool isControl(std::string_view c) {
   return c.size() == 1 && (static_cast<unsigned char>(c[0]) < 0x20 || c[0] == 0x7F);
 }
 
+/// The code point of one well-formed UTF-8 sequence.
+std::uint32_t codePoint(std::string_view c) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(c[k]) & 0x3Fu; };
+  const auto first = static_cast<unsigned char>(c[0]);
+  switch (c.size()) {
+    case 1:
+      return first;
+    case 2:
+      return (first & 0x1Fu) << 6 | byte(1);
+    case 3:
+      return (first & 0x0Fu) << 12 | byte(1) << 6 | byte(2);
+    default:
+      return (first & 0x07u) << 18 | byte(1) << 12 | byte(2) << 6 | byte(3);
+  }
+}
+
+/// Whether a character is no text to show: a noncharacter (U+FDD0-U+FDEF and
+/// the last two code points of every plane, U+FFFE and U+FFFF among them,
+/// which XML forbids) or a C1 control (U+0080-U+009F).
+bool isNoText(std::uint32_t cp) {
+  return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFEu) == 0xFFFEu || (cp >= 0x80 && cp <= 0x9F);
+}
+
 }  // namespace
 
 std::string toDisplayText(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   forEachCharacter(bytes, [&](std::string_view c) {
-    if (!isControl(c)) out += c;
+    if (isControl(c)) return;
+    if (c.size() > 1 && isNoText(codePoint(c))) {
+      out += REPLACEMENT;
+    } else {
+      out += c;
+    }
   });
   return out;
 }
 
 void appendXmlEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
+  // Whatever the text holds, what is appended is well-formed XML: bytes that
+  // are not UTF-8, controls other than tab, line feed and carriage return,
+  // and noncharacters become U+FFFD.
+  forEachCharacter(text, [&](std::string_view piece) {
+    if (piece.size() > 1) {
+      if (isNoText(codePoint(piece))) {
+        out += REPLACEMENT;
+      } else {
+        out += piece;
+      }
+      return;
+    }
+    const char c = piece[0];
+    if (isControl(piece) && c != '\t' && c != '\n' && c != '\r') {
+      out += REPLACEMENT;
+      return;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -88,7 +132,7 @@ void appendXmlEscaped(std::string& out, std::string_view text) {
       default:
         out += c;
     }
-  }
+  });
 }
 
 void appendJsonString(std::string& out, std::string_view bytes) {

@@ -8,12 +8,17 @@ namespace hv {
 
 /// `bytes` as valid UTF-8: every byte that does not start a well-formed
 /// sequence (stray continuation bytes, truncated or overlong sequences,
-/// surrogates, code points beyond U+10FFFF) becomes U+FFFD, and the control
-/// characters U+0000-U+001F and U+007F are dropped. O(bytes).
+/// surrogates, code points beyond U+10FFFF) becomes U+FFFD, so do the
+/// noncharacters (U+FDD0-U+FDEF, U+nFFFE, U+nFFFF) and the C1 controls
+/// (U+0080-U+009F), and the control characters U+0000-U+001F and U+007F are
+/// dropped: the result is valid text for XML, HTML, PDF and any font. O(bytes).
 std::string toDisplayText(std::string_view bytes);
 
-/// Appends `text` (valid UTF-8) to `out` as XML character data or attribute
-/// text: & < > " and ' become entities. O(bytes).
+/// Appends `text` to `out` as XML character data or attribute text: & < > "
+/// and ' become entities, and whatever XML 1.0 forbids (invalid UTF-8,
+/// controls other than tab, line feed and carriage return, noncharacters)
+/// becomes U+FFFD, so that the result is well-formed whatever it was given.
+/// O(bytes).
 void appendXmlEscaped(std::string& out, std::string_view text);
 
 /// Appends `bytes` to `out` as a JSON string with its quotes. Invalid UTF-8

@@ -63,5 +63,40 @@ TEST(TextEncoding, XmlEscapesMarkupAndQuotes) {
   EXPECT_EQ(xml, "<t a=\"a&amp;b&lt;c&gt;d&quot;e&apos;f");
 }
 
+// Characters that are no text: XML forbids some, fonts and PDF text choke on
+// the rest. Each row: raw bytes, then the display text and the XML of them.
+struct NoTextCase {
+  std::string bytes;
+  std::string display;  // toDisplayText
+  std::string xml;      // appendXmlEscaped of the raw bytes
+};
+
+const NoTextCase NO_TEXT_CASES[] = {
+    {"a\xEF\xBF\xBE"
+     "b",
+     "a" + FFFD + "b", "a" + FFFD + "b"},                                 // U+FFFE
+    {"\xEF\xBF\xBF", FFFD, FFFD},                                         // U+FFFF
+    {"\xEF\xB7\x90|\xEF\xB7\xAF", FFFD + "|" + FFFD, FFFD + "|" + FFFD},  // U+FDD0, U+FDEF
+    {"\xEF\xB7\x8F\xEF\xB7\xB0", "\xEF\xB7\x8F\xEF\xB7\xB0",
+     "\xEF\xB7\x8F\xEF\xB7\xB0"},                                    // U+FDCF, U+FDF0 are text
+    {"\xF0\x9F\xBF\xBE\xF4\x8F\xBF\xBF", FFFD + FFFD, FFFD + FFFD},  // U+1FFFE, U+10FFFF
+    {"\xF0\x9F\xBF\xBD", "\xF0\x9F\xBF\xBD", "\xF0\x9F\xBF\xBD"},    // U+1FFFD is text
+    {"x\xC2\x85y", "x" + FFFD + "y", "x" + FFFD + "y"},              // C1 control U+0085
+    {"\xC2\xA0", "\xC2\xA0", "\xC2\xA0"},                            // U+00A0 is text
+    {std::string("a\0b\x01\x0B\x0C\x1F\x7F", 8), "ab",
+     "a" + FFFD + "b" + FFFD + FFFD + FFFD + FFFD + FFFD},  // C0 controls and DEL
+    {"t\tn\nr\r", "tnr", "t\tn\nr\r"},  // XML keeps tab, line feed, carriage return
+    {"caf\xE9<", "caf" + FFFD + "<", "caf" + FFFD + "&lt;"},  // not UTF-8
+};
+
+TEST(TextEncoding, CharactersThatAreNoTextBecomeReplacements) {
+  for (const NoTextCase& c : NO_TEXT_CASES) {
+    EXPECT_EQ(toDisplayText(c.bytes), c.display) << c.bytes;
+    std::string xml;
+    appendXmlEscaped(xml, c.bytes);
+    EXPECT_EQ(xml, c.xml) << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace hv
