@@ -1,5 +1,7 @@
 #include "HostAllocator.h"
 
+#include <new>
+
 #if defined(VELMORA_WITH_MIMALLOC)
 #include <mimalloc.h>
 #else
@@ -8,6 +10,20 @@
 
 namespace vlm {
 namespace host {
+
+namespace {
+
+// Called by operator new, of the C++ library or of mimalloc, when an
+// allocation fails; a handler that returns would be asked again.
+[[noreturn]] void memoryRanOut() {
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void throwWhenMemoryRunsOut() {
+  std::set_new_handler(memoryRanOut);
+}
 
 #if defined(VELMORA_WITH_MIMALLOC)
 
@@ -46,3 +62,40 @@ std::string allocatorName() {
 
 }  // namespace host
 }  // namespace vlm
+
+#if defined(VELMORA_WITH_MIMALLOC)
+
+// The throwing forms of operator new, in the program itself so that they take
+// the place of mimalloc's: when memory runs out, mimalloc's own forms may miss
+// the program's new handler and call abort(). These ask mimalloc for the
+// memory, call the new handler while there is one, and throw std::bad_alloc
+// when there is none; mimalloc's operator delete frees what they return.
+namespace {
+
+void* allocateOrThrow(std::size_t size, std::size_t alignment) {
+  if (size == 0) size = 1;
+  for (;;) {
+    void* p = alignment == 0 ? mi_malloc(size) : mi_malloc_aligned(size, alignment);
+    if (p != nullptr) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return allocateOrThrow(size, 0);
+}
+void* operator new[](std::size_t size) {
+  return allocateOrThrow(size, 0);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return allocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return allocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+
+#endif

@@ -19,6 +19,12 @@ namespace host {
 /// Call it first thing in main().
 bool useLargePages();
 
+/// Makes every failed `new` throw std::bad_alloc, whatever allocator the
+/// process has: mimalloc's own operator new, which the program takes in place
+/// of the C++ library's, would otherwise end the process with abort() when
+/// memory runs out. Call it first thing in main().
+void throwWhenMemoryRunsOut();
+
 /// Gives memory that is free again back to the system, so that what comes
 /// next starts from fresh memory as a new process would.
 void releaseFreeMemory();

@@ -1,0 +1,54 @@
+#ifndef HALVANE_CLI_MEMORYBUDGET_H
+#define HALVANE_CLI_MEMORYBUDGET_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace hv {
+
+/// What a run takes per node, roughly: the tree as read and shaped, the graph
+/// with its six view properties, the drawing and the writer's own copy
+/// (measured peaks for 10^6 nodes: 1.7 GB writing JSON, TSV or SVG; 4 GB
+/// drawing PNG, PDF or HTML, whose scene comes besides).
+constexpr std::uint64_t DATA_BYTES_PER_NODE = 1700;
+constexpr std::uint64_t PICTURE_BYTES_PER_NODE = 4000;
+
+/// The memory a run of `nodes` nodes needs, roughly. O(1).
+std::uint64_t estimatedRunBytes(std::size_t nodes, bool picture);
+
+/// What the process may still take, and what sets that bound.
+struct MemoryLeft {
+  std::uint64_t bytes = UINT64_MAX;  // UINT64_MAX: no bound known
+  const char* bound = "";            // "the address-space limit" or "available memory"
+};
+
+/// The smaller of what the address-space limit (getrlimit RLIMIT_AS) leaves
+/// beside the address space already in use (/proc/self/statm), and the
+/// memory the system has available (/proc/meminfo: MemAvailable plus
+/// SwapFree). Reads two small files. O(1).
+MemoryLeft memoryLeft();
+
+/// The one line refusing a run that needs `need` bytes where only `left`
+/// remain ("... needs about 1.6 GiB, more than the 300 MiB that the
+/// address-space limit leaves").
+std::string memoryRefusal(std::size_t nodes, std::uint64_t need, const MemoryLeft& left);
+
+/// What a run is doing, for the line that reports running out of memory.
+/// The host sets it as it goes; nothing else reads it.
+struct RunProgress {
+  const char* phase = "reading the input";
+  std::size_t nodes = 0;         // 0 while unknown
+  std::uint64_t inputBytes = 0;  // the size of the input file, 0 when unknown
+  bool picture = false;
+};
+RunProgress& runProgress();
+
+/// The one line after an allocation failed: the phase, the number of nodes
+/// being worked on and the estimated need. Builds the line in a fixed buffer,
+/// so that it needs no memory of its own.
+const char* outOfMemoryLine();
+
+}  // namespace hv
+
+#endif  // HALVANE_CLI_MEMORYBUDGET_H
