@@ -2,16 +2,24 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdio>
 #include <iostream>
+#include <new>
 
 #include <velmora/PluginLister.h>
 
 #include "DataWriters.h"
+#include "HiddenSectors.h"
 #include "HostOptions.h"
 #include "LayoutRun.h"
+#include "MemoryBudget.h"
+#include "Messages.h"
 #include "OutputFile.h"
 #include "TreeShaping.h"
+#include "UsageChecks.h"
 #include "readers/Readers.h"
 #ifdef HALVANE_HAVE_PICTURES
 #include "pictures/PictureWriters.h"
@@ -31,16 +39,21 @@ namespace hv {
 namespace {
 
 int fail(const std::string& message) {
-  std::cerr << "halvane: " << message << "\n";
+  printMessage(std::cerr, message);
   return EXIT_FAILED;
 }
 
 int usage(const std::string& message) {
-  std::cerr << "halvane: " << message << "\nRun with --help for more information.\n";
+  printMessage(std::cerr, message);
+  std::cerr << "Run with --help for more information.\n";
   return EXIT_USAGE;
 }
 
-[[maybe_unused]] bool isPicture(OutputFormat format) {
+void note(const HostOptions& options, const std::string& message) {
+  if (!options.quiet) printMessage(std::cerr, "note: " + message);
+}
+
+bool isPicture(OutputFormat format) {
   return format == OutputFormat::Html || format == OutputFormat::Png || format == OutputFormat::Pdf;
 }
 
@@ -69,13 +82,7 @@ bool writeResult(const Drawing& drawing, const HostOptions& options, const std::
       svg.si = options.si;
       svg.title = title;
       SvgSummary summary;
-      if (!writeSvg(drawing, svg, out, summary, error)) return false;
-      if (summary.culled > 0 && !options.quiet) {
-        std::cerr << "halvane: note: " << summary.culled << " of "
-                  << summary.culled + summary.sectors << " sectors are too small to see at "
-                  << options.pictureSize << " px and were left out\n";
-      }
-      return true;
+      return writeSvg(drawing, svg, out, summary, error);
     }
     case OutputFormat::Json:
       return writeJson(drawing, out, error);
@@ -101,9 +108,27 @@ bool writeResult(const Drawing& drawing, const HostOptions& options, const std::
   return false;
 }
 
+int runHostUnguarded(int argc, const char* const* argv);
+
 }  // namespace
 
 int runHost(int argc, const char* const* argv) {
+  try {
+    return runHostUnguarded(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Everything the run held is freed by now, and the output file's
+    // temporary name removed; the line is built without new memory.
+    const char* line = outOfMemoryLine();
+    std::fputs("halvane: ", stderr);
+    std::fputs(line, stderr);
+    std::fputs("\n", stderr);
+    return EXIT_FAILED;
+  }
+}
+
+namespace {
+
+int runHostUnguarded(int argc, const char* const* argv) {
   HostOptions options;
   switch (parseHostOptions(argc, argv, options, std::cout, std::cerr)) {
     case ParseOutcome::ExitOk:
@@ -119,6 +144,8 @@ int runHost(int argc, const char* const* argv) {
   if (!parseFormatName(options.inputFormat, inputFormat)) {
     return usage("unknown input format " + options.inputFormat);
   }
+  const std::string misuse = usageProblem(options, inputKindOf(options.input, inputFormat));
+  if (!misuse.empty()) return usage(misuse);
 #ifndef HALVANE_HAVE_PICTURES
   if (isPicture(options.format)) {
     return usage(std::string(outputFormatName(options.format)) +
@@ -151,12 +178,33 @@ int runHost(int argc, const char* const* argv) {
   read.jobs = options.jobs;
   read.progress = !options.quiet && ::isatty(STDERR_FILENO);
   TreeData tree;
+  // A file larger than the memory left cannot even be held to be read.
+  const MemoryLeft left = memoryLeft();
+  struct stat inputInfo;
+  if (options.input != "-" && ::stat(options.input.c_str(), &inputInfo) == 0 &&
+      S_ISREG(inputInfo.st_mode) && static_cast<std::uint64_t>(inputInfo.st_size) > left.bytes) {
+    return fail(options.input + ": " +
+                memoryRefusal(0, static_cast<std::uint64_t>(inputInfo.st_size), left));
+  }
+  RunProgress& progress = runProgress();
+  progress.picture = isPicture(options.format);
+  if (options.input != "-" && ::stat(options.input.c_str(), &inputInfo) == 0 &&
+      S_ISREG(inputInfo.st_mode)) {
+    progress.inputBytes = static_cast<std::uint64_t>(inputInfo.st_size);
+  }
   if (!readInput(options.input, inputFormat, read, tree, error)) return fail(error);
   const std::string source = tree.source.empty() ? options.input : tree.source;
-  if (tree.unreadable > 0 && !options.quiet) {
-    std::cerr << "halvane: note: " << source << ": " << tree.unreadable
-              << " entries could not be read and count as empty\n";
+  if (tree.unreadable > 0) {
+    note(options, source + ": " + std::to_string(tree.unreadable) +
+                      " entries could not be read and count as empty");
   }
+  // The need is known once the nodes are counted: refuse before the big work.
+  progress.nodes = tree.size();
+  const std::uint64_t need = estimatedRunBytes(tree.size(), isPicture(options.format));
+  if (need > memoryLeft().bytes) {
+    return fail(source + ": " + memoryRefusal(tree.size(), need, memoryLeft()));
+  }
+  progress.phase = "shaping the tree";
 
   LayoutSettings settings;
   settings.equalWidth = options.equalWidth;
@@ -194,12 +242,15 @@ int runHost(int argc, const char* const* argv) {
   const bool bytes = tree.weightsAreBytes && !read.noWeight;
   tree = TreeData{};  // the shaped tree holds all that is needed from here on
 
+  progress.phase = "laying out the tree";
+  progress.nodes = shaped.parent.size();
   if (!runLayout(shaped, settings, modulePath, laidOut, refusal, error)) {
     return fail(source + ": " + (refusal.empty() ? error : refusal));
   }
   laidOut.drawing.weightsAreBytes = bytes;
 
   // The result appears only once it is complete.
+  progress.phase = "writing the result";
   OutputFile output;
   if (options.output == "-") {
     output.openDescriptor(STDOUT_FILENO, "standard output");
@@ -213,6 +264,11 @@ int runHost(int argc, const char* const* argv) {
                 error);
   }
   if (!output.commit(error)) return fail(error);
+  if (options.format == OutputFormat::Svg || isPicture(options.format)) {
+    const std::string hidden = hiddenSectorsNote(
+        countHiddenSectors(laidOut.drawing, options.pictureSize), options.pictureSize);
+    if (!hidden.empty()) note(options, hidden);
+  }
 #ifndef HALVANE_HOST_LEAK_CHECKED
   // Freeing a large layout value by value costs a third of the run; the
   // process ends now and its memory goes back at once.
@@ -220,5 +276,7 @@ int runHost(int argc, const char* const* argv) {
 #endif
   return EXIT_OK;
 }
+
+}  // namespace
 
 }  // namespace hv

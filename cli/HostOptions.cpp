@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include "Messages.h"
 #include "Version.h"
 
 namespace hv {
@@ -156,7 +157,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
     out << "halvane " << HALVANE_VERSION << "\n";
     return ParseOutcome::ExitOk;
   } catch (const CLI::ParseError& e) {
-    err << "halvane: " << e.what() << "\nRun with --help for more information.\n";
+    err << "halvane: " << messageLine(e.what()) << "\nRun with --help for more information.\n";
     return ParseOutcome::ExitUsage;
   }
 
@@ -170,14 +171,15 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   }
   options.ringWidthGiven = app.count("--ring-width") > 0;
   options.ringGapGiven = app.count("--ring-gap") > 0;
+  options.treeGiven = app.count("--tree") > 0;
   if (!format.empty()) {
     options.format = OUTPUT_WORDS.at(lowered(format));
     options.formatGiven = true;
-  } else if (options.output != "-") {
+  } else if (options.output != "-" && !options.output.empty()) {
     auto found = OUTPUT_WORDS.find(extensionOf(options.output));
     if (found == OUTPUT_WORDS.end()) {
-      err << "halvane: cannot tell the output format from the name " << options.output
-          << "; give one with -T svg|json|tsv|html|png|pdf\n";
+      printMessage(err, "cannot tell the output format from the name " + options.output +
+                            "; give one with -T svg|json|tsv|html|png|pdf");
       return ParseOutcome::ExitUsage;
     }
     options.format = found->second;

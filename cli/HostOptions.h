@@ -33,6 +33,7 @@ struct HostOptions {
   std::uint32_t maxDepth = UINT32_MAX;
   double groupBelow = 0;
   unsigned int treeIndex = 1;
+  bool treeGiven = false;  // --tree was on the command line
   bool oneFileSystem = false;
   bool apparentSize = false;
   unsigned int jobs = 0;  // -j: threads for a folder scan; 0 is one per core

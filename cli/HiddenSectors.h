@@ -1,0 +1,35 @@
+#ifndef HALVANE_CLI_HIDDENSECTORS_H
+#define HALVANE_CLI_HIDDENSECTORS_H
+
+#include <cstdint>
+#include <string>
+
+#include "Drawing.h"
+
+namespace hv {
+
+/// What a picture of a drawing leaves out for being too small to see.
+struct HiddenSectors {
+  std::uint32_t sectors = 0;  // every sector of the tree reached from the root
+  std::uint32_t hidden = 0;   // those too small to see, or inside one that is
+  double hiddenWeight = 0;    // the weight of the hidden sectors (each counted once)
+  double totalWeight = 0;     // the root's weight
+};
+
+/// Counts the sectors that a picture `size` pixels across leaves out: those
+/// whose outer arc or ring is thinner than MIN_VISIBLE_SECTOR pixels
+/// (sectorVisible), with everything inside them. The picture's scale is the
+/// one every writer uses: the layout's bounding box fitted into `size` less
+/// a margin of size/200 (at least 1) on each side. The drawing needs its
+/// polygons, layout and size properties. O(nodes · points).
+HiddenSectors countHiddenSectors(const Drawing& drawing, double size);
+
+/// The note on what a picture `size` pixels across left out, empty when
+/// nothing was: "N of M sectors are too small to see at S px and were left
+/// out", and when they hold more than half of the total weight, a hint to
+/// merge them with --group-below. O(1).
+std::string hiddenSectorsNote(const HiddenSectors& hidden, double size);
+
+}  // namespace hv
+
+#endif  // HALVANE_CLI_HIDDENSECTORS_H
