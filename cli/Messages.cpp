@@ -41,15 +41,11 @@ std::string messageLine(std::string_view text, std::size_t limit) {
   constexpr std::string_view CUT = "...";
   std::string out;
   out.reserve(std::min(text.size(), limit) + 8);
+  // The end of the last whole piece after which "..." still fits.
+  std::size_t cutAt = 0;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = printableLength(text, i);
-    const std::size_t width = length == 0 ? 4 : length;
-    // Room is kept for the "..." unless this piece ends the text.
-    const bool last = i + (length == 0 ? 1 : length) == text.size();
-    if (out.size() + width + (last ? 0 : CUT.size()) > limit) {
-      out += CUT;
-      return out;
-    }
+    if (out.size() + CUT.size() <= limit) cutAt = out.size();
+    const std::size_t length = printableLength(text, i);
     if (length == 0) {
       const auto c = static_cast<unsigned char>(text[i]);
       out += "\\x";
@@ -59,6 +55,11 @@ std::string messageLine(std::string_view text, std::size_t limit) {
     } else {
       out.append(text.substr(i, length));
       i += length;
+    }
+    if (out.size() > limit) {
+      out.resize(cutAt);
+      out += CUT;
+      return out;
     }
   }
   return out;
