@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -157,23 +158,32 @@ std::string temporaryNameFor(const std::string& path, std::uint64_t nonce, std::
 }
 
 /// The whole result in memory, for a file written in place. It keeps no put
-/// area: every write appends to the text.
+/// area: every write appends to the text. Memory running out fails the
+/// stream, as a full disk would, and is remembered.
 class OutputFile::MemoryBuffer : public std::streambuf {
  public:
   const std::string& text() const { return text_; }
+  bool ranOut() const { return ranOut_; }
 
  protected:
   int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) text_ += traits_type::to_char_type(c);
-    return traits_type::not_eof(c);
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char one = traits_type::to_char_type(c);
+    return xsputn(&one, 1) == 1 ? c : traits_type::eof();
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    text_.append(s, static_cast<std::size_t>(n));
+    try {
+      text_.append(s, static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+      ranOut_ = true;
+      return 0;
+    }
     return n;
   }
 
  private:
   std::string text_;
+  bool ranOut_ = false;
 };
 
 DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd), buffer_(new char[BUFFER_SIZE]) {
@@ -342,8 +352,8 @@ bool OutputFile::openReplacement(const std::string& path, std::string& error) {
 bool OutputFile::commitInPlace(std::string& error) {
   stream_.flush();
   const std::string& text = memory_->text();
-  bool written = stream_.good() && ::ftruncate(fd_, 0) == 0;
-  int failure = written ? 0 : errno;
+  bool written = stream_.good() && !memory_->ranOut() && ::ftruncate(fd_, 0) == 0;
+  int failure = written ? 0 : memory_->ranOut() ? ENOMEM : stream_.good() ? errno : EIO;
   if (written) {
     DescriptorBuffer direct(fd_);
     direct.sputn(text.data(), static_cast<std::streamsize>(text.size()));

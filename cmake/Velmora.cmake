@@ -12,6 +12,13 @@ if(VELMORA_SANITIZE)
   add_link_options(${VELMORA_SANITIZER_FLAGS})
 endif()
 
+# The fuzz build instruments the project's own code too, not only the
+# harnesses: libFuzzer then sees which branches of the readers and writers an
+# input reaches, and grows its corpus towards new ones.
+if(VELMORA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Our own code is warning-free under both compilers.
 function(velmora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build clang-14 libclang-rt-14-dev
   qtbase5-dev libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev libcli11-dev libcairo2-dev libpango1.0-dev libmimalloc-dev
-  libxml2-utils poppler-utils chromium
+  libxml2-utils libxml2-dev poppler-utils chromium
 )
 # The browser test of the HTML page runs on Node.js; machines that ship their
 # own Node.js keep it, others get Debian's.

@@ -266,8 +266,8 @@ TEST_F(CommandRobustness, MessagesAreOneBoundedLineWithInvalidBytesEscaped) {
 
 /// Runs the command with its address space limited to `limitBytes`; standard
 /// error is returned, standard output dropped.
-RunResult runWithMemoryLimit(const std::vector<std::string>& args, rlim_t limitBytes,
-                             const std::string& errPath) {
+[[maybe_unused]] RunResult runWithMemoryLimit(const std::vector<std::string>& args,
+                                              rlim_t limitBytes, const std::string& errPath) {
   RunResult result;
   pid_t child = ::fork();
   if (child == 0) {
@@ -296,7 +296,7 @@ RunResult runWithMemoryLimit(const std::vector<std::string>& args, rlim_t limitB
 }
 
 /// A Newick star: a root with `leaves` leaves, two bytes each.
-std::string newickStar(std::size_t leaves) {
+[[maybe_unused]] std::string newickStar(std::size_t leaves) {
   std::string text = "(";
   text.reserve(2 * leaves + 4);
   for (std::size_t i = 0; i < leaves; ++i) text += i == 0 ? "a" : ",a";

@@ -1,0 +1,146 @@
+// Lays out a small tree whose names are the fuzzed bytes and writes it as SVG,
+// HTML, JSON and TSV. The SVG must parse as XML, the HTML must hold only
+// characters that markup may carry, the JSON must parse with one node per
+// node, and the TSV must have one line per node.
+//
+// Input: the first byte picks the shape (bit 0: a chain instead of a star)
+// and the picture size; the rest, split at line feeds, gives the names (the
+// first is the root's).
+
+#include <libxml/parser.h>
+#include <simdjson.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "DataWriters.h"
+#include "LayoutRun.h"
+#include "TreeData.h"
+#include "TreeShaping.h"
+#ifdef HALVANE_HAVE_PICTURES
+#include "PictureWriters.h"
+#endif
+
+namespace {
+
+constexpr std::size_t MAX_NODES = 48;
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+/// Whether `text` is UTF-8 holding only characters XML 1.0 allows, and no
+/// noncharacter.
+bool onlyXmlCharacters(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c < 0x80             ? 1
+                               : (c & 0xE0) == 0xC0 ? 2
+                               : (c & 0xF0) == 0xE0 ? 3
+                               : (c & 0xF8) == 0xF0 ? 4
+                                                    : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    std::uint32_t cp = length == 1 ? c : c & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (b & 0x3Fu);
+    }
+    if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || (cp >= 0xD800 && cp <= 0xDFFF) ||
+        (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE || cp > 0x10FFFF) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+const std::string& pluginPath() {
+  static const std::string path = [] {
+    std::string error;
+    std::string p = hv::loadLayoutPlugin({VELMORA_PLUGIN_DIR}, error);
+    require(!p.empty());
+    return p;
+  }();
+  return path;
+}
+
+void silence(void*, const char*, ...) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t choice = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  hv::TreeData tree;
+  while (tree.size() < MAX_NODES) {
+    const std::size_t end = rest.find('\n');
+    const std::uint32_t k = static_cast<std::uint32_t>(tree.size());
+    tree.parent.push_back(k == 0 ? hv::TreeData::NO_PARENT : (choice & 1) ? k - 1 : 0);
+    tree.names.emplace_back(rest.substr(0, end));
+    tree.weights.push_back(1.0 + k % 3);
+    tree.lines.push_back(k + 1);
+    tree.ids.emplace_back(std::to_string(k));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  const std::size_t n = tree.size();
+
+  hv::LaidOutTree out;
+  std::string refusal, error;
+  require(hv::runLayout(hv::unshapedTree(tree, false), hv::LayoutSettings{}, pluginPath(), out,
+                        refusal, error));
+  hv::Drawing& drawing = out.drawing;
+  const double size_px = (choice & 2) ? 200 : 1200;
+
+  {
+    hv::SvgOptions options;
+    options.size = size_px;
+    options.title = tree.names[0];
+    hv::SvgSummary summary;
+    std::ostringstream svg;
+    require(hv::writeSvg(drawing, options, svg, summary, error));
+    const std::string text = svg.str();
+    require(onlyXmlCharacters(text));
+    xmlSetGenericErrorFunc(nullptr, silence);
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "fuzz.svg", "UTF-8",
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    require(doc != nullptr);
+    xmlFreeDoc(doc);
+  }
+  {
+    std::ostringstream json;
+    require(hv::writeJson(drawing, json, error));
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    const std::string text = json.str();
+    require(parser.parse(text).get(doc) == simdjson::SUCCESS);
+    simdjson::dom::array nodes;
+    require(doc["nodes"].get(nodes) == simdjson::SUCCESS && nodes.size() == n);
+  }
+  {
+    std::ostringstream tsv;
+    require(hv::writeTsv(drawing, tsv, error));
+    const std::string text = tsv.str();
+    std::size_t lines = 0;
+    for (char c : text) lines += c == '\n' ? 1 : 0;
+    require(lines == n + 1);
+  }
+#ifdef HALVANE_HAVE_PICTURES
+  {
+    hv::PictureOptions options;
+    options.size = size_px;
+    options.title = tree.names[0];
+    std::ostringstream html;
+    require(hv::writeHtml(drawing, options, html, error));
+    require(onlyXmlCharacters(html.str()));
+  }
+#endif
+  return 0;
+}
