@@ -184,7 +184,7 @@ int runHostUnguarded(int argc, const char* const* argv) {
   if (options.input != "-" && ::stat(options.input.c_str(), &inputInfo) == 0 &&
       S_ISREG(inputInfo.st_mode) && static_cast<std::uint64_t>(inputInfo.st_size) > left.bytes) {
     return fail(options.input + ": " +
-                memoryRefusal(0, static_cast<std::uint64_t>(inputInfo.st_size), left));
+                readRefusal(static_cast<std::uint64_t>(inputInfo.st_size), left));
   }
   RunProgress& progress = runProgress();
   progress.picture = isPicture(options.format);

@@ -85,6 +85,17 @@ std::string memoryRefusal(std::size_t nodes, std::uint64_t need, const MemoryLef
   return line;
 }
 
+std::string readRefusal(std::uint64_t bytes, const MemoryLeft& left) {
+  char sizeText[32], leftText[32];
+  formatBytes(sizeText, sizeof sizeText, bytes);
+  formatBytes(leftText, sizeof leftText, left.bytes);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "not enough memory to read it: the file holds %s, more than the %s of %s", sizeText,
+                leftText, left.bound);
+  return line;
+}
+
 RunProgress& runProgress() {
   static RunProgress progress;
   return progress;

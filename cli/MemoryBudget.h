@@ -34,6 +34,10 @@ MemoryLeft memoryLeft();
 /// address-space limit leaves").
 std::string memoryRefusal(std::size_t nodes, std::uint64_t need, const MemoryLeft& left);
 
+/// The one line refusing to read an input file of `bytes` bytes where only
+/// `left` remain.
+std::string readRefusal(std::uint64_t bytes, const MemoryLeft& left);
+
 /// What a run is doing, for the line that reports running out of memory.
 /// The host sets it as it goes; nothing else reads it.
 struct RunProgress {

@@ -183,6 +183,7 @@ const UsageCase USAGE_CASES[] = {
      "in.nwk",
      "--apparent-size applies to folders only"},
     {"-x on a file read as Newick", {"IN", "-I", "newick", "-x"}, "in.txt", "folders only"},
+    {"-x on standard input", {"-", "-x"}, "", "-x/--one-file-system .* standard input"},
 };
 
 TEST_F(CommandRobustness, BadUsageIsExitTwoBeforeAnyReading) {
@@ -317,6 +318,10 @@ TEST_F(CommandRobustness, RunningOutOfMemoryIsOneLineAndLeavesNothingBehind) {
       {"refused before the layout", 1000000,
        "^halvane: .*star.nwk: not enough memory to lay out 1000001 nodes: the run needs about "
        "1\\.[0-9] GiB, more than the [0-9.]+ MiB of the address-space limit\n$"},
+      // Larger than the memory left: not even read.
+      {"a file too large to read", 0,
+       "^halvane: .*star.nwk: not enough memory to read it: the file holds 1\\.0 GiB, more than "
+       "the [0-9.]+ MiB of the address-space limit\n$"},
       // Runs out while still reading.
       {"out of memory while reading", 4000000,
        "^halvane: out of memory while (reading the input \\([0-9.]+ MiB\\)|[a-z ]+: [0-9]+ "
@@ -324,7 +329,10 @@ TEST_F(CommandRobustness, RunningOutOfMemoryIsOneLineAndLeavesNothingBehind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string input = file("star.nwk", newickStar(c.leaves));
+    const std::string input = file("star.nwk", c.leaves > 0 ? newickStar(c.leaves) : "");
+    if (c.leaves == 0) {  // sparse: it takes no disk
+      ASSERT_EQ(::truncate(input.c_str(), 1l << 30), 0);
+    }
     const std::string output = file("out.json", "precious");
     RunResult r = runWithMemoryLimit({input, "-o", output}, LIMIT,
                                      "/tmp/halvane-robust-err-" + std::to_string(::getpid()));
