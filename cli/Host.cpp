@@ -1,8 +1,7 @@
 #include "Host.h"
 
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -179,18 +178,16 @@ int runHostUnguarded(int argc, const char* const* argv) {
   read.progress = !options.quiet && ::isatty(STDERR_FILENO);
   TreeData tree;
   // A file larger than the memory left cannot even be held to be read.
-  const MemoryLeft left = memoryLeft();
-  struct stat inputInfo;
-  if (options.input != "-" && ::stat(options.input.c_str(), &inputInfo) == 0 &&
-      S_ISREG(inputInfo.st_mode) && static_cast<std::uint64_t>(inputInfo.st_size) > left.bytes) {
-    return fail(options.input + ": " +
-                readRefusal(static_cast<std::uint64_t>(inputInfo.st_size), left));
-  }
   RunProgress& progress = runProgress();
   progress.picture = isPicture(options.format);
+  struct stat inputInfo;
   if (options.input != "-" && ::stat(options.input.c_str(), &inputInfo) == 0 &&
       S_ISREG(inputInfo.st_mode)) {
     progress.inputBytes = static_cast<std::uint64_t>(inputInfo.st_size);
+    const MemoryLeft left = memoryLeft();
+    if (progress.inputBytes > left.bytes) {
+      return fail(options.input + ": " + readRefusal(progress.inputBytes, left));
+    }
   }
   if (!readInput(options.input, inputFormat, read, tree, error)) return fail(error);
   const std::string source = tree.source.empty() ? options.input : tree.source;
@@ -200,10 +197,9 @@ int runHostUnguarded(int argc, const char* const* argv) {
   }
   // The need is known once the nodes are counted: refuse before the big work.
   progress.nodes = tree.size();
-  const std::uint64_t need = estimatedRunBytes(tree.size(), isPicture(options.format));
-  if (need > memoryLeft().bytes) {
-    return fail(source + ": " + memoryRefusal(tree.size(), need, memoryLeft()));
-  }
+  const std::uint64_t need = estimatedRunBytes(tree.size(), progress.picture);
+  const MemoryLeft left = memoryLeft();
+  if (need > left.bytes) return fail(source + ": " + memoryRefusal(tree.size(), need, left));
   progress.phase = "shaping the tree";
 
   LayoutSettings settings;
