@@ -107,6 +107,8 @@ const std::pair<const char*, std::string> HOSTILE_NAMES[] = {
     {"Latin-1", "caf\xE9"},
     {"markup", "<b>&amp;\"'</b>"},
     {"a CDATA end", "]]>"},
+    {"a script end", "</script><svg onload=alert(1)>"},
+    {"a comment start", "<!--"},
 };
 
 TEST_F(CommandRobustness, HostileNamesGiveWellFormedOutputInEveryFormat) {
@@ -134,9 +136,21 @@ TEST_F(CommandRobustness, HostileNamesGiveWellFormedOutputInEveryFormat) {
       EXPECT_EQ(std::system(("xmllint --noout '" + output + "'").c_str()), 0)
           << "the SVG is not well-formed XML";
       EXPECT_TRUE(onlyXmlCharacters(text, where)) << where;
+      EXPECT_EQ(text.find("<svg onload"), std::string::npos) << "a name became markup";
     } else if (format == "html") {
       // Every character of the page is one that markup may hold.
       EXPECT_TRUE(onlyXmlCharacters(text, where)) << where;
+      // No name ends the page's scripts early or opens a comment.
+      auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1))
+          ++n;
+        return n;
+      };
+      EXPECT_EQ(count("</script>"), count("<script"));
+      EXPECT_EQ(count("<!--"), 0u);
+      EXPECT_EQ(count("<svg onload"), 0u);
     } else if (format == "json") {
       simdjson::dom::parser parser;
       simdjson::dom::element doc;
