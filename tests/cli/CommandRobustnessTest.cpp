@@ -279,15 +279,18 @@ TEST_F(CommandRobustness, MessagesAreOneBoundedLineWithInvalidBytesEscaped) {
   }
 }
 
-/// Runs the command with its address space limited to `limitBytes`; standard
-/// error is returned, standard output dropped.
-[[maybe_unused]] RunResult runWithMemoryLimit(const std::vector<std::string>& args,
-                                              rlim_t limitBytes, const std::string& errPath) {
+/// Runs the command with the resource `resource` (RLIMIT_AS, RLIMIT_FSIZE)
+/// limited to `limitBytes` and no core dump; standard error is returned,
+/// standard output dropped.
+RunResult runWithLimit(const std::vector<std::string>& args, decltype(RLIMIT_AS) resource,
+                       rlim_t limitBytes, const std::string& errPath) {
   RunResult result;
   pid_t child = ::fork();
   if (child == 0) {
     struct rlimit limit = {limitBytes, limitBytes};
-    ::setrlimit(RLIMIT_AS, &limit);
+    ::setrlimit(resource, &limit);
+    struct rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
@@ -348,8 +351,8 @@ TEST_F(CommandRobustness, RunningOutOfMemoryIsOneLineAndLeavesNothingBehind) {
       ASSERT_EQ(::truncate(input.c_str(), 1l << 30), 0);
     }
     const std::string output = file("out.json", "precious");
-    RunResult r = runWithMemoryLimit({input, "-o", output}, LIMIT,
-                                     "/tmp/halvane-robust-err-" + std::to_string(::getpid()));
+    RunResult r = runWithLimit({input, "-o", output}, RLIMIT_AS, LIMIT,
+                               "/tmp/halvane-robust-err-" + std::to_string(::getpid()));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << r.err;
     EXPECT_EQ(readFile(output), "precious");
@@ -357,6 +360,21 @@ TEST_F(CommandRobustness, RunningOutOfMemoryIsOneLineAndLeavesNothingBehind) {
         << "a temporary file was left behind";
   }
 #endif
+}
+
+TEST_F(CommandRobustness, AFileSizeLimitKillsTheRunButLeavesNoTemporaryFile) {
+  // The picture outgrows the limit: the write raises SIGXFSZ, which ends the process.
+  std::string csv = "id,parent,name,value\n0,,root,\n";
+  for (int i = 1; i <= 2000; ++i)
+    csv += std::to_string(i) + ",0,leaf " + std::to_string(i) + ",1\n";
+  const std::string input = file("tree.csv", csv);
+  const std::string output = file("out.svg", "precious");
+  RunResult r = runWithLimit({input, "-o", output}, RLIMIT_FSIZE, 16 << 10,
+                             "/tmp/halvane-robust-err-" + std::to_string(::getpid()));
+  EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+  EXPECT_EQ(readFile(output), "precious");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"out.svg", "tree.csv"}))
+      << "a temporary file was left behind";
 }
 
 /// 3000 leaves of weight 1 under the root; with `big`, one more that weighs
