@@ -133,7 +133,8 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
   app.add_flag("--si", options.si, "Show sizes in powers of 1000 (kB, MB) instead of 1024");
-  app.add_option("-s,--size", options.pictureSize, "Picture size in pixels (default 1200)")
+  app.add_option("-s,--size", options.pictureSize,
+                 "Picture size in pixels (default 1200; PNG, PDF and HTML at most 32000)")
       ->type_name("PX")
       ->check(finiteWithin(16, 100000, false));
   app.add_option("--plugins", options.pluginFolder, "Folder to load the layout plugin from")
