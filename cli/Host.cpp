@@ -195,11 +195,7 @@ int runHostUnguarded(int argc, const char* const* argv) {
     note(options, source + ": " + std::to_string(tree.unreadable) +
                       " entries could not be read and count as empty");
   }
-  // The need is known once the nodes are counted: refuse before the big work.
   progress.nodes = tree.size();
-  const std::uint64_t need = estimatedRunBytes(tree.size(), progress.picture);
-  const MemoryLeft left = memoryLeft();
-  if (need > left.bytes) return fail(source + ": " + memoryRefusal(tree.size(), need, left));
   progress.phase = "shaping the tree";
 
   LayoutSettings settings;
@@ -234,6 +230,13 @@ int runHostUnguarded(int argc, const char* const* argv) {
   if (!std::isfinite(shaped.totalWeight)) {
     return fail(source + ": the weights add up to more than can be laid out (" +
                 std::to_string(shaped.totalWeight) + ")");
+  }
+  // The need is known once the nodes to lay out are counted (folding and
+  // grouping may have merged many): refuse before the big work.
+  const std::uint64_t need = estimatedRunBytes(shaped.parent.size(), progress.picture);
+  const MemoryLeft left = memoryLeft();
+  if (need > left.bytes) {
+    return fail(source + ": " + memoryRefusal(shaped.parent.size(), need, left));
   }
   const bool bytes = tree.weightsAreBytes && !read.noWeight;
   tree = TreeData{};  // the shaped tree holds all that is needed from here on

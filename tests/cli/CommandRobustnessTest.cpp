@@ -330,6 +330,7 @@ TEST_F(CommandRobustness, RunningOutOfMemoryIsOneLineAndLeavesNothingBehind) {
     const char* what;
     std::size_t leaves;
     const char* message;
+    const char* groupBelow = nullptr;  // --group-below, when given
   } cases[] = {
       // Known to need more than the limit once the nodes are counted.
       {"refused before the layout", 1000000,
@@ -343,6 +344,8 @@ TEST_F(CommandRobustness, RunningOutOfMemoryIsOneLineAndLeavesNothingBehind) {
       {"out of memory while reading", 4000000,
        "^halvane: out of memory while (reading the input \\([0-9.]+ MiB\\)|[a-z ]+: [0-9]+ "
        "nodes, the run needs about [0-9.]+ [MG]iB)\n$"},
+      // The same million leaves grouped into a few sectors fit: no false refusal.
+      {"grouped small enough to fit", 1000000, "", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -351,11 +354,19 @@ TEST_F(CommandRobustness, RunningOutOfMemoryIsOneLineAndLeavesNothingBehind) {
       ASSERT_EQ(::truncate(input.c_str(), 1l << 30), 0);
     }
     const std::string output = file("out.json", "precious");
-    RunResult r = runWithLimit({input, "-o", output}, RLIMIT_AS, LIMIT,
+    std::vector<std::string> args = {input, "-o", output, "-q"};
+    if (c.groupBelow) args.insert(args.end(), {"--group-below", c.groupBelow});
+    RunResult r = runWithLimit(args, RLIMIT_AS, LIMIT,
                                "/tmp/halvane-robust-err-" + std::to_string(::getpid()));
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << r.err;
-    EXPECT_EQ(readFile(output), "precious");
+    if (c.groupBelow) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_NE(readFile(output), "precious");
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << r.err;
+      EXPECT_EQ(readFile(output), "precious");
+    }
     EXPECT_EQ(entries(), (std::vector<std::string>{"out.json", "star.nwk"}))
         << "a temporary file was left behind";
   }
