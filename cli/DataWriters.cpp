@@ -1,6 +1,8 @@
 #include "DataWriters.h"
 
 #include <algorithm>
+#include <charconv>
+#include <tuple>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -13,15 +15,13 @@
 #include <velmora/SizeProperty.h>
 
 #include "NumberFormat.h"
-#include "Palette.h"
 #include "TextEncoding.h"
-#include "Visibility.h"
 
 namespace hv {
 
 namespace {
 
-constexpr std::size_t CHUNK = 1 << 16;
+constexpr std::size_t CHUNK = 1 << 20;
 
 /// Collects output text and hands it to the stream in large pieces.
 class Sink {
@@ -64,75 +64,92 @@ bool finish(Sink& sink, std::ostream& out, std::string& error) {
 }
 
 void appendNumber(std::string& s, std::uint32_t v) {
-  s += std::to_string(v);
+  char text[16];
+  auto result = std::to_chars(text, text + sizeof text, v);
+  s.append(text, result.ptr);
+}
+
+/// The shortest float text, with the common zero on a fast path.
+void appendFloat(std::string& s, float v) {
+  if (v == 0 && !std::signbit(v)) {
+    s += '0';
+    return;
+  }
+  appendShortest(s, v);
 }
 
 void appendPoint(std::string& s, const vlm::Coord& p) {
   s += '[';
-  appendShortest(s, static_cast<float>(p.x()));
+  appendFloat(s, p.x());
   s += ',';
-  appendShortest(s, static_cast<float>(p.y()));
+  appendFloat(s, p.y());
   s += ',';
-  appendShortest(s, static_cast<float>(p.z()));
+  appendFloat(s, p.z());
   s += ']';
 }
 
-/// A point of the layout on the picture.
-struct Frame {
-  double minX = 0, maxY = 0, scale = 1, margin = 0;
-  double x(double lx) const { return (lx - minX) * scale + margin; }
-  double y(double ly) const { return (maxY - ly) * scale + margin; }
+/// A point as the framework writes it: "(x,y,z)".
+void appendStreamPoint(std::string& s, const vlm::Coord& p) {
+  s += '(';
+  appendStreamNumber(s, p.x());
+  s += ',';
+  appendStreamNumber(s, p.y());
+  s += ',';
+  appendStreamNumber(s, p.z());
+  s += ')';
+}
+
+const std::pair<const char*, unsigned> JSON_FIELDS[] = {
+    {"id", JSON_ID},
+    {"name", JSON_NAME},
+    {"parent", JSON_PARENT},
+    {"depth", JSON_DEPTH},
+    {"weight", JSON_WEIGHT},
+    {"viewLayout", JSON_VIEW_LAYOUT},
+    {"viewSize", JSON_VIEW_SIZE},
+    {"viewShape", JSON_VIEW_SHAPE},
+    {"viewPolygonCoords", JSON_VIEW_POLYGON_COORDS},
+    {"viewLabelPaths", JSON_VIEW_LABEL_PATHS},
+    {"viewLabelPathsSize", JSON_VIEW_LABEL_PATHS_SIZE},
 };
 
-void appendXY(std::string& s, double x, double y) {
-  appendFixed(s, x, 2);
-  s += ' ';
-  appendFixed(s, y, 2);
-}
+constexpr double PI = 3.141592653589793;
 
-double distance(double ax, double ay, double bx, double by) {
-  return std::hypot(bx - ax, by - ay);
-}
-
-/// The length of a sector's outer arc and the width of its ring, in layout
-/// units. The outline runs along the inner arc and back along the outer one,
-/// so the last point lies straight outwards of the first.
-void sectorMeasures(const std::vector<vlm::Coord>& polygon, double& arc, double& width) {
-  arc = 0;
-  width = 0;
-  std::size_t n = polygon.size();
-  if (n < 4) return;
-  for (std::size_t i = n / 2 + 1; i < n; ++i) {
-    arc += distance(polygon[i - 1].x(), polygon[i - 1].y(), polygon[i].x(), polygon[i].y());
+/// A CSV field: quoted when it holds a comma, a quote or a line break.
+void appendCsvField(std::string& s, const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    s += text;
+    return;
   }
-  width = distance(polygon[0].x(), polygon[0].y(), polygon[n - 1].x(), polygon[n - 1].y());
+  s += '"';
+  for (char c : text) {
+    if (c == '"') s += '"';
+    s += c;
+  }
+  s += '"';
 }
 
-/// Deep paths keep their first and last names only.
-constexpr std::uint32_t TOOLTIP_LEVELS = 16;
-
-std::string tooltipPath(const Drawing& d, std::uint32_t n) {
-  std::vector<std::uint32_t> chain;
-  bool cut = false;
-  for (std::uint32_t m = n; m != Drawing::NO_PARENT && m < d.parent.size(); m = d.parent[m]) {
-    if (chain.size() == TOOLTIP_LEVELS) {
-      cut = true;
-      while (d.parent[m] != Drawing::NO_PARENT && d.parent[m] < d.parent.size()) m = d.parent[m];
-      chain.push_back(m);
-      break;
-    }
+/// The names from the root down to node k, joined by "/", as valid UTF-8.
+void appendPath(std::string& s, const Drawing& d, std::uint32_t k, std::vector<std::uint32_t>& chain) {
+  chain.clear();
+  const bool cut = d.depth[k] >= PATH_LEVELS;
+  std::uint32_t m = k;
+  for (std::uint32_t level = 0; m < d.parent.size(); ++level) {
+    if (cut && level == PATH_LEVELS - 1) break;
     chain.push_back(m);
+    m = d.parent[m];
   }
   std::string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (it != chain.rbegin()) path += '/';
-    path += toDisplayText(d.names[*it]);
-    if (cut && it == chain.rbegin())
-      path += "/\xE2\x80\xA6";  // an ellipsis for the levels left out
+  if (cut) {
+    path += toDisplayText(d.names[d.root]);
+    path += "/\xE2\x80\xA6";
   }
-  return path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty() || it != chain.rbegin()) path += '/';
+    path += toDisplayText(d.names[*it]);
+  }
+  appendCsvField(s, path);
 }
-
 }  // namespace
 
 std::vector<std::uint32_t> topDownOrder(const Drawing& d) {
@@ -158,166 +175,61 @@ std::vector<std::uint32_t> topDownOrder(const Drawing& d) {
   return order;
 }
 
-bool writeSvg(const Drawing& d, const SvgOptions& options, std::ostream& out, SvgSummary& summary,
-              std::string& error) {
-  summary = SvgSummary{};
-  if (!complete(d, error)) return false;
-  const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
-
-  // The layout's bounding box, fitted into the picture with a small margin.
-  // Each node's position and size are the bounding box of its polygon. The
-  // graph holds the drawing's nodes, walked here in its own order, the
-  // cheapest to read its values in.
-  double minX = std::numeric_limits<double>::infinity(), minY = minX;
-  double maxX = -minX, maxY = -minX;
-  std::unique_ptr<vlm::Iterator<vlm::node>> nodes(d.graph->allNodes());
-  while (nodes->hasNext()) {
-    const vlm::node v = nodes->next();
-    vlm::Coord centre = d.layout->getNodeValue(v);
-    vlm::Size extent = d.size->getNodeValue(v);
-    double halfWidth = extent.width() / 2.0, halfHeight = extent.height() / 2.0;
-    if (d.polygons->getNodeValue(v).empty() || !std::isfinite(centre.x() + halfWidth) ||
-        !std::isfinite(centre.y() + halfHeight)) {
-      continue;
-    }
-    minX = std::min(minX, centre.x() - halfWidth);
-    maxX = std::max(maxX, centre.x() + halfWidth);
-    minY = std::min(minY, centre.y() - halfHeight);
-    maxY = std::max(maxY, centre.y() + halfHeight);
-  }
-  if (!(minX <= maxX)) minX = maxX = minY = maxY = 0;
-  const double size = options.size > 0 ? options.size : 1200;
-  Frame frame;
-  frame.margin = std::max(1.0, size / 200);
-  double extent = std::max(maxX - minX, maxY - minY);
-  frame.scale = extent > 0 ? (size - 2 * frame.margin) / extent : 1;
-  frame.minX = minX;
-  frame.maxY = maxY;
-  double width = (maxX - minX) * frame.scale + 2 * frame.margin;
-  double height = (maxY - minY) * frame.scale + 2 * frame.margin;
-  const double maxFont = std::max(SMALLEST_LABEL_FONT, size / 38);
-  const double total = d.root < n ? d.weight[d.root] : 0;
-
-  Sink sink(out);
-  std::string& s = sink.text;
-  s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  s += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
-  s += " width=\"";
-  appendFixed(s, width, 2);
-  s += "\" height=\"";
-  appendFixed(s, height, 2);
-  s += "\" viewBox=\"0 0 ";
-  appendXY(s, width, height);
-  s += "\">\n<title>";
-  appendXmlEscaped(s, toDisplayText(options.title));
-  s += "</title>\n<g id=\"sectors\" stroke=\"#ffffff\" stroke-width=\"";
-  appendFixed(s, std::clamp(size / 2400, 0.2, 1.0), 2);
-  s += "\" stroke-linejoin=\"round\">\n";
-
-  std::string labelPaths, labels;  // the paths go into <defs>, the texts refer to them
-  std::vector<unsigned char> shown(n, 0);
-  std::vector<double> xs, ys;
-  for (std::uint32_t k : topDownOrder(d)) {
-    std::uint32_t p = d.parent[k];
-    bool parentShown = p == Drawing::NO_PARENT || (p < n && shown[p]);
-    if (!parentShown) {  // inside a speck: a speck too
-      ++summary.culled;
-      continue;
-    }
-    const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(d.nodeOf(k));
-    double arc, ring;
-    sectorMeasures(polygon, arc, ring);
-    if (!sectorVisible(arc, ring, frame.scale)) {
-      ++summary.culled;
-      continue;
-    }
-    shown[k] = 1;
-    ++summary.sectors;
-
-    // A full ring (the root's) is its two circles, filled by the even-odd
-    // rule; any other sector is its polygon.
-    const bool fullRing = isFullRing(
-        polygon.size(), [&](std::size_t i) { return frame.x(polygon[i].x()); },
-        [&](std::size_t i) { return frame.y(polygon[i].y()); });
-    const std::size_t restart = fullRing ? polygon.size() / 2 : polygon.size();
-    s += "<path d=\"";
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-      if (i == 0 || i == restart) {
-        if (i == restart) s += 'Z';
-        s += 'M';
-      } else {
-        s += i == 1 || i == restart + 1 ? 'L' : ' ';
-      }
-      appendXY(s, frame.x(polygon[i].x()), frame.y(polygon[i].y()));
-    }
-    s += fullRing ? "Z\" fill-rule=\"evenodd\" fill=\"" : "Z\" fill=\"";
-    appendHex(s, nodeColour(d.branch[k], d.branchCount, d.depth[k]));
-    s += "\"><title>";
-    appendXmlEscaped(s, tooltipPath(d, k));
-    s += '\n';
-    s += d.weightsAreBytes ? humanBytes(d.weight[k], options.si) : humanNumber(d.weight[k]);
-    s += " (";
-    s += humanShare(d.weight[k], total);
-    s += ")</title></path>\n";
-
-    // The label, where its text fits the path at the height the layout gives it.
-    const std::vector<vlm::Coord>& path = d.labelPaths->getNodeValue(d.nodeOf(k));
-    const std::vector<double>& heights = d.labelSizes->getNodeValue(d.nodeOf(k));
-    if (path.size() >= 2 && !heights.empty()) {
-      std::string text = toDisplayText(d.names[k]);
-      double lowest = *std::min_element(heights.begin(), heights.end());
-      xs.clear();
-      ys.clear();
-      double length = 0;
-      for (const vlm::Coord& q : path) {
-        xs.push_back(frame.x(q.x()));
-        ys.push_back(frame.y(q.y()));
-        if (xs.size() > 1)
-          length += distance(xs[xs.size() - 2], ys[ys.size() - 2], xs.back(), ys.back());
-      }
-      double font = labelFontSize(displayLength(text), length, lowest * frame.scale, maxFont);
-      if (font > 0) {
-        bool backwards = labelRunsBackwards(xs.back() - xs.front(), ys.back() - ys.front());
-        if (backwards) {
-          std::reverse(xs.begin(), xs.end());
-          std::reverse(ys.begin(), ys.end());
-        }
-        labelPaths += "<path id=\"l";
-        appendNumber(labelPaths, k);
-        labelPaths += "\" d=\"M";
-        for (std::size_t i = 0; i < xs.size(); ++i) {
-          if (i == 1) labelPaths += 'L';
-          if (i > 1) labelPaths += ' ';
-          appendXY(labelPaths, xs[i], ys[i]);
-        }
-        labelPaths += "\"/>\n";
-        labels += "<text font-size=\"";
-        appendFixed(labels, font, 2);
-        labels += "\" dy=\"0.35em\"><textPath xlink:href=\"#l";
-        appendNumber(labels, k);
-        labels += "\" startOffset=\"50%\">";
-        appendXmlEscaped(labels, text);
-        labels += "</textPath></text>\n";
-        ++summary.labels;
+bool parseJsonFields(const std::string& list, unsigned& fields, std::string& error) {
+  fields = list.empty() ? static_cast<unsigned>(JSON_ALL_FIELDS) : 0u;
+  std::size_t from = 0;
+  while (!list.empty() && from <= list.size()) {
+    std::size_t comma = std::min(list.find(',', from), list.size());
+    std::string word = list.substr(from, comma - from);
+    bool known = false;
+    for (const auto& [name, bit] : JSON_FIELDS) {
+      if (word == name) {
+        fields |= bit;
+        known = true;
       }
     }
-    sink.maybeFlush();
+    if (!known) {
+      error = "--fields: no field \"" + word +
+              "\"; the fields are id, name, parent, depth, weight, viewLayout, viewSize, "
+              "viewShape, viewPolygonCoords, viewLabelPaths, viewLabelPathsSize";
+      return false;
+    }
+    from = comma + 1;
   }
-  s += "</g>\n";
-  if (!labels.empty()) {
-    s += "<defs>\n";
-    s += labelPaths;
-    s += "</defs>\n";
-    s += "<g id=\"labels\" font-family=\"sans-serif\" fill=\"#1f2328\" text-anchor=\"middle\" "
-         "pointer-events=\"none\">\n";
-    s += labels;
-    s += "</g>\n";
-  }
-  s += "</svg>\n";
-  return finish(sink, out, error);
+  return true;
 }
 
-bool writeJson(const Drawing& d, std::ostream& out, std::string& error) {
+void appendStreamNumber(std::string& s, double v) {
+  char text[40];
+  auto result = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
+  s.append(text, result.ptr);
+}
+
+bool sectorSpanOf(const std::vector<vlm::Coord>& polygon, SectorSpan& span) {
+  span = SectorSpan{};
+  const std::size_t count = polygon.size();
+  if (count < 4) return false;
+  const std::size_t half = count / 2;
+  span.y0 = std::hypot(double(polygon.front().x()), double(polygon.front().y()));
+  span.y1 = std::hypot(double(polygon.back().x()), double(polygon.back().y()));
+  // The layout's angles run from -pi/2 to 3pi/2.
+  double first = std::atan2(double(polygon[0].y()), double(polygon[0].x()));
+  if (first < -PI / 2 - 1e-6) first += 2 * PI;
+  double previous = first, sweep = 0;
+  for (std::size_t i = 1; i < half; ++i) {
+    double a = std::atan2(double(polygon[i].y()), double(polygon[i].x()));
+    double step = a - previous;
+    if (step > PI) step -= 2 * PI;
+    if (step < -PI) step += 2 * PI;
+    sweep += step;
+    previous = a;
+  }
+  span.x0 = first;
+  span.x1 = first + sweep;
+  return true;
+}
+
+bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned fields) {
   if (!complete(d, error)) return false;
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   Sink sink(out);
@@ -325,46 +237,77 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error) {
   s += "{\"nodes\": [";
   for (std::uint32_t k = 0; k < n; ++k) {
     const vlm::node v = d.nodeOf(k);
-    s += k == 0 ? "\n" : ",\n";
-    s += "{\"id\":";
-    appendNumber(s, k);
-    s += ",\"name\":";
-    appendJsonString(s, d.names[k]);
-    s += ",\"parent\":";
-    if (d.parent[k] == Drawing::NO_PARENT) {
-      s += "null";
-    } else {
-      appendNumber(s, d.parent[k]);
-    }
-    s += ",\"depth\":";
-    appendNumber(s, d.depth[k]);
-    s += ",\"weight\":";
-    appendShortest(s, d.weight[k]);
-    s += ",\"viewLayout\":";
-    appendPoint(s, d.layout->getNodeValue(v));
-    s += ",\"viewSize\":";
-    appendPoint(s, d.size->getNodeValue(v));
-    s += ",\"viewShape\":";
-    s += std::to_string(d.shape->getNodeValue(v));
-    for (auto [name, property] : {std::pair{",\"viewPolygonCoords\":[", d.polygons},
-                                  std::pair{",\"viewLabelPaths\":[", d.labelPaths}}) {
+    s += k == 0 ? "\n{" : ",\n{";
+    bool first = true;
+    auto key = [&](const char* name) {
+      if (!first) s += ',';
+      first = false;
+      s += '"';
       s += name;
-      bool first = true;
+      s += "\":";
+    };
+    if (fields & JSON_ID) {
+      key("id");
+      appendNumber(s, k);
+    }
+    if (fields & JSON_NAME) {
+      key("name");
+      appendJsonString(s, d.names[k]);
+    }
+    if (fields & JSON_PARENT) {
+      key("parent");
+      if (d.parent[k] == Drawing::NO_PARENT) {
+        s += "null";
+      } else {
+        appendNumber(s, d.parent[k]);
+      }
+    }
+    if (fields & JSON_DEPTH) {
+      key("depth");
+      appendNumber(s, d.depth[k]);
+    }
+    if (fields & JSON_WEIGHT) {
+      key("weight");
+      appendShortest(s, d.weight[k]);
+    }
+    if (fields & JSON_VIEW_LAYOUT) {
+      key("viewLayout");
+      appendPoint(s, d.layout->getNodeValue(v));
+    }
+    if (fields & JSON_VIEW_SIZE) {
+      key("viewSize");
+      appendPoint(s, d.size->getNodeValue(v));
+    }
+    if (fields & JSON_VIEW_SHAPE) {
+      key("viewShape");
+      s += std::to_string(d.shape->getNodeValue(v));
+    }
+    for (auto [name, bit, property] :
+         {std::tuple{"viewPolygonCoords", JSON_VIEW_POLYGON_COORDS, d.polygons},
+          std::tuple{"viewLabelPaths", JSON_VIEW_LABEL_PATHS, d.labelPaths}}) {
+      if (!(fields & bit)) continue;
+      key(name);
+      s += '[';
+      bool firstPoint = true;
       for (const vlm::Coord& p : property->getNodeValue(v)) {
-        if (!first) s += ',';
-        first = false;
+        if (!firstPoint) s += ',';
+        firstPoint = false;
         appendPoint(s, p);
       }
       s += ']';
     }
-    s += ",\"viewLabelPathsSize\":[";
-    bool first = true;
-    for (double h : d.labelSizes->getNodeValue(v)) {
-      if (!first) s += ',';
-      first = false;
-      appendShortest(s, h);
+    if (fields & JSON_VIEW_LABEL_PATHS_SIZE) {
+      key("viewLabelPathsSize");
+      s += '[';
+      bool firstHeight = true;
+      for (double h : d.labelSizes->getNodeValue(v)) {
+        if (!firstHeight) s += ',';
+        firstHeight = false;
+        appendShortest(s, h);
+      }
+      s += ']';
     }
-    s += "]}";
+    s += '}';
     sink.maybeFlush();
   }
   s += n == 0 ? "]}\n" : "\n]}\n";
@@ -378,22 +321,75 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error) {
   std::string& s = sink.text;
   s += "id\tname\tparent\tviewLayout\tviewSize\tviewShape\tviewPolygonCoords\tviewLabelPaths\t"
        "viewLabelPathsSize\n";
-  const vlm::PropertyInterface* properties[] = {d.layout,   d.size,       d.shape,
-                                                d.polygons, d.labelPaths, d.labelSizes};
+  // The framework's text forms, written here without a stream per value;
+  // they hold no tab, line break or backslash, so they need no escapes.
   for (std::uint32_t k = 0; k < n; ++k) {
+    const vlm::node v = d.nodeOf(k);
     appendNumber(s, k);
     s += '\t';
     appendTsvField(s, d.names[k]);
     s += '\t';
     if (d.parent[k] != Drawing::NO_PARENT) appendNumber(s, d.parent[k]);
-    for (const vlm::PropertyInterface* property : properties) {
-      s += '\t';
-      appendTsvField(s, property->getNodeStringValue(d.nodeOf(k)));
+    s += '\t';
+    appendStreamPoint(s, d.layout->getNodeValue(v));
+    s += '\t';
+    const vlm::Size& size = d.size->getNodeValue(v);
+    appendStreamPoint(s, vlm::Coord(size.width(), size.height(), size.depth()));
+    s += '\t';
+    s += std::to_string(d.shape->getNodeValue(v));
+    for (const vlm::CoordVectorProperty* property : {d.polygons, d.labelPaths}) {
+      s += "\t(";
+      bool first = true;
+      for (const vlm::Coord& p : property->getNodeValue(v)) {
+        if (!first) s += ", ";
+        first = false;
+        appendStreamPoint(s, p);
+      }
+      s += ')';
     }
-    s += '\n';
+    s += "\t(";
+    bool first = true;
+    for (double h : d.labelSizes->getNodeValue(v)) {
+      if (!first) s += ", ";
+      first = false;
+      appendStreamNumber(s, h);
+    }
+    s += ")\n";
     sink.maybeFlush();
   }
   return finish(sink, out, error);
 }
 
+bool writeCsv(const Drawing& d, std::ostream& out, std::string& error) {
+  if (!complete(d, error)) return false;
+  const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
+  Sink sink(out);
+  std::string& s = sink.text;
+  s += "id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n";
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const vlm::node v = d.nodeOf(k);
+    appendNumber(s, k);
+    s += ',';
+    if (d.parent[k] != Drawing::NO_PARENT) appendNumber(s, d.parent[k]);
+    s += ',';
+    appendCsvField(s, toDisplayText(d.names[k]));
+    s += ',';
+    appendNumber(s, d.depth[k]);
+    s += ',';
+    appendShortest(s, d.weight[k]);
+    SectorSpan span;
+    sectorSpanOf(d.polygons->getNodeValue(v), span);
+    for (double value : {span.x0, span.x1, span.y0, span.y1}) {
+      s += ',';
+      appendFloat(s, static_cast<float>(value));
+    }
+    std::size_t labelPoints = d.labelPaths->getNodeValue(v).size();
+    s += labelPoints == 0 ? ",none," : labelPoints <= 4 ? ",radial," : ",arc,";
+    appendPath(s, d, k, chain);
+    s += '\n';
+    sink.maybeFlush();
+  }
+  return finish(sink, out, error);
+}
 }  // namespace hv

@@ -19,6 +19,13 @@ class IntegerProperty;
 
 namespace hv {
 
+/// What a node of a drawing stands for.
+enum NodeKind : std::uint8_t {
+  NODE_OF_INPUT = 0,  // a node of the input
+  GROUP_NODE = 1,     // a "(N more)" leaf standing for siblings merged into it
+  OWN_VALUE_NODE = 2  // an inner node's own value, drawn unlabelled and uncoloured
+};
+
 /// A laid-out tree as every writer sees it: the graph and its six view
 /// properties after a run, plus what the host knows about each node.
 /// Per-node vectors are indexed by the host's node number k, and nodeOf(k) is
@@ -44,6 +51,14 @@ struct Drawing {
   std::uint32_t root = 0;
   std::uint32_t branchCount = 0;  // number of the root's children
   bool weightsAreBytes = false;   // a directory scan: show weights as KiB, MiB, ...
+  // Hints for the pictures; each may be empty.
+  // By branch index: the rank that picks the branch's hue, so that a branch
+  // keeps its colour however its siblings are sorted or grouped.
+  std::vector<std::uint32_t> branchHue;
+  // By node: what the node stands for (NodeKind).
+  std::vector<std::uint8_t> kind;
+  // By node: a line that tooltips add (a group's largest members).
+  std::vector<std::string> note;
   // The graph's node of node k; empty when it is the graph's node k itself.
   std::vector<vlm::node> graphNodes;
 

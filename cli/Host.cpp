@@ -17,12 +17,12 @@
 #include "MemoryBudget.h"
 #include "Messages.h"
 #include "OutputFile.h"
+#include "SceneHints.h"
 #include "TreeShaping.h"
 #include "UsageChecks.h"
 #include "readers/Readers.h"
-#ifdef HALVANE_HAVE_PICTURES
 #include "pictures/PictureWriters.h"
-#endif
+#include "pictures/SvgWriter.h"
 
 // Builds with LeakSanitizer free everything, so that the leak check stays meaningful.
 #if defined(__SANITIZE_ADDRESS__)
@@ -72,29 +72,45 @@ int listPlugins(const HostOptions& options) {
   return EXIT_OK;
 }
 
-bool writeResult(const Drawing& drawing, const HostOptions& options, const std::string& title,
+// What the pictures show, as the command line says.
+PictureOptions pictureOptions(const HostOptions& options, const std::string& source) {
+  PictureOptions picture;
+  picture.size = options.pictureSize;
+  picture.si = options.si;
+  picture.title = options.title.empty() ? source : options.title;
+  SceneOptions& look = picture.look;
+  look.unit.unit = options.unit;
+  look.title = options.title;
+  look.legend = options.legend;
+  look.startAngle = options.startAngle;
+  look.counterclockwise = options.counterclockwise;
+  look.colours = options.colourBy == "depth" ? ColourScheme::Depth : ColourScheme::Branch;
+  look.theme = options.theme == "dark" ? Theme::Dark : Theme::Light;
+  look.transparent = options.background == "none";
+  return picture;
+}
+
+bool writeResult(const Drawing& drawing, const HostOptions& options, const std::string& source,
                  std::ostream& out, std::string& error) {
   switch (options.format) {
     case OutputFormat::Svg: {
-      SvgOptions svg;
-      svg.size = options.pictureSize;
-      svg.si = options.si;
-      svg.title = title;
       SvgSummary summary;
-      return writeSvg(drawing, svg, out, summary, error);
+      return writeSvg(drawing, pictureOptions(options, source), out, summary, error);
     }
-    case OutputFormat::Json:
-      return writeJson(drawing, out, error);
+    case OutputFormat::Json: {
+      unsigned fields = JSON_ALL_FIELDS;
+      return parseJsonFields(options.fields, fields, error) &&
+             writeJson(drawing, out, error, fields);
+    }
     case OutputFormat::Tsv:
       return writeTsv(drawing, out, error);
+    case OutputFormat::Csv:
+      return writeCsv(drawing, out, error);
     case OutputFormat::Html:
     case OutputFormat::Png:
     case OutputFormat::Pdf: {
 #ifdef HALVANE_HAVE_PICTURES
-      PictureOptions picture;
-      picture.size = options.pictureSize;
-      picture.si = options.si;
-      picture.title = title;
+      PictureOptions picture = pictureOptions(options, source);
       if (options.format == OutputFormat::Html) return writeHtml(drawing, picture, out, error);
       if (options.format == OutputFormat::Png) return writePng(drawing, picture, out, error);
       return writePdf(drawing, picture, out, error);
@@ -138,6 +154,9 @@ int runHostUnguarded(int argc, const char* const* argv) {
       break;
   }
   if (options.listPlugins) return listPlugins(options);
+  std::string error;
+  unsigned jsonFields = JSON_ALL_FIELDS;
+  if (!parseJsonFields(options.fields, jsonFields, error)) return usage(error);
 
   InputFormat inputFormat = InputFormat::Auto;
   if (!parseFormatName(options.inputFormat, inputFormat)) {
@@ -161,7 +180,6 @@ int runHostUnguarded(int argc, const char* const* argv) {
   }
 
   // The plugin first: without it there is no point reading a large tree.
-  std::string error;
   std::string modulePath = loadLayoutPlugin(pluginFolders(options), error);
   if (modulePath.empty()) return fail(error);
 
@@ -239,6 +257,11 @@ int runHostUnguarded(int argc, const char* const* argv) {
     return fail(source + ": " + memoryRefusal(shaped.parent.size(), need, left));
   }
   const bool bytes = tree.weightsAreBytes && !read.noWeight;
+  WeightUnit unit;
+  unit.bytes = bytes;
+  unit.si = options.si;
+  unit.unit = options.unit;
+  SceneHints hints = sceneHintsOf(tree, shaped, read.noWeight, unit);
   tree = TreeData{};  // the shaped tree holds all that is needed from here on
 
   progress.phase = "laying out the tree";
@@ -247,6 +270,7 @@ int runHostUnguarded(int argc, const char* const* argv) {
     return fail(source + ": " + (refusal.empty() ? error : refusal));
   }
   laidOut.drawing.weightsAreBytes = bytes;
+  applySceneHints(std::move(hints), laidOut.drawing);
 
   // The result appears only once it is complete.
   progress.phase = "writing the result";

@@ -17,7 +17,7 @@ namespace {
 const std::map<std::string, OutputFormat> OUTPUT_WORDS = {
     {"svg", OutputFormat::Svg},   {"json", OutputFormat::Json}, {"tsv", OutputFormat::Tsv},
     {"html", OutputFormat::Html}, {"htm", OutputFormat::Html},  {"png", OutputFormat::Png},
-    {"pdf", OutputFormat::Pdf},
+    {"pdf", OutputFormat::Pdf},   {"csv", OutputFormat::Csv},
 };
 
 const std::map<std::string, ChildOrder> ORDER_WORDS = {
@@ -68,6 +68,8 @@ const char* outputFormatName(OutputFormat format) {
       return "png";
     case OutputFormat::Pdf:
       return "pdf";
+    case OutputFormat::Csv:
+      return "csv";
   }
   return "svg";
 }
@@ -91,9 +93,10 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   app.add_option("INPUT", options.input, "The tree to lay out ('-' for standard input)");
   app.add_option("-o,--output", options.output, "Where to write ('-' for standard output)")
       ->type_name("OUT");
-  app.add_option("-T,--format", format, "Output format: svg, json, tsv, html, png, pdf")
+  app.add_option("-T,--format", format, "Output format: svg, json, tsv, csv, html, png, pdf")
       ->type_name("FORMAT")
-      ->transform(CLI::IsMember({"svg", "json", "tsv", "html", "png", "pdf"}, CLI::ignore_case));
+      ->transform(
+          CLI::IsMember({"svg", "json", "tsv", "csv", "html", "png", "pdf"}, CLI::ignore_case));
   app.add_option("-I,--input-format", options.inputFormat,
                  "Input format: auto, json, csv, tsv, newick, dir")
       ->type_name("FORMAT")
@@ -144,6 +147,30 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
       ->type_name("TEXT");
   app.add_option("--unit", options.unit, "The unit of the weights, as shown with their numbers")
       ->type_name("TEXT");
+  app.add_flag("--legend", options.legend,
+               "Pictures: list the top-level branches with their shares beside the chart");
+  app.add_option("--start-angle", options.startAngle,
+                 "Pictures: where the first child starts, in degrees clockwise from 12 o'clock")
+      ->type_name("DEG")
+      ->check(finiteWithin(-360, 360, false));
+  app.add_flag("--counterclockwise", options.counterclockwise,
+               "Pictures: children follow each other counterclockwise");
+  app.add_option("--color-by", options.colourBy,
+                 "Pictures: colour by branch (the default) or by depth")
+      ->type_name("WHAT")
+      ->transform(CLI::IsMember({"branch", "depth"}, CLI::ignore_case));
+  app.add_option("--theme", options.theme, "Pictures: light (the default) or dark")
+      ->type_name("THEME")
+      ->transform(CLI::IsMember({"light", "dark"}, CLI::ignore_case));
+  app.add_option("--background", options.background,
+                 "Pictures: none for a transparent background")
+      ->type_name("BG")
+      ->transform(CLI::IsMember({"auto", "none"}, CLI::ignore_case));
+  app.add_option("--fields", options.fields,
+                 "JSON: the fields to write, comma-separated (id, name, parent, depth, weight, "
+                 "viewLayout, viewSize, viewShape, viewPolygonCoords, viewLabelPaths, "
+                 "viewLabelPathsSize)")
+      ->type_name("LIST");
   app.add_flag("-q,--quiet", options.quiet, "No notes on standard error, only errors");
 
   try {
@@ -180,7 +207,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
     auto found = OUTPUT_WORDS.find(extensionOf(options.output));
     if (found == OUTPUT_WORDS.end()) {
       printMessage(err, "cannot tell the output format from the name " + options.output +
-                            "; give one with -T svg|json|tsv|html|png|pdf");
+                            "; give one with -T svg|json|tsv|csv|html|png|pdf");
       return ParseOutcome::ExitUsage;
     }
     options.format = found->second;

@@ -9,7 +9,7 @@
 
 namespace hv {
 
-enum class OutputFormat { Svg, Json, Tsv, Html, Png, Pdf };
+enum class OutputFormat { Svg, Json, Tsv, Html, Png, Pdf, Csv };
 
 /// The word for an output format ("svg", "json", ...).
 const char* outputFormatName(OutputFormat format);
@@ -44,6 +44,13 @@ struct HostOptions {
   bool quiet = false;
   std::string title;  // --title: shown above pictures and as the page's title; empty: none given
   std::string unit;   // --unit: the weights' unit as the user names it; empty: none given
+  bool legend = false;            // --legend: the top-level branches with their shares
+  double startAngle = 0;          // --start-angle: degrees clockwise from 12 o'clock
+  bool counterclockwise = false;  // --counterclockwise
+  std::string colourBy = "branch";  // --color-by: branch or depth
+  std::string theme = "light";      // --theme: light or dark
+  std::string background = "auto";  // --background: auto (the theme's) or none
+  std::string fields;  // --fields: the JSON fields to write, comma-separated; empty: all
 };
 
 /// What parsing the command line asks for next.
@@ -54,7 +61,7 @@ enum class ParseOutcome {
 };
 
 /// Parses the command line. The output format comes from -T, else from the
-/// extension of -o (svg, json, tsv, html/htm, png, pdf), else SVG for
+/// extension of -o (svg, json, tsv, csv, html/htm, png, pdf), else SVG for
 /// standard output; an unknown extension without -T is a usage error.
 ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& options,
                               std::ostream& out, std::ostream& err);

@@ -23,6 +23,7 @@
 #include "HostBenchmarkMain.h"
 #include "LayoutRun.h"
 #include "TreeShaping.h"
+#include "pictures/SvgWriter.h"
 #include "readers/Readers.h"
 
 namespace hv {
@@ -149,7 +150,7 @@ void BM_WriteSvg(benchmark::State& state) {
   NullBuffer sink;
   for (auto _ : state) {
     std::ostream out(&sink);
-    if (!writeSvg(laidOut.drawing, SvgOptions{}, out, summary, error)) {
+    if (!writeSvg(laidOut.drawing, PictureOptions{}, out, summary, error)) {
       state.SkipWithError(error.c_str());
     }
   }

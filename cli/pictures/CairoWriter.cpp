@@ -15,11 +15,11 @@ namespace hv {
 
 namespace {
 
+constexpr double PI = 3.141592653589793;
 constexpr double MAX_PICTURE_SIZE = 32000;  // cairo's limit for image surfaces is 32767
 constexpr char LABEL_FONT[] = "DejaVu Sans, Sans";
 // Free at each end of a label, in font sizes.
 constexpr double LABEL_PADDING = LABEL_END_PADDING * LABEL_CHARACTER_WIDTH;
-constexpr double BASELINE_SHIFT = 0.36;  // centres lower- and upper-case letters on the path
 
 cairo_status_t writeToStream(void* closure, const unsigned char* data, unsigned int length) {
   auto* out = static_cast<std::ostream*>(closure);
@@ -135,22 +135,33 @@ double totalAdvance(const std::vector<Cluster>& clusters) {
   return total;
 }
 
-// Sets the label in the scene's font, shrinking it (not below the smallest
-// readable size) when the name is a little too long for its path, and lays
-// it glyph cluster by glyph cluster along the path.
-void drawLabel(cairo_t* cr, PangoContext* context, const SceneLabel& label, const std::string& text,
-               const Rgb& fill) {
-  double font = label.fontSize;
+void setSource(cairo_t* cr, const Rgb& c) {
+  cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+}
+
+// Lays one line of a label glyph cluster by glyph cluster along the path, in
+// the scene's font. A line that the real font makes a little too long for
+// its path loses characters at its end to an ellipsis, rather than shrinking.
+void drawLabelLine(cairo_t* cr, PangoContext* context, const SceneLabel& label,
+                   const SceneLine& line) {
+  const double font = label.fontSize;
+  const double room = label.length - 2 * LABEL_PADDING * font;
+  std::string text = line.text;
   Layout layout = labelLayout(context, text, font);
   std::vector<Cluster> clusters = clustersOf(layout.get());
   double total = totalAdvance(clusters);
-  double room = label.length - 2 * LABEL_PADDING * font;
   if (!(total > 0)) return;
-  if (total > room) {
-    // Advances grow with the font size: solve for the size that just fits.
-    double smaller = 0.98 * label.length / (total / font + 2 * LABEL_PADDING);
-    if (smaller < SMALLEST_LABEL_FONT) return;
-    font = smaller;
+  for (std::size_t keep = displayLength(text); total > room && keep > 1;) {
+    // Advances are nearly proportional: guess the characters that fit, then step.
+    std::size_t guess = static_cast<std::size_t>(static_cast<double>(keep) * room / total);
+    keep = std::min(keep - 1, std::max<std::size_t>(guess, 1));
+    std::string base = line.text;
+    std::string ellipsis = ELLIPSIS;
+    if (base.size() >= ellipsis.size() &&
+        base.compare(base.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0) {
+      base.resize(base.size() - ellipsis.size());
+    }
+    text = cutWithEllipsis(base, keep > 1 ? keep - 1 : 1);
     layout = labelLayout(context, text, font);
     clusters = clustersOf(layout.get());
     total = totalAdvance(clusters);
@@ -159,14 +170,8 @@ void drawLabel(cairo_t* cr, PangoContext* context, const SceneLabel& label, cons
   advances.reserve(clusters.size());
   for (const Cluster& c : clusters) advances.push_back(c.advance);
   std::vector<GlyphPlacement> placements;
-  if (!placeAlongPath(label.path, advances, BASELINE_SHIFT * font, LABEL_PADDING * font,
-                      placements)) {
+  if (!placeAlongPath(label.path, advances, line.shift * font, LABEL_PADDING * font, placements)) {
     return;
-  }
-  if (wantsLightText(fill)) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-  } else {
-    cairo_set_source_rgb(cr, 0.13, 0.14, 0.16);
   }
   const char* chars = pango_layout_get_text(layout.get());
   for (std::size_t i = 0; i < clusters.size(); ++i) {
@@ -178,39 +183,81 @@ void drawLabel(cairo_t* cr, PangoContext* context, const SceneLabel& label, cons
   }
 }
 
-void drawScene(cairo_t* cr, const Scene& scene, bool background) {
-  Fonts fonts(cr);
-  if (background) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-  }
-  double outline = std::clamp(scene.frame.size / 2400, 0.2, 1.0);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_line_width(cr, outline);
-  for (std::uint32_t n : scene.order) {
-    const std::vector<PathPoint>& shape = scene.shape[n];
-    cairo_new_path(cr);
-    // A full ring is its two circles (running opposite ways, so that the
-    // hole stays empty); any other sector the outline as it stands.
-    std::size_t half = isFullRing(shape) ? shape.size() / 2 : shape.size();
-    for (std::size_t from = 0; from < shape.size(); from += half) {
-      cairo_move_to(cr, shape[from].x, shape[from].y);
-      for (std::size_t i = from + 1; i < from + half; ++i) {
-        cairo_line_to(cr, shape[i].x, shape[i].y);
-      }
+void drawLabel(cairo_t* cr, PangoContext* context, const Scene& scene, std::uint32_t n) {
+  const SceneLabel& label = scene.label[n];
+  setSource(cr, wantsLightText(scene.fill[n]) ? scene.lightInk : scene.darkInk);
+  for (const SceneLine& line : label.lines) drawLabelLine(cr, context, label, line);
+}
+
+// A sector as its two arcs; a full ring as two circles running opposite
+// ways, so that the hole stays empty.
+void sectorPath(cairo_t* cr, const PictureFrame& f, const SectorArc& arc) {
+  const double cx = f.centre, cy = f.centreY();
+  if (arc.fullRing) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, arc.outer, 0, 2 * PI);
+    cairo_close_path(cr);
+    if (arc.inner > 0) {
+      cairo_new_sub_path(cr);
+      cairo_arc_negative(cr, cx, cy, arc.inner, 2 * PI, 0);
       cairo_close_path(cr);
     }
-    const Rgb& c = scene.fill[n];
-    cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+    return;
+  }
+  cairo_new_sub_path(cr);
+  if (arc.end >= arc.start) {
+    cairo_arc(cr, cx, cy, arc.inner, arc.start, arc.end);
+    cairo_arc_negative(cr, cx, cy, arc.outer, arc.end, arc.start);
+  } else {
+    cairo_arc_negative(cr, cx, cy, arc.inner, arc.start, arc.end);
+    cairo_arc(cr, cx, cy, arc.outer, arc.end, arc.start);
+  }
+  cairo_close_path(cr);
+}
+
+void drawCaption(cairo_t* cr, PangoContext* context, const SceneText& t) {
+  Layout layout(pango_layout_new(context));
+  FontDescription font(pango_font_description_from_string(LABEL_FONT));
+  pango_font_description_set_absolute_size(font.get(), t.fontSize * PANGO_SCALE);
+  if (t.bold) pango_font_description_set_weight(font.get(), PANGO_WEIGHT_BOLD);
+  pango_layout_set_font_description(layout.get(), font.get());
+  pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+  pango_layout_set_text(layout.get(), t.text.data(), static_cast<int>(t.text.size()));
+  int width = 0, height = 0;
+  pango_layout_get_size(layout.get(), &width, &height);
+  double baseline = static_cast<double>(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
+  double x = t.centred ? t.x - static_cast<double>(width) / PANGO_SCALE / 2 : t.x;
+  setSource(cr, t.colour);
+  cairo_move_to(cr, x, t.y - baseline);
+  pango_cairo_show_layout(cr, layout.get());
+}
+
+void drawScene(cairo_t* cr, const Scene& scene) {
+  Fonts fonts(cr);
+  if (scene.paintBackground) {
+    setSource(cr, scene.background);
+    cairo_paint(cr);
+  }
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, scene.outlineWidth);
+  for (std::uint32_t n : scene.order) {
+    cairo_new_path(cr);
+    sectorPath(cr, scene.frame, scene.arc[n]);
+    setSource(cr, scene.fill[n]);
     cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
+    setSource(cr, scene.outline);
     cairo_stroke(cr);
   }
   cairo_new_path(cr);
   for (std::uint32_t n : scene.order) {
-    if (!scene.label[n].path.empty())
-      drawLabel(cr, fonts.context.get(), scene.label[n], scene.text[n], scene.fill[n]);
+    if (!scene.label[n].path.empty()) drawLabel(cr, fonts.context.get(), scene, n);
   }
+  for (const SceneSwatch& w : scene.swatches) {
+    cairo_rectangle(cr, w.x, w.y, w.width, w.height);
+    setSource(cr, w.colour);
+    cairo_fill(cr);
+  }
+  for (const SceneText& t : scene.captions) drawCaption(cr, fonts.context.get(), t);
 }
 
 bool finish(cairo_t* cr, cairo_surface_t* surface, std::string& error) {
@@ -260,15 +307,17 @@ bool validPictureSize(double size, std::string& error) {
 bool writeScenePng(const Scene& scene, const PictureOptions& options, std::ostream& out,
                    std::string& error) {
   if (!validPictureSize(options.size, error)) return false;
-  int side = static_cast<int>(std::lround(options.size));
-  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side));
+  int width = static_cast<int>(std::ceil(scene.width - 1e-6));
+  int height = static_cast<int>(std::ceil(scene.height - 1e-6));
+  if (!validPictureSize(width, error) || !validPictureSize(height, error)) return false;
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     error = std::string("cannot make a picture of that size: ") +
             cairo_status_to_string(cairo_surface_status(surface.get()));
     return false;
   }
   Context cr(cairo_create(surface.get()));
-  drawScene(cr.get(), scene, true);
+  drawScene(cr.get(), scene);
   if (!finish(cr.get(), surface.get(), error)) return false;
   cairo_surface_flush(surface.get());
   cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), writeToStream, &out);
@@ -283,7 +332,7 @@ bool writeScenePdf(const Scene& scene, const PictureOptions& options, std::ostre
                    std::string& error) {
   if (!validPictureSize(options.size, error)) return false;
   Surface surface(
-      cairo_pdf_surface_create_for_stream(writeToStream, &out, options.size, options.size));
+      cairo_pdf_surface_create_for_stream(writeToStream, &out, scene.width, scene.height));
   if (!options.title.empty()) {
     std::string title = toDisplayText(options.title);
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
@@ -291,7 +340,7 @@ bool writeScenePdf(const Scene& scene, const PictureOptions& options, std::ostre
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "halvane");
   {
     Context cr(cairo_create(surface.get()));
-    drawScene(cr.get(), scene, false);
+    drawScene(cr.get(), scene);
     cairo_show_page(cr.get());
     if (!finish(cr.get(), surface.get(), error)) return false;
   }

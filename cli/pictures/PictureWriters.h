@@ -5,15 +5,21 @@
 #include <string>
 
 #include "../Drawing.h"
+#include "Scene.h"
 
 namespace hv {
 
 /// What the picture writers need beyond the drawing itself.
 struct PictureOptions {
-  double size = 1200;  // width and height of the picture, in pixels (points for PDF)
+  double size = 1200;  // side of the chart, in pixels (points for PDF)
   bool si = false;     // weights of a directory scan in powers of 1000 (kB, MB) instead of 1024
   std::string title;   // the page's or document's title, usually the input's name
+  SceneOptions look;   // what the picture shows; its size and byte units follow the above
 };
+
+/// The scene options of `options` for `drawing`: the picture's size, and
+/// byte units when the drawing's weights are bytes.
+SceneOptions sceneOptionsFor(const Drawing& drawing, const PictureOptions& options);
 
 /// Each writer draws the whole drawing onto `out` and returns true, or returns
 /// false with one line of explanation in `error` (nothing useful was written).

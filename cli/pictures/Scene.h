@@ -1,11 +1,13 @@
 #ifndef HALVANE_CLI_PICTURES_SCENE_H
 #define HALVANE_CLI_PICTURES_SCENE_H
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "../Drawing.h"
+#include "../NumberFormat.h"
 #include "../Palette.h"
 #include "TextOnPath.h"
 
@@ -25,38 +27,141 @@ struct NodeGeometry {
 /// O(nodes · points).
 bool readGeometry(const Drawing& drawing, std::vector<NodeGeometry>& geometry, std::string& error);
 
-/// Maps layout units onto a square picture: the whole layout centred, with a
-/// margin, y turned to grow downwards.
+/// How sectors are coloured.
+enum class ColourScheme {
+  Branch,  // a hue per top-level branch, lighter ring by ring
+  Depth    // a hue per ring
+};
+
+/// The colours around the chart.
+enum class Theme { Light, Dark };
+
+/// What a picture shows besides the sectors, and how it is turned.
+struct SceneOptions {
+  double size = 1200;   // the side of the chart's square, in picture units
+  double labelZoom = 1;  // a page that zooms keeps labels readable up to this zoom
+  WeightUnit unit;       // how weights are written
+  std::string title;     // shown above the chart; empty: no title
+  bool legend = false;   // list the top-level branches with their shares beside the chart
+  bool numbers = true;   // the centre and the labels with room carry values
+  /// Where the first child starts, in degrees clockwise from 12 o'clock.
+  double startAngle = 0;
+  bool counterclockwise = false;  // children follow each other counterclockwise
+  ColourScheme colours = ColourScheme::Branch;
+  Theme theme = Theme::Light;
+  bool transparent = false;  // no background paint (PNG, PDF, SVG)
+};
+
+/// Maps layout units onto the chart's square: the whole layout centred, with
+/// a margin, turned so that the layout's first angle (−π/2, where the root's
+/// first child starts) points to 12 o'clock, plus `turn`, and mirrored when
+/// children follow counterclockwise. Picture angles are measured from the
+/// picture's x axis towards its y axis, which grows downwards: clockwise.
 struct PictureFrame {
-  double size = 0;
-  double scale = 1;
-  double centre = 0;
+  double size = 0;    // the chart's square
+  double scale = 1;   // picture units per layout unit
+  double centre = 0;  // x of the chart's centre; also its y within the square
+  double top = 0;     // the square starts this far down the picture (below a title)
+  double turn = 0;    // radians, clockwise
+  bool mirrored = false;
+
+  double centreY() const { return top + centre; }
+  /// A layout point on the picture. O(1).
   PathPoint map(const PathPoint& p) const {
-    return PathPoint{centre + p.x * scale, centre - p.y * scale};
+    double u = mirrored ? -p.x : p.x;
+    double c = std::cos(turn), s = std::sin(turn);
+    return PathPoint{centre + scale * (u * c - p.y * s), centreY() + scale * (u * s + p.y * c)};
+  }
+  /// A layout angle as a picture angle. O(1).
+  double angle(double layoutAngle) const {
+    return (mirrored ? 3.141592653589793 - layoutAngle : layoutAngle) + turn;
   }
 };
 PictureFrame frameFor(const std::vector<NodeGeometry>& geometry, double size);
 
+/// A sector as a piece of ring, in picture units around the frame's centre:
+/// the inner arc runs from `start` to `end` (picture angles, radians; `end`
+/// below `start` when the arc runs counterclockwise on the picture), the
+/// outer arc back. A full ring is two whole circles.
+struct SectorArc {
+  double inner = 0;
+  double outer = 0;
+  double start = 0;
+  double end = 0;
+  bool fullRing = false;
+};
+
+/// The ring piece that the outline `polygon` (layout units; its inner arc,
+/// then its outer arc, half of the points each) describes on `frame`: radii
+/// from the first and the last point, angles from the inner arc's ends, its
+/// sweep followed point by point so that a whole turn stays whole. An
+/// outline of fewer than four points gives a zero arc. O(points).
+SectorArc sectorArc(const std::vector<PathPoint>& polygon, const PictureFrame& frame);
+
 /// True when labels on this fill read better in white than in near-black.
 bool wantsLightText(const Rgb& fill);
 
+/// One line of a label: its text and how far it sits off the label path,
+/// across it, in font sizes towards the glyphs' feet (0.36 centres the
+/// letters on the path).
+struct SceneLine {
+  std::string text;
+  double shift = 0.36;
+};
+
 /// One label as every picture draws it: the path in picture units, turned so
-/// that the text stands upright, and the font size in picture units.
+/// that the text stands upright, the font size in picture units, and its
+/// lines (the name, possibly cut with an ellipsis, and the value where there
+/// is room).
 struct SceneLabel {
   std::vector<PathPoint> path;
   double fontSize = 0;
   double length = 0;  // of the path, in picture units
+  std::vector<SceneLine> lines;
 };
 
-/// The drawing mapped onto a picture of `size` units: which sectors show,
-/// their colours, outlines and label candidates, in drawing order.
+/// A text set straight: (x, y) is the middle of its baseline when `centred`,
+/// else its start.
+struct SceneText {
+  std::string text;
+  double x = 0;
+  double y = 0;
+  double fontSize = 0;
+  bool bold = false;
+  bool centred = true;
+  Rgb colour;
+};
+
+/// A filled rectangle (a legend's swatch).
+struct SceneSwatch {
+  double x = 0, y = 0, width = 0, height = 0;
+  Rgb colour;
+};
+
+/// The drawing mapped onto a picture: which sectors show, their colours,
+/// shapes and labels in drawing order, and the texts around them. Writers
+/// translate it and decide nothing.
 struct Scene {
   PictureFrame frame;
+  double width = 0;   // the whole picture, title and legend included
+  double height = 0;
   std::vector<std::uint32_t> order;           // visible nodes, parents before children
   std::vector<std::vector<PathPoint>> shape;  // by node id, picture units; empty when hidden
+  std::vector<SectorArc> arc;                 // by node id: the shape as a ring piece
   std::vector<Rgb> fill;                      // by node id
   std::vector<SceneLabel> label;              // by node id; empty path when it has no label
   std::vector<std::string> text;              // by node id: the name as valid UTF-8
+  std::vector<std::string> tooltip;           // by node id, shown ones: path, value, share
+  std::vector<SceneText> captions;            // the title, the centre, the legend
+  std::vector<SceneSwatch> swatches;          // the legend's colours
+  bool paintBackground = true;
+  Rgb background{255, 255, 255};
+  Rgb outline{255, 255, 255};  // between sectors
+  double outlineWidth = 0.5;
+  Rgb darkInk{0x1f, 0x23, 0x28};  // labels on light fills
+  Rgb lightInk{255, 255, 255};    // labels on dark fills
+  std::uint32_t culled = 0;       // nodes left out as specks or inside one
+  std::uint32_t labels = 0;       // labels kept
 };
 
 /// True when a sector outline (inner arc, then outer arc) goes all the way
@@ -67,13 +172,42 @@ bool isFullRing(const std::vector<PathPoint>& shape);
 /// The largest label font in a picture of `size` units.
 double maxLabelFont(double size);
 
-/// Builds the scene of `drawing` for a picture of `size` units. Sectors too
-/// small to see (sectorVisible), and everything inside them, are left out. A
-/// label is kept when it fits its path (labelFontSize) at the picture's scale
-/// or, for a page that zooms, at some zoom up to `labelZoom`: its font size is
-/// then the one at zoom 1, below SMALLEST_LABEL_FONT for a label that only
-/// shows when zoomed in. The writers measure again with their own fonts.
-/// O(nodes · points).
+/// The character that ends a cut name.
+constexpr const char* ELLIPSIS = "\xE2\x80\xA6";
+
+/// The lines of a label for a path `pathLength` long with label height
+/// `height` (picture units): the name at the font its height allows (at most
+/// `maxFont`), shrunk a little if need be, else cut with an ellipsis keeping
+/// at least `fewestCharacters` characters; with the value on a second line
+/// when two lines fit, else after the name when both fit on one line.
+/// With `fewestCharacters` the largest size_t the name is never cut and
+/// shrinks down to SMALLEST_LABEL_FONT instead, as a page that zooms wants.
+/// `fontSize` gets the font, 0 (and no lines) when nothing fits. O(characters).
+std::vector<SceneLine> fitLabel(const std::string& name, const std::string& value,
+                                double pathLength, double height, double maxFont,
+                                std::size_t fewestCharacters, double& fontSize);
+
+/// `text` cut to its first `characters` characters followed by an ellipsis;
+/// whole when it is no longer. Characters as displayLength counts them.
+std::string cutWithEllipsis(const std::string& text, std::size_t characters);
+
+/// Builds the scene of `drawing` as `options` say. Sectors too small to see
+/// (sectorVisible), and everything inside them, are left out. A label is kept
+/// when it fits its path (fitLabel) at the picture's scale or, for a page that
+/// zooms, at some zoom up to `options.labelZoom`: its font size is then the
+/// one at zoom 1, below SMALLEST_LABEL_FONT for a label that only shows when
+/// zoomed in. The largest top-level sector is labelled whenever three
+/// characters fit. O(nodes · points + shown nodes · depth).
+Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geometry,
+                 const SceneOptions& options);
+/// The interactive page's own orientation, kept until it lays itself out:
+/// the first child at 6 o'clock, children counterclockwise (the layout's
+/// axes with y turned downwards).
+constexpr double PAGE_START_ANGLE = 180;
+constexpr bool PAGE_COUNTERCLOCKWISE = true;
+
+/// The scene of a page for `size` units: names only, no title, centre or
+/// legend, in the page's orientation.
 Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geometry, double size,
                  double labelZoom = 1);
 

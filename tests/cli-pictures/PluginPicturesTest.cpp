@@ -58,7 +58,8 @@ TEST_F(PluginPicturesTest, PngShowsEachSectorInItsColour) {
 
   std::vector<NodeGeometry> geometry;
   ASSERT_TRUE(readGeometry(sample_->drawing, geometry, error)) << error;
-  Scene scene = buildScene(sample_->drawing, geometry, 600);
+  // The scene that writePng draws.
+  Scene scene = buildScene(sample_->drawing, geometry, sceneOptionsFor(sample_->drawing, options));
   ASSERT_EQ(scene.order.size(), sample_->drawing.names.size());
   for (std::uint32_t n : scene.order) {
     // A quarter into the sector's angle, near its inner edge: clear of the

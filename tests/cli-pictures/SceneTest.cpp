@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../../cli/Visibility.h"
@@ -18,19 +19,53 @@ using testing_fixture::SmallTree;
 
 constexpr double PI = 3.141592653589793;
 
-TEST(SceneFrameTest, FitsTheOuterRingAndTurnsYDownwards) {
+TEST(SceneFrameTest, FitsTheOuterRingWithTheFirstChildAtTwelveOClock) {
   SmallTree tree;
   PictureFrame frame = frameFor(tree.geometry, 600);
   // The outermost ring ends at radius 42: it just fits inside the margin.
-  PathPoint top = frame.map(PathPoint{0, 42});
+  // The layout's first angle, -pi/2 (layout point (0, -42)), is at the top.
+  PathPoint top = frame.map(PathPoint{0, -42});
   PathPoint right = frame.map(PathPoint{42, 0});
   EXPECT_NEAR(top.x, 300, 1e-9);
   EXPECT_GT(top.y, 0);
   EXPECT_LT(top.y, 12);
+  // A quarter turn later, clockwise: 3 o'clock.
   EXPECT_NEAR(right.y, 300, 1e-9);
   EXPECT_NEAR(right.x, 600 - top.y, 1e-9);
-  // Up in the layout is up in the picture.
-  EXPECT_LT(frame.map(PathPoint{0, 10}).y, frame.map(PathPoint{0, -10}).y);
+  EXPECT_NEAR(frame.angle(-PI / 2), -PI / 2, 1e-12);
+}
+
+TEST(SceneFrameTest, StartAngleAndDirectionTurnThePictureOnly) {
+  SmallTree tree;
+  // Where the layout's angles 0 (a quarter turn after the first child's
+  // start) and -pi/2 land, as clock positions in picture units.
+  struct Case {
+    double startAngle;
+    bool counterclockwise;
+    double firstX, firstY;    // layout angle -pi/2, as a direction
+    double quarterX, quarterY;  // layout angle 0
+  } cases[] = {
+      {0, false, 0, -1, 1, 0},     // 12 o'clock, then 3 o'clock
+      {90, false, 1, 0, 0, 1},     // 3 o'clock, then 6 o'clock
+      {0, true, 0, -1, -1, 0},     // 12 o'clock, then 9 o'clock
+      {-90, true, -1, 0, 0, 1},    // 9 o'clock, then 6 o'clock
+      {180, true, 0, 1, 1, 0},     // the page's: 6 o'clock, then 3 o'clock
+  };
+  for (const Case& c : cases) {
+    PictureFrame frame = frameFor(tree.geometry, 600);
+    frame.turn = c.startAngle * PI / 180;
+    frame.mirrored = c.counterclockwise;
+    for (auto [angle, x, y] : {std::tuple{-PI / 2, c.firstX, c.firstY},
+                               std::tuple{0.0, c.quarterX, c.quarterY}}) {
+      PathPoint p = frame.map(PathPoint{40 * std::cos(angle), 40 * std::sin(angle)});
+      EXPECT_NEAR((p.x - 300) / (40 * frame.scale), x, 1e-9) << c.startAngle << " " << angle;
+      EXPECT_NEAR((p.y - 300) / (40 * frame.scale), y, 1e-9) << c.startAngle << " " << angle;
+      // The frame's angles agree with its points.
+      double a = frame.angle(angle);
+      EXPECT_NEAR(std::cos(a), x, 1e-9) << c.startAngle << " " << angle;
+      EXPECT_NEAR(std::sin(a), y, 1e-9) << c.startAngle << " " << angle;
+    }
+  }
 }
 
 TEST(SceneTest, ShowsEverySectorOfASmallTreeParentsFirst) {
@@ -91,13 +126,21 @@ TEST(SceneTest, LabelsStandUprightWithTheFontTheirRoomAllows) {
   EXPECT_EQ(path.front().x, scene.frame.map(tree.geometry[2].labelPath.back()).x);
 }
 
-TEST(SceneTest, DropsLabelsThatDoNotFitButKeepsThemForAZoomingPage) {
+TEST(SceneTest, CutsLabelsThatDoNotFitButKeepsThemWholeForAZoomingPage) {
   SmallTree tree;
   tree.drawing.names[1] = std::string(60, 'x');
   Scene picture = buildScene(tree.drawing, tree.geometry, 600);
-  EXPECT_TRUE(picture.label[1].path.empty());
+  // A picture cuts the name with an ellipsis rather than shrinking it away.
+  ASSERT_FALSE(picture.label[1].path.empty());
+  ASSERT_EQ(picture.label[1].lines.size(), 1u);
+  const std::string& cut = picture.label[1].lines[0].text;
+  EXPECT_LT(displayLength(cut), 60u);
+  EXPECT_GE(displayLength(cut), 5u);
+  EXPECT_EQ(cut.substr(cut.size() - 3), ELLIPSIS);
+  EXPECT_GE(picture.label[1].fontSize, SMALLEST_LABEL_FONT);
   Scene page = buildScene(tree.drawing, tree.geometry, 600, 12);
   ASSERT_FALSE(page.label[1].path.empty());
+  EXPECT_EQ(page.label[1].lines[0].text, tree.drawing.names[1]);
   // Readable only once zoomed in: at zoom 12 the font reaches the smallest size.
   EXPECT_LT(page.label[1].fontSize, SMALLEST_LABEL_FONT);
   EXPECT_GE(page.label[1].fontSize * 12, SMALLEST_LABEL_FONT - 1e-9);
