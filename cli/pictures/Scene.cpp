@@ -162,22 +162,29 @@ bool addCentre(const Drawing& d, const SceneOptions& options, Scene& scene) {
   double room = 1.7 * hole;  // the width of the two lines' band across the hole
   std::string name = toDisplayText(d.root < d.names.size() ? d.names[d.root] : std::string());
   std::string value = humanWeight(weightOf(d, d.root), options.unit);
-  double font = std::min({maxLabelFont(options.size) * 1.2, hole * 0.42,
-                          room / textEms(std::max(displayLength(value), std::size_t{1}))});
-  if (font < SMALLEST_LABEL_FONT) return false;
-  std::size_t fits =
-      static_cast<std::size_t>(std::floor(room / (font * LABEL_CHARACTER_WIDTH) - 2 * LABEL_END_PADDING));
+  // Each line as large as the hole allows, the name at least as large as the value.
+  const double largest = std::min(maxLabelFont(options.size) * 1.2, hole * 0.42);
+  double valueFont =
+      std::min(largest, room / textEms(std::max<std::size_t>(displayLength(value), 1)));
+  if (valueFont < SMALLEST_LABEL_FONT) return false;
+  double nameFont =
+      std::min(largest, room / textEms(std::max<std::size_t>(displayLength(name), 1)));
+  nameFont = std::max(nameFont, std::min(valueFont, largest * 0.5));
+  std::size_t fits = static_cast<std::size_t>(
+      std::floor(room / (nameFont * LABEL_CHARACTER_WIDTH) - 2 * LABEL_END_PADDING));
   if (displayLength(name) > fits) name = cutWithEllipsis(name, fits > 1 ? fits - 1 : 0);
   Rgb ink = options.theme == Theme::Dark ? scene.lightInk : scene.darkInk;
   const double x = scene.frame.centre, y = scene.frame.centreY();
-  if (!name.empty()) scene.captions.push_back(caption(name, x, y - 0.2 * font, font, ink, true));
-  scene.captions.push_back(caption(value, x, y + 0.95 * font, font, ink));
+  if (!name.empty()) {
+    scene.captions.push_back(caption(name, x, y - 0.15 * valueFont, nameFont, ink, true));
+  }
+  scene.captions.push_back(caption(value, x, y + 0.95 * valueFont, valueFont, ink));
   return !name.empty();
 }
 
 /// The top-level branches, largest first, with their colours and shares.
-void addLegend(const Drawing& d, const SceneOptions& options, Scene& scene, double left,
-               double top, double font) {
+void addLegend(const Drawing& d, const SceneOptions& options, Scene& scene, double left, double top,
+               double font) {
   std::vector<std::uint32_t> branches;
   for (std::uint32_t n = 0; n < d.parent.size(); ++n) {
     if (d.parent[n] == d.root && n != d.root) branches.push_back(n);
@@ -507,7 +514,8 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
     scene.tooltip[n] = tooltipOf(drawing, n, options);
     if (n == drawing.root && options.numbers && addCentre(drawing, options, scene)) continue;
 
-    const std::uint8_t kind = n < drawing.kind.size() ? drawing.kind[n] : std::uint8_t{NODE_OF_INPUT};
+    const std::uint8_t kind =
+        n < drawing.kind.size() ? drawing.kind[n] : std::uint8_t{NODE_OF_INPUT};
     if (kind == OWN_VALUE_NODE) continue;
     if (g.labelPath.size() < 2 || g.labelSizes.empty() || scene.text[n].empty()) continue;
     double height = std::numeric_limits<double>::infinity();
@@ -520,12 +528,13 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
     // The font that fits at zoom labelZoom, brought back to zoom 1. A page
     // that zooms shows whole names.
     std::string value = options.numbers ? humanWeight(weightOf(drawing, n), options.unit) : "";
-    std::size_t fewest = labelZoom > 1 ? std::numeric_limits<std::size_t>::max()
+    std::size_t fewest = labelZoom > 1  ? std::numeric_limits<std::size_t>::max()
                          : n == largest ? FEWEST_CUT_CHARACTERS_LARGEST
                                         : FEWEST_CUT_CHARACTERS;
     double font = 0;
-    label.lines = fitLabel(scene.text[n], value, label.length * labelZoom,
-                           height * scene.frame.scale * labelZoom, maxFont * labelZoom, fewest, font);
+    label.lines =
+        fitLabel(scene.text[n], value, label.length * labelZoom,
+                 height * scene.frame.scale * labelZoom, maxFont * labelZoom, fewest, font);
     label.fontSize = font / labelZoom;
     if (!(label.fontSize > 0)) continue;
     scene.label[n] = std::move(label);
@@ -535,10 +544,10 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
   // Phase 4: the title above, the legend beside.
   Rgb ink = dark ? scene.lightInk : scene.darkInk;
   if (!options.title.empty()) {
-    std::size_t fits = static_cast<std::size_t>(
-        std::max(1.0, scene.width / (titleFont * LABEL_CHARACTER_WIDTH) - 2));
-    scene.captions.push_back(caption(cutWithEllipsis(toDisplayText(options.title), fits),
-                                     scene.width / 2, 1.45 * titleFont, titleFont, ink, true));
+    std::size_t fits =
+        static_cast<std::size_t>(std::max(1.0, size / (titleFont * LABEL_CHARACTER_WIDTH) - 2));
+    scene.captions.push_back(caption(cutWithEllipsis(toDisplayText(options.title), fits), size / 2,
+                                     1.45 * titleFont, titleFont, ink, true));
   }
   if (options.legend && legendSpace > 0) {
     addLegend(drawing, options, scene, size + legendFont, scene.frame.top + 2.5 * legendFont,

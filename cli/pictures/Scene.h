@@ -38,7 +38,7 @@ enum class Theme { Light, Dark };
 
 /// What a picture shows besides the sectors, and how it is turned.
 struct SceneOptions {
-  double size = 1200;   // the side of the chart's square, in picture units
+  double size = 1200;    // the side of the chart's square, in picture units
   double labelZoom = 1;  // a page that zooms keeps labels readable up to this zoom
   WeightUnit unit;       // how weights are written
   std::string title;     // shown above the chart; empty: no title
@@ -143,7 +143,7 @@ struct SceneSwatch {
 /// translate it and decide nothing.
 struct Scene {
   PictureFrame frame;
-  double width = 0;   // the whole picture, title and legend included
+  double width = 0;  // the whole picture, title and legend included
   double height = 0;
   std::vector<std::uint32_t> order;           // visible nodes, parents before children
   std::vector<std::vector<PathPoint>> shape;  // by node id, picture units; empty when hidden

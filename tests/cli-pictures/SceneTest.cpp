@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -185,6 +186,131 @@ TEST(SceneTest, IsFullRingOnlyForTheWholeTurn) {
     EXPECT_FALSE(isFullRing(scene.shape[n])) << n;
   }
   EXPECT_FALSE(isFullRing({}));
+}
+
+TEST(FitLabelTest, ValueBelowBesideOrLeftOutNameWholeShrunkOrCut) {
+  // Picture units: a font of 0.82 * height at most, 20 at most.
+  struct Case {
+    const char* what;
+    std::string name, value;
+    double length, height;
+    std::size_t fewest;
+    std::vector<std::string> lines;  // empty: no label
+  } cases[] = {
+      {"two lines", "alpha", "1,234", 200, 40, 4, {"alpha", "1,234"}},
+      {"thin ring: value beside", "alpha", "12", 200, 10, 4, {"alpha \xC2\xB7 12"}},
+      {"short path: name only", "alpha", "1,234,567", 60, 10, 4, {"alpha"}},
+      {"too short: cut", "constellations", "", 60, 14, 4, {"conste\xE2\x80\xA6"}},
+      {"a little short: cut", "constellations", "", 71, 14, 4, {"constell\xE2\x80\xA6"}},
+      {"cut below the fewest", "constellations", "", 30, 14, 4, {}},
+      {"the largest keeps three", "constellations", "", 30, 14, 2, {"co\xE2\x80\xA6"}},
+      {"too thin", "alpha", "1", 200, 5, 4, {}},
+      {"a page shrinks instead", "constellations", "", 71, 14,
+       std::numeric_limits<std::size_t>::max(), {"constellations"}},
+  };
+  for (const Case& c : cases) {
+    double font = -1;
+    std::vector<SceneLine> lines = fitLabel(c.name, c.value, c.length, c.height, 20, c.fewest, font);
+    std::vector<std::string> texts;
+    for (const SceneLine& l : lines) texts.push_back(l.text);
+    EXPECT_EQ(texts, c.lines) << c.what;
+    if (lines.empty()) {
+      EXPECT_EQ(font, 0) << c.what;
+      continue;
+    }
+    EXPECT_GE(font, SMALLEST_LABEL_FONT) << c.what;
+    EXPECT_LE(font, 0.82 * c.height + 1e-9) << c.what;
+    // Every line fits its path at the estimated character width.
+    for (const SceneLine& l : lines) {
+      EXPECT_LE((displayLength(l.text) + 2 * LABEL_END_PADDING) * LABEL_CHARACTER_WIDTH * font,
+                c.length + 1e-9)
+          << c.what;
+    }
+    // Two lines sit on either side of the path, apart by more than a font.
+    if (lines.size() == 2) {
+      EXPECT_GT(lines[1].shift - lines[0].shift, 1.0) << c.what;
+    }
+  }
+}
+
+TEST(SceneTest, TheCentreCarriesTheRootsNameAndTotal) {
+  SmallTree tree({"home", "alpha", "beta", "gamma", "delta", "epsilon"});
+  tree.drawing.weight = {2657297066.0, 1e9, 657297066.0, 1e9, 4e8, 6e8};
+  SceneOptions options;
+  options.size = 600;
+  Scene scene = buildScene(tree.drawing, tree.geometry, options);
+  std::vector<std::string> captions;
+  for (const SceneText& t : scene.captions) {
+    captions.push_back(t.text);
+    // In the hole of the rings.
+    double r = std::hypot(t.x - scene.frame.centre, t.y - scene.frame.centreY());
+    EXPECT_LT(r, 10 * scene.frame.scale) << t.text;
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"home", "2,657,297,066"}));
+  // The name moved to the centre: the root's ring has no label of its own.
+  EXPECT_TRUE(scene.label[0].path.empty());
+  // Labels with room carry their value; bytes in binary units.
+  tree.drawing.weightsAreBytes = true;
+  options.unit.bytes = true;
+  scene = buildScene(tree.drawing, tree.geometry, options);
+  EXPECT_EQ(scene.captions.back().text, "2.47 GiB");
+  ASSERT_EQ(scene.label[3].lines.size(), 2u);
+  EXPECT_EQ(scene.label[3].lines[1].text, "954 MiB");
+  EXPECT_NE(scene.tooltip[2].find("627 MiB = 657,297,066 bytes (24.7%)"), std::string::npos)
+      << scene.tooltip[2];
+}
+
+TEST(SceneTest, TitleAndLegendWidenThePictureAndListTheBranches) {
+  SmallTree tree;
+  SceneOptions options;
+  options.size = 600;
+  Scene plain = buildScene(tree.drawing, tree.geometry, options);
+  EXPECT_EQ(plain.width, 600);
+  EXPECT_EQ(plain.height, 600);
+  options.title = "Small";
+  options.legend = true;
+  Scene scene = buildScene(tree.drawing, tree.geometry, options);
+  EXPECT_GT(scene.height, 600);
+  EXPECT_GT(scene.width, 600);
+  EXPECT_EQ(scene.frame.centreY() - scene.frame.top, 300);
+  // Every sector moved down below the title, nothing else changed.
+  EXPECT_NEAR(scene.shape[1][0].y - plain.shape[1][0].y, scene.frame.top, 1e-9);
+  std::vector<std::string> legend;
+  for (const SceneText& t : scene.captions) {
+    if (!t.centred) legend.push_back(t.text);
+  }
+  // Largest first, each with its value and share.
+  EXPECT_EQ(legend, (std::vector<std::string>{"gamma  3  50.0%", "beta  2  33.3%",
+                                              "alpha  1  16.7%"}));
+  ASSERT_EQ(scene.swatches.size(), 3u);
+  EXPECT_EQ(scene.swatches[0].colour, scene.fill[3]);
+  for (const SceneSwatch& s : scene.swatches) EXPECT_GT(s.x, 600);
+}
+
+TEST(SceneTest, ColoursFollowTheBranchNotItsPlaceAndGroupsAreGrey) {
+  SmallTree tree;
+  SceneOptions options;
+  options.size = 600;
+  Scene before = buildScene(tree.drawing, tree.geometry, options);
+  // The same branches after a sort put gamma first: each keeps the hue of
+  // its rank in the input.
+  SmallTree sorted = tree;
+  sorted.drawing.branch = {Drawing::NO_PARENT, 2, 1, 0, 0, 0};
+  sorted.drawing.branchHue = {2, 1, 0};
+  Scene after = buildScene(sorted.drawing, sorted.geometry, options);
+  for (std::uint32_t n = 1; n < 6; ++n) EXPECT_EQ(after.fill[n], before.fill[n]) << n;
+  // A "(N more)" leaf is grey, whatever its branch.
+  sorted.drawing.kind = {NODE_OF_INPUT, NODE_OF_INPUT, NODE_OF_INPUT, NODE_OF_INPUT, GROUP_NODE,
+                         NODE_OF_INPUT};
+  after = buildScene(sorted.drawing, sorted.geometry, options);
+  EXPECT_EQ(after.fill[4].r, after.fill[4].g);
+  EXPECT_EQ(after.fill[4].g, after.fill[4].b);
+  // By depth: one colour per ring.
+  options.colours = ColourScheme::Depth;
+  Scene depth = buildScene(tree.drawing, tree.geometry, options);
+  EXPECT_EQ(depth.fill[1], depth.fill[2]);
+  EXPECT_EQ(depth.fill[4], depth.fill[5]);
+  EXPECT_NE(depth.fill[1], depth.fill[4]);
 }
 
 }  // namespace

@@ -87,5 +87,50 @@ TEST(HumanUnits, BytesSharesAndNumbers) {
   EXPECT_EQ(humanNumber(0.25), "0.25");
 }
 
+TEST(HumanUnits, CountsShowEveryIntegerDigitAndNoExponent) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {999, "999"},
+      {1000, "1,000"},
+      {2657297066.0, "2,657,297,066"},  // exact: never rounded to 2657300000
+      {5609270.0, "5,609,270"},         // not 5.60927e+06
+      {-1234567, "-1,234,567"},
+      {1234.5678, "1,234.57"},
+      {0.25, "0.25"},
+      {0.1 + 0.2, "0.3"},
+      {0.0000123, "0.0000123"},
+      {1e-5, "0.00001"},
+      {2657297066.00002, "2,657,297,066"},  // raised empty leaves add no digits
+      {9007199254740993.0, "9,007,199,254,740,992"},
+      {1e300, "1 \u00D7 10\u00B3\u2070\u2070"},
+      {1.234e25, "1.23 \u00D7 10\u00B2\u2075"},
+      {NAN, "?"},
+  };
+  for (const Case& c : cases) {
+    std::string text = humanCount(c.value);
+    EXPECT_EQ(text, c.text) << c.value;
+    EXPECT_EQ(text.find('e'), std::string::npos) << text;
+  }
+}
+
+TEST(HumanUnits, WeightsInTheirUnit) {
+  struct Case {
+    double value;
+    WeightUnit unit;
+    const char* text;
+  } cases[] = {
+      {1536, WeightUnit{true, false, ""}, "1.50 KiB"},
+      {1536, WeightUnit{true, true, ""}, "1.54 kB"},
+      {9.6e9, WeightUnit{true, false, ""}, "8.94 GiB"},
+      {12500, WeightUnit{false, false, "kg"}, "12,500 kg"},
+      {12500, WeightUnit{false, false, ""}, "12,500"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(humanWeight(c.value, c.unit), c.text) << c.value;
+}
+
 }  // namespace
 }  // namespace hv
