@@ -115,6 +115,37 @@ const std::pair<const char*, unsigned> JSON_FIELDS[] = {
 
 constexpr double PI = 3.141592653589793;
 
+/// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
+/// code points beyond U+10FFFF). O(bytes).
+bool validUtf8(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (length == 0 || c > 0xF4 || end - p < length) return false;
+    for (int i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+    }
+    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0) || (c == 0xF0 && p[1] < 0x90) ||
+        (c == 0xF4 && p[1] >= 0x90)) {
+      return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
+/// A name as CSV data: its bytes when they are valid UTF-8 (line breaks and
+/// all, which quoting keeps), else the text with U+FFFD for what is not.
+std::string csvText(const std::string& name) {
+  return validUtf8(name) ? name : toDisplayText(name);
+}
+
 /// A CSV field: quoted when it holds a comma, a quote or a line break.
 void appendCsvField(std::string& s, const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) {
@@ -141,12 +172,12 @@ void appendPath(std::string& s, const Drawing& d, std::uint32_t k, std::vector<s
   }
   std::string path;
   if (cut) {
-    path += toDisplayText(d.names[d.root]);
+    path += csvText(d.names[d.root]);
     path += "/\xE2\x80\xA6";
   }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (!path.empty() || it != chain.rbegin()) path += '/';
-    path += toDisplayText(d.names[*it]);
+    path += csvText(d.names[*it]);
   }
   appendCsvField(s, path);
 }
@@ -373,7 +404,7 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error) {
     s += ',';
     if (d.parent[k] != Drawing::NO_PARENT) appendNumber(s, d.parent[k]);
     s += ',';
-    appendCsvField(s, toDisplayText(d.names[k]));
+    appendCsvField(s, csvText(d.names[k]));
     s += ',';
     appendNumber(s, d.depth[k]);
     s += ',';
