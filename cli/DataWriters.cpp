@@ -260,7 +260,8 @@ bool sectorSpanOf(const std::vector<vlm::Coord>& polygon, SectorSpan& span) {
   return true;
 }
 
-bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned fields) {
+bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned fields,
+               std::atomic<std::uint64_t>* progress) {
   if (!complete(d, error)) return false;
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   Sink sink(out);
@@ -340,12 +341,14 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
     }
     s += '}';
     sink.maybeFlush();
+    if (progress != nullptr && (k & 4095) == 0) progress->store(k, std::memory_order_relaxed);
   }
   s += n == 0 ? "]}\n" : "\n]}\n";
   return finish(sink, out, error);
 }
 
-bool writeTsv(const Drawing& d, std::ostream& out, std::string& error) {
+bool writeTsv(const Drawing& d, std::ostream& out, std::string& error,
+              std::atomic<std::uint64_t>* progress) {
   if (!complete(d, error)) return false;
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   Sink sink(out);
@@ -387,11 +390,13 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error) {
     }
     s += ")\n";
     sink.maybeFlush();
+    if (progress != nullptr && (k & 4095) == 0) progress->store(k, std::memory_order_relaxed);
   }
   return finish(sink, out, error);
 }
 
-bool writeCsv(const Drawing& d, std::ostream& out, std::string& error) {
+bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
+              std::atomic<std::uint64_t>* progress) {
   if (!complete(d, error)) return false;
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   Sink sink(out);
@@ -420,6 +425,7 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error) {
     appendPath(s, d, k, chain);
     s += '\n';
     sink.maybeFlush();
+    if (progress != nullptr && (k & 4095) == 0) progress->store(k, std::memory_order_relaxed);
   }
   return finish(sink, out, error);
 }

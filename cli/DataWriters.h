@@ -1,6 +1,7 @@
 #ifndef HALVANE_CLI_DATAWRITERS_H
 #define HALVANE_CLI_DATAWRITERS_H
 
+#include <atomic>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -39,13 +40,15 @@ bool parseJsonFields(const std::string& list, unsigned& fields, std::string& err
 /// under their own names, or only the `fields` chosen (JsonField bits).
 /// Floats in the shortest form that reads back to the same float. Streams as
 /// it goes through a large buffer. O(nodes · points).
+/// `progress`, when given, learns how many nodes are written.
 bool writeJson(const Drawing& drawing, std::ostream& out, std::string& error,
-               unsigned fields = JSON_ALL_FIELDS);
+               unsigned fields = JSON_ALL_FIELDS, std::atomic<std::uint64_t>* progress = nullptr);
 
 /// Writes a header line and one line per node in id order: id, name, parent
 /// (empty for the root) and the six view properties in the framework's text
 /// form. O(nodes · points).
-bool writeTsv(const Drawing& drawing, std::ostream& out, std::string& error);
+bool writeTsv(const Drawing& drawing, std::ostream& out, std::string& error,
+              std::atomic<std::uint64_t>* progress = nullptr);
 
 /// Writes a header line and one row per node in id order:
 /// id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path — the parent empty
@@ -56,7 +59,8 @@ bool writeTsv(const Drawing& drawing, std::ostream& out, std::string& error);
 /// the names from the root down, joined by "/" (beyond PATH_LEVELS levels the
 /// root, "…" and the deepest ones). Names are quoted as CSV needs. Numbers
 /// in the shortest form that reads back to the same float. O(nodes · levels).
-bool writeCsv(const Drawing& drawing, std::ostream& out, std::string& error);
+bool writeCsv(const Drawing& drawing, std::ostream& out, std::string& error,
+              std::atomic<std::uint64_t>* progress = nullptr);
 
 /// The deepest path that the CSV output writes whole.
 constexpr std::uint32_t PATH_LEVELS = 256;

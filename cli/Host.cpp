@@ -16,7 +16,9 @@
 #include "LayoutRun.h"
 #include "MemoryBudget.h"
 #include "Messages.h"
+#include "NumberFormat.h"
 #include "OutputFile.h"
+#include "PhaseProgress.h"
 #include "SceneHints.h"
 #include "TreeShaping.h"
 #include "UsageChecks.h"
@@ -56,6 +58,11 @@ bool isPicture(OutputFormat format) {
   return format == OutputFormat::Html || format == OutputFormat::Png || format == OutputFormat::Pdf;
 }
 
+bool isFolder(const std::string& path) {
+  struct stat info;
+  return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 std::vector<std::string> pluginFolders(const HostOptions& options) {
   return options.pluginFolder.empty() ? defaultPluginFolders()
                                       : std::vector<std::string>{options.pluginFolder};
@@ -92,6 +99,9 @@ PictureOptions pictureOptions(const HostOptions& options, const std::string& sou
 
 bool writeResult(const Drawing& drawing, const HostOptions& options, const std::string& source,
                  std::ostream& out, std::string& error) {
+  PhaseProgress progress(!options.quiet,
+                         std::string("Writing ") + outputFormatName(options.format),
+                         drawing.names.size(), "nodes");
   switch (options.format) {
     case OutputFormat::Svg: {
       SvgSummary summary;
@@ -100,12 +110,12 @@ bool writeResult(const Drawing& drawing, const HostOptions& options, const std::
     case OutputFormat::Json: {
       unsigned fields = JSON_ALL_FIELDS;
       return parseJsonFields(options.fields, fields, error) &&
-             writeJson(drawing, out, error, fields);
+             writeJson(drawing, out, error, fields, progress.counter());
     }
     case OutputFormat::Tsv:
-      return writeTsv(drawing, out, error);
+      return writeTsv(drawing, out, error, progress.counter());
     case OutputFormat::Csv:
-      return writeCsv(drawing, out, error);
+      return writeCsv(drawing, out, error, progress.counter());
     case OutputFormat::Html:
     case OutputFormat::Png:
     case OutputFormat::Pdf: {
@@ -207,7 +217,14 @@ int runHostUnguarded(int argc, const char* const* argv) {
       return fail(options.input + ": " + readRefusal(progress.inputBytes, left));
     }
   }
-  if (!readInput(options.input, inputFormat, read, tree, error)) return fail(error);
+  {
+    // A folder scan shows a line of its own.
+    PhaseProgress reading(!options.quiet && inputFormat != InputFormat::Directory &&
+                              !isFolder(options.input),
+                          "Reading " + (options.input == "-" ? std::string("standard input")
+                                                             : options.input));
+    if (!readInput(options.input, inputFormat, read, tree, error)) return fail(error);
+  }
   const std::string source = tree.source.empty() ? options.input : tree.source;
   if (tree.unreadable > 0) {
     note(options, source + ": " + std::to_string(tree.unreadable) +
@@ -266,9 +283,14 @@ int runHostUnguarded(int argc, const char* const* argv) {
 
   progress.phase = "laying out the tree";
   progress.nodes = shaped.parent.size();
-  if (!runLayout(shaped, settings, modulePath, laidOut, refusal, error)) {
-    return fail(source + ": " + (refusal.empty() ? error : refusal));
+  bool laid;
+  {
+    PhaseProgress layingOut(!options.quiet, "Laying out " +
+                                                humanCount(static_cast<double>(shaped.size())) +
+                                                " nodes");
+    laid = runLayout(shaped, settings, modulePath, laidOut, refusal, error);
   }
+  if (!laid) return fail(source + ": " + (refusal.empty() ? error : refusal));
   laidOut.drawing.weightsAreBytes = bytes;
   applySceneHints(std::move(hints), laidOut.drawing);
 

@@ -159,6 +159,48 @@ void BM_WriteSvg(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(sink.bytes) / state.iterations();
 }
 
+/// The data writers on the laid-out tree, in bytes written per second.
+template <typename Write>
+void writeData(benchmark::State& state, Write write) {
+  ShapedTree shaped = shapeTree(randomTree(), shapeOptions());
+  LaidOutTree laidOut;
+  std::string refusal, error;
+  if (!runLayout(shaped, LayoutSettings{}, modulePath(), laidOut, refusal, error)) {
+    state.SkipWithError((refusal + error).c_str());
+    return;
+  }
+  NullBuffer sink;
+  for (auto _ : state) {
+    std::ostream out(&sink);
+    if (!write(laidOut.drawing, out, error)) state.SkipWithError(error.c_str());
+  }
+  perNode(state);
+  state.SetBytesProcessed(static_cast<std::int64_t>(sink.bytes));
+  state.counters["bytes_per_node"] =
+      static_cast<double>(sink.bytes) / static_cast<double>(state.iterations()) / NODES;
+}
+
+void BM_WriteJson(benchmark::State& state) {
+  writeData(state, [](const Drawing& d, std::ostream& out, std::string& error) {
+    return writeJson(d, out, error);
+  });
+}
+BENCHMARK(BM_WriteJson)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_WriteTsv(benchmark::State& state) {
+  writeData(state, [](const Drawing& d, std::ostream& out, std::string& error) {
+    return writeTsv(d, out, error);
+  });
+}
+BENCHMARK(BM_WriteTsv)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_WriteCsv(benchmark::State& state) {
+  writeData(state, [](const Drawing& d, std::ostream& out, std::string& error) {
+    return writeCsv(d, out, error);
+  });
+}
+BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 // The whole command as a user runs it, from start to exit: the same tree as
 // a CSV file in, an SVG file out.
 void BM_CommandCsvToSvg(benchmark::State& state) {

@@ -34,6 +34,11 @@ class Picture {
   bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
   int width() const { return cairo_image_surface_get_width(surface_); }
   int height() const { return cairo_image_surface_get_height(surface_); }
+  unsigned char alphaAt(int x, int y) const {
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+    return static_cast<unsigned char>(reinterpret_cast<const std::uint32_t*>(row)[x] >> 24);
+  }
   Rgb at(double x, double y) const {
     int ix = static_cast<int>(std::floor(x));
     int iy = static_cast<int>(std::floor(y));
@@ -230,6 +235,45 @@ TEST(PdfWriterTest, KeepsTheLabelsAsText) {
     std::size_t found = text.find(name, at);
     EXPECT_NE(found, std::string::npos) << name << " in " << text;
     if (found != std::string::npos) at = found + name.size();
+  }
+}
+
+TEST(PngWriterTest, BackgroundThemeTitleAndLegendAsTheSceneSays) {
+  SmallTree tree;
+  struct Case {
+    const char* what;
+    Theme theme;
+    bool transparent;
+    unsigned char cornerAlpha;
+    Rgb corner;
+  } cases[] = {{"light", Theme::Light, false, 255, Rgb{255, 255, 255}},
+               {"dark", Theme::Dark, false, 255, Rgb{0x1c, 0x1d, 0x21}},
+               {"none", Theme::Light, true, 0, Rgb{0, 0, 0}}};
+  for (const Case& c : cases) {
+    SceneOptions look;
+    look.size = 300;
+    look.theme = c.theme;
+    look.transparent = c.transparent;
+    look.title = "Small";
+    look.legend = true;
+    Scene scene = buildScene(tree.drawing, tree.geometry, look);
+    PictureOptions options;
+    options.size = 300;
+    std::ostringstream out;
+    std::string error;
+    ASSERT_TRUE(writeScenePng(scene, options, out, error)) << error;
+    Picture picture(out.str());
+    ASSERT_TRUE(picture.ok()) << c.what;
+    // The picture grows by the title's band and the legend's column.
+    EXPECT_EQ(picture.width(), static_cast<int>(std::ceil(scene.width))) << c.what;
+    EXPECT_EQ(picture.height(), static_cast<int>(std::ceil(scene.height))) << c.what;
+    EXPECT_GT(picture.width(), 300) << c.what;
+    EXPECT_GT(picture.height(), 300) << c.what;
+    EXPECT_EQ(picture.alphaAt(0, picture.height() - 1), c.cornerAlpha) << c.what;
+    EXPECT_EQ(distance(picture.at(0, picture.height() - 1), c.corner), 0) << c.what;
+    // The legend's first swatch in the colour of its branch.
+    const SceneSwatch& s = scene.swatches.front();
+    EXPECT_LE(distance(picture.at(s.x + s.width / 2, s.y + s.height / 2), s.colour), 3) << c.what;
   }
 }
 

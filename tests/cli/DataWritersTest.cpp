@@ -1,0 +1,115 @@
+// The data writers on a tree laid out by the plugin: the TSV's view values
+// are exactly the framework's text forms, however they are written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DataWriters.h"
+#include "LayoutRun.h"
+#include "TreeData.h"
+#include "TreeShaping.h"
+#include "velmora/CoordVectorProperty.h"
+#include "velmora/DoubleVectorProperty.h"
+#include "velmora/IntegerProperty.h"
+#include "velmora/LayoutProperty.h"
+#include "velmora/SizeProperty.h"
+
+namespace hv {
+namespace {
+
+const std::string& modulePath() {
+  static const std::string path = [] {
+    std::string error;
+    std::string p = loadLayoutPlugin({VELMORA_PLUGIN_DIR}, error);
+    EXPECT_FALSE(p.empty()) << error;
+    return p;
+  }();
+  return path;
+}
+
+/// A random tree of `n` nodes with weights of many magnitudes, so that the
+/// floats of the layout take every form: small, large, negative, exponents.
+TreeData randomTree(std::uint32_t n) {
+  std::mt19937 random(16);
+  TreeData t;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    t.parent.push_back(i == 0 ? TreeData::NO_PARENT
+                              : std::uniform_int_distribution<std::uint32_t>(0, i - 1)(random));
+    t.names.push_back("n" + std::to_string(i));
+    t.weights.push_back(std::pow(10.0, std::uniform_real_distribution<double>(-6, 9)(random)));
+    t.lines.push_back(0);
+    t.ids.push_back("");
+  }
+  return t;
+}
+
+std::vector<std::string> tabFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (char c : line) {
+    if (c == '\t') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+TEST(DataWriters, TsvWritesTheFrameworksTextFormOfEveryValue) {
+  for (bool equalWidth : {false, true}) {
+    ShapedTree shaped = shapeTree(randomTree(400), ShapeOptions{});
+    LayoutSettings settings;
+    settings.equalWidth = equalWidth;
+    LaidOutTree out;
+    std::string refusal, error;
+    ASSERT_TRUE(runLayout(shaped, settings, modulePath(), out, refusal, error)) << refusal << error;
+    const Drawing& d = out.drawing;
+    std::ostringstream text;
+    ASSERT_TRUE(writeTsv(d, text, error)) << error;
+    std::istringstream lines(text.str());
+    std::string line;
+    std::getline(lines, line);
+    const vlm::PropertyInterface* properties[] = {d.layout,   d.size,       d.shape,
+                                                  d.polygons, d.labelPaths, d.labelSizes};
+    std::uint32_t k = 0;
+    for (; std::getline(lines, line); ++k) {
+      std::vector<std::string> fields = tabFields(line);
+      ASSERT_EQ(fields.size(), 9u) << line;
+      for (std::size_t p = 0; p < 6; ++p) {
+        ASSERT_EQ(fields[3 + p], properties[p]->getNodeStringValue(d.nodeOf(k)))
+            << "node " << k << " property " << p;
+      }
+    }
+    EXPECT_EQ(k, d.names.size());
+  }
+}
+
+TEST(DataWriters, AppendStreamNumberWritesAsAStreamDoes) {
+  std::mt19937 random(3);
+  std::uniform_int_distribution<std::uint32_t> bits;
+  for (int i = 0; i < 20000; ++i) {
+    std::uint32_t b = bits(random);
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    std::ostringstream stream;
+    stream << f;
+    std::string text;
+    appendStreamNumber(text, f);
+    EXPECT_EQ(text, stream.str()) << b;
+  }
+  for (double v : {0.0, -0.0, 1e-5, 123456.5, 1234567.0, 0.1, 1e300}) {
+    std::ostringstream stream;
+    stream << v;
+    std::string text;
+    appendStreamNumber(text, v);
+    EXPECT_EQ(text, stream.str());
+  }
+}
+
+}  // namespace
+}  // namespace hv
