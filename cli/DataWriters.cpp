@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <tuple>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <tuple>
 
 #include <velmora/CoordVectorProperty.h>
 #include <velmora/DoubleVectorProperty.h>
@@ -161,7 +161,8 @@ void appendCsvField(std::string& s, const std::string& text) {
 }
 
 /// The names from the root down to node k, joined by "/", as valid UTF-8.
-void appendPath(std::string& s, const Drawing& d, std::uint32_t k, std::vector<std::uint32_t>& chain) {
+void appendPath(std::string& s, const Drawing& d, std::uint32_t k,
+                std::vector<std::uint32_t>& chain) {
   chain.clear();
   const bool cut = d.depth[k] >= PATH_LEVELS;
   std::uint32_t m = k;

@@ -59,6 +59,8 @@ struct Drawing {
   std::vector<std::uint8_t> kind;
   // By node: a line that tooltips add (a group's largest members).
   std::vector<std::string> note;
+  // By node: the value of the input's column that colours it (--color-by COLUMN).
+  std::vector<std::string> colourValue;
   // The graph's node of node k; empty when it is the graph's node k itself.
   std::vector<vlm::node> graphNodes;
 

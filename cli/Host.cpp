@@ -22,9 +22,9 @@
 #include "SceneHints.h"
 #include "TreeShaping.h"
 #include "UsageChecks.h"
-#include "readers/Readers.h"
 #include "pictures/PictureWriters.h"
 #include "pictures/SvgWriter.h"
+#include "readers/Readers.h"
 
 // Builds with LeakSanitizer free everything, so that the leak check stays meaningful.
 #if defined(__SANITIZE_ADDRESS__)
@@ -91,7 +91,10 @@ PictureOptions pictureOptions(const HostOptions& options, const std::string& sou
   look.legend = options.legend;
   look.startAngle = options.startAngle;
   look.counterclockwise = options.counterclockwise;
-  look.colours = options.colourBy == "depth" ? ColourScheme::Depth : ColourScheme::Branch;
+  look.colours = options.colourBy == "depth"    ? ColourScheme::Depth
+                 : options.colourBy == "branch" ? ColourScheme::Branch
+                                                : ColourScheme::Column;
+  if (look.colours == ColourScheme::Column) look.colourColumn = options.colourBy;
   look.theme = options.theme == "dark" ? Theme::Dark : Theme::Light;
   look.transparent = options.background == "none";
   return picture;
@@ -99,8 +102,7 @@ PictureOptions pictureOptions(const HostOptions& options, const std::string& sou
 
 bool writeResult(const Drawing& drawing, const HostOptions& options, const std::string& source,
                  std::ostream& out, std::string& error) {
-  PhaseProgress progress(!options.quiet,
-                         std::string("Writing ") + outputFormatName(options.format),
+  PhaseProgress progress(!options.quiet, std::string("Writing ") + outputFormatName(options.format),
                          drawing.names.size(), "nodes");
   switch (options.format) {
     case OutputFormat::Svg: {
@@ -204,6 +206,8 @@ int runHostUnguarded(int argc, const char* const* argv) {
   read.apparentSize = options.apparentSize;
   read.jobs = options.jobs;
   read.progress = !options.quiet && ::isatty(STDERR_FILENO);
+  const bool colourByColumn = options.colourBy != "branch" && options.colourBy != "depth";
+  if (colourByColumn) read.extraColumn = options.colourBy;
   TreeData tree;
   // A file larger than the memory left cannot even be held to be read.
   RunProgress& progress = runProgress();
@@ -219,13 +223,16 @@ int runHostUnguarded(int argc, const char* const* argv) {
   }
   {
     // A folder scan shows a line of its own.
-    PhaseProgress reading(!options.quiet && inputFormat != InputFormat::Directory &&
-                              !isFolder(options.input),
-                          "Reading " + (options.input == "-" ? std::string("standard input")
-                                                             : options.input));
+    PhaseProgress reading(
+        !options.quiet && inputFormat != InputFormat::Directory && !isFolder(options.input),
+        "Reading " + (options.input == "-" ? std::string("standard input") : options.input));
     if (!readInput(options.input, inputFormat, read, tree, error)) return fail(error);
   }
   const std::string source = tree.source.empty() ? options.input : tree.source;
+  if (colourByColumn && tree.column.size() != tree.size()) {
+    return usage("--color-by " + options.colourBy + ": " + source +
+                 " has no columns; colour by branch or depth, or read a CSV, TSV or JSON tree");
+  }
   if (tree.unreadable > 0) {
     note(options, source + ": " + std::to_string(tree.unreadable) +
                       " entries could not be read and count as empty");

@@ -156,14 +156,13 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   app.add_flag("--counterclockwise", options.counterclockwise,
                "Pictures: children follow each other counterclockwise");
   app.add_option("--color-by", options.colourBy,
-                 "Pictures: colour by branch (the default) or by depth")
-      ->type_name("WHAT")
-      ->transform(CLI::IsMember({"branch", "depth"}, CLI::ignore_case));
+                 "Pictures: colour by branch (the default), by depth, or by a COLUMN of the "
+                 "input (categories get a palette, numbers a scale)")
+      ->type_name("WHAT");
   app.add_option("--theme", options.theme, "Pictures: light (the default) or dark")
       ->type_name("THEME")
       ->transform(CLI::IsMember({"light", "dark"}, CLI::ignore_case));
-  app.add_option("--background", options.background,
-                 "Pictures: none for a transparent background")
+  app.add_option("--background", options.background, "Pictures: none for a transparent background")
       ->type_name("BG")
       ->transform(CLI::IsMember({"auto", "none"}, CLI::ignore_case));
   app.add_option("--fields", options.fields,

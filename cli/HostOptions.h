@@ -42,12 +42,12 @@ struct HostOptions {
   std::string pluginFolder;  // empty: the default folders
   bool listPlugins = false;
   bool quiet = false;
-  std::string title;  // --title: shown above pictures and as the page's title; empty: none given
-  std::string unit;   // --unit: the weights' unit as the user names it; empty: none given
-  bool legend = false;            // --legend: the top-level branches with their shares
-  double startAngle = 0;          // --start-angle: degrees clockwise from 12 o'clock
-  bool counterclockwise = false;  // --counterclockwise
-  std::string colourBy = "branch";  // --color-by: branch or depth
+  std::string title;    // --title: shown above pictures and as the page's title; empty: none given
+  std::string unit;     // --unit: the weights' unit as the user names it; empty: none given
+  bool legend = false;  // --legend: the top-level branches with their shares
+  double startAngle = 0;            // --start-angle: degrees clockwise from 12 o'clock
+  bool counterclockwise = false;    // --counterclockwise
+  std::string colourBy = "branch";  // --color-by: branch, depth, or a column of the input
   std::string theme = "light";      // --theme: light or dark
   std::string background = "auto";  // --background: auto (the theme's) or none
   std::string fields;  // --fields: the JSON fields to write, comma-separated; empty: all

@@ -75,6 +75,13 @@ SceneHints sceneHintsOf(const TreeData& input, const ShapedTree& shaped, bool eq
     }
   }
 
+  if (input.column.size() == input.size() && input.size() > 0) {
+    hints.colourValue.assign(count, std::string());
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (shaped.source[k] != NONE) hints.colourValue[k] = input.column[shaped.source[k]];
+    }
+  }
+
   if (!grouped) return hints;
   // A group's members: its parent's input children that the shaped tree lost.
   std::vector<double> weight = subtreeWeights(input, equalWeights);
@@ -118,6 +125,7 @@ void applySceneHints(SceneHints&& hints, Drawing& drawing) {
   drawing.branchHue = std::move(hints.branchHue);
   drawing.kind = std::move(hints.kind);
   drawing.note = std::move(hints.note);
+  drawing.colourValue = std::move(hints.colourValue);
 }
 
 }  // namespace hv

@@ -22,6 +22,10 @@ struct TreeData {
   std::vector<std::uint32_t> lines;   // 1-based line of the node's record in the input, 0 if none
   std::vector<std::string> ids;       // the id as written (id/parent formats), else empty
 
+  // The values of one more column or field (ReadOptions::extraColumn) by
+  // node, as written ("" where a record has none); empty when none was asked for.
+  std::vector<std::string> column;
+
   std::string source;            // the input's name for messages ("-" for standard input)
   bool weightsAreBytes = false;  // a directory scan: weights are sizes in bytes
   std::uint64_t unreadable = 0;  // a directory scan: entries that could not be read

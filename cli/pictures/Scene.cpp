@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <unordered_map>
 
 namespace hv {
 
@@ -72,8 +74,68 @@ std::uint32_t at(const std::vector<std::uint32_t>& v, std::uint32_t n, std::uint
   return n < v.size() ? v[n] : otherwise;
 }
 
+/// How the values of a column become colours: numbers on a scale from the
+/// lowest to the highest, anything else a palette of categories in the order
+/// they are first met.
+struct ColumnColours {
+  bool numeric = false;
+  double low = 0, high = 0;
+  std::unordered_map<std::string, std::uint32_t> rank;
+  std::vector<std::string> categories;
+};
+
+bool numberIn(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+ColumnColours columnColours(const Drawing& d, const SceneOptions& options) {
+  ColumnColours c;
+  if (options.colours != ColourScheme::Column) return c;
+  bool any = false, numeric = true;
+  double v = 0;
+  for (const std::string& text : d.colourValue) {
+    if (text.empty()) continue;
+    if (!numberIn(text, v)) {
+      numeric = false;
+      break;
+    }
+    c.low = any ? std::min(c.low, v) : v;
+    c.high = any ? std::max(c.high, v) : v;
+    any = true;
+  }
+  c.numeric = any && numeric;
+  if (c.numeric) return c;
+  for (const std::string& text : d.colourValue) {
+    if (!text.empty() &&
+        c.rank.emplace(text, static_cast<std::uint32_t>(c.categories.size())).second) {
+      c.categories.push_back(text);
+    }
+  }
+  return c;
+}
+
+/// A point of the numeric scale, 0 the lowest value, 1 the highest: pale
+/// yellow through green to deep blue.
+Rgb scaleColour(double t) {
+  t = std::clamp(std::isfinite(t) ? t : 0.0, 0.0, 1.0);
+  return hslToRgb(0.15 + 0.5 * t, 0.65, 0.82 - 0.45 * t);
+}
+
+Rgb categoryColour(std::uint32_t rank) {
+  constexpr double GOLDEN_TURN = 0.3819660112501051;
+  return hslToRgb(0.58 + rank * GOLDEN_TURN, 0.6, 0.55);
+}
+
+double scaleShare(const ColumnColours& c, double v) {
+  return c.high > c.low ? (v - c.low) / (c.high - c.low) : 0.5;
+}
+
 /// The fill of node n under the scheme.
-Rgb fillOf(const Drawing& d, std::uint32_t n, const SceneOptions& options) {
+Rgb fillOf(const Drawing& d, std::uint32_t n, const SceneOptions& options,
+           const ColumnColours& columns) {
   const bool dark = options.theme == Theme::Dark;
   const std::uint8_t kind = n < d.kind.size() ? d.kind[n] : std::uint8_t{NODE_OF_INPUT};
   if (kind == GROUP_NODE) return dark ? GROUP_COLOUR_DARK : GROUP_COLOUR;
@@ -82,7 +144,18 @@ Rgb fillOf(const Drawing& d, std::uint32_t n, const SceneOptions& options) {
   const std::uint32_t branch = at(d.branch, n, Drawing::NO_PARENT);
   if (depth == 0 || branch == Drawing::NO_PARENT) return dark ? ROOT_COLOUR_DARK : ROOT_COLOUR;
   Rgb colour;
-  if (options.colours == ColourScheme::Depth) {
+  if (options.colours == ColourScheme::Column) {
+    const std::string empty;
+    const std::string& text = n < d.colourValue.size() ? d.colourValue[n] : empty;
+    double v = 0;
+    if (text.empty()) return dark ? ROOT_COLOUR_DARK : OWN_VALUE_COLOUR;
+    if (columns.numeric && numberIn(text, v)) {
+      colour = scaleColour(scaleShare(columns, v));
+    } else {
+      auto found = columns.rank.find(text);
+      colour = categoryColour(found == columns.rank.end() ? 0 : found->second);
+    }
+  } else if (options.colours == ColourScheme::Depth) {
     constexpr double GOLDEN_TURN = 0.3819660112501051;
     colour = hslToRgb(0.58 + (depth - 1) * GOLDEN_TURN, 0.55, 0.6);
   } else {
@@ -182,9 +255,10 @@ bool addCentre(const Drawing& d, const SceneOptions& options, Scene& scene) {
   return !name.empty();
 }
 
-/// The top-level branches, largest first, with their colours and shares.
-void addLegend(const Drawing& d, const SceneOptions& options, Scene& scene, double left, double top,
-               double font) {
+/// The top-level branches, largest first, with their colours and shares; or
+/// the colours of the column that colours the sectors.
+void addLegend(const Drawing& d, const SceneOptions& options, const ColumnColours& columns,
+               Scene& scene, double left, double top, double font) {
   std::vector<std::uint32_t> branches;
   for (std::uint32_t n = 0; n < d.parent.size(); ++n) {
     if (d.parent[n] == d.root && n != d.root) branches.push_back(n);
@@ -206,6 +280,29 @@ void addLegend(const Drawing& d, const SceneOptions& options, Scene& scene, doub
     scene.captions.push_back(caption(text, left + 1.6 * font, y, font, ink, false, false));
     y += row;
   };
+  if (options.colours == ColourScheme::Column) {
+    // The column's colours instead of the branches: its name, then its scale
+    // or its categories.
+    scene.captions.push_back(
+        caption(toDisplayText(options.colourColumn), left, y, font, ink, true, false));
+    y += row;
+    if (columns.numeric) {
+      for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        addRow(scaleColour(t), humanCount(columns.low + t * (columns.high - columns.low)));
+      }
+      return;
+    }
+    std::size_t rows = std::min(columns.categories.size(), LEGEND_ROWS);
+    for (std::size_t i = 0; i < rows; ++i) {
+      addRow(categoryColour(static_cast<std::uint32_t>(i)),
+             cutWithEllipsis(toDisplayText(columns.categories[i]), CAPTION_CHARACTERS - 1));
+    }
+    if (columns.categories.size() > rows) {
+      scene.captions.push_back(caption(std::to_string(columns.categories.size() - rows) + " more",
+                                       left + 1.6 * font, y, font, ink, false, false));
+    }
+    return;
+  }
   std::size_t shown = std::min(branches.size(), LEGEND_ROWS);
   if (branches.size() > LEGEND_ROWS) shown = LEGEND_ROWS - 1;
   for (std::size_t i = 0; i < shown; ++i) {
@@ -215,7 +312,7 @@ void addLegend(const Drawing& d, const SceneOptions& options, Scene& scene, doub
     text += humanWeight(weightOf(d, n), options.unit);
     text += "  ";
     text += humanShare(weightOf(d, n), total);
-    addRow(fillOf(d, n, options), text);
+    addRow(fillOf(d, n, options, columns), text);
   }
   if (shown < branches.size()) {
     double rest = 0;
@@ -229,9 +326,22 @@ void addLegend(const Drawing& d, const SceneOptions& options, Scene& scene, doub
 }
 
 /// The width the legend takes beside the chart, and its font.
-double legendWidth(const Drawing& d, const SceneOptions& options, double font) {
+double legendWidth(const Drawing& d, const SceneOptions& options, const ColumnColours& columns,
+                   double font) {
   std::size_t longest = 0;
   std::size_t rows = 0;
+  if (options.colours == ColourScheme::Column) {
+    longest = displayLength(options.colourColumn);
+    for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+      double v = columns.low + t * (columns.high - columns.low);
+      if (columns.numeric) longest = std::max(longest, displayLength(humanCount(v)));
+    }
+    for (std::size_t i = 0; i < columns.categories.size() && i < LEGEND_ROWS; ++i) {
+      longest =
+          std::max(longest, std::min(displayLength(columns.categories[i]), CAPTION_CHARACTERS));
+    }
+    return font * (3.6 + 0.62 * static_cast<double>(longest));
+  }
   for (std::uint32_t n = 0; n < d.parent.size() && rows < LEGEND_ROWS; ++n) {
     if (d.parent[n] != d.root || n == d.root) continue;
     ++rows;
@@ -445,7 +555,9 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
   const double titleFont = std::max(14.0, size / 36);
   if (!options.title.empty()) scene.frame.top = 2.2 * titleFont;
   const double legendFont = std::max(11.0, size / 70);
-  const double legendSpace = options.legend ? legendWidth(drawing, options, legendFont) : 0;
+  const ColumnColours columns = columnColours(drawing, options);
+  const double legendSpace =
+      options.legend ? legendWidth(drawing, options, columns, legendFont) : 0;
   scene.width = size + legendSpace;
   scene.height = scene.frame.top + size;
 
@@ -509,7 +621,7 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
     shape.reserve(g.polygon.size());
     for (const PathPoint& p : g.polygon) shape.push_back(scene.frame.map(p));
     scene.arc[n] = sectorArc(g.polygon, scene.frame);
-    scene.fill[n] = fillOf(drawing, n, options);
+    scene.fill[n] = fillOf(drawing, n, options, columns);
     scene.text[n] = toDisplayText(n < drawing.names.size() ? drawing.names[n] : std::string());
     scene.tooltip[n] = tooltipOf(drawing, n, options);
     if (n == drawing.root && options.numbers && addCentre(drawing, options, scene)) continue;
@@ -550,8 +662,8 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
                                      1.45 * titleFont, titleFont, ink, true));
   }
   if (options.legend && legendSpace > 0) {
-    addLegend(drawing, options, scene, size + legendFont, scene.frame.top + 2.5 * legendFont,
-              legendFont);
+    addLegend(drawing, options, columns, scene, size + legendFont,
+              scene.frame.top + 2.5 * legendFont, legendFont);
   }
   return scene;
 }

@@ -30,7 +30,8 @@ bool readGeometry(const Drawing& drawing, std::vector<NodeGeometry>& geometry, s
 /// How sectors are coloured.
 enum class ColourScheme {
   Branch,  // a hue per top-level branch, lighter ring by ring
-  Depth    // a hue per ring
+  Depth,   // a hue per ring
+  Column   // by Drawing::colourValue: categories a palette, numbers a scale
 };
 
 /// The colours around the chart.
@@ -48,6 +49,7 @@ struct SceneOptions {
   double startAngle = 0;
   bool counterclockwise = false;  // children follow each other counterclockwise
   ColourScheme colours = ColourScheme::Branch;
+  std::string colourColumn;  // the column's name, for the legend of ColourScheme::Column
   Theme theme = Theme::Light;
   bool transparent = false;  // no background paint (PNG, PDF, SVG)
 };

@@ -149,6 +149,16 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
     }
   }
 
+  std::size_t extraColumn = NO_COLUMN;
+  if (!options.extraColumn.empty()) {
+    extraColumn = findColumn(header, options.extraColumn);
+    if (extraColumn == NO_COLUMN) {
+      error = out.source + ":" + std::to_string(line) + ": the header has no column " +
+              inQuotes(options.extraColumn) + " (columns: " + columnList(header) + ")";
+      return false;
+    }
+  }
+
   std::vector<std::string> fields;
   std::vector<std::string> parentIds;
   while (scanner.next(fields, line, error)) {
@@ -173,6 +183,7 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
       error = place + ": too many records";
       return false;
     }
+    if (extraColumn != NO_COLUMN) out.column.push_back(fields[extraColumn]);
     std::string name = nameColumn != NO_COLUMN && !fields[nameColumn].empty()
                            ? std::move(fields[nameColumn])
                            : fields[idColumn];

@@ -173,7 +173,11 @@ bool readNested(dom::element root, const ReadOptions& options, TreeData& out, st
                        *fallback = nullptr;
     dom::object object;
     if (value.get_object().get(object) != simdjson::SUCCESS) return false;
+    if (!options.extraColumn.empty()) out.column.emplace_back();
     for (dom::key_value_pair field : object) {
+      if (!options.extraColumn.empty() && field.key == options.extraColumn) {
+        jsonText(field.value, false, out.column[node]);
+      }
       if (field.key == "name") {
         fieldName = field.value, name = &fieldName;
       } else if (field.key == "children") {
@@ -243,7 +247,11 @@ bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std
     if (record.get_object().get(object) != simdjson::SUCCESS) return false;
     dom::element id, parent, name, primary, fallback;
     bool hasId = false, hasParent = false, hasName = false, hasPrimary = false, hasFallback = false;
+    if (!options.extraColumn.empty()) out.column.emplace_back();
     for (dom::key_value_pair field : object) {
+      if (!options.extraColumn.empty() && field.key == options.extraColumn) {
+        jsonText(field.value, false, out.column.back());
+      }
       if (field.key == "id") {
         id = field.value, hasId = true;
       } else if (field.key == "parent") {

@@ -22,6 +22,9 @@ struct ReadOptions {
   bool apparentSize = false;    // directory: st_size instead of allocated blocks
   bool progress = false;        // directory: a progress line on a terminal's stderr
   unsigned int jobs = 0;        // directory: threads that list folders; 0 is one per core
+  /// CSV, TSV, JSON: one more column or field to keep in TreeData::column
+  /// (a record without it gets ""); a CSV header without it is an error.
+  std::string extraColumn;
 };
 
 enum class InputFormat { Auto, Json, Csv, Tsv, Newick, Directory };

@@ -43,21 +43,21 @@ TEST(SceneFrameTest, StartAngleAndDirectionTurnThePictureOnly) {
   struct Case {
     double startAngle;
     bool counterclockwise;
-    double firstX, firstY;    // layout angle -pi/2, as a direction
+    double firstX, firstY;      // layout angle -pi/2, as a direction
     double quarterX, quarterY;  // layout angle 0
   } cases[] = {
-      {0, false, 0, -1, 1, 0},     // 12 o'clock, then 3 o'clock
-      {90, false, 1, 0, 0, 1},     // 3 o'clock, then 6 o'clock
-      {0, true, 0, -1, -1, 0},     // 12 o'clock, then 9 o'clock
-      {-90, true, -1, 0, 0, 1},    // 9 o'clock, then 6 o'clock
-      {180, true, 0, 1, 1, 0},     // the page's: 6 o'clock, then 3 o'clock
+      {0, false, 0, -1, 1, 0},   // 12 o'clock, then 3 o'clock
+      {90, false, 1, 0, 0, 1},   // 3 o'clock, then 6 o'clock
+      {0, true, 0, -1, -1, 0},   // 12 o'clock, then 9 o'clock
+      {-90, true, -1, 0, 0, 1},  // 9 o'clock, then 6 o'clock
+      {180, true, 0, 1, 1, 0},   // the page's: 6 o'clock, then 3 o'clock
   };
   for (const Case& c : cases) {
     PictureFrame frame = frameFor(tree.geometry, 600);
     frame.turn = c.startAngle * PI / 180;
     frame.mirrored = c.counterclockwise;
-    for (auto [angle, x, y] : {std::tuple{-PI / 2, c.firstX, c.firstY},
-                               std::tuple{0.0, c.quarterX, c.quarterY}}) {
+    for (auto [angle, x, y] :
+         {std::tuple{-PI / 2, c.firstX, c.firstY}, std::tuple{0.0, c.quarterX, c.quarterY}}) {
       PathPoint p = frame.map(PathPoint{40 * std::cos(angle), 40 * std::sin(angle)});
       EXPECT_NEAR((p.x - 300) / (40 * frame.scale), x, 1e-9) << c.startAngle << " " << angle;
       EXPECT_NEAR((p.y - 300) / (40 * frame.scale), y, 1e-9) << c.startAngle << " " << angle;
@@ -205,12 +205,18 @@ TEST(FitLabelTest, ValueBelowBesideOrLeftOutNameWholeShrunkOrCut) {
       {"cut below the fewest", "constellations", "", 30, 14, 4, {}},
       {"the largest keeps three", "constellations", "", 30, 14, 2, {"co\xE2\x80\xA6"}},
       {"too thin", "alpha", "1", 200, 5, 4, {}},
-      {"a page shrinks instead", "constellations", "", 71, 14,
-       std::numeric_limits<std::size_t>::max(), {"constellations"}},
+      {"a page shrinks instead",
+       "constellations",
+       "",
+       71,
+       14,
+       std::numeric_limits<std::size_t>::max(),
+       {"constellations"}},
   };
   for (const Case& c : cases) {
     double font = -1;
-    std::vector<SceneLine> lines = fitLabel(c.name, c.value, c.length, c.height, 20, c.fewest, font);
+    std::vector<SceneLine> lines =
+        fitLabel(c.name, c.value, c.length, c.height, 20, c.fewest, font);
     std::vector<std::string> texts;
     for (const SceneLine& l : lines) texts.push_back(l.text);
     EXPECT_EQ(texts, c.lines) << c.what;
@@ -280,8 +286,8 @@ TEST(SceneTest, TitleAndLegendWidenThePictureAndListTheBranches) {
     if (!t.centred) legend.push_back(t.text);
   }
   // Largest first, each with its value and share.
-  EXPECT_EQ(legend, (std::vector<std::string>{"gamma  3  50.0%", "beta  2  33.3%",
-                                              "alpha  1  16.7%"}));
+  EXPECT_EQ(legend,
+            (std::vector<std::string>{"gamma  3  50.0%", "beta  2  33.3%", "alpha  1  16.7%"}));
   ASSERT_EQ(scene.swatches.size(), 3u);
   EXPECT_EQ(scene.swatches[0].colour, scene.fill[3]);
   for (const SceneSwatch& s : scene.swatches) EXPECT_GT(s.x, 600);
@@ -300,8 +306,8 @@ TEST(SceneTest, ColoursFollowTheBranchNotItsPlaceAndGroupsAreGrey) {
   Scene after = buildScene(sorted.drawing, sorted.geometry, options);
   for (std::uint32_t n = 1; n < 6; ++n) EXPECT_EQ(after.fill[n], before.fill[n]) << n;
   // A "(N more)" leaf is grey, whatever its branch.
-  sorted.drawing.kind = {NODE_OF_INPUT, NODE_OF_INPUT, NODE_OF_INPUT, NODE_OF_INPUT, GROUP_NODE,
-                         NODE_OF_INPUT};
+  sorted.drawing.kind = {NODE_OF_INPUT, NODE_OF_INPUT, NODE_OF_INPUT,
+                         NODE_OF_INPUT, GROUP_NODE,    NODE_OF_INPUT};
   after = buildScene(sorted.drawing, sorted.geometry, options);
   EXPECT_EQ(after.fill[4].r, after.fill[4].g);
   EXPECT_EQ(after.fill[4].g, after.fill[4].b);

@@ -11,8 +11,8 @@ TEST(PhaseProgress, LinesTellWhatIsDoneTheRateAndTheTimeLeft) {
     double seconds;
     const char* line;
   } cases[] = {
-      {0, 0, 3.2, "Writing json: 3 s"},               // nothing known but the time
-      {0, 1000000, 1.4, "Writing json: 1 s"},         // nothing done yet
+      {0, 0, 3.2, "Writing json: 3 s"},        // nothing known but the time
+      {0, 1000000, 1.4, "Writing json: 1 s"},  // nothing done yet
       {250000, 1000000, 2, "Writing json: 250,000 of 1,000,000 nodes, 125,000/s, 6 s left"},
       {1000000, 1000000, 8, "Writing json: 1,000,000 of 1,000,000 nodes, 125,000/s"},
       {1000, 1000000, 10, "Writing json: 1,000 of 1,000,000 nodes, 100/s, 166 min left"},

@@ -39,9 +39,11 @@ class HalvanePictures : public ::testing::Test {
 };
 
 // home (2,657,297,066) > docs > (guide, faq), src, and two small leaves.
+// Each node has a kind and an age, for --color-by.
 const char* const SMALL_TREE =
-    "id,parent,name,value\n1,,home,\n2,1,docs,\n3,2,guide,1200000000\n4,2,faq,357297066\n"
-    "5,1,src,1000000000\n6,1,a,50000000\n7,1,b,50000000\n";
+    "id,parent,name,value,kind,age\n1,,home,,,\n2,1,docs,,,\n3,2,guide,1200000000,text,3\n"
+    "4,2,faq,357297066,text,12\n5,1,src,1000000000,code,1\n6,1,a,50000000,data,30\n"
+    "7,1,b,50000000,code,\n";
 
 /// The texts of the SVG's <text> and <textPath> elements, in order.
 std::vector<std::string> svgTexts(const std::string& svg) {
@@ -56,7 +58,8 @@ std::vector<std::string> svgTexts(const std::string& svg) {
 /// The sectors of an SVG: tooltip text -> fill.
 std::map<std::string, std::string> sectorFills(const std::string& svg) {
   std::map<std::string, std::string> fills;
-  std::regex sector(R"re(<path d="[^"]*"(?: fill-rule="evenodd")? fill="(#[0-9a-f]{6})"><title>([^<]*)</title>)re");
+  std::regex sector(
+      R"re(<path d="[^"]*"(?: fill-rule="evenodd")? fill="(#[0-9a-f]{6})"><title>([^<]*)</title>)re");
   for (std::sregex_iterator it(svg.begin(), svg.end(), sector), end; it != end; ++it) {
     std::string tip = (*it)[2];
     fills[tip.substr(0, tip.find('\n'))] = (*it)[1];
@@ -81,8 +84,7 @@ TEST_F(HalvanePictures, SvgCarriesTheTotalValuesTitleAndLegendWithoutExponents) 
   EXPECT_EQ(r.out.find("e+"), std::string::npos) << "no exponent notation";
   EXPECT_EQ(r.out.find("2657300000"), std::string::npos);
   // Tooltips: the path from the root, the value and the share.
-  EXPECT_NE(r.out.find("<title>home/docs/guide\n1,200,000,000 (45.2%)</title>"),
-            std::string::npos);
+  EXPECT_NE(r.out.find("<title>home/docs/guide\n1,200,000,000 (45.2%)</title>"), std::string::npos);
 
   RunResult unit = runHalvane({tree, "-T", "svg", "--unit", "kg"});
   ASSERT_EQ(unit.status, 0) << unit.err;
@@ -105,8 +107,8 @@ TEST_F(HalvanePictures, PdfTextCarriesTheSameNumbersAndNames) {
     return t;
   };
   std::string words = squeezed(readFile(text));
-  for (const char* expected : {"Home and away", "home", "2,657,297,066", "1,200,000,000", "docs",
-                               "58.6%", "guide"}) {
+  for (const char* expected :
+       {"Home and away", "home", "2,657,297,066", "1,200,000,000", "docs", "58.6%", "guide"}) {
     EXPECT_NE(words.find(squeezed(expected)), std::string::npos) << expected << " in:\n" << words;
   }
 #else
@@ -117,8 +119,8 @@ TEST_F(HalvanePictures, PdfTextCarriesTheSameNumbersAndNames) {
 TEST_F(HalvanePictures, BranchesKeepTheirColoursWhateverTheOrderAndGroups) {
   std::string tree = file("small.csv", SMALL_TREE);
   std::map<std::string, std::string> input, bySize, byName, grouped;
-  for (auto [fills, extra] : {std::pair{&input, "input"}, std::pair{&bySize, "size"},
-                              std::pair{&byName, "name"}}) {
+  for (auto [fills, extra] :
+       {std::pair{&input, "input"}, std::pair{&bySize, "size"}, std::pair{&byName, "name"}}) {
     RunResult r = runHalvane({tree, "-T", "svg", "--sort", extra});
     ASSERT_EQ(r.status, 0) << r.err;
     *fills = sectorFills(r.out);
@@ -138,6 +140,60 @@ TEST_F(HalvanePictures, BranchesKeepTheirColoursWhateverTheOrderAndGroups) {
   EXPECT_TRUE(grey.substr(1, 2) == grey.substr(3, 2) && grey.substr(3, 2) == grey.substr(5, 2))
       << grey;
   EXPECT_NE(g.out.find("largest: a (50,000,000), b (50,000,000)"), std::string::npos);
+}
+
+TEST_F(HalvanePictures, ColoursComeFromAColumnOfEveryTableAndJsonInput) {
+  // The same tree and kinds as CSV, flat JSON and nested JSON.
+  std::string csv = file("small.csv", SMALL_TREE);
+  std::string flat =
+      file("flat.json", R"([{"id":1,"name":"home"},{"id":2,"parent":1,"name":"docs"},)"
+                        R"({"id":3,"parent":2,"name":"guide","value":1200000000,"kind":"text"},)"
+                        R"({"id":4,"parent":2,"name":"faq","value":357297066,"kind":"text"},)"
+                        R"({"id":5,"parent":1,"name":"src","value":1000000000,"kind":"code"},)"
+                        R"({"id":6,"parent":1,"name":"a","value":50000000,"kind":"data"},)"
+                        R"({"id":7,"parent":1,"name":"b","value":50000000,"kind":"code"}])");
+  std::string nested = file(
+      "nested.json",
+      R"({"name":"home","children":[{"name":"docs","children":[)"
+      R"({"name":"guide","value":1200000000,"kind":"text"},)"
+      R"({"name":"faq","value":357297066,"kind":"text"}]},)"
+      R"({"name":"src","value":1000000000,"kind":"code"},{"name":"a","value":50000000,"kind":"data"},)"
+      R"({"name":"b","value":50000000,"kind":"code"}]})");
+  std::map<std::string, std::string> first;
+  for (const std::string& tree : {csv, flat, nested}) {
+    RunResult r = runHalvane({tree, "-T", "svg", "--color-by", "kind", "--legend"});
+    ASSERT_EQ(r.status, 0) << tree << ": " << r.err;
+    std::map<std::string, std::string> fills = sectorFills(r.out);
+    EXPECT_EQ(fills["home/docs/guide"], fills["home/docs/faq"]) << tree << ": one kind, one colour";
+    EXPECT_EQ(fills["home/src"], fills["home/b"]) << tree;
+    EXPECT_NE(fills["home/src"], fills["home/a"]) << tree;
+    EXPECT_NE(fills["home/src"], fills["home/docs/guide"]) << tree;
+    // The legend names the column and its categories.
+    std::vector<std::string> texts = svgTexts(r.out);
+    for (const char* word : {"kind", "text", "code", "data"}) {
+      EXPECT_TRUE(contains(texts, word)) << tree << ": " << word;
+    }
+    if (first.empty()) {
+      first = fills;
+    } else {
+      EXPECT_EQ(fills, first) << tree;
+    }
+  }
+  // Numbers: a scale from the lowest to the highest, shown in the legend.
+  RunResult ages = runHalvane({csv, "-T", "svg", "--color-by", "age", "--legend"});
+  ASSERT_EQ(ages.status, 0) << ages.err;
+  std::vector<std::string> texts = svgTexts(ages.out);
+  EXPECT_TRUE(contains(texts, "1")) << "the lowest age";
+  EXPECT_TRUE(contains(texts, "30")) << "the highest age";
+  std::map<std::string, std::string> fills = sectorFills(ages.out);
+  EXPECT_NE(fills["home/src"], fills["home/a"]);
+
+  RunResult missing = runHalvane({csv, "-T", "svg", "--color-by", "colour"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("\"colour\""), std::string::npos) << missing.err;
+  RunResult newick = runHalvane({file("t.nwk", "(a,b)r;"), "-T", "svg", "--color-by", "kind"});
+  EXPECT_EQ(newick.status, 2);
+  EXPECT_NE(newick.err.find("no columns"), std::string::npos) << newick.err;
 }
 
 /// One node of the JSON output, as much as the CSV holds.
@@ -213,9 +269,9 @@ TEST_F(HalvanePictures, CsvAgreesWithTheJsonForEveryNode) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     std::vector<JsonNode> nodes = jsonNodes(json.out);
     std::istringstream in(csv.out);
-    EXPECT_EQ(csvFields(in), (std::vector<std::string>{"id", "parent", "name", "depth", "value",
-                                                       "x0", "x1", "y0", "y1", "label_mode",
-                                                       "path"}));
+    EXPECT_EQ(csvFields(in),
+              (std::vector<std::string>{"id", "parent", "name", "depth", "value", "x0", "x1", "y0",
+                                        "y1", "label_mode", "path"}));
     std::size_t rows = 0;
     for (std::vector<std::string> f = csvFields(in); !f.empty(); f = csvFields(in), ++rows) {
       ASSERT_EQ(f.size(), 11u) << tree << " row " << rows;
@@ -227,8 +283,7 @@ TEST_F(HalvanePictures, CsvAgreesWithTheJsonForEveryNode) {
       EXPECT_EQ(std::stoul(f[3]), n.depth) << id;
       EXPECT_EQ(std::stod(f[4]), n.weight) << id;
       // The angles and radii of the outline: inner arc first, outer arc back.
-      double x0 = std::stod(f[5]), x1 = std::stod(f[6]), y0 = std::stod(f[7]),
-             y1 = std::stod(f[8]);
+      double x0 = std::stod(f[5]), x1 = std::stod(f[6]), y0 = std::stod(f[7]), y1 = std::stod(f[8]);
       EXPECT_GE(x0, -PI / 2 - 1e-6) << id;
       EXPECT_LE(x1, 3 * PI / 2 + 1e-6) << id;
       for (std::size_t i = 0; i < n.polygon.size(); ++i) {
@@ -281,6 +336,8 @@ TEST_F(HalvanePictures, EachOptionMatchesItsGoldenFile) {
       {"theme-dark.svg", {"-T", "svg", "-s", "400", "--theme", "dark"}},
       {"background-none.svg", {"-T", "svg", "-s", "400", "--background", "none"}},
       {"unit.svg", {"-T", "svg", "-s", "400", "--unit", "kg"}},
+      {"color-by-column.svg", {"-T", "svg", "-s", "400", "--color-by", "kind", "--legend"}},
+      {"color-by-numbers.svg", {"-T", "svg", "-s", "400", "--color-by", "age", "--legend"}},
       {"layout.csv", {"-T", "csv"}},
       {"fields.json", {"-T", "json", "--fields", "id,parent,depth,weight,viewLayout"}},
   };
