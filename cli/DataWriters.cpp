@@ -231,10 +231,87 @@ bool parseJsonFields(const std::string& list, unsigned& fields, std::string& err
   return true;
 }
 
+namespace {
+
+/// `v` as printf's %.6g writes it, through the shortest digits that read
+/// back to `v` (fast), rounded to six. Rounding those digits gives what
+/// rounding the exact value gives, except when they end in a tie at the
+/// seventh digit: the shortest digits are the closest of their length, so no
+/// rounding boundary lies between them and the exact value. Ties, and
+/// subnormal values, take the exact, slower path.
+template <typename T>
+void appendSixDigits(std::string& s, T v) {
+  if (v == 0) {
+    s += std::signbit(v) ? "-0" : "0";
+    return;
+  }
+  char text[48];
+  auto slow = [&] {
+    auto r = std::to_chars(text, text + sizeof text, static_cast<double>(v),
+                           std::chars_format::general, 6);
+    s.append(text, r.ptr);
+  };
+  // Subnormal values have fewer digits of their own than six.
+  if (!std::isfinite(v) || std::fabs(v) < std::numeric_limits<T>::min()) return slow();
+  char* end = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific).ptr;
+  const char* p = text;
+  bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[24];
+  int count = 0;
+  for (; p < end && *p != 'e'; ++p) {
+    if (*p != '.') digits[count++] = *p;
+  }
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+  if (count > 6) {
+    if (count == 7 && digits[6] == '5') return slow();
+    bool up = digits[6] >= '5';
+    count = 6;
+    for (int i = 5; up && i >= 0; --i) {
+      up = digits[i] == '9';
+      digits[i] = up ? '0' : static_cast<char>(digits[i] + 1);
+    }
+    if (up) {  // 999999 became 1000000
+      digits[0] = '1';
+      count = 1;
+      ++exponent;
+    }
+  }
+  while (count > 1 && digits[count - 1] == '0') --count;
+  if (negative) s += '-';
+  if (exponent < -4 || exponent >= 6) {
+    s += digits[0];
+    if (count > 1) {
+      s += '.';
+      s.append(digits + 1, static_cast<std::size_t>(count - 1));
+    }
+    s += exponent < 0 ? "e-" : "e+";
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) s += '0';
+    s += std::to_string(magnitude);
+  } else if (exponent >= 0) {
+    int whole = exponent + 1;
+    for (int i = 0; i < whole; ++i) s += i < count ? digits[i] : '0';
+    if (count > whole) {
+      s += '.';
+      s.append(digits + whole, static_cast<std::size_t>(count - whole));
+    }
+  } else {
+    s += "0.";
+    s.append(static_cast<std::size_t>(-exponent - 1), '0');
+    s.append(digits, static_cast<std::size_t>(count));
+  }
+}
+
+}  // namespace
+
 void appendStreamNumber(std::string& s, double v) {
-  char text[40];
-  auto result = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
-  s.append(text, result.ptr);
+  appendSixDigits(s, v);
+}
+
+void appendStreamNumber(std::string& s, float v) {
+  appendSixDigits(s, v);
 }
 
 bool sectorSpanOf(const std::vector<vlm::Coord>& polygon, SectorSpan& span) {

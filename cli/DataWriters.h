@@ -75,6 +75,8 @@ bool sectorSpanOf(const std::vector<vlm::Coord>& polygon, SectorSpan& span);
 /// Appends `v` as the framework's text form writes it (6 significant
 /// digits, as an output stream does). O(1).
 void appendStreamNumber(std::string& out, double v);
+/// The same for a float, which a stream writes as the double it equals.
+void appendStreamNumber(std::string& out, float v);
 
 /// The nodes of the drawing top-down (each parent before its children,
 /// siblings in id order), from the root; nodes not reached from it are left

@@ -19,10 +19,7 @@ constexpr std::size_t PAGE_ZOOM_LABELS = 3000;
 
 bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostream& out,
                std::string& error) {
-  std::vector<NodeGeometry> geometry;
-  if (!validPictureSize(options.size, error) || !readGeometry(drawing, geometry, error)) {
-    return false;
-  }
+  if (!validPictureSize(options.size, error)) return false;
   // The page shows names only, values on hover, and its title in its header.
   SceneOptions look = sceneOptionsFor(drawing, options);
   look.labelZoom = PAGE_LABEL_ZOOM;
@@ -31,29 +28,26 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   look.legend = false;
   look.startAngle = PAGE_START_ANGLE;
   look.counterclockwise = PAGE_COUNTERCLOCKWISE;
-  Scene scene = buildScene(drawing, geometry, look);
+  Scene scene;
+  if (!buildScene(drawing, look, scene, error)) return false;
   limitZoomLabels(scene, PAGE_ZOOM_LABELS);
   return writeSceneHtml(drawing, scene, options, out, error);
 }
 
 bool writePng(const Drawing& drawing, const PictureOptions& options, std::ostream& out,
               std::string& error) {
-  std::vector<NodeGeometry> geometry;
-  if (!validPictureSize(options.size, error) || !readGeometry(drawing, geometry, error)) {
-    return false;
-  }
-  return writeScenePng(buildScene(drawing, geometry, sceneOptionsFor(drawing, options)), options,
-                       out, error);
+  Scene scene;
+  return validPictureSize(options.size, error) &&
+         buildScene(drawing, sceneOptionsFor(drawing, options), scene, error) &&
+         writeScenePng(scene, options, out, error);
 }
 
 bool writePdf(const Drawing& drawing, const PictureOptions& options, std::ostream& out,
               std::string& error) {
-  std::vector<NodeGeometry> geometry;
-  if (!validPictureSize(options.size, error) || !readGeometry(drawing, geometry, error)) {
-    return false;
-  }
-  return writeScenePdf(buildScene(drawing, geometry, sceneOptionsFor(drawing, options)), options,
-                       out, error);
+  Scene scene;
+  return validPictureSize(options.size, error) &&
+         buildScene(drawing, sceneOptionsFor(drawing, options), scene, error) &&
+         writeScenePdf(scene, options, out, error);
 }
 
 }  // namespace hv

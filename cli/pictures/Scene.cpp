@@ -355,50 +355,95 @@ double legendWidth(const Drawing& d, const SceneOptions& options, const ColumnCo
 
 }  // namespace
 
-bool readGeometry(const Drawing& drawing, std::vector<NodeGeometry>& geometry, std::string& error) {
-  geometry.clear();
+namespace {
+
+bool laidOut(const Drawing& drawing, std::string& error) {
   if (drawing.graph == nullptr || drawing.polygons == nullptr || drawing.labelPaths == nullptr ||
       drawing.labelSizes == nullptr) {
     error = "the tree has not been laid out";
     return false;
   }
-  const std::size_t count = drawing.parent.size();
-  geometry.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const vlm::node n = drawing.nodeOf(static_cast<std::uint32_t>(i));
-    if (!drawing.graph->containsNode(n)) continue;
-    NodeGeometry& g = geometry[i];
-    bool finite = true;
-    for (const vlm::Coord& c : drawing.polygons->getNodeValue(n)) {
-      g.polygon.push_back(PathPoint{c.x(), c.y()});
-      finite = finite && std::isfinite(c.x()) && std::isfinite(c.y());
-    }
-    for (const vlm::Coord& c : drawing.labelPaths->getNodeValue(n)) {
-      g.labelPath.push_back(PathPoint{c.x(), c.y()});
-      finite = finite && std::isfinite(c.x()) && std::isfinite(c.y());
-    }
-    for (double h : drawing.labelSizes->getNodeValue(n)) {
-      g.labelSizes.push_back(h);
-      finite = finite && std::isfinite(h);
-    }
-    // A sector whose outline ran off to infinity cannot be drawn; it is
-    // left out like a speck.
-    if (!finite) g = NodeGeometry();
-    std::size_t points = std::min(g.labelPath.size(), g.labelSizes.size());
-    g.labelPath.resize(points);
-    g.labelSizes.resize(points);
-  }
   return true;
 }
 
-PictureFrame frameFor(const std::vector<NodeGeometry>& geometry, double size) {
-  double extent = 0;
-  for (const NodeGeometry& g : geometry) {
-    for (const PathPoint& p : g.polygon) {
-      if (std::isfinite(p.x) && std::isfinite(p.y)) {
-        extent = std::max(extent, std::hypot(p.x, p.y));
-      }
+/// Node i's view values, or none for a node the graph lacks or whose
+/// outline ran off to infinity (left out like a speck).
+NodeGeometry readNodeGeometry(const Drawing& drawing, std::uint32_t i) {
+  NodeGeometry g;
+  const vlm::node n = drawing.nodeOf(i);
+  if (!drawing.graph->containsNode(n)) return g;
+  bool finite = true;
+  for (const vlm::Coord& c : drawing.polygons->getNodeValue(n)) {
+    g.polygon.push_back(PathPoint{c.x(), c.y()});
+    finite = finite && std::isfinite(c.x()) && std::isfinite(c.y());
+  }
+  for (const vlm::Coord& c : drawing.labelPaths->getNodeValue(n)) {
+    g.labelPath.push_back(PathPoint{c.x(), c.y()});
+    finite = finite && std::isfinite(c.x()) && std::isfinite(c.y());
+  }
+  for (double h : drawing.labelSizes->getNodeValue(n)) {
+    g.labelSizes.push_back(h);
+    finite = finite && std::isfinite(h);
+  }
+  if (!finite) return NodeGeometry();
+  std::size_t points = std::min(g.labelPath.size(), g.labelSizes.size());
+  g.labelPath.resize(points);
+  g.labelSizes.resize(points);
+  return g;
+}
+
+/// The geometry buildScene reads: copied out beforehand...
+struct CopiedGeometry {
+  const std::vector<NodeGeometry>& nodes;
+  std::size_t size() const { return nodes.size(); }
+  double outerRadius(std::uint32_t n) const {
+    const std::vector<PathPoint>& p = nodes[n].polygon;
+    return p.empty() ? 0 : std::hypot(p.back().x, p.back().y);
+  }
+  bool visible(std::uint32_t n, double scale) const {
+    const std::vector<PathPoint>& p = nodes[n].polygon;
+    return p.size() >= 3 && sectorVisible(outerArcLength(p), ringWidth(p), scale);
+  }
+  const NodeGeometry& read(std::uint32_t n) const { return nodes[n]; }
+};
+
+/// ... or read from the drawing's properties node by node, only for the
+/// nodes that show and their children.
+struct DrawingGeometry {
+  const Drawing& drawing;
+  std::size_t size() const { return drawing.parent.size(); }
+  double outerRadius(std::uint32_t n) const {
+    const vlm::node v = drawing.nodeOf(n);
+    if (!drawing.graph->containsNode(v)) return 0;
+    const std::vector<vlm::Coord>& p = drawing.polygons->getNodeValue(v);
+    return p.empty() ? 0 : std::hypot(double(p.back().x()), double(p.back().y()));
+  }
+  bool visible(std::uint32_t n, double scale) const {
+    const vlm::node v = drawing.nodeOf(n);
+    if (!drawing.graph->containsNode(v)) return false;
+    const std::vector<vlm::Coord>& p = drawing.polygons->getNodeValue(v);
+    const std::size_t count = p.size();
+    if (count < 4) return false;
+    double arc = 0;
+    bool finite = true;
+    for (std::size_t i = count / 2 + 1; i < count; ++i) {
+      arc += std::hypot(double(p[i].x()) - p[i - 1].x(), double(p[i].y()) - p[i - 1].y());
     }
+    for (const vlm::Coord& c : p) finite = finite && std::isfinite(c.x()) && std::isfinite(c.y());
+    double ring =
+        std::hypot(double(p.back().x()) - p.front().x(), double(p.back().y()) - p.front().y());
+    return finite && sectorVisible(arc, ring, scale);
+  }
+  NodeGeometry read(std::uint32_t n) const { return readNodeGeometry(drawing, n); }
+};
+
+template <typename Geometry>
+PictureFrame frameOf(const Geometry& geometry, double size) {
+  // The outline's last point lies on its outer circle.
+  double extent = 0;
+  for (std::uint32_t n = 0; n < geometry.size(); ++n) {
+    double r = geometry.outerRadius(n);
+    if (std::isfinite(r)) extent = std::max(extent, r);
   }
   PictureFrame frame;
   frame.size = size;
@@ -407,6 +452,21 @@ PictureFrame frameFor(const std::vector<NodeGeometry>& geometry, double size) {
   double usable = size / 2 - std::max(1.0, size / 200);
   frame.scale = extent > 0 && usable > 0 ? usable / extent : 1;
   return frame;
+}
+
+}  // namespace
+
+bool readGeometry(const Drawing& drawing, std::vector<NodeGeometry>& geometry, std::string& error) {
+  geometry.clear();
+  if (!laidOut(drawing, error)) return false;
+  const std::size_t count = drawing.parent.size();
+  geometry.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) geometry[i] = readNodeGeometry(drawing, i);
+  return true;
+}
+
+PictureFrame frameFor(const std::vector<NodeGeometry>& geometry, double size) {
+  return frameOf(CopiedGeometry{geometry}, size);
 }
 
 SectorArc sectorArc(const std::vector<PathPoint>& polygon, const PictureFrame& frame) {
@@ -534,8 +594,10 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
   return buildScene(drawing, geometry, options);
 }
 
-Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geometry,
-                 const SceneOptions& options) {
+namespace {
+
+template <typename Geometry>
+Scene sceneOf(const Drawing& drawing, const Geometry& geometry, const SceneOptions& options) {
   Scene scene;
   const double size = options.size;
   const bool dark = options.theme == Theme::Dark;
@@ -549,7 +611,7 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
   scene.outlineWidth = std::clamp(size / 2400, 0.2, 1.0);
 
   // Phase 1: the frame, below the title and left of the legend.
-  scene.frame = frameFor(geometry, size);
+  scene.frame = frameOf(geometry, size);
   scene.frame.turn = options.startAngle * PI / 180;
   scene.frame.mirrored = options.counterclockwise;
   const double titleFont = std::max(14.0, size / 36);
@@ -586,10 +648,7 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
     }
     bool above = m >= count || state[m] == SHOWN;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      const NodeGeometry& g = geometry[*it];
-      bool shown =
-          above && g.polygon.size() >= 3 &&
-          sectorVisible(outerArcLength(g.polygon), ringWidth(g.polygon), scene.frame.scale);
+      bool shown = above && geometry.visible(*it, scene.frame.scale);
       state[*it] = shown ? SHOWN : HIDDEN;
       above = shown;
     }
@@ -616,7 +675,7 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
   // Phase 3: shapes, colours, tooltips and labels; the root's name and total
   // go into the hole of the rings when they fit there, instead of its ring.
   for (std::uint32_t n : scene.order) {
-    const NodeGeometry& g = geometry[n];
+    const auto& g = geometry.read(n);
     std::vector<PathPoint>& shape = scene.shape[n];
     shape.reserve(g.polygon.size());
     for (const PathPoint& p : g.polygon) shape.push_back(scene.frame.map(p));
@@ -666,6 +725,20 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
               scene.frame.top + 2.5 * legendFont, legendFont);
   }
   return scene;
+}
+
+}  // namespace
+
+Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geometry,
+                 const SceneOptions& options) {
+  return sceneOf(drawing, CopiedGeometry{geometry}, options);
+}
+
+bool buildScene(const Drawing& drawing, const SceneOptions& options, Scene& scene,
+                std::string& error) {
+  if (!laidOut(drawing, error)) return false;
+  scene = sceneOf(drawing, DrawingGeometry{drawing}, options);
+  return true;
 }
 
 void limitZoomLabels(Scene& scene, std::size_t budget) {

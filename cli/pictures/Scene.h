@@ -202,6 +202,12 @@ std::string cutWithEllipsis(const std::string& text, std::size_t characters);
 /// characters fit. O(nodes · points + shown nodes · depth).
 Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geometry,
                  const SceneOptions& options);
+/// The same, reading the drawing's view values only for the sectors that
+/// show and their children, instead of all of them beforehand. False with a
+/// message when the drawing has not been laid out.
+bool buildScene(const Drawing& drawing, const SceneOptions& options, Scene& scene,
+                std::string& error);
+
 /// The interactive page's own orientation, kept until it lays itself out:
 /// the first child at 6 o'clock, children counterclockwise (the layout's
 /// axes with y turned downwards).

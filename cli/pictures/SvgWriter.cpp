@@ -250,10 +250,9 @@ SceneOptions sceneOptionsFor(const Drawing& drawing, const PictureOptions& optio
 
 bool writeSvg(const Drawing& drawing, const PictureOptions& options, std::ostream& out,
               SvgSummary& summary, std::string& error) {
-  std::vector<NodeGeometry> geometry;
-  if (!readGeometry(drawing, geometry, error)) return false;
-  Scene scene = buildScene(drawing, geometry, sceneOptionsFor(drawing, options));
-  return writeSceneSvg(scene, options, out, summary, error);
+  Scene scene;
+  return buildScene(drawing, sceneOptionsFor(drawing, options), scene, error) &&
+         writeSceneSvg(scene, options, out, summary, error);
 }
 
 }  // namespace hv

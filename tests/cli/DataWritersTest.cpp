@@ -102,7 +102,22 @@ TEST(DataWriters, AppendStreamNumberWritesAsAStreamDoes) {
     appendStreamNumber(text, f);
     EXPECT_EQ(text, stream.str()) << b;
   }
-  for (double v : {0.0, -0.0, 1e-5, 123456.5, 1234567.0, 0.1, 1e300}) {
+  std::uniform_int_distribution<std::uint64_t> wide;
+  for (int i = 0; i < 20000; ++i) {
+    std::uint64_t b = wide(random);
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    // And values of the size a layout writes, with few digits, near ties.
+    for (double v : {d, static_cast<double>(b % 2000000) / 8.0, static_cast<double>(b % 100000)}) {
+      std::ostringstream stream;
+      stream << v;
+      std::string text;
+      appendStreamNumber(text, v);
+      EXPECT_EQ(text, stream.str()) << b;
+    }
+  }
+  for (double v : {0.0, -0.0, 1e-5, 123456.5, 1234565.0, 1234575.0, 999999.5, 9999995.0, 0.00012345,
+                   0.000123455, 1e-4, 99999.95, 0.1, 1e300, -2.5e-7, 1e6, 999999.0}) {
     std::ostringstream stream;
     stream << v;
     std::string text;
