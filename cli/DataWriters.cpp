@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 #include <velmora/CoordVectorProperty.h>
@@ -182,6 +183,111 @@ void appendPath(std::string& s, const Drawing& d, std::uint32_t k,
   }
   appendCsvField(s, path);
 }
+
+/// The paths of the nodes written last: nodes come in the layout's depth-first
+/// order, so that a node's path is its parent's, which is at hand, plus its
+/// name. Any other order works too, at the cost of a walk to the root.
+struct PathStack {
+  std::vector<std::uint32_t> nodes;  // from the root to the node written last
+  std::vector<std::size_t> ends;     // where each one's name ends in `path`
+  std::string path;
+  std::vector<std::uint32_t> chain;
+
+  void append(std::string& s, const Drawing& d, std::uint32_t k) {
+    if (d.depth[k] >= PATH_LEVELS) {
+      appendPath(s, d, k, chain);
+      return;
+    }
+    const std::uint32_t p = d.parent[k];
+    while (!nodes.empty() && nodes.back() != p) {
+      nodes.pop_back();
+      ends.pop_back();
+    }
+    if (nodes.empty() && p < d.parent.size()) {
+      chain.clear();
+      for (std::uint32_t m = p; m < d.parent.size() && chain.size() < PATH_LEVELS; m = d.parent[m]) {
+        chain.push_back(m);
+      }
+      path.clear();
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin()) path += '/';
+        path += csvText(d.names[*it]);
+        nodes.push_back(*it);
+        ends.push_back(path.size());
+      }
+    }
+    path.resize(nodes.empty() ? 0 : ends.back());
+    if (!nodes.empty()) path += '/';
+    path += csvText(d.names[k]);
+    nodes.push_back(k);
+    ends.push_back(path.size());
+    appendCsvField(s, path);
+  }
+};
+
+/// Nodes to a thread at a time.
+constexpr std::uint32_t BLOCK_NODES = 4096;
+
+unsigned writerThreads() {
+  return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+}
+
+/// Writes nodes 0 to n - 1, each through a writer that `make()` returns
+/// (a callable appending node k to a string, with any scratch state of its
+/// own). A large tree is formatted by several threads at once, a block of
+/// nodes each, while the blocks done so far go to the stream in order.
+template <typename MakeWriter>
+bool writeNodes(Sink& sink, std::ostream& out, std::uint32_t n, MakeWriter make,
+                std::atomic<std::uint64_t>* progress) {
+  const unsigned threads = n > 4 * BLOCK_NODES ? writerThreads() : 1;
+  if (threads == 1) {
+    auto write = make();
+    for (std::uint32_t k = 0; k < n; ++k) {
+      write(sink.text, k);
+      sink.maybeFlush();
+      if (progress != nullptr && (k & 4095) == 0) progress->store(k, std::memory_order_relaxed);
+    }
+    return true;
+  }
+  if (!sink.flush()) return false;
+  using Writer = decltype(make());
+  std::vector<Writer> writers;
+  for (unsigned t = 0; t < threads; ++t) writers.push_back(make());
+  std::vector<std::string> done(threads), next(threads);
+  const std::uint32_t round = threads * BLOCK_NODES;
+  auto format = [&](std::uint32_t begin) {
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+      workers.emplace_back([&, t, begin] {
+        std::string& piece = next[t];
+        piece.clear();
+        std::uint32_t from = std::min(n, begin + t * BLOCK_NODES);
+        std::uint32_t to = std::min(n, from + BLOCK_NODES);
+        for (std::uint32_t k = from; k < to; ++k) writers[t](piece, k);
+      });
+    }
+    return workers;
+  };
+  std::vector<std::thread> running = format(0);
+  for (std::uint32_t begin = 0; begin < n; begin += round) {
+    for (std::thread& w : running) w.join();
+    std::swap(done, next);
+    running.clear();
+    if (begin + round < n) running = format(begin + round);
+    for (const std::string& piece : done) {
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+    if (progress != nullptr) {
+      progress->store(std::min<std::uint64_t>(n, begin + round), std::memory_order_relaxed);
+    }
+    if (!out) {
+      for (std::thread& w : running) w.join();
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> topDownOrder(const Drawing& d) {
@@ -321,18 +427,16 @@ bool sectorSpanOf(const std::vector<vlm::Coord>& polygon, SectorSpan& span) {
   const std::size_t half = count / 2;
   span.y0 = std::hypot(double(polygon.front().x()), double(polygon.front().y()));
   span.y1 = std::hypot(double(polygon.back().x()), double(polygon.back().y()));
-  // The layout's angles run from -pi/2 to 3pi/2.
+  // The layout's angles run from -pi/2 to 3pi/2. The inner arc's points are
+  // equally far apart: the first step gives the sweep roughly, the last
+  // point exactly, without wrapping a whole turn to nothing.
   double first = std::atan2(double(polygon[0].y()), double(polygon[0].x()));
   if (first < -PI / 2 - 1e-6) first += 2 * PI;
-  double previous = first, sweep = 0;
-  for (std::size_t i = 1; i < half; ++i) {
-    double a = std::atan2(double(polygon[i].y()), double(polygon[i].x()));
-    double step = a - previous;
-    if (step > PI) step -= 2 * PI;
-    if (step < -PI) step += 2 * PI;
-    sweep += step;
-    previous = a;
-  }
+  double step = std::atan2(double(polygon[1].y()), double(polygon[1].x())) - first;
+  step -= 2 * PI * std::round(step / (2 * PI));
+  double rough = step * static_cast<double>(half - 1);
+  double sweep = std::atan2(double(polygon[half - 1].y()), double(polygon[half - 1].x())) - first;
+  sweep += 2 * PI * std::round((rough - sweep) / (2 * PI));
   span.x0 = first;
   span.x1 = first + sweep;
   return true;
@@ -345,7 +449,7 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
   Sink sink(out);
   std::string& s = sink.text;
   s += "{\"nodes\": [";
-  for (std::uint32_t k = 0; k < n; ++k) {
+  auto writeNode = [&d, fields](std::string& s, std::uint32_t k) {
     const vlm::node v = d.nodeOf(k);
     s += k == 0 ? "\n{" : ",\n{";
     bool first = true;
@@ -409,18 +513,27 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
     if (fields & JSON_VIEW_LABEL_PATHS_SIZE) {
       key("viewLabelPathsSize");
       s += '[';
+      // Heights often repeat along a label: a repeated one is copied.
+      std::size_t from = 0, length = 0;
+      double previous = 0;
       bool firstHeight = true;
       for (double h : d.labelSizes->getNodeValue(v)) {
         if (!firstHeight) s += ',';
+        if (!firstHeight && h == previous && !std::signbit(h) == !std::signbit(previous)) {
+          s.append(s, from, length);
+        } else {
+          from = s.size();
+          appendShortest(s, h);
+          length = s.size() - from;
+          previous = h;
+        }
         firstHeight = false;
-        appendShortest(s, h);
       }
       s += ']';
     }
     s += '}';
-    sink.maybeFlush();
-    if (progress != nullptr && (k & 4095) == 0) progress->store(k, std::memory_order_relaxed);
-  }
+  };
+  if (!writeNodes(sink, out, n, [&] { return writeNode; }, progress)) return finish(sink, out, error);
   s += n == 0 ? "]}\n" : "\n]}\n";
   return finish(sink, out, error);
 }
@@ -435,7 +548,7 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error,
        "viewLabelPathsSize\n";
   // The framework's text forms, written here without a stream per value;
   // they hold no tab, line break or backslash, so they need no escapes.
-  for (std::uint32_t k = 0; k < n; ++k) {
+  auto writeNode = [&d](std::string& s, std::uint32_t k) {
     const vlm::node v = d.nodeOf(k);
     appendNumber(s, k);
     s += '\t';
@@ -467,9 +580,8 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error,
       appendStreamNumber(s, h);
     }
     s += ")\n";
-    sink.maybeFlush();
-    if (progress != nullptr && (k & 4095) == 0) progress->store(k, std::memory_order_relaxed);
-  }
+  };
+  writeNodes(sink, out, n, [&] { return writeNode; }, progress);
   return finish(sink, out, error);
 }
 
@@ -480,8 +592,8 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   Sink sink(out);
   std::string& s = sink.text;
   s += "id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n";
-  std::vector<std::uint32_t> chain;
-  for (std::uint32_t k = 0; k < n; ++k) {
+  auto makeWriter = [&d] {
+    return [&d, paths = PathStack()](std::string& s, std::uint32_t k) mutable {
     const vlm::node v = d.nodeOf(k);
     appendNumber(s, k);
     s += ',';
@@ -500,11 +612,11 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
     }
     std::size_t labelPoints = d.labelPaths->getNodeValue(v).size();
     s += labelPoints == 0 ? ",none," : labelPoints <= 4 ? ",radial," : ",arc,";
-    appendPath(s, d, k, chain);
+    paths.append(s, d, k);
     s += '\n';
-    sink.maybeFlush();
-    if (progress != nullptr && (k & 4095) == 0) progress->store(k, std::memory_order_relaxed);
-  }
+    };
+  };
+  writeNodes(sink, out, n, makeWriter, progress);
   return finish(sink, out, error);
 }
 }  // namespace hv

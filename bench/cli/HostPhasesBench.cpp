@@ -185,21 +185,21 @@ void BM_WriteJson(benchmark::State& state) {
     return writeJson(d, out, error);
   });
 }
-BENCHMARK(BM_WriteJson)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_WriteJson)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void BM_WriteTsv(benchmark::State& state) {
   writeData(state, [](const Drawing& d, std::ostream& out, std::string& error) {
     return writeTsv(d, out, error);
   });
 }
-BENCHMARK(BM_WriteTsv)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_WriteTsv)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void BM_WriteCsv(benchmark::State& state) {
   writeData(state, [](const Drawing& d, std::ostream& out, std::string& error) {
     return writeCsv(d, out, error);
   });
 }
-BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 // The whole command as a user runs it, from start to exit: the same tree as
 // a CSV file in, an SVG file out.
