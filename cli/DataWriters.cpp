@@ -205,7 +205,8 @@ struct PathStack {
     }
     if (nodes.empty() && p < d.parent.size()) {
       chain.clear();
-      for (std::uint32_t m = p; m < d.parent.size() && chain.size() < PATH_LEVELS; m = d.parent[m]) {
+      for (std::uint32_t m = p; m < d.parent.size() && chain.size() < PATH_LEVELS;
+           m = d.parent[m]) {
         chain.push_back(m);
       }
       path.clear();
@@ -533,7 +534,9 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
     }
     s += '}';
   };
-  if (!writeNodes(sink, out, n, [&] { return writeNode; }, progress)) return finish(sink, out, error);
+  if (!writeNodes(
+          sink, out, n, [&] { return writeNode; }, progress))
+    return finish(sink, out, error);
   s += n == 0 ? "]}\n" : "\n]}\n";
   return finish(sink, out, error);
 }
@@ -581,7 +584,8 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error,
     }
     s += ")\n";
   };
-  writeNodes(sink, out, n, [&] { return writeNode; }, progress);
+  writeNodes(
+      sink, out, n, [&] { return writeNode; }, progress);
   return finish(sink, out, error);
 }
 
@@ -594,26 +598,26 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   s += "id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n";
   auto makeWriter = [&d] {
     return [&d, paths = PathStack()](std::string& s, std::uint32_t k) mutable {
-    const vlm::node v = d.nodeOf(k);
-    appendNumber(s, k);
-    s += ',';
-    if (d.parent[k] != Drawing::NO_PARENT) appendNumber(s, d.parent[k]);
-    s += ',';
-    appendCsvField(s, csvText(d.names[k]));
-    s += ',';
-    appendNumber(s, d.depth[k]);
-    s += ',';
-    appendShortest(s, d.weight[k]);
-    SectorSpan span;
-    sectorSpanOf(d.polygons->getNodeValue(v), span);
-    for (double value : {span.x0, span.x1, span.y0, span.y1}) {
+      const vlm::node v = d.nodeOf(k);
+      appendNumber(s, k);
       s += ',';
-      appendFloat(s, static_cast<float>(value));
-    }
-    std::size_t labelPoints = d.labelPaths->getNodeValue(v).size();
-    s += labelPoints == 0 ? ",none," : labelPoints <= 4 ? ",radial," : ",arc,";
-    paths.append(s, d, k);
-    s += '\n';
+      if (d.parent[k] != Drawing::NO_PARENT) appendNumber(s, d.parent[k]);
+      s += ',';
+      appendCsvField(s, csvText(d.names[k]));
+      s += ',';
+      appendNumber(s, d.depth[k]);
+      s += ',';
+      appendShortest(s, d.weight[k]);
+      SectorSpan span;
+      sectorSpanOf(d.polygons->getNodeValue(v), span);
+      for (double value : {span.x0, span.x1, span.y0, span.y1}) {
+        s += ',';
+        appendFloat(s, static_cast<float>(value));
+      }
+      std::size_t labelPoints = d.labelPaths->getNodeValue(v).size();
+      s += labelPoints == 0 ? ",none," : labelPoints <= 4 ? ",radial," : ",arc,";
+      paths.append(s, d, k);
+      s += '\n';
     };
   };
   writeNodes(sink, out, n, makeWriter, progress);

@@ -319,5 +319,25 @@ TEST(SceneTest, ColoursFollowTheBranchNotItsPlaceAndGroupsAreGrey) {
   EXPECT_NE(depth.fill[1], depth.fill[4]);
 }
 
+TEST(SceneTest, TheLargestSectorIsLabelledWhereThreeCharactersFit) {
+  SmallTree tree({"root", "alphabetical", "beta", "gammaray", "delta", "epsilon"});
+  // Nodes 1 and 3 get the same short straight label path, 42 picture units
+  // long at 600 units, with room for about three characters.
+  SceneOptions options;
+  options.size = 600;
+  options.numbers = false;
+  const double length = 42 / buildScene(tree.drawing, tree.geometry, options).frame.scale;
+  for (std::uint32_t n : {1u, 3u}) {
+    tree.geometry[n].labelPath = {PathPoint{25, 0}, PathPoint{25, length}};
+    tree.geometry[n].labelSizes = {5, 5};
+  }
+  Scene scene = buildScene(tree.drawing, tree.geometry, options);
+  // Gamma weighs 3 of 6, the most of the top level: cut to two and an ellipsis.
+  ASSERT_EQ(scene.label[3].lines.size(), 1u);
+  EXPECT_EQ(scene.label[3].lines[0].text, "ga\xE2\x80\xA6");
+  // Alpha, as short of room, would show too few characters to be worth it.
+  EXPECT_TRUE(scene.label[1].path.empty());
+}
+
 }  // namespace
 }  // namespace hv
