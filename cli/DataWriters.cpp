@@ -340,6 +340,41 @@ bool parseJsonFields(const std::string& list, unsigned& fields, std::string& err
 
 namespace {
 
+/// The six significant digits of x > 0 rounded to nearest, straight from
+/// one product in double arithmetic, whose error (a part in 10^16) cannot
+/// change a rounding unless x lies within a part in 10^12 of a tie: those,
+/// and values far from 1, are left to the exact path (false).
+bool sixDigits(double x, char* digits, int& count, int& exponent) {
+  static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (!(x >= 1e-12 && x < 1e12)) return false;
+  int binary;
+  std::frexp(x, &binary);
+  int e10 = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int k = 5 - e10;
+    const double scaled = k >= 0 ? x * POWERS[k] : x / POWERS[-k];
+    const double whole = std::floor(scaled);
+    if (std::fabs(scaled - whole - 0.5) < 1e-6) return false;
+    if (scaled >= 999999.5) {
+      ++e10;
+      continue;
+    }
+    if (scaled < 99999.5) {
+      --e10;
+      continue;
+    }
+    auto n = static_cast<std::uint32_t>(scaled - whole >= 0.5 ? whole + 1 : whole);
+    if (n >= 1000000) return false;
+    for (int i = 5; i >= 0; --i, n /= 10) digits[i] = static_cast<char>('0' + n % 10);
+    count = 6;
+    exponent = e10;
+    return true;
+  }
+  return false;
+}
+
 /// `v` as printf's %.6g writes it, through the shortest digits that read
 /// back to `v` (fast), rounded to six. Rounding those digits gives what
 /// rounding the exact value gives, except when they end in a tie at the
@@ -360,17 +395,18 @@ void appendSixDigits(std::string& s, T v) {
   };
   // Subnormal values have fewer digits of their own than six.
   if (!std::isfinite(v) || std::fabs(v) < std::numeric_limits<T>::min()) return slow();
-  char* end = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific).ptr;
-  const char* p = text;
-  bool negative = *p == '-';
-  if (negative) ++p;
   char digits[24];
   int count = 0;
-  for (; p < end && *p != 'e'; ++p) {
-    if (*p != '.') digits[count++] = *p;
-  }
   int exponent = 0;
-  std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+  const bool negative = std::signbit(v);
+  if (!sixDigits(std::fabs(static_cast<double>(v)), digits, count, exponent)) {
+    char* end = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific).ptr;
+    const char* p = text + (negative ? 1 : 0);
+    for (; p < end && *p != 'e'; ++p) {
+      if (*p != '.') digits[count++] = *p;
+    }
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+  }
   if (count > 6) {
     if (count == 7 && digits[6] == '5') return slow();
     bool up = digits[6] >= '5';
@@ -386,29 +422,35 @@ void appendSixDigits(std::string& s, T v) {
     }
   }
   while (count > 1 && digits[count - 1] == '0') --count;
-  if (negative) s += '-';
+  // Set in a buffer of its own and appended at once.
+  char out[40];
+  char* o = out;
+  if (negative) *o++ = '-';
   if (exponent < -4 || exponent >= 6) {
-    s += digits[0];
+    *o++ = digits[0];
     if (count > 1) {
-      s += '.';
-      s.append(digits + 1, static_cast<std::size_t>(count - 1));
+      *o++ = '.';
+      for (int i = 1; i < count; ++i) *o++ = digits[i];
     }
-    s += exponent < 0 ? "e-" : "e+";
+    *o++ = 'e';
+    *o++ = exponent < 0 ? '-' : '+';
     int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude < 10) s += '0';
-    s += std::to_string(magnitude);
+    if (magnitude < 10) *o++ = '0';
+    o = std::to_chars(o, out + sizeof out, magnitude).ptr;
   } else if (exponent >= 0) {
     int whole = exponent + 1;
-    for (int i = 0; i < whole; ++i) s += i < count ? digits[i] : '0';
+    for (int i = 0; i < whole; ++i) *o++ = i < count ? digits[i] : '0';
     if (count > whole) {
-      s += '.';
-      s.append(digits + whole, static_cast<std::size_t>(count - whole));
+      *o++ = '.';
+      for (int i = whole; i < count; ++i) *o++ = digits[i];
     }
   } else {
-    s += "0.";
-    s.append(static_cast<std::size_t>(-exponent - 1), '0');
-    s.append(digits, static_cast<std::size_t>(count));
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = 0; i < -exponent - 1; ++i) *o++ = '0';
+    for (int i = 0; i < count; ++i) *o++ = digits[i];
   }
+  s.append(out, o);
 }
 
 }  // namespace

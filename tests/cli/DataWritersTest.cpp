@@ -102,6 +102,18 @@ TEST(DataWriters, AppendStreamNumberWritesAsAStreamDoes) {
     appendStreamNumber(text, f);
     EXPECT_EQ(text, stream.str()) << b;
   }
+  // Floats of the sizes a layout writes, many of them.
+  std::uniform_real_distribution<float> coordinate(-100, 100);
+  std::uniform_real_distribution<float> small(0, 1e-3f);
+  for (int i = 0; i < 200000; ++i) {
+    for (float f : {coordinate(random), small(random)}) {
+      std::ostringstream stream;
+      stream << f;
+      std::string text;
+      appendStreamNumber(text, f);
+      ASSERT_EQ(text, stream.str()) << f;
+    }
+  }
   std::uniform_int_distribution<std::uint64_t> wide;
   for (int i = 0; i < 20000; ++i) {
     std::uint64_t b = wide(random);
