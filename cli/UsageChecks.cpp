@@ -15,6 +15,7 @@ double largestPicture(OutputFormat format) {
     case OutputFormat::Svg:
     case OutputFormat::Json:
     case OutputFormat::Tsv:
+    case OutputFormat::Csv:
       break;
   }
   return 100000;
