@@ -61,8 +61,9 @@ std::vector<std::string> tabFields(const std::string& line) {
 }
 
 TEST(DataWriters, TsvWritesTheFrameworksTextFormOfEveryValue) {
-  for (bool equalWidth : {false, true}) {
-    ShapedTree shaped = shapeTree(randomTree(400), ShapeOptions{});
+  // The larger tree is written by several threads, block by block.
+  for (auto [equalWidth, nodes] : {std::pair{false, 400u}, std::pair{true, 40000u}}) {
+    ShapedTree shaped = shapeTree(randomTree(nodes), ShapeOptions{});
     LayoutSettings settings;
     settings.equalWidth = equalWidth;
     LaidOutTree out;
@@ -80,6 +81,9 @@ TEST(DataWriters, TsvWritesTheFrameworksTextFormOfEveryValue) {
     for (; std::getline(lines, line); ++k) {
       std::vector<std::string> fields = tabFields(line);
       ASSERT_EQ(fields.size(), 9u) << line;
+      ASSERT_EQ(fields[0], std::to_string(k)) << "lines in node order";
+      // Of a large tree, every 13th node and those at the ends of the blocks.
+      if (nodes > 400 && k % 13 != 0 && k % 4096 != 0 && k % 4096 != 4095) continue;
       for (std::size_t p = 0; p < 6; ++p) {
         ASSERT_EQ(fields[3 + p], properties[p]->getNodeStringValue(d.nodeOf(k)))
             << "node " << k << " property " << p;
