@@ -184,44 +184,42 @@ void appendPath(std::string& s, const Drawing& d, std::uint32_t k,
   appendCsvField(s, path);
 }
 
-/// The paths of the nodes written last: nodes come in the layout's depth-first
-/// order, so that a node's path is its parent's, which is at hand, plus its
-/// name. Any other order works too, at the cost of a walk to the root.
+/// The path of the node written last, kept level by level: a node's path
+/// shares its ancestors' part with it, found through their depths, and only
+/// the rest is built. Nodes in the layout's depth-first order need nothing
+/// but their own name.
 struct PathStack {
-  std::vector<std::uint32_t> nodes;  // from the root to the node written last
+  std::vector<std::uint32_t> nodes;  // nodes[i]: the ancestor at depth i
   std::vector<std::size_t> ends;     // where each one's name ends in `path`
   std::string path;
   std::vector<std::uint32_t> chain;
+
+  void push(const Drawing& d, std::uint32_t m) {
+    if (!nodes.empty()) path += '/';
+    path += csvText(d.names[m]);
+    nodes.push_back(m);
+    ends.push_back(path.size());
+  }
 
   void append(std::string& s, const Drawing& d, std::uint32_t k) {
     if (d.depth[k] >= PATH_LEVELS) {
       appendPath(s, d, k, chain);
       return;
     }
-    const std::uint32_t p = d.parent[k];
-    while (!nodes.empty() && nodes.back() != p) {
-      nodes.pop_back();
-      ends.pop_back();
+    const std::size_t count = d.parent.size();
+    chain.clear();
+    std::uint32_t m = d.parent[k];
+    while (m < count && !(d.depth[m] < nodes.size() && nodes[d.depth[m]] == m) &&
+           chain.size() < PATH_LEVELS) {
+      chain.push_back(m);
+      m = d.parent[m];
     }
-    if (nodes.empty() && p < d.parent.size()) {
-      chain.clear();
-      for (std::uint32_t m = p; m < d.parent.size() && chain.size() < PATH_LEVELS;
-           m = d.parent[m]) {
-        chain.push_back(m);
-      }
-      path.clear();
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (it != chain.rbegin()) path += '/';
-        path += csvText(d.names[*it]);
-        nodes.push_back(*it);
-        ends.push_back(path.size());
-      }
-    }
-    path.resize(nodes.empty() ? 0 : ends.back());
-    if (!nodes.empty()) path += '/';
-    path += csvText(d.names[k]);
-    nodes.push_back(k);
-    ends.push_back(path.size());
+    const std::size_t kept = m < count && d.depth[m] < nodes.size() ? d.depth[m] + 1 : 0;
+    nodes.resize(kept);
+    ends.resize(kept);
+    path.resize(kept > 0 ? ends.back() : 0);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) push(d, *it);
+    push(d, k);
     appendCsvField(s, path);
   }
 };

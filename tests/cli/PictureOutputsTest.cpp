@@ -262,7 +262,11 @@ TEST_F(HalvanePictures, CsvAgreesWithTheJsonForEveryNode) {
        {std::string(HALVANE_EXAMPLES) + "/project.json",
         file("odd.csv",
              "id,parent,name,value\n1,,\"r, \"\"root\"\"\",\n2,1,a,3\n3,1,b,1\n4,3,\"c\nd\",1\n"
-             "5,3,e,0.5\n")}) {
+             "5,3,e,0.5\n"),
+        // Listed breadth first: no node follows its parent.
+        file("bfs.csv",
+             "id,parent,name,value\n1,,root,\n2,1,docs,\n5,1,src,\n3,2,guide,2\n4,2,faq,1\n"
+             "6,5,lib,\n7,6,main.c,1\n8,5,io.c,2\n9,6,util.c,1\n")}) {
     RunResult json = runHalvane({tree, "-T", "json"});
     RunResult csv = runHalvane({tree, "-T", "csv"});
     ASSERT_EQ(json.status, 0) << json.err;
