@@ -237,6 +237,7 @@ int runHostUnguarded(int argc, const char* const* argv) {
     note(options, source + ": " + std::to_string(tree.unreadable) +
                       " entries could not be read and count as empty");
   }
+  for (const std::string& line : tree.notes) note(options, source + ": " + line);
   progress.nodes = tree.size();
   progress.phase = "shaping the tree";
 

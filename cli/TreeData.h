@@ -29,6 +29,7 @@ struct TreeData {
   std::string source;            // the input's name for messages ("-" for standard input)
   bool weightsAreBytes = false;  // a directory scan: weights are sizes in bytes
   std::uint64_t unreadable = 0;  // a directory scan: entries that could not be read
+  std::vector<std::string> notes;  // what the reader did that the user should know, one line each
 
   std::size_t size() const { return parent.size(); }
 };

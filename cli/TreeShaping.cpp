@@ -46,8 +46,11 @@ ShapedTree unshapedTree(const TreeData& tree, bool equalWeights) {
     out.source[i] = i;
   }
   listChildren(out.parent, out.childBegin, out.child);
+  // Without a root there is nothing to start a walk from: every node then
+  // reaches the graph with all its links, so that the cycle is seen there.
   auto root = std::find(out.parent.begin(), out.parent.end(), NONE);
-  out.root = root == out.parent.end() ? 0 : static_cast<std::uint32_t>(root - out.parent.begin());
+  out.root = static_cast<std::uint32_t>(root - out.parent.begin());
+  if (root == out.parent.end()) out.root = NONE;
   return out;
 }
 

@@ -57,7 +57,7 @@ ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options);
 /// The same tree with no change: node k is the input's k-th node, children in
 /// input order. Also for inputs that are not trees (every parent link is
 /// kept as an edge, a cycle too), so that the layout's own check can refuse
-/// them. O(n).
+/// them; without a node lacking a parent, `root` is NO_PARENT. O(n).
 ShapedTree unshapedTree(const TreeData& tree, bool equalWeights);
 
 }  // namespace hv

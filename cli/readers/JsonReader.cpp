@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "ReaderSupport.h"
 
@@ -130,22 +131,38 @@ bool settleWeights(WeightKeys& keys, const ReadOptions& options, TreeData& out,
   return true;
 }
 
-/// The path of a nested node, as in "children[3].children[0]".
+/// The path of a nested node, as in "children[3].children[0]" ("[2].children[0]"
+/// in a list of trees). A path of more than a few steps shows its first and
+/// last ones around the number left out, so that a message stays one short line.
 std::string nestedPlace(const TreeData& out, const std::vector<std::uint32_t>& position,
-                        std::uint32_t node) {
+                        std::uint32_t node, bool forest) {
+  constexpr std::size_t SHOWN_EACH_END = 3;
   std::vector<std::uint32_t> steps;
-  for (std::uint32_t k = node; out.parent[k] != TreeData::NO_PARENT; k = out.parent[k])
+  std::uint32_t top = node;
+  for (std::uint32_t k = node; out.parent[k] != TreeData::NO_PARENT; k = out.parent[k]) {
     steps.push_back(position[k]);
-  std::string path;
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-    path += (path.empty() ? "" : ".") + std::string("children[") + std::to_string(*it) + "]";
+    top = out.parent[k];
+  }
+  std::string path = forest ? "[" + std::to_string(position[top]) + "]" : std::string();
+  const std::size_t count = steps.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (count > 2 * SHOWN_EACH_END + 1 && i == SHOWN_EACH_END) {
+      path += ".(" + std::to_string(count - 2 * SHOWN_EACH_END) + " more levels)";
+      i = count - SHOWN_EACH_END - 1;
+      continue;
+    }
+    path += (path.empty() ? "" : ".") + std::string("children[") +
+            std::to_string(steps[count - 1 - i]) + "]";
+  }
   if (path.empty()) path = "root";
   std::string place = out.source + ":" + path;
   if (!out.names[node].empty()) place += ": node " + inQuotes(out.names[node]);
   return place;
 }
 
-bool readNested(dom::element root, const ReadOptions& options, TreeData& out, std::string& error) {
+/// Nested objects: one tree, or with `forest` a list of trees, each a root.
+bool readNested(dom::element root, bool forest, const ReadOptions& options, TreeData& out,
+                std::string& error) {
   WeightKeys keys(options);
   std::vector<std::uint32_t> position;  // index among its siblings, for messages
   struct Pending {
@@ -164,7 +181,7 @@ bool readNested(dom::element root, const ReadOptions& options, TreeData& out, st
     const std::uint32_t node = addNode(out, parent, std::string(), NONE, 0);
     position.push_back(index);
     if (value.type() != dom::element_type::OBJECT) {
-      error = nestedPlace(out, position, node) + ": a node must be an object, not " +
+      error = nestedPlace(out, position, node, forest) + ": a node must be an object, not " +
               simdjson::minify(value).substr(0, 40);
       return false;
     }
@@ -189,16 +206,16 @@ bool readNested(dom::element root, const ReadOptions& options, TreeData& out, st
       }
     }
     if (name && !name->is_null() && !jsonText(*name, false, out.names[node])) {
-      error = nestedPlace(out, position, node) + ": the name must be a string or a number";
+      error = nestedPlace(out, position, node, forest) + ": the name must be a string or a number";
       return false;
     }
     if (!nodeWeights(
-            keys, primary, fallback, node, [&] { return nestedPlace(out, position, node); },
+            keys, primary, fallback, node, [&] { return nestedPlace(out, position, node, forest); },
             out.weights[node], error))
       return false;
     if (children && !children->is_null()) {
       if (!children->is_array()) {
-        error = nestedPlace(out, position, node) + ": \"children\" must be a list";
+        error = nestedPlace(out, position, node, forest) + ": \"children\" must be a list";
         return false;
       }
       dom::array list;
@@ -208,7 +225,12 @@ bool readNested(dom::element root, const ReadOptions& options, TreeData& out, st
     return true;
   };
 
-  if (!visit(root, TreeData::NO_PARENT, 0)) return false;
+  if (forest) {
+    dom::array trees = root.get_array().value_unsafe();
+    stack.push_back({trees.begin(), trees.end(), TreeData::NO_PARENT, 0});
+  } else if (!visit(root, TreeData::NO_PARENT, 0)) {
+    return false;
+  }
   while (!stack.empty()) {
     Pending& top = stack.back();
     if (top.next == top.end) {
@@ -301,6 +323,134 @@ bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std
          resolveParents(out, parentIds, RecordPlace::ListIndex, error);
 }
 
+/// Parallel lists, one entry per node: "parents" and "ids" (or, without ids,
+/// the labels standing for them), "labels" or "names", and the values.
+bool readColumns(dom::object columns, const ReadOptions& options, TreeData& out,
+                 std::string& error) {
+  const std::string valuesKey = options.weightKeyGiven ? options.weightKey : "values";
+  dom::array ids, parents, labels, values;
+  bool hasIds = false, hasLabels = false, hasValues = false;
+  std::string labelsKey = "labels";
+  for (dom::key_value_pair field : columns) {
+    dom::array* list = nullptr;
+    if (field.key == "ids") {
+      list = &ids, hasIds = true;
+    } else if (field.key == "parents") {
+      list = &parents;
+    } else if (field.key == "labels" || (field.key == "names" && !hasLabels)) {
+      list = &labels, hasLabels = true, labelsKey = std::string(field.key);
+    } else if (field.key == valuesKey && !options.noWeight) {
+      list = &values, hasValues = true;
+    }
+    if (list == nullptr) continue;
+    if (field.value.get_array().get(*list) != simdjson::SUCCESS) {
+      error = out.source + ":" + std::string(field.key) + ": must be a list";
+      return false;
+    }
+  }
+  if (!hasIds && !hasLabels) {
+    error = out.source + ": parallel lists need \"ids\" or \"labels\" beside \"parents\"";
+    return false;
+  }
+  if (options.weightKeyGiven && !options.noWeight && !hasValues) {
+    error = out.source + ": no list " + inQuotes(valuesKey) + " for the weights";
+    return false;
+  }
+  const std::size_t n = hasIds ? ids.size() : labels.size();
+  const std::string idsKey = hasIds ? "ids" : labelsKey;
+  for (auto [list, key, present] :
+       {std::tuple{&parents, std::string("parents"), true},
+        std::tuple{&labels, labelsKey, hasLabels}, std::tuple{&values, valuesKey, hasValues}}) {
+    if (present && list->size() != n) {
+      error = out.source + ":" + key + ": " + std::to_string(list->size()) + " entries where " +
+              idsKey + " has " + std::to_string(n);
+      return false;
+    }
+  }
+  if (n == 0) {
+    error = out.source + ": the lists hold no nodes";
+    return false;
+  }
+  if (n >= TreeData::NO_PARENT - 1) {
+    error = out.source + ": too many nodes";
+    return false;
+  }
+  auto idAt = hasIds ? ids.begin() : labels.begin();
+  auto parentAt = parents.begin();
+  auto labelAt = labels.begin();
+  auto valueAt = values.begin();
+  std::vector<std::string> parentIds(n);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const std::string place = out.source + ":" + idsKey + "[" + std::to_string(k) + "]";
+    std::string id, name, parent;
+    if (!jsonText(*idAt, true, id) || id.empty()) {
+      error = place + ": the id must be a non-empty string or an integer";
+      return false;
+    }
+    if (!(*parentAt).is_null() && !jsonText(*parentAt, true, parent)) {
+      error =
+          place + ": node " + inQuotes(id) + ": the parent must be a string, an integer or null";
+      return false;
+    }
+    if (hasLabels && !(*labelAt).is_null() && !jsonText(*labelAt, false, name)) {
+      error = place + ": node " + inQuotes(id) + ": the label must be a string or a number";
+      return false;
+    }
+    double weight = NONE;
+    if (hasValues) {
+      std::string shown, why;
+      if (!jsonWeight(*valueAt, weight, shown, why)) {
+        error = place + ": node " + inQuotes(id) + ": weight " + shown + " " + why;
+        return false;
+      }
+    }
+    addNode(out, TreeData::NO_PARENT, name.empty() ? id : std::move(name), weight, 0);
+    out.ids.push_back(std::move(id));
+    parentIds[k] = std::move(parent);
+    ++idAt, ++parentAt;
+    if (hasLabels) ++labelAt;
+    if (hasValues) ++valueAt;
+  }
+  return resolveParents(out, parentIds, RecordPlace::ListIndex, error);
+}
+
+/// The shapes of JSON read, for the message on any other.
+constexpr const char* JSON_SHAPES =
+    "a nested tree {\"name\", \"children\": [...]}, a list of such trees, a list of "
+    "records [{\"id\", \"parent\"}, ...], or parallel lists {\"ids\", \"parents\", "
+    "\"labels\", \"values\"}";
+
+/// Which shape an object has: parallel lists when it holds "parents" (and no
+/// "children"), a nested tree when it holds any field of one, else neither.
+enum class ObjectShape { Nested, Columns, Unknown };
+ObjectShape objectShape(dom::object object, const ReadOptions& options) {
+  bool nested = false, columns = false;
+  for (dom::key_value_pair field : object) {
+    if (field.key == "name" || field.key == "children" || field.key == options.weightKey ||
+        (!options.weightKeyGiven && field.key == "size"))
+      nested = true;
+    else if (field.key == "parents" && field.value.is_array())
+      columns = true;
+  }
+  if (columns && !nested) return ObjectShape::Columns;
+  return nested ? ObjectShape::Nested : ObjectShape::Unknown;
+}
+
+/// A list is a list of nested trees when its first entry has "children" and no "id".
+bool isListOfTrees(dom::array list) {
+  for (dom::element first : list) {
+    dom::object object;
+    if (first.get_object().get(object) != simdjson::SUCCESS) return false;
+    bool children = false;
+    for (dom::key_value_pair field : object) {
+      if (field.key == "id") return false;
+      if (field.key == "children") children = true;
+    }
+    return children;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool readJson(std::string_view text, const ReadOptions& options, TreeData& out,
@@ -323,15 +473,41 @@ bool readJson(std::string_view text, const ReadOptions& options, TreeData& out,
     if (findJsonFault(text, line, column, what))
       error = out.source + ":" + std::to_string(line) + ":" + std::to_string(column) +
               ": not valid JSON: " + what;
-    else
-      error = out.source + ": not valid JSON: " + simdjson::error_message(failure);
+    else  // the grammar holds, yet the parser refused: no better place is known
+      error = out.source + ":1:1: not valid JSON: " + simdjson::error_message(failure);
     return false;
   }
   dom::array records;
-  if (root.get_array().get(records) == simdjson::SUCCESS)
+  if (root.get_array().get(records) == simdjson::SUCCESS) {
+    if (isListOfTrees(records)) return readNested(root, true, options, out, error);
     return readFlat(records, options, out, error);
-  if (root.is_object()) return readNested(root, options, out, error);
-  error = out.source + ": the JSON must be an object (a nested tree) or a list of records";
+  }
+  dom::object object;
+  if (root.get_object().get(object) == simdjson::SUCCESS) {
+    switch (objectShape(object, options)) {
+      case ObjectShape::Nested:
+        return readNested(root, false, options, out, error);
+      case ObjectShape::Columns:
+        return readColumns(object, options, out, error);
+      case ObjectShape::Unknown:
+        break;
+    }
+    std::string keys;
+    std::size_t count = 0;
+    for (dom::key_value_pair field : object) {
+      if (++count > 5) {
+        keys += ", ...";
+        break;
+      }
+      keys += (keys.empty() ? "" : ", ") + inQuotes(field.key);
+    }
+    error = out.source + ": the JSON object (keys: " + (keys.empty() ? "none" : keys) +
+            ") has none of the shapes read: " + JSON_SHAPES;
+    return false;
+  }
+  error = out.source +
+          ": the JSON must be an object (a nested tree) or a list of records; read are " +
+          JSON_SHAPES;
   return false;
 }
 

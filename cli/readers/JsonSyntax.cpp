@@ -1,6 +1,9 @@
 // Finds where a JSON text first breaks the grammar, for a message with a line
 // and a column; the parser itself only says what went wrong.
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "ReaderSupport.h"
@@ -123,11 +126,24 @@ class SyntaxScanner {
         if (pos_ + 1 >= text_.size()) break;
         const char e = text_[pos_ + 1];
         if (e == 'u') {
-          for (int i = 2; i < 6; ++i) {
-            if (pos_ + i >= text_.size() || !isHex(text_[pos_ + i])) {
-              what = "a \\u escape needs four hex digits";
+          unsigned unit = 0;
+          if (!hexUnit(pos_, unit)) {
+            what = "a \\u escape needs four hex digits";
+            return false;
+          }
+          if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            what = "a \\u escape of a lone low surrogate";
+            return false;
+          }
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            // A high surrogate needs a low one right after it.
+            unsigned low = 0;
+            if (pos_ + 7 >= text_.size() || text_[pos_ + 6] != '\\' || text_[pos_ + 7] != 'u' ||
+                !hexUnit(pos_ + 6, low) || low < 0xDC00 || low > 0xDFFF) {
+              what = "a \\u escape of a lone high surrogate";
               return false;
             }
+            pos_ += 6;
           }
           pos_ += 6;
           continue;
@@ -139,11 +155,32 @@ class SyntaxScanner {
         pos_ += 2;
         continue;
       }
+      if (c >= 0x80) {
+        const std::size_t length = utf8Length(text_, pos_);
+        if (length == 0) {
+          at = pos_;
+          what = "invalid UTF-8 (the byte " + inQuotes(text_.substr(pos_, 1)) + ")";
+          return false;
+        }
+        pos_ += length;
+        continue;
+      }
       ++pos_;
     }
     at = start;
     what = "a string is never closed";
     return false;
+  }
+
+  /// The four hex digits of the \\u escape at `at`.
+  bool hexUnit(std::size_t at, unsigned& unit) const {
+    unit = 0;
+    for (std::size_t i = 2; i < 6; ++i) {
+      if (at + i >= text_.size() || !isHex(text_[at + i])) return false;
+      const char h = text_[at + i];
+      unit = unit * 16 + static_cast<unsigned>(isDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+    }
+    return true;
   }
 
   bool scalar(std::string& what, std::size_t& at) {
@@ -167,6 +204,8 @@ class SyntaxScanner {
       return pos_ > start;
     };
     what = "malformed number";
+    const std::size_t start = pos_;
+    bool integer = true;
     if (text_[pos_] == '-') ++pos_;
     if (pos_ < text_.size() && text_[pos_] == '0') {
       ++pos_;
@@ -175,12 +214,33 @@ class SyntaxScanner {
     }
     if (pos_ < text_.size() && text_[pos_] == '.') {
       ++pos_;
+      integer = false;
       if (!digits()) return false;
     }
     if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
       ++pos_;
+      integer = false;
       if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
       if (!digits()) return false;
+    }
+    // The grammar holds; the parser also wants the value to fit.
+    const std::string_view number = text_.substr(start, pos_ - start);
+    if (integer) {
+      const bool negative = number.front() == '-';
+      std::uint64_t magnitude = 0;
+      const auto digitsOnly = number.substr(negative ? 1 : 0);
+      auto [end, ec] =
+          std::from_chars(digitsOnly.data(), digitsOnly.data() + digitsOnly.size(), magnitude);
+      (void)end;
+      if (ec != std::errc() || (negative && magnitude > (std::uint64_t(1) << 63))) {
+        pos_ = start;
+        what = "the integer " + inQuotes(number) + " does not fit in 64 bits";
+        return false;
+      }
+    } else if (!std::isfinite(std::strtod(std::string(number).c_str(), nullptr))) {
+      pos_ = start;
+      what = "the number " + inQuotes(number) + " is too large";
+      return false;
     }
     what.clear();
     return true;

@@ -48,11 +48,62 @@ InputFormat formatFromContent(std::string_view text) {
   return InputFormat::Auto;
 }
 
-bool readAll(std::FILE* file, std::string& text) {
-  char buffer[1 << 16];
+/// Why the first block of an input is not text, or "" when it is: a NUL
+/// byte, more than one byte in 32 that is a control byte (other than blanks,
+/// line and page breaks and escape), or more than one in 4 that is not part of
+/// valid UTF-8 (text in a legacy 8-bit encoding stays well below that).
+/// `cut` says the input goes on after the block.
+std::string notTextReason(std::string_view block, bool cut) {
+  std::size_t control = 0, invalid = 0, firstOdd = std::string_view::npos;
+  for (std::size_t i = 0; i < block.size();) {
+    const auto c = static_cast<unsigned char>(block[i]);
+    if (c == 0) return "a NUL byte at offset " + std::to_string(i);
+    std::size_t length = 1;
+    bool odd = false;
+    if (c >= 0x80) {
+      length = detail::utf8Length(block, i);
+      // A character cut by the end of the block is not held against it.
+      odd = length == 0 && !(cut && block.size() - i < 4);
+      invalid += odd;
+      if (length == 0) length = 1;
+    } else if (c < 0x20 || c == 0x7f) {
+      odd = c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1b;
+      control += odd;
+    }
+    if (odd && firstOdd == std::string_view::npos) firstOdd = i;
+    i += length;
+  }
+  if (control * 32 > block.size() || invalid * 4 > block.size())
+    return std::to_string(control + invalid) + " of its first " + std::to_string(block.size()) +
+           " bytes are not text, the first at offset " + std::to_string(firstOdd);
+  return std::string();
+}
+
+/// Reads all of `file`, refusing it after the first block when that is not
+/// text, so that a binary or endless input is never read to its end.
+bool readAll(std::FILE* file, const std::string& name, std::string& text, std::string& error) {
+  constexpr std::size_t BLOCK = 1 << 16;
+  char buffer[BLOCK];
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return std::ferror(file) == 0;
+  bool first = true;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, got);
+    if (first && (text.size() >= BLOCK || std::feof(file))) {
+      first = false;
+      const std::string why = notTextReason(std::string_view(text).substr(0, BLOCK),
+                                            text.size() > BLOCK || !std::feof(file));
+      if (!why.empty()) {
+        error = name + ": not a text input (" + why +
+                "); halvane reads JSON, CSV, TSV, Newick or path lists";
+        return false;
+      }
+    }
+  }
+  if (std::ferror(file) != 0) {
+    error = name + ": cannot read: " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -143,7 +194,7 @@ bool readTree(std::string_view text, const std::string& source, InputFormat form
     case InputFormat::Auto:
       error =
           source +
-          ": cannot tell the format of the input (JSON, CSV, TSV or Newick); name it with --format";
+          ": cannot tell the format of the input (JSON, CSV, TSV or Newick); use -I/--input-format";
       break;
   }
   if (!ok) {
@@ -165,8 +216,9 @@ bool readInput(const std::string& path, InputFormat format, const ReadOptions& o
   }
   std::string text;
   if (path == "-") {
-    if (!readAll(stdin, text)) {
-      error = "-: cannot read standard input: " + std::string(std::strerror(errno));
+    if (!readAll(stdin, "-", text, error)) {
+      if (error.rfind("-: cannot read", 0) == 0)
+        error = "-: cannot read standard input: " + std::string(std::strerror(errno));
       return false;
     }
   } else {
@@ -178,25 +230,23 @@ bool readInput(const std::string& path, InputFormat format, const ReadOptions& o
     struct stat info;
     if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
       text.reserve(static_cast<std::size_t>(info.st_size));
-    const bool read = readAll(file, text);
-    const int failure = errno;
+    const bool read = readAll(file, path, text, error);
     std::fclose(file);
-    if (!read) {
-      error = path + ": cannot read: " + std::strerror(failure);
-      return false;
-    }
+    if (!read) return false;
   }
   if (format == InputFormat::Auto) {
     format = detectFormat(path, std::string_view(text).substr(0, 4096));
     if (format == InputFormat::Auto && !detail::isBlank(text)) {
       error =
           path +
-          ": cannot tell the format of the input (JSON, CSV, TSV or Newick); name it with --format";
+          ": cannot tell the format of the input (JSON, CSV, TSV or Newick); use -I/--input-format";
       return false;
     }
     if (format == InputFormat::Auto) format = InputFormat::Csv;  // blank: reported as empty
   }
-  return readTree(text, path, format, options, out, error);
+  if (!readTree(text, path, format, options, out, error)) return false;
+  joinForest(out, forestRootName(path));
+  return true;
 }
 
 }  // namespace hv

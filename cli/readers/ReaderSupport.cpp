@@ -9,17 +9,54 @@
 namespace hv {
 namespace detail {
 
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = byte(i);
+  if (c < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return length;
+}
+
 std::string inQuotes(std::string_view text) {
   constexpr std::size_t LONGEST = 80;
   static const char HEX[] = "0123456789abcdef";
   std::string result = "\"";
   std::size_t shown = 0;
-  for (char ch : text) {
+  for (std::size_t i = 0; i < text.size();) {
     if (++shown > LONGEST) {
       result += "...";
       break;
     }
+    const char ch = text[i];
     auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      // A whole UTF-8 character as it stands; any other byte as \xNN.
+      const std::size_t length = utf8Length(text, i);
+      if (length > 0) {
+        result.append(text.substr(i, length));
+        i += length;
+        continue;
+      }
+    }
+    ++i;
     if (c == '"' || c == '\\') {
       result += '\\';
       result += ch;
@@ -29,7 +66,7 @@ std::string inQuotes(std::string_view text) {
       result += "\\r";
     } else if (c == '\t') {
       result += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
+    } else if (c < 0x20 || c >= 0x7f) {
       result += "\\x";
       result += HEX[c >> 4];
       result += HEX[c & 15];

@@ -14,9 +14,13 @@
 namespace hv {
 namespace detail {
 
-/// `text` in double quotes for a one-line message: control bytes escaped, long
-/// texts cut with "...".
+/// `text` in double quotes for a one-line message: control bytes and bytes
+/// that are not part of valid UTF-8 escaped (\xNN), long texts cut with "...".
 std::string inQuotes(std::string_view text);
+
+/// The length of the valid UTF-8 character that starts at text[i], or 0 when
+/// the bytes there are no such character. \pre i < text.size().
+std::size_t utf8Length(std::string_view text, std::size_t i);
 
 /// Reads a weight from its text (surrounding blanks allowed). An empty text is
 /// no value (NaN). Returns false with a reason ("is not a number", "is

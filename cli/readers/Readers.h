@@ -85,9 +85,22 @@ bool readDirectory(const std::string& path, const ReadOptions& options, TreeData
                    std::string& error);
 
 /// Reads `path` ("-" for standard input) in the given format, detecting it when
-/// `format` is Auto. Combines detectFormat, readTree and readDirectory.
+/// `format` is Auto. Combines detectFormat, readTree and readDirectory, and
+/// gathers a forest with joinForest. An input whose first block holds a NUL
+/// byte or is not text is refused before the rest is read.
 bool readInput(const std::string& path, InputFormat format, const ReadOptions& options,
                TreeData& out, std::string& error);
+
+/// Gathers a forest under one made-up root: when `tree` has several nodes
+/// without a parent and is otherwise sound (every node below one of them),
+/// appends a node named `rootName` without a value, makes it their parent and
+/// adds a note saying so. Returns whether it did; any other shape is left as
+/// it is, for diagnoseTree to explain. Time O(n).
+bool joinForest(TreeData& tree, const std::string& rootName);
+
+/// The name of the made-up root of a forest read from `path`: its last
+/// component ("(standard input)" for "-").
+std::string forestRootName(const std::string& path);
 
 /// Empty when `tree` is a rooted tree (exactly one node without a parent, and
 /// every node reached from it); otherwise one sentence saying why not, naming

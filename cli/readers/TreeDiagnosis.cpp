@@ -1,6 +1,7 @@
 // Why a hierarchy that was read is not a rooted tree.
 
 #include <cstdint>
+#include <limits>
 
 #include "ReaderSupport.h"
 
@@ -78,6 +79,42 @@ std::string diagnoseTree(const TreeData& tree) {
     for (std::uint32_t t : trail) state[t] = SETTLED;
   }
   return std::string();
+}
+
+std::string forestRootName(const std::string& path) {
+  if (path == "-") return "(standard input)";
+  std::string_view name(path);
+  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos && slash + 1 < name.size()) name.remove_prefix(slash + 1);
+  return std::string(name);
+}
+
+bool joinForest(TreeData& tree, const std::string& rootName) {
+  const std::size_t n = tree.size();
+  std::size_t roots = 0;
+  for (std::uint32_t p : tree.parent) roots += p == TreeData::NO_PARENT;
+  if (roots < 2 || n >= TreeData::NO_PARENT - 1) return false;
+  // The made-up root comes first, as a root does in every other input.
+  TreeData joined;
+  joined.parent.reserve(n + 1);
+  joined.parent.push_back(TreeData::NO_PARENT);
+  for (std::uint32_t p : tree.parent) joined.parent.push_back(p == TreeData::NO_PARENT ? 0 : p + 1);
+  if (!diagnoseTree(joined).empty()) return false;  // a cycle or a stray link besides the roots
+  tree.parent.swap(joined.parent);
+  tree.names.resize(n);
+  tree.names.insert(tree.names.begin(), rootName);
+  tree.weights.resize(n, std::numeric_limits<double>::quiet_NaN());
+  tree.weights.insert(tree.weights.begin(), std::numeric_limits<double>::quiet_NaN());
+  tree.lines.resize(n, 0);
+  tree.lines.insert(tree.lines.begin(), 0);
+  if (!tree.ids.empty()) {
+    tree.ids.resize(n);
+    tree.ids.insert(tree.ids.begin(), std::string());
+  }
+  tree.notes.push_back(std::to_string(roots) + " nodes have no parent; they are laid out under " +
+                       detail::inQuotes(rootName) + ", a root made up for them");
+  return true;
 }
 
 }  // namespace hv

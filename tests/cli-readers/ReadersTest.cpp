@@ -338,7 +338,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "{\"name\":\"r\"} x",
                 {},
                 "data:1:14: not valid JSON: unexpected \"x\" after the end of the data"},
-        BadCase{InputFormat::Json, "{\"name\":\"r\xff\"}", {}, "data: not valid JSON: "},
+        BadCase{InputFormat::Json,
+                "{\"name\":\"r\xff\"}",
+                {},
+                "data:1:11: not valid JSON: invalid UTF-8 (the byte \"\\xff\")"},
         BadCase{InputFormat::Json, "42", {}, "must be an object (a nested tree) or a list"},
         BadCase{
             InputFormat::Json,

@@ -244,9 +244,10 @@ struct BadCase {
 const BadCase BAD_CASES[] = {
     {"malformed JSON", {"IN"}, R"({"name":"r","children":[{"name":"a",}]})", 1, R"(in\.json)"},
     {"missing parent", {"IN", "-I", "csv"}, "id,parent,name\n1,,r\n2,9,a\n", 1, R"(in\.json.*9)"},
-    {"two roots",
+    // Two roots make a forest under a made-up root; beside a cycle they are no tree.
+    {"two roots and a cycle",
      {"IN", "-I", "csv"},
-     "id,parent,name\n1,,r\n2,,s\n",
+     "id,parent,name\n1,,r\n2,,s\n3,4,a\n4,3,b\n",
      1,
      "The graph is not a tree: .+"},
     {"a cycle",
