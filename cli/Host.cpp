@@ -135,6 +135,20 @@ bool writeResult(const Drawing& drawing, const HostOptions& options, const std::
   return false;
 }
 
+/// The meaning of inner values: as given, else as the input says (du's
+/// totals), else their own part, said once in a note when there are any.
+BranchValues branchValuesFor(const TreeData& tree, const HostOptions& options) {
+  if (options.branchValuesGiven) return options.branchValues;
+  if (tree.innerValues == TreeData::InnerValues::Totals) return BranchValues::Total;
+  if (tree.innerValues == TreeData::InnerValues::Own) return BranchValues::Remainder;
+  if (hasInnerValues(tree)) {
+    note(options, tree.source +
+                      ": values on inner nodes are read as their own part beside their children's "
+                      "(--branch-values total reads them as subtree totals)");
+  }
+  return BranchValues::Remainder;
+}
+
 int runHostUnguarded(int argc, const char* const* argv);
 
 }  // namespace
@@ -208,6 +222,15 @@ int runHostUnguarded(int argc, const char* const* argv) {
   read.progress = !options.quiet && ::isatty(STDERR_FILENO);
   const bool colourByColumn = options.colourBy != "branch" && options.colourBy != "depth";
   if (colourByColumn) read.extraColumn = options.colourBy;
+  read.idColumn = options.idColumn;
+  read.parentColumn = options.parentColumn;
+  read.nameColumn = options.nameColumn;
+  read.delimiter = options.delimiter;
+  read.levels = options.levels;
+  read.pathColumn = options.pathColumn;
+  read.pathSeparator = options.pathSeparator;
+  read.unit = options.unit;
+  read.maxDepth = options.maxDepth;
   TreeData tree;
   // A file larger than the memory left cannot even be held to be read.
   RunProgress& progress = runProgress();
@@ -268,7 +291,9 @@ int runHostUnguarded(int argc, const char* const* argv) {
   shape.maxDepth = options.maxDepth;
   shape.groupBelowDegrees = options.groupBelow;
   shape.equalWeights = read.noWeight;
-  ShapedTree shaped = shapeTree(tree, shape);
+  shape.branchValues = branchValuesFor(tree, options);
+  ShapedTree shaped;
+  if (!shapeTree(tree, shape, shaped, error)) return fail(source + ": " + error);
   // Weights beyond what a double holds would leave every angle undefined.
   if (!std::isfinite(shaped.totalWeight)) {
     return fail(source + ": the weights add up to more than can be laid out (" +

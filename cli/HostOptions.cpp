@@ -98,9 +98,10 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
       ->transform(
           CLI::IsMember({"svg", "json", "tsv", "csv", "html", "png", "pdf"}, CLI::ignore_case));
   app.add_option("-I,--input-format", options.inputFormat,
-                 "Input format: auto, json, csv, tsv, newick, dir")
+                 "Input format: auto, json, csv, tsv, newick, dir, paths (du, find), krona")
       ->type_name("FORMAT")
-      ->transform(CLI::IsMember({"auto", "json", "csv", "tsv", "newick", "nwk", "dir", "directory"},
+      ->transform(CLI::IsMember({"auto", "json", "csv", "tsv", "newick", "nwk", "dir", "directory",
+                                 "paths", "du", "krona"},
                                 CLI::ignore_case));
   app.add_option("--weight", weight,
                  "The field or column holding leaf weights (default value, then size); "
@@ -172,6 +173,35 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
       ->type_name("LIST");
   app.add_flag("-q,--quiet", options.quiet, "No notes on standard error, only errors");
 
+  // Reading tables and paths, and the meaning of values on inner nodes.
+  std::string delimiter, levels, branchValues;
+  app.add_option("--id", options.idColumn, "Tables: the column of the ids (default id)")
+      ->type_name("COL");
+  app.add_option("--parent", options.parentColumn,
+                 "Tables: the column of the parent ids (default parent, parent_id, parentId)")
+      ->type_name("COL");
+  app.add_option("--name", options.nameColumn,
+                 "Tables: the column of the names (default name, label, title)")
+      ->type_name("COL");
+  app.add_option("--delimiter", delimiter,
+                 "Tables: the field separator, one character or 'tab' (default: found from "
+                 "the header among , ; tab |)")
+      ->type_name("SEP");
+  app.add_option("--levels", levels,
+                 "Tables: each row is a path through these columns, e.g. country,city")
+      ->type_name("COL,...");
+  app.add_option("--path-column", options.pathColumn,
+                 "Tables: each row is a path in this column (default path with -I paths)")
+      ->type_name("COL");
+  app.add_option("--path-sep", options.pathSeparator,
+                 "Paths: the text between a path's components (default /)")
+      ->type_name("SEP");
+  app.add_option("--branch-values", branchValues,
+                 "Values on inner nodes: remainder (their own part beside the children's; the "
+                 "default) or total (the whole subtree's; du's folder lines)")
+      ->type_name("MODE")
+      ->transform(CLI::IsMember({"remainder", "total"}, CLI::ignore_case));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -188,6 +218,27 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
     return ParseOutcome::ExitUsage;
   }
 
+  if (!delimiter.empty()) {
+    if (lowered(delimiter) == "tab" || delimiter == "\\t") delimiter = "\t";
+    if (delimiter.size() != 1 || delimiter == "\"" || delimiter == "\n" || delimiter == "\r") {
+      err << "halvane: --delimiter must be one character other than a quote or a line break, "
+             "or 'tab', not "
+          << delimiter << "\nRun with --help for more information.\n";
+      return ParseOutcome::ExitUsage;
+    }
+    options.delimiter = delimiter[0];
+  }
+  for (std::size_t start = 0; !levels.empty() && start <= levels.size();) {
+    std::size_t comma = levels.find(',', start);
+    if (comma == std::string::npos) comma = levels.size();
+    if (comma > start) options.levels.push_back(levels.substr(start, comma - start));
+    start = comma + 1;
+  }
+  if (!branchValues.empty()) {
+    options.branchValues =
+        lowered(branchValues) == "total" ? BranchValues::Total : BranchValues::Remainder;
+    options.branchValuesGiven = true;
+  }
   if (!weight.empty()) {
     options.weightKey = weight;
     options.weightGiven = true;

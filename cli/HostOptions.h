@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "TreeShaping.h"
 
@@ -51,6 +52,14 @@ struct HostOptions {
   std::string theme = "light";      // --theme: light or dark
   std::string background = "auto";  // --background: auto (the theme's) or none
   std::string fields;  // --fields: the JSON fields to write, comma-separated; empty: all
+  // The readers' columns and paths, and the meaning of inner values.
+  std::string idColumn, parentColumn, nameColumn;  // --id, --parent, --name; empty: the usual names
+  char delimiter = 0;                              // --delimiter; 0: found from the header
+  std::vector<std::string> levels;                 // --levels COL1,COL2,...
+  std::string pathColumn;                          // --path-column
+  std::string pathSeparator = "/";                 // --path-sep
+  bool branchValuesGiven = false;
+  BranchValues branchValues = BranchValues::Remainder;  // --branch-values
 };
 
 /// What parsing the command line asks for next.

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <velmora/Algorithm.h>
 #include <velmora/CoordVectorProperty.h>
 #include <velmora/DataSet.h>
@@ -254,7 +257,13 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   d.depth.assign(n, 0);
   d.branch.assign(n, Drawing::NO_PARENT);
   d.weight.resize(n);
-  for (std::uint32_t k = 0; k < n; ++k) d.weight[k] = weights->getNodeValue(d.nodeOf(k));
+  for (std::uint32_t k = 0; k < n; ++k) {
+    // The layout's weight, unless the input's differs (raised leaves, totals).
+    const bool reported = k < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[k]);
+    d.weight[k] = reported ? tree.reportedWeight[k] : weights->getNodeValue(d.nodeOf(k));
+  }
+  if (std::find(tree.filler.begin(), tree.filler.end(), 1) != tree.filler.end())
+    d.filler = tree.filler;
   // Depths and branches top-down, without recursion.
   std::vector<std::uint32_t> queue{tree.root};
   queue.reserve(n);

@@ -30,6 +30,11 @@ struct TreeData {
   bool weightsAreBytes = false;  // a directory scan: weights are sizes in bytes
   std::uint64_t unreadable = 0;  // a directory scan: entries that could not be read
   std::vector<std::string> notes;  // what the reader did that the user should know, one line each
+  /// What a value on an inner node means when the input says so: its own
+  /// part beside its children's (a folder's own size in a listing), or the
+  /// total of its subtree (du's folder lines).
+  enum class InnerValues : unsigned char { Unknown, Own, Totals };
+  InnerValues innerValues = InnerValues::Unknown;
 
   std::size_t size() const { return parent.size(); }
 };

@@ -12,6 +12,12 @@ namespace hv {
 
 enum class ChildOrder { Input, Size, Name };
 
+/// What a value on an inner node means. Ignore: nothing (only leaves weigh).
+/// Remainder: the node's own part beside its children's, drawn as a filler
+/// leaf after them. Total: the weight of its whole subtree; its children share
+/// it and the rest, if any, is a filler leaf after them.
+enum class BranchValues { Ignore, Remainder, Total };
+
 /// How the host reshapes a tree before the layout.
 struct ShapeOptions {
   ChildOrder order = ChildOrder::Input;
@@ -23,6 +29,7 @@ struct ShapeOptions {
   double groupBelowDegrees = 0;
   /// Every leaf weighs 1, whatever the input says.
   bool equalWeights = false;
+  BranchValues branchValues = BranchValues::Ignore;
 };
 
 /// The smallest leaf weight the layout works with; lighter leaves are raised to it.
@@ -38,7 +45,16 @@ struct ShapedTree {
   std::vector<double> leafWeight;         // a leaf's weight (raw, may be below MIN_LEAF_WEIGHT)
   std::vector<std::uint32_t> childBegin;  // children of n: child[childBegin[n] .. childBegin[n+1])
   std::vector<std::uint32_t> child;
-  std::vector<std::uint32_t> source;  // the node of the input, NO_PARENT for a "(N more)" leaf
+  std::vector<std::uint32_t>
+      source;  // the node of the input, NO_PARENT for a "(N more)" leaf or a filler
+  /// 1 for a filler: a leaf made for its parent's own value or the unfilled
+  /// rest of its total. It has no name and is part of its parent's sector: a
+  /// writer neither labels nor colours it, nor lists it as a node of its own.
+  std::vector<std::uint8_t> filler;
+  /// The subtree weight to report (tooltips, JSON, TSV): the input's sum, or
+  /// a node's given total. NaN where it equals the layout's subtree weight;
+  /// it differs where leaves below were raised to MIN_LEAF_WEIGHT.
+  std::vector<double> reportedWeight;
   std::uint32_t root = 0;
   std::uint32_t foldedNodes = 0;  // nodes that went into an ancestor or a group
   double totalWeight = 0;         // the root's subtree weight, leaves raised to the minimum
@@ -53,6 +69,15 @@ struct ShapedTree {
 /// layout will see them; ties keep the input order. A leaf without a weight
 /// (NaN) weighs 0. Time O(n log n) for sorting, O(n) otherwise; no recursion.
 ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options);
+
+/// The same, failing with one line in `error` when, with BranchValues::Total,
+/// the children of a node add up to more than its total (naming the node).
+/// Fillers come after their siblings in any order and are never grouped.
+bool shapeTree(const TreeData& tree, const ShapeOptions& options, ShapedTree& out,
+               std::string& error);
+
+/// Whether a node with children has a value of its own in `tree`.
+bool hasInnerValues(const TreeData& tree);
 
 /// The same tree with no change: node k is the input's k-th node, children in
 /// input order. Also for inputs that are not trees (every parent link is

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "PathTree.h"
 #include "ReaderSupport.h"
 
 namespace hv {
@@ -101,6 +102,61 @@ std::size_t findColumn(const std::vector<std::string>& header, std::string_view 
   return NO_COLUMN;
 }
 
+bool sameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+/// The column named exactly `given`, else the first of `usual` that some
+/// column matches case-insensitively.
+std::size_t findColumn(const std::vector<std::string>& header, const std::string& given,
+                       std::initializer_list<std::string_view> usual) {
+  if (!given.empty()) {
+    const std::size_t exact = findColumn(header, given);
+    if (exact != NO_COLUMN) return exact;
+    for (std::size_t i = 0; i < header.size(); ++i)
+      if (sameWord(header[i], given)) return i;
+    return NO_COLUMN;
+  }
+  for (std::string_view name : usual)
+    for (std::size_t i = 0; i < header.size(); ++i)
+      if (sameWord(header[i], name)) return i;
+  return NO_COLUMN;
+}
+
+/// The separator a header line uses most often outside quotes, among ',',
+/// ';', tab and '|'; ',' when it holds none.
+char separatorOf(std::string_view text) {
+  std::size_t counts[4] = {0, 0, 0, 0};
+  constexpr char CANDIDATES[4] = {',', ';', '\t', '|'};
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n') break;
+    for (int k = 0; k < 4; ++k) counts[k] += c == CANDIDATES[k];
+  }
+  int best = 0;
+  for (int k = 1; k < 4; ++k)
+    if (counts[k] > counts[best]) best = k;
+  return CANDIDATES[best];
+}
+
+std::string separatorName(char separator) {
+  switch (separator) {
+    case '\t':
+      return "tab";
+    case ',':
+      return "','";
+    default:
+      return std::string("'") + separator + "'";
+  }
+}
+
 std::string trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
@@ -109,16 +165,111 @@ std::string trimmed(std::string_view s) {
 }
 
 std::string columnList(const std::vector<std::string>& header) {
+  constexpr std::size_t SHOWN = 12;
   std::string list;
-  for (const auto& name : header) list += (list.empty() ? "" : ", ") + inQuotes(name);
+  for (std::size_t i = 0; i < header.size() && i < SHOWN; ++i)
+    list += (list.empty() ? "" : ", ") + inQuotes(header[i]);
+  if (header.size() > SHOWN) list += " and " + std::to_string(header.size() - SHOWN) + " more";
   return list;
+}
+
+/// A number written with a decimal comma, as spreadsheets with ';' between
+/// fields write it, with a point instead: "2,5" is 2.5. Other texts stay.
+std::string withDecimalPoint(std::string text) {
+  const std::size_t comma = text.find(',');
+  if (comma != std::string::npos && text.find_first_of(",.", comma + 1) == std::string::npos &&
+      text.find('.') == std::string::npos)
+    text[comma] = '.';
+  return text;
+}
+
+/// Rows that each give a path: through the level columns, or in one column
+/// split at the path separator. Equal paths add up their weights.
+bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& header,
+                   std::uint32_t headerLine, std::size_t weightColumn, bool decimalComma,
+                   const std::string& split, const ReadOptions& options, TreeData& out,
+                   std::string& error) {
+  std::vector<std::size_t> levelColumns;
+  std::size_t pathColumn = NO_COLUMN;
+  auto missing = [&](const std::string& name) {
+    error = out.source + ":" + std::to_string(headerLine) + ": the header has no column " +
+            inQuotes(name) + " (columns: " + columnList(header) + split + ")";
+    return false;
+  };
+  if (!options.levels.empty()) {
+    for (const std::string& level : options.levels) {
+      levelColumns.push_back(findColumn(header, level, {}));
+      if (levelColumns.back() == NO_COLUMN) return missing(level);
+    }
+  } else {
+    pathColumn = findColumn(header, options.pathColumn, {"path"});
+    if (pathColumn == NO_COLUMN)
+      return missing(options.pathColumn.empty() ? std::string("path") : options.pathColumn);
+  }
+  PathTree paths(out, options.maxDepth);
+  bool absolute = false;
+  std::vector<std::string> fields;
+  std::vector<std::string_view> components;
+  std::uint32_t line = 0;
+  while (scanner.next(fields, line, error)) {
+    const std::string place = out.source + ":" + std::to_string(line);
+    if (fields.size() != header.size()) {
+      error = place + ": " + std::to_string(fields.size()) + " fields where the header has " +
+              std::to_string(header.size());
+      return false;
+    }
+    components.clear();
+    if (pathColumn != NO_COLUMN) {
+      const bool rooted = splitPath(fields[pathColumn], options.pathSeparator, components);
+      if (out.size() == 0) absolute = rooted;
+    } else {
+      for (std::size_t column : levelColumns) {
+        if (fields[column].empty()) break;  // an empty level ends the path
+        components.push_back(fields[column]);
+      }
+    }
+    if (components.empty()) {
+      error = place + ": an empty path";
+      return false;
+    }
+    double weight = std::numeric_limits<double>::quiet_NaN();
+    std::string why;
+    if (weightColumn != NO_COLUMN &&
+        !parseWeight(decimalComma ? withDecimalPoint(fields[weightColumn]) : fields[weightColumn],
+                     weight, why)) {
+      error = place + ": path " +
+              inQuotes(pathColumn != NO_COLUMN ? fields[pathColumn] : fields[levelColumns[0]]) +
+              ": weight " + inQuotes(fields[weightColumn]) + " " + why;
+      return false;
+    }
+    if (!paths.add(components, weight, line, error)) {
+      error = place + ": " + error;
+      return false;
+    }
+  }
+  if (!error.empty()) {
+    error = out.source + error;
+    return false;
+  }
+  if (out.size() == 0) {
+    error = out.source + ": no records after the header";
+    return false;
+  }
+  if (absolute) paths.setAbsolute();
+  paths.finish(true, pathColumn != NO_COLUMN ? &options.pathSeparator : nullptr);
+  return true;
 }
 
 }  // namespace
 
 bool readTable(std::string_view text, char separator, const ReadOptions& options, TreeData& out,
                std::string& error) {
-  RecordScanner scanner(withoutBom(text), separator);
+  text = withoutBom(text);
+  if (options.delimiter != 0)
+    separator = options.delimiter;
+  else if (separator == ',')
+    separator = separatorOf(text);
+  RecordScanner scanner(text, separator);
   std::vector<std::string> header;
   std::uint32_t line = 0;
   if (!scanner.next(header, line, error)) {
@@ -126,25 +277,39 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
     return false;
   }
   for (auto& name : header) name = trimmed(name);
-  const std::size_t idColumn = findColumn(header, "id");
-  const std::size_t parentColumn = findColumn(header, "parent");
-  const std::size_t nameColumn = findColumn(header, "name");
+  const std::string split = ", split at " + separatorName(separator);
   std::size_t weightColumn = NO_COLUMN;
   if (!options.noWeight) {
     weightColumn = findColumn(header, options.weightKey);
     if (weightColumn == NO_COLUMN && !options.weightKeyGiven)
-      weightColumn = findColumn(header, "size");
+      weightColumn = findColumn(header, "", {options.weightKey, "size", "count", "weight"});
+    if (weightColumn == NO_COLUMN && options.weightKeyGiven)
+      weightColumn = findColumn(header, options.weightKey, {});
     if (weightColumn == NO_COLUMN && options.weightKeyGiven) {
       error = out.source + ":" + std::to_string(line) + ": no column " +
               inQuotes(options.weightKey) + " for the weights (columns: " + columnList(header) +
-              ")";
+              split + ")";
       return false;
     }
   }
-  for (auto [column, name] : {std::pair{idColumn, "id"}, std::pair{parentColumn, "parent"}}) {
-    if (column == NO_COLUMN) {
+  const bool decimalComma = separator == ';';
+  if (!options.levels.empty() || !options.pathColumn.empty())
+    return readPathTable(scanner, header, line, weightColumn, decimalComma, split, options, out,
+                         error);
+  const std::size_t idColumn = findColumn(header, options.idColumn, {"id"});
+  const std::size_t parentColumn =
+      findColumn(header, options.parentColumn, {"parent", "parent_id", "parentid"});
+  const std::size_t nameColumn = findColumn(header, options.nameColumn, {"name", "label", "title"});
+  for (auto [column, name] :
+       {std::pair{idColumn, options.idColumn.empty() ? std::string("id") : options.idColumn},
+        std::pair{parentColumn,
+                  options.parentColumn.empty() ? std::string("parent") : options.parentColumn},
+        std::pair{nameColumn, options.nameColumn}}) {
+    if (column == NO_COLUMN && !(name.empty() && column == nameColumn)) {
+      const bool onePath = findColumn(header, "", {"path"}) != NO_COLUMN;
       error = out.source + ":" + std::to_string(line) + ": the header has no column " +
-              inQuotes(name) + " (columns: " + columnList(header) + ")";
+              inQuotes(name) + " (columns: " + columnList(header) + split + ")" +
+              (onePath ? "; a column of paths is read with -I paths" : "");
       return false;
     }
   }
@@ -174,7 +339,9 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
     }
     double weight = std::numeric_limits<double>::quiet_NaN();
     std::string why;
-    if (weightColumn != NO_COLUMN && !parseWeight(fields[weightColumn], weight, why)) {
+    if (weightColumn != NO_COLUMN &&
+        !parseWeight(decimalComma ? withDecimalPoint(fields[weightColumn]) : fields[weightColumn],
+                     weight, why)) {
       error = place + ": node " + inQuotes(fields[idColumn]) + ": weight " +
               inQuotes(fields[weightColumn]) + " " + why;
       return false;

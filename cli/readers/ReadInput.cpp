@@ -43,8 +43,14 @@ InputFormat formatFromContent(std::string_view text) {
                : InputFormat::Newick;
   }
   std::string_view header = text.substr(i, text.find('\n', i) - i);
+  // "SIZE<TAB>PATH" as du prints it; "COUNT<TAB>LEVEL<TAB>LEVEL..." as Krona reads it.
+  std::size_t digits = 0;
+  while (digits < header.size() && header[digits] >= '0' && header[digits] <= '9') ++digits;
+  if (digits > 0 && digits < header.size() && header[digits] == '\t')
+    return header.find('\t', digits + 1) == std::string_view::npos ? InputFormat::Paths
+                                                                   : InputFormat::Krona;
   if (header.find('\t') != std::string_view::npos) return InputFormat::Tsv;
-  if (header.find(',') != std::string_view::npos) return InputFormat::Csv;
+  if (header.find_first_of(",;|") != std::string_view::npos) return InputFormat::Csv;
   return InputFormat::Auto;
 }
 
@@ -120,6 +126,10 @@ const char* formatName(InputFormat format) {
       return "newick";
     case InputFormat::Directory:
       return "directory";
+    case InputFormat::Paths:
+      return "paths";
+    case InputFormat::Krona:
+      return "krona";
     case InputFormat::Auto:
       break;
   }
@@ -136,6 +146,9 @@ bool parseFormatName(std::string_view word, InputFormat& format) {
       {"nwk", InputFormat::Newick},
       {"directory", InputFormat::Directory},
       {"dir", InputFormat::Directory},
+      {"paths", InputFormat::Paths},
+      {"du", InputFormat::Paths},
+      {"krona", InputFormat::Krona},
   };
   const std::string lower = lowerCase(word);
   for (const auto& [name, value] : WORDS) {
@@ -188,13 +201,19 @@ bool readTree(std::string_view text, const std::string& source, InputFormat form
     case InputFormat::Newick:
       ok = detail::readNewick(text, options, out, error);
       break;
+    case InputFormat::Paths:
+      ok = detail::readPathList(text, options, out, error);
+      break;
+    case InputFormat::Krona:
+      ok = detail::readKrona(text, options, out, error);
+      break;
     case InputFormat::Directory:
       error = source + ": a directory is read with readDirectory";
       break;
     case InputFormat::Auto:
-      error =
-          source +
-          ": cannot tell the format of the input (JSON, CSV, TSV or Newick); use -I/--input-format";
+      error = source +
+              ": cannot tell the format of the input (JSON, CSV, TSV, Newick, a path list or "
+              "Krona); use -I/--input-format";
       break;
   }
   if (!ok) {
@@ -237,9 +256,9 @@ bool readInput(const std::string& path, InputFormat format, const ReadOptions& o
   if (format == InputFormat::Auto) {
     format = detectFormat(path, std::string_view(text).substr(0, 4096));
     if (format == InputFormat::Auto && !detail::isBlank(text)) {
-      error =
-          path +
-          ": cannot tell the format of the input (JSON, CSV, TSV or Newick); use -I/--input-format";
+      error = path +
+              ": cannot tell the format of the input (JSON, CSV, TSV, Newick, a path list or "
+              "Krona); use -I/--input-format";
       return false;
     }
     if (format == InputFormat::Auto) format = InputFormat::Csv;  // blank: reported as empty

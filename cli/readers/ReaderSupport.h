@@ -72,6 +72,10 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
                std::string& error);
 bool readNewick(std::string_view text, const ReadOptions& options, TreeData& out,
                 std::string& error);
+bool readPathList(std::string_view text, const ReadOptions& options, TreeData& out,
+                  std::string& error);
+bool readKrona(std::string_view text, const ReadOptions& options, TreeData& out,
+               std::string& error);
 
 }  // namespace detail
 }  // namespace hv

@@ -1,8 +1,11 @@
 #ifndef HALVANE_CLI_READERS_READERS_H
 #define HALVANE_CLI_READERS_READERS_H
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TreeData.h"
 
@@ -25,9 +28,36 @@ struct ReadOptions {
   /// CSV, TSV, JSON: one more column or field to keep in TreeData::column
   /// (a record without it gets ""); a CSV header without it is an error.
   std::string extraColumn;
+
+  /// Tables: the columns of the id, the parent and the name. Empty: the
+  /// header is searched, case-insensitively, for "id"; "parent", "parent_id"
+  /// or "parentid"; "name", "label" or "title".
+  std::string idColumn, parentColumn, nameColumn;
+  /// Tables: the field separator. 0: TSV splits at tabs, and CSV at whichever
+  /// of ',', ';', tab and '|' the header holds most often outside quotes.
+  /// With ';' a decimal comma is read as a point ("2,5" is 2.5).
+  char delimiter = 0;
+  /// Tables: each row is a path through these columns instead of an
+  /// id/parent link; an empty level ends the path early; equal paths add up.
+  std::vector<std::string> levels;
+  /// Tables and path lists: the column holding a path ("path" when empty)
+  /// and the text between its components.
+  std::string pathColumn;
+  std::string pathSeparator = "/";
+  /// Path lists: the unit of the sizes as the user names it. A byte unit
+  /// (see byteUnitFactor) turns the sizes into bytes; empty: du's rule.
+  std::string unit;
+  /// Path lists, Krona and level columns: nodes deeper than this below the
+  /// root are folded into their ancestor while reading.
+  std::uint32_t maxDepth = std::numeric_limits<std::uint32_t>::max();
 };
 
-enum class InputFormat { Auto, Json, Csv, Tsv, Newick, Directory };
+/// Bytes per unit for the byte units --unit knows, case-insensitively: B,
+/// byte, bytes (1); K, KiB (1024), KB (1000); M, MiB, MB; G, GiB, GB; T, TiB,
+/// TB; the powers as du's --block-size reads them. 0 for any other word.
+double byteUnitFactor(std::string_view unit);
+
+enum class InputFormat { Auto, Json, Csv, Tsv, Newick, Directory, Paths, Krona };
 
 /// The word for a format ("json", "csv", "tsv", "newick", "directory", "auto").
 const char* formatName(InputFormat format);

@@ -211,7 +211,7 @@ TEST_F(HalvaneCommand, SvgIsValidXmlWithOnePathPerVisibleSector) {
 }
 
 TEST_F(HalvaneCommand, SvgDrawsTheRootRingAsTwoCirclesWithoutASeam) {
-  std::string tree = file("ring.csv", "id,parent,value\n1,,\n2,1,3\n3,1,1\n4,3,1\n");
+  std::string tree = file("ring.csv", "id,parent,value\n1,,\n2,1,3\n3,1,\n4,3,1\n");
   std::string svg = dir + "/ring.svg";
   RunResult r = runHalvane({tree, "-o", svg});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -365,7 +365,7 @@ double startTurn(const OutNode& n) {
 
 TEST_F(HalvaneCommand, ShapingOptionsChangeTheTree) {
   std::string tree = file("t.csv",
-                          "id,parent,name,value\n1,,r,\n2,1,b,1\n3,1,a,30\n4,1,c,0.1\n5,1,d,0.1\n"
+                          "id,parent,name,value\n1,,r,\n2,1,b,1\n3,1,a,\n4,1,c,0.1\n5,1,d,0.1\n"
                           "6,3,a1,20\n");
   auto run = [&](std::vector<std::string> extra) {
     std::vector<std::string> args{tree, "-T", "json"};

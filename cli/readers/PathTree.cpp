@@ -1,0 +1,180 @@
+#include "PathTree.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace hv {
+namespace detail {
+
+namespace {
+constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+
+void addTo(double& own, double value) {
+  if (std::isnan(value)) return;
+  own = std::isnan(own) ? value : own + value;
+}
+}  // namespace
+
+bool splitPath(std::string_view path, std::string_view separator,
+               std::vector<std::string_view>& components) {
+  if (separator.empty()) {
+    if (!path.empty()) components.push_back(path);
+    return false;
+  }
+  const bool absolute = path.substr(0, separator.size()) == separator;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(separator, start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) components.push_back(path.substr(start, end - start));
+    start = end + separator.size();
+  }
+  return absolute;
+}
+
+PathTree::PathTree(TreeData& out, std::uint32_t maxDepth) : out_(out), maxDepth_(maxDepth) {
+  slots_.assign(1024, 0);
+  mask_ = slots_.size() - 1;
+}
+
+std::uint64_t PathTree::hashOf(std::uint32_t parent, std::string_view name) {
+  std::uint64_t h =
+      std::hash<std::string_view>()(name) ^ (std::uint64_t(parent) * 0x9E3779B97F4A7C15ull);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+
+void PathTree::grow() {
+  std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint32_t k = 0; k < out_.size(); ++k) {
+    std::size_t i = hashOf(out_.parent[k], out_.names[k]) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = k + 1;
+  }
+  slots_.swap(slots);
+  mask_ = mask;
+}
+
+std::uint32_t PathTree::child(std::uint32_t parent, std::string_view name, std::uint32_t line) {
+  std::size_t i = hashOf(parent, name) & mask_;
+  for (; slots_[i] != 0; i = (i + 1) & mask_) {
+    const std::uint32_t k = slots_[i] - 1;
+    if (out_.parent[k] == parent && out_.names[k] == name) return k;
+  }
+  const auto k = static_cast<std::uint32_t>(out_.size());
+  out_.parent.push_back(parent);
+  out_.names.emplace_back(name);
+  out_.weights.push_back(NONE);
+  out_.lines.push_back(line);
+  folded_.push_back(NONE);
+  hasLine_.push_back(0);
+  hasChild_.push_back(0);
+  if (parent != TreeData::NO_PARENT) {
+    if (hasLine_[parent] && !hasChild_[parent]) ++listedBeforeContents;
+    hasChild_[parent] = 1;
+  }
+  slots_[i] = k + 1;
+  if (out_.size() * 2 > slots_.size()) grow();
+  return k;
+}
+
+bool PathTree::add(const std::vector<std::string_view>& components, double value,
+                   std::uint32_t line, std::string& error) {
+  if (components.empty()) return true;
+  // The prefix all paths share, and with it the depth kept.
+  if (first_) {
+    first_ = false;
+    firstPath_.assign(components.begin(), components.end());
+    prefix_ = components.size();
+  } else {
+    std::uint64_t same = 0;
+    while (same < prefix_ && same < components.size() && firstPath_[same] == components[same])
+      ++same;
+    prefix_ = same;
+  }
+  const std::uint64_t rootLevel = prefix_ == 0 ? 0 : prefix_ - 1;
+  const std::uint64_t kept = std::min<std::uint64_t>(components.size(), rootLevel + maxDepth_ + 1);
+
+  // The previous path's nodes serve for as long as the components agree.
+  std::size_t reuse = 0;
+  while (reuse < previous_.size() && reuse < kept &&
+         out_.names[previous_[reuse]] == components[reuse])
+    ++reuse;
+  previous_.resize(reuse);
+  std::uint32_t node = reuse == 0 ? TreeData::NO_PARENT : previous_.back();
+  for (std::size_t d = reuse; d < kept; ++d) {
+    if (out_.size() >= TreeData::NO_PARENT - 1) {
+      error = "too many nodes";
+      return false;
+    }
+    node = child(node, components[d], line);
+    previous_.push_back(node);
+  }
+  if (kept < components.size()) {
+    ++foldedPaths;
+    addTo(folded_[node], value);
+    return true;
+  }
+  if (!hasLine_[node] && hasChild_[node]) ++listedAfterContents;
+  hasLine_[node] = 1;
+  out_.lines[node] = line;
+  addTo(out_.weights[node], value);
+  return true;
+}
+
+void PathTree::finish(bool keepFolded, const std::string* separator) {
+  const std::size_t n = out_.size();
+  if (keepFolded) {
+    for (std::size_t k = 0; k < n; ++k) addTo(out_.weights[k], folded_[k]);
+  }
+  if (separator == nullptr || n == 0) return;
+  // The chain above the root: one top, no value, one child each.
+  std::vector<std::uint32_t> children(n, 0), lastChild(n, TreeData::NO_PARENT);
+  std::uint32_t tops = 0, top = 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const std::uint32_t p = out_.parent[k];
+    if (p == TreeData::NO_PARENT) {
+      ++tops, top = k;
+    } else {
+      ++children[p], lastChild[p] = k;
+    }
+  }
+  if (tops != 1) return;
+  std::uint32_t root = top;
+  std::string name = absolute_ ? *separator : std::string();
+  while (std::isnan(out_.weights[root]) && children[root] == 1) {
+    name += out_.names[root] + *separator;
+    root = lastChild[root];
+  }
+  if (root == top && !absolute_) return;
+  name += out_.names[root];
+  // Drop the chain: the nodes above the root, all made before it.
+  std::vector<std::uint8_t> above(n, 0);
+  for (std::uint32_t a = out_.parent[root]; a != TreeData::NO_PARENT; a = out_.parent[a])
+    above[a] = 1;
+  std::vector<std::uint32_t> renumber(n, TreeData::NO_PARENT);
+  std::uint32_t next = 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    if (!above[k]) renumber[k] = next++;
+  }
+  TreeData kept;
+  kept.parent.reserve(next);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    if (renumber[k] == TreeData::NO_PARENT) continue;
+    kept.parent.push_back(k == root ? TreeData::NO_PARENT : renumber[out_.parent[k]]);
+    kept.names.push_back(k == root ? name : std::move(out_.names[k]));
+    kept.weights.push_back(out_.weights[k]);
+    kept.lines.push_back(out_.lines[k]);
+  }
+  out_.parent.swap(kept.parent);
+  out_.names.swap(kept.names);
+  out_.weights.swap(kept.weights);
+  out_.lines.swap(kept.lines);
+}
+
+}  // namespace detail
+}  // namespace hv

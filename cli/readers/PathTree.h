@@ -1,0 +1,79 @@
+#ifndef HALVANE_CLI_READERS_PATHTREE_H
+#define HALVANE_CLI_READERS_PATHTREE_H
+
+// A tree grown from paths, one record at a time: the path lists, Krona's
+// text form and level columns all hand their rows to it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TreeData.h"
+
+namespace hv {
+namespace detail {
+
+/// Splits `path` at `separator` into `components` (appended), skipping empty
+/// ones, so that "/usr//lib/" is "usr", "lib". Returns whether `path` began
+/// with the separator. An empty separator keeps the path whole.
+bool splitPath(std::string_view path, std::string_view separator,
+               std::vector<std::string_view>& components);
+
+/// Grows `out` from paths. A path's components name the nodes from the top
+/// down; nodes missing on the way are made, without a value. A path that
+/// ends at an existing node adds its value to that node's own. Components
+/// deeper than `maxDepth` below the root (the deepest node every path so far
+/// passes through) are not kept: their value is set aside on the deepest kept
+/// node, for finish. Memory O(nodes kept); each add O(components), and only a
+/// hash lookup for each component that differs from the previous path's.
+class PathTree {
+ public:
+  PathTree(TreeData& out, std::uint32_t maxDepth);
+
+  /// Adds one path with its value (NaN: none) from input line `line`.
+  /// False with a reason when the tree would grow too large.
+  bool add(const std::vector<std::string_view>& components, double value, std::uint32_t line,
+           std::string& error);
+
+  /// Marks the paths as absolute: a collapsed root's name starts with the separator.
+  void setAbsolute() { absolute_ = true; }
+
+  /// Ends the growth. Values set aside below the kept depth are added to
+  /// their node's own with `keepFolded` (own values), dropped otherwise (the
+  /// nodes' totals hold them already). With `separator`, a chain of nodes
+  /// without a value above the first node that has one or branches becomes
+  /// that node, named by the whole path ("/usr/include").
+  void finish(bool keepFolded, const std::string* separator);
+
+  /// How the paths were listed: a node with its own line met after, and
+  /// before, nodes below it. du lists a folder after its contents; find and
+  /// most listings before.
+  std::uint64_t listedAfterContents = 0;
+  std::uint64_t listedBeforeContents = 0;
+  /// Paths cut at the kept depth.
+  std::uint64_t foldedPaths = 0;
+
+ private:
+  std::uint32_t child(std::uint32_t parent, std::string_view name, std::uint32_t line);
+  void grow();
+  static std::uint64_t hashOf(std::uint32_t parent, std::string_view name);
+
+  TreeData& out_;
+  std::uint64_t maxDepth_;
+  std::uint64_t prefix_ = 0;  // components every path so far shares with the first
+  bool first_ = true;
+  bool absolute_ = false;
+  std::vector<std::uint32_t> slots_;  // node index + 1, 0 for empty
+  std::size_t mask_ = 0;
+  std::vector<std::uint32_t> previous_;  // the nodes of the previous path
+  std::vector<std::string> firstPath_;
+  std::vector<double> folded_;         // value set aside below the kept depth, per node
+  std::vector<std::uint8_t> hasLine_;  // the node had a path of its own
+  std::vector<std::uint8_t> hasChild_;
+};
+
+}  // namespace detail
+}  // namespace hv
+
+#endif  // HALVANE_CLI_READERS_PATHTREE_H
