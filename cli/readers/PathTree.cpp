@@ -126,7 +126,48 @@ bool PathTree::add(const std::vector<std::string_view>& components, double value
   return true;
 }
 
+void PathTree::compact(const std::vector<std::uint8_t>& drop) {
+  std::vector<std::uint32_t> renumber(out_.size(), TreeData::NO_PARENT);
+  std::uint32_t next = 0;
+  for (std::uint32_t k = 0; k < out_.size(); ++k) {
+    if (drop[k]) continue;
+    renumber[k] = next;
+    const std::uint32_t p = out_.parent[k];
+    out_.parent[next] = p == TreeData::NO_PARENT ? p : renumber[p];
+    if (next != k) {
+      out_.names[next] = std::move(out_.names[k]);
+      out_.weights[next] = out_.weights[k];
+      out_.lines[next] = out_.lines[k];
+      folded_[next] = folded_[k];
+    }
+    ++next;
+  }
+  out_.parent.resize(next);
+  out_.names.resize(next);
+  out_.weights.resize(next);
+  out_.lines.resize(next);
+  folded_.resize(next);
+}
+
 void PathTree::finish(bool keepFolded, const std::string* separator) {
+  // Nodes kept while the shared prefix was still longer, now too deep: their
+  // own values go where a path cut now would have put them.
+  const std::uint64_t cutLevel = (prefix_ == 0 ? 0 : prefix_ - 1) + maxDepth_;
+  std::vector<std::uint64_t> level(out_.size(), 0);
+  std::vector<std::uint8_t> drop(out_.size(), 0);
+  std::vector<std::uint32_t> keeper(out_.size(), 0);
+  bool deep = false;
+  for (std::uint32_t k = 0; k < out_.size(); ++k) {
+    const std::uint32_t p = out_.parent[k];
+    level[k] = p == TreeData::NO_PARENT ? 0 : level[p] + 1;
+    keeper[k] = level[k] <= cutLevel ? k : keeper[p];
+    if (level[k] > cutLevel) {
+      drop[k] = deep = true;
+      addTo(folded_[keeper[k]], out_.weights[k]);
+      addTo(folded_[keeper[k]], folded_[k]);
+    }
+  }
+  if (deep) compact(drop);
   const std::size_t n = out_.size();
   if (keepFolded) {
     for (std::size_t k = 0; k < n; ++k) addTo(out_.weights[k], folded_[k]);
@@ -156,24 +197,9 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
   std::vector<std::uint8_t> above(n, 0);
   for (std::uint32_t a = out_.parent[root]; a != TreeData::NO_PARENT; a = out_.parent[a])
     above[a] = 1;
-  std::vector<std::uint32_t> renumber(n, TreeData::NO_PARENT);
-  std::uint32_t next = 0;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    if (!above[k]) renumber[k] = next++;
-  }
-  TreeData kept;
-  kept.parent.reserve(next);
-  for (std::uint32_t k = 0; k < n; ++k) {
-    if (renumber[k] == TreeData::NO_PARENT) continue;
-    kept.parent.push_back(k == root ? TreeData::NO_PARENT : renumber[out_.parent[k]]);
-    kept.names.push_back(k == root ? name : std::move(out_.names[k]));
-    kept.weights.push_back(out_.weights[k]);
-    kept.lines.push_back(out_.lines[k]);
-  }
-  out_.parent.swap(kept.parent);
-  out_.names.swap(kept.names);
-  out_.weights.swap(kept.weights);
-  out_.lines.swap(kept.lines);
+  out_.names[root] = name;
+  out_.parent[root] = TreeData::NO_PARENT;
+  compact(above);
 }
 
 }  // namespace detail

@@ -57,6 +57,7 @@ class PathTree {
  private:
   std::uint32_t child(std::uint32_t parent, std::string_view name, std::uint32_t line);
   void grow();
+  void compact(const std::vector<std::uint8_t>& drop);  // removes nodes; parents before children
   static std::uint64_t hashOf(std::uint32_t parent, std::string_view name);
 
   TreeData& out_;

@@ -43,6 +43,13 @@ InputFormat formatFromContent(std::string_view text) {
                : InputFormat::Newick;
   }
   std::string_view header = text.substr(i, text.find('\n', i) - i);
+  // Krona's text form may begin with comment lines.
+  std::size_t next = i;
+  while (next < text.size() && text[next] == '#') {
+    next = text.find('\n', next);
+    next = next == std::string_view::npos ? text.size() : next + 1;
+  }
+  if (next > i && next < text.size()) header = text.substr(next, text.find('\n', next) - next);
   // "SIZE<TAB>PATH" as du prints it; "COUNT<TAB>LEVEL<TAB>LEVEL..." as Krona reads it.
   std::size_t digits = 0;
   while (digits < header.size() && header[digits] >= '0' && header[digits] <= '9') ++digits;
