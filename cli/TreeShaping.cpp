@@ -60,7 +60,7 @@ bool hasInnerValues(const TreeData& tree) {
   for (std::uint32_t p : tree.parent)
     if (p < inner.size()) inner[p] = 1;
   for (std::size_t i = 0; i < tree.size() && i < tree.weights.size(); ++i)
-    if (inner[i] && !std::isnan(tree.weights[i])) return true;
+    if (inner[i] && tree.weights[i] > 0) return true;
   return false;
 }
 

@@ -76,7 +76,7 @@ ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options);
 bool shapeTree(const TreeData& tree, const ShapeOptions& options, ShapedTree& out,
                std::string& error);
 
-/// Whether a node with children has a value of its own in `tree`.
+/// Whether a node with children has a value above 0 of its own in `tree`.
 bool hasInnerValues(const TreeData& tree);
 
 /// The same tree with no change: node k is the input's k-th node, children in

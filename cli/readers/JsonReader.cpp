@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <tuple>
 
 #include "ReaderSupport.h"
@@ -414,11 +415,138 @@ bool readColumns(dom::object columns, const ReadOptions& options, TreeData& out,
   return resolveParents(out, parentIds, RecordPlace::ListIndex, error);
 }
 
+/// A disk-usage export: [major, minor, {metadata}, [dir-info, entries...]],
+/// where a folder is a list led by its own object and a file is an object.
+bool isDiskUsageExport(dom::array list) {
+  auto it = list.begin();
+  if (it == list.end() || !(*it).is_int64()) return false;
+  ++it;
+  if (it == list.end() || !(*it).is_int64()) return false;
+  ++it;
+  if (it == list.end() || !(*it).is_object()) return false;
+  ++it;
+  return it != list.end() && (*it).is_array();
+}
+
+/// Reads a disk-usage export: disk usage ("dsize") or, with apparentSize,
+/// file sizes ("asize"); a folder's own size is its own value beside its
+/// entries', as the tool counted it; a file with several hard links counts
+/// once. Entries with "read_error" count as unreadable, "excluded" ones in a
+/// note; both weigh what the export gives them (usually nothing).
+bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, std::string& error) {
+  const char* sizeKey = options.apparentSize ? "asize" : "dsize";
+  std::set<std::pair<std::uint64_t, std::uint64_t>> linked;  // (device, inode) counted
+  std::uint64_t excluded = 0, linksSkipped = 0;
+  struct Pending {
+    dom::array::iterator next, end;
+    std::uint32_t parent;
+    std::uint64_t device;
+    std::uint32_t index;
+  };
+  std::vector<Pending> stack;
+  std::vector<std::uint32_t> position;
+  auto place = [&](std::uint32_t parent, std::uint32_t index) {
+    std::string where = out.source + ":";
+    if (parent != TreeData::NO_PARENT) where += "folder " + inQuotes(out.names[parent]) + ", ";
+    return where + "entry " + std::to_string(index);
+  };
+  // Adds the entry `info` (a folder's own object or a file); false on a bad one.
+  auto add = [&](dom::element info, std::uint32_t parent, std::uint64_t& device,
+                 std::uint32_t index) -> bool {
+    dom::object object;
+    if (info.get_object().get(object) != simdjson::SUCCESS) {
+      error = place(parent, index) + ": an entry must be an object or a list led by one";
+      return false;
+    }
+    if (out.size() == TreeData::NO_PARENT - 1) {
+      error = out.source + ": too many entries";
+      return false;
+    }
+    std::string name;
+    double size = 0;
+    std::uint64_t inode = 0;
+    bool hardLinked = false, hasInode = false;
+    for (dom::key_value_pair field : object) {
+      if (field.key == "name") {
+        if (!jsonText(field.value, false, name)) {
+          error = place(parent, index) + ": the name must be a string";
+          return false;
+        }
+      } else if (field.key == sizeKey) {
+        std::string shown, why;
+        if (!jsonWeight(field.value, size, shown, why) || std::isnan(size)) {
+          error = place(parent, index) + ": " + sizeKey + " " + shown + " " +
+                  (why.empty() ? "is missing" : why);
+          return false;
+        }
+      } else if (field.key == "dev" && field.value.is_uint64()) {
+        device = field.value.get_uint64().value_unsafe();
+      } else if (field.key == "ino" && field.value.is_uint64()) {
+        inode = field.value.get_uint64().value_unsafe(), hasInode = true;
+      } else if (field.key == "hlnkc") {
+        hardLinked = field.value.is_bool() && field.value.get_bool().value_unsafe();
+      } else if (field.key == "read_error") {
+        out.unreadable += field.value.is_bool() && field.value.get_bool().value_unsafe();
+      } else if (field.key == "excluded") {
+        ++excluded;
+      }
+    }
+    if (hardLinked && hasInode && !linked.insert({device, inode}).second) {
+      size = 0;  // counted at its first name
+      ++linksSkipped;
+    }
+    addNode(out, parent, std::move(name), options.noWeight ? NONE : size, 0);
+    position.push_back(index);
+    return true;
+  };
+  auto root = list.begin();
+  for (int skip = 0; skip < 3; ++skip) ++root;
+  auto folder = [&](dom::array entries, std::uint32_t parent, std::uint64_t device,
+                    std::uint32_t index) -> bool {
+    auto it = entries.begin();
+    if (it == entries.end()) {
+      error = place(parent, index) + ": a folder's list must begin with its own object";
+      return false;
+    }
+    if (!add(*it, parent, device, index)) return false;
+    ++it;
+    stack.push_back({it, entries.end(), static_cast<std::uint32_t>(out.size() - 1), device, 0});
+    return true;
+  };
+  if (!folder((*root).get_array().value_unsafe(), TreeData::NO_PARENT, 0, 0)) return false;
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.next == top.end) {
+      stack.pop_back();
+      continue;
+    }
+    dom::element entry = *top.next;
+    ++top.next;
+    const std::uint32_t index = ++top.index;
+    std::uint64_t device = top.device;
+    const std::uint32_t parent = top.parent;
+    dom::array entries;
+    if (entry.get_array().get(entries) == simdjson::SUCCESS) {
+      if (!folder(entries, parent, device, index)) return false;  // `top` is stale now
+    } else if (!add(entry, parent, device, index)) {
+      return false;
+    }
+  }
+  out.weightsAreBytes = !options.noWeight;
+  out.innerValues = TreeData::InnerValues::Own;
+  if (excluded > 0)
+    out.notes.push_back(std::to_string(excluded) + " entries were excluded from the scan");
+  if (linksSkipped > 0)
+    out.notes.push_back(std::to_string(linksSkipped) +
+                        " more names of hard-linked files count as empty");
+  return true;
+}
+
 /// The shapes of JSON read, for the message on any other.
 constexpr const char* JSON_SHAPES =
     "a nested tree {\"name\", \"children\": [...]}, a list of such trees, a list of "
-    "records [{\"id\", \"parent\"}, ...], or parallel lists {\"ids\", \"parents\", "
-    "\"labels\", \"values\"}";
+    "records [{\"id\", \"parent\"}, ...], parallel lists {\"ids\", \"parents\", "
+    "\"labels\", \"values\"}, or a disk-usage export [1, 2, {...}, [...]]";
 
 /// Which shape an object has: parallel lists when it holds "parents" (and no
 /// "children"), a nested tree when it holds any field of one, else neither.
@@ -480,6 +608,7 @@ bool readJson(std::string_view text, const ReadOptions& options, TreeData& out,
   dom::array records;
   if (root.get_array().get(records) == simdjson::SUCCESS) {
     if (isListOfTrees(records)) return readNested(root, true, options, out, error);
+    if (isDiskUsageExport(records)) return readDiskUsage(records, options, out, error);
     return readFlat(records, options, out, error);
   }
   dom::object object;

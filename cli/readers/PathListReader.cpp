@@ -98,7 +98,8 @@ void settleUnit(const ReadOptions& options, std::uint64_t sizes, std::uint64_t n
     factor = 1;
     out.notes.push_back("sizes read as bytes (" + std::to_string(notFourBlocks) + " of " +
                         std::to_string(sizes) +
-                        " are not whole 4 KiB blocks); --unit K reads them as 1024-byte blocks");
+                        " are not multiples of 4, as du's block counts are); --unit K reads them "
+                        "as 1024-byte blocks");
   } else {
     factor = 1024;
     out.notes.push_back(
