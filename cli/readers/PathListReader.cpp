@@ -1,6 +1,7 @@
 // Path lists ("SIZE<TAB>PATH" as du and find print them, or a table with a
 // path column) and Krona's text form ("COUNT<TAB>LEVEL1<TAB>LEVEL2...").
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -55,8 +56,9 @@ class Lines {
 };
 
 /// A size or count: a plain integer quickly, else any number parseWeight takes.
-bool parseSize(std::string_view text, double& value, bool& integer, std::string& why) {
-  std::uint64_t whole = 0;
+bool parseSize(std::string_view text, double& value, bool& integer, std::string& why,
+               std::uint64_t& whole) {
+  whole = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
   if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) {
     value = static_cast<double>(whole);
@@ -130,36 +132,54 @@ bool readPathList(std::string_view text, const ReadOptions& options, TreeData& o
   PathTree paths(out, options.maxDepth);
   std::vector<std::string_view> components;
   std::uint64_t sizes = 0, notFourBlocks = 0;
+  if (options.maxDepth == std::numeric_limits<std::uint32_t>::max()) {
+    // Every line is kept: one node a line, room made at once.
+    std::size_t count = 0;
+    for (const char* at = text.data();
+         (at = static_cast<const char*>(std::memchr(at, '\n', text.size() - (at - text.data()))));
+         ++at)
+      ++count;
+    paths.reserve(std::min<std::size_t>(count + 1, TreeData::NO_PARENT - 1));
+  }
   bool allIntegers = true, absolute = false;
+  const bool oneByte = options.pathSeparator.size() == 1;
   while (lines.next(line)) {
     if (line.empty()) continue;
     const std::size_t tab = line.find('\t');
-    const std::string place = out.source + ":" + std::to_string(lines.number());
+    auto place = [&] { return out.source + ":" + std::to_string(lines.number()); };
     if (tab == std::string_view::npos) {
-      error = place + ": expected SIZE, a tab and a path, not " + inQuotes(line);
+      error = place() + ": expected SIZE, a tab and a path, not " + inQuotes(line);
       return false;
     }
     double size = 0;
     bool integer = false;
     std::string why;
-    if (!parseSize(line.substr(0, tab), size, integer, why)) {
-      error = place + ": size " + inQuotes(line.substr(0, tab)) + " " + why;
+    std::uint64_t whole = 0;
+    if (!parseSize(line.substr(0, tab), size, integer, why, whole)) {
+      error = place() + ": size " + inQuotes(line.substr(0, tab)) + " " + why;
       return false;
     }
     allIntegers = allIntegers && integer;
     if (size > 0) {
       ++sizes;
-      notFourBlocks += std::fmod(size, 4) != 0;
+      notFourBlocks += integer && whole % 4 != 0;
     }
     components.clear();
-    const bool rooted = splitPath(line.substr(tab + 1), options.pathSeparator, components);
+    bool longer = false;
+    // Split only as deep as can be kept, when the separator is one byte.
+    const bool rooted =
+        oneByte ? splitPath(line.substr(tab + 1), options.pathSeparator[0],
+                            static_cast<std::size_t>(std::min<std::uint64_t>(
+                                paths.keptLevels(), std::numeric_limits<std::size_t>::max())),
+                            components, longer)
+                : splitPath(line.substr(tab + 1), options.pathSeparator, components);
     if (components.empty()) {
-      error = place + ": an empty path";
+      error = place() + ": an empty path";
       return false;
     }
     if (out.size() == 0) absolute = rooted;
-    if (!paths.add(components, options.noWeight ? NONE : size, lines.number(), error)) {
-      error = place + ": " + error;
+    if (!paths.add(components, longer, options.noWeight ? NONE : size, lines.number(), error)) {
+      error = place() + ": " + error;
       return false;
     }
   }
@@ -189,7 +209,7 @@ bool readKrona(std::string_view text, const ReadOptions& options, TreeData& out,
   std::vector<std::string_view> components;
   while (lines.next(line)) {
     if (line.empty() || line.front() == '#') continue;
-    const std::string place = out.source + ":" + std::to_string(lines.number());
+    auto place = [&] { return out.source + ":" + std::to_string(lines.number()); };
     components.clear();
     splitPath(line, "\t", components);
     // An empty level ends the lineage; the split above skipped empty fields,
@@ -200,19 +220,20 @@ bool readKrona(std::string_view text, const ReadOptions& options, TreeData& out,
       splitPath(line.substr(0, empty), "\t", components);
     }
     if (components.size() < 2) {
-      error = place + ": expected COUNT, a tab and at least one level, not " + inQuotes(line);
+      error = place() + ": expected COUNT, a tab and at least one level, not " + inQuotes(line);
       return false;
     }
     double count = 0;
     bool integer = false;
     std::string why;
-    if (!parseSize(components.front(), count, integer, why)) {
-      error = place + ": count " + inQuotes(components.front()) + " " + why;
+    std::uint64_t whole = 0;
+    if (!parseSize(components.front(), count, integer, why, whole)) {
+      error = place() + ": count " + inQuotes(components.front()) + " " + why;
       return false;
     }
     components.erase(components.begin());
     if (!paths.add(components, options.noWeight ? NONE : count, lines.number(), error)) {
-      error = place + ": " + error;
+      error = place() + ": " + error;
       return false;
     }
   }

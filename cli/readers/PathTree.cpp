@@ -1,6 +1,7 @@
 #include "PathTree.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -23,6 +24,19 @@ bool splitPath(std::string_view path, std::string_view separator,
     return false;
   }
   const bool absolute = path.substr(0, separator.size()) == separator;
+  if (separator.size() == 1) {
+    const char* at = path.data();
+    const char* const end = at + path.size();
+    // One byte, the usual case: components are short, a loop beats a call.
+    const char c = separator[0];
+    while (at < end) {
+      const char* stop = at;
+      while (stop < end && *stop != c) ++stop;
+      if (stop > at) components.emplace_back(at, static_cast<std::size_t>(stop - at));
+      at = stop + 1;
+    }
+    return absolute;
+  }
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find(separator, start);
@@ -38,31 +52,47 @@ PathTree::PathTree(TreeData& out, std::uint32_t maxDepth) : out_(out), maxDepth_
   mask_ = slots_.size() - 1;
 }
 
-std::uint64_t PathTree::hashOf(std::uint32_t parent, std::string_view name) {
+std::uint32_t PathTree::hashOf(std::uint32_t parent, std::string_view name) {
   std::uint64_t h =
       std::hash<std::string_view>()(name) ^ (std::uint64_t(parent) * 0x9E3779B97F4A7C15ull);
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;
-  return h;
+  return static_cast<std::uint32_t>(h);
+}
+
+void PathTree::reserve(std::size_t nodes) {
+  out_.parent.reserve(nodes);
+  out_.names.reserve(nodes);
+  out_.weights.reserve(nodes);
+  out_.lines.reserve(nodes);
+  folded_.reserve(nodes);
+  hasLine_.reserve(nodes);
+  hasChild_.reserve(nodes);
+  while (slots_.size() < 2 * nodes + 2) grow();
 }
 
 void PathTree::grow() {
-  std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+  // Each slot keeps its hash beside the node, so growing reads no names.
+  std::vector<std::uint64_t> slots(slots_.size() * 2, 0);
   const std::size_t mask = slots.size() - 1;
-  for (std::uint32_t k = 0; k < out_.size(); ++k) {
-    std::size_t i = hashOf(out_.parent[k], out_.names[k]) & mask;
+  for (std::uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    std::size_t i = (slot >> 32) & mask;
     while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = k + 1;
+    slots[i] = slot;
   }
   slots_.swap(slots);
   mask_ = mask;
 }
 
 std::uint32_t PathTree::child(std::uint32_t parent, std::string_view name, std::uint32_t line) {
-  std::size_t i = hashOf(parent, name) & mask_;
+  // The hash in the slot settles most probes without touching the node.
+  const std::uint32_t hash = hashOf(parent, name);
+  std::size_t i = hash & mask_;
   for (; slots_[i] != 0; i = (i + 1) & mask_) {
-    const std::uint32_t k = slots_[i] - 1;
+    if (slots_[i] >> 32 != hash) continue;
+    const auto k = static_cast<std::uint32_t>(slots_[i] - 1);
     if (out_.parent[k] == parent && out_.names[k] == name) return k;
   }
   const auto k = static_cast<std::uint32_t>(out_.size());
@@ -77,33 +107,59 @@ std::uint32_t PathTree::child(std::uint32_t parent, std::string_view name, std::
     if (hasLine_[parent] && !hasChild_[parent]) ++listedBeforeContents;
     hasChild_[parent] = 1;
   }
-  slots_[i] = k + 1;
+  slots_[i] = (std::uint64_t(hash) << 32) | (std::uint64_t(k) + 1);
   if (out_.size() * 2 > slots_.size()) grow();
   return k;
 }
 
-bool PathTree::add(const std::vector<std::string_view>& components, double value,
+bool splitPath(std::string_view path, char separator, std::size_t limit,
+               std::vector<std::string_view>& components, bool& longer) {
+  const char* at = path.data();
+  const char* const end = at + path.size();
+  const bool absolute = at < end && *at == separator;
+  longer = false;
+  while (at < end) {
+    const char* stop = at;
+    while (stop < end && *stop != separator) ++stop;
+    if (stop > at) {
+      if (components.size() == limit) {
+        longer = true;
+        break;
+      }
+      components.emplace_back(at, static_cast<std::size_t>(stop - at));
+    }
+    at = stop + 1;
+  }
+  return absolute;
+}
+
+bool PathTree::add(const std::vector<std::string_view>& components, bool longer, double value,
                    std::uint32_t line, std::string& error) {
   if (components.empty()) return true;
-  // The prefix all paths share, and with it the depth kept.
+  // The previous path's nodes serve for as long as the components agree.
+  std::size_t reuse = 0;
+  while (reuse < previous_.size() && reuse < components.size()) {
+    const std::string& known = out_.names[previous_[reuse]];
+    if (known.size() != components[reuse].size() || known != components[reuse]) break;
+    ++reuse;
+  }
+  // The prefix all paths share, and with it the depth kept. The previous
+  // path shared it, so the components it has in common with this one do.
   if (first_) {
     first_ = false;
     firstPath_.assign(components.begin(), components.end());
     prefix_ = components.size();
+  } else if (longer && prefix_ > components.size()) {
+    prefix_ = components.size();  // cannot happen: a cut path has more than the prefix
   } else {
-    std::uint64_t same = 0;
+    std::uint64_t same = std::min<std::uint64_t>(reuse, prefix_);
     while (same < prefix_ && same < components.size() && firstPath_[same] == components[same])
       ++same;
     prefix_ = same;
   }
   const std::uint64_t rootLevel = prefix_ == 0 ? 0 : prefix_ - 1;
   const std::uint64_t kept = std::min<std::uint64_t>(components.size(), rootLevel + maxDepth_ + 1);
-
-  // The previous path's nodes serve for as long as the components agree.
-  std::size_t reuse = 0;
-  while (reuse < previous_.size() && reuse < kept &&
-         out_.names[previous_[reuse]] == components[reuse])
-    ++reuse;
+  reuse = std::min<std::uint64_t>(reuse, kept);
   previous_.resize(reuse);
   std::uint32_t node = reuse == 0 ? TreeData::NO_PARENT : previous_.back();
   for (std::size_t d = reuse; d < kept; ++d) {
@@ -114,7 +170,7 @@ bool PathTree::add(const std::vector<std::string_view>& components, double value
     node = child(node, components[d], line);
     previous_.push_back(node);
   }
-  if (kept < components.size()) {
+  if (kept < components.size() || longer) {
     ++foldedPaths;
     addTo(folded_[node], value);
     return true;

@@ -20,6 +20,11 @@ namespace detail {
 bool splitPath(std::string_view path, std::string_view separator,
                std::vector<std::string_view>& components);
 
+/// The same, stopping after `limit` components; `longer` tells whether the
+/// path goes on beyond them. A single-byte separator only.
+bool splitPath(std::string_view path, char separator, std::size_t limit,
+               std::vector<std::string_view>& components, bool& longer);
+
 /// Grows `out` from paths. A path's components name the nodes from the top
 /// down; nodes missing on the way are made, without a value. A path that
 /// ends at an existing node adds its value to that node's own. Components
@@ -34,7 +39,23 @@ class PathTree {
   /// Adds one path with its value (NaN: none) from input line `line`.
   /// False with a reason when the tree would grow too large.
   bool add(const std::vector<std::string_view>& components, double value, std::uint32_t line,
-           std::string& error);
+           std::string& error) {
+    return add(components, false, value, line, error);
+  }
+
+  /// The same for a path split only as deep as keptLevels(); `longer` says
+  /// it goes on below the components given.
+  bool add(const std::vector<std::string_view>& components, bool longer, double value,
+           std::uint32_t line, std::string& error);
+
+  /// Components of a path that can be kept now; a path with more is cut.
+  std::uint64_t keptLevels() const {
+    return first_ ? std::uint64_t(-1) : (prefix_ == 0 ? 0 : prefix_ - 1) + maxDepth_ + 1;
+  }
+
+  /// Makes room for `nodes` nodes at once, when the caller knows about how
+  /// many will come (a whole listing kept: about one a line).
+  void reserve(std::size_t nodes);
 
   /// Marks the paths as absolute: a collapsed root's name starts with the separator.
   void setAbsolute() { absolute_ = true; }
@@ -58,14 +79,14 @@ class PathTree {
   std::uint32_t child(std::uint32_t parent, std::string_view name, std::uint32_t line);
   void grow();
   void compact(const std::vector<std::uint8_t>& drop);  // removes nodes; parents before children
-  static std::uint64_t hashOf(std::uint32_t parent, std::string_view name);
+  static std::uint32_t hashOf(std::uint32_t parent, std::string_view name);
 
   TreeData& out_;
   std::uint64_t maxDepth_;
   std::uint64_t prefix_ = 0;  // components every path so far shares with the first
   bool first_ = true;
   bool absolute_ = false;
-  std::vector<std::uint32_t> slots_;  // node index + 1, 0 for empty
+  std::vector<std::uint64_t> slots_;  // hash << 32 | (node index + 1), 0 for empty
   std::size_t mask_ = 0;
   std::vector<std::uint32_t> previous_;  // the nodes of the previous path
   std::vector<std::string> firstPath_;
