@@ -31,6 +31,17 @@ inline int readAndCheck(const std::uint8_t* data, std::size_t size, hv::InputFor
   options.treeIndex = 1 + ((choice >> 2) & 3);
   if (format == hv::InputFormat::Csv && (choice & 16)) format = hv::InputFormat::Tsv;
   if (choice & 32) format = hv::InputFormat::Auto;
+  // Paths, tables and Krona: depths cut while reading, other separators,
+  // levels and path columns, units.
+  if (choice & 64) options.maxDepth = (choice >> 2) & 3;
+  if (choice & 128) {
+    options.pathSeparator = (choice & 16) ? "::" : ".";
+    options.levels = {"a", "b", "c"};
+    options.unit = (choice & 4) ? "KiB" : "files";
+  } else if (choice & 16) {
+    options.pathColumn = "path";
+    options.delimiter = ';';
+  }
 
   hv::TreeData tree;
   std::string error;
