@@ -218,7 +218,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
     return ParseOutcome::ExitUsage;
   }
 
-  if (!delimiter.empty()) {
+  if (!delimiter.empty() || app.count("--delimiter") > 0) {
     if (lowered(delimiter) == "tab" || delimiter == "\\t") delimiter = "\t";
     if (delimiter.size() != 1 || delimiter == "\"" || delimiter == "\n" || delimiter == "\r") {
       err << "halvane: --delimiter must be one character other than a quote or a line break, "
