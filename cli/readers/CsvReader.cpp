@@ -257,6 +257,12 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
   }
   if (absolute) paths.setAbsolute();
   paths.finish(true, pathColumn != NO_COLUMN ? &options.pathSeparator : nullptr);
+  // Sizes in a byte unit (--unit) become bytes.
+  const double factor = byteUnitFactor(options.unit);
+  if (factor > 0 && weightColumn != NO_COLUMN) {
+    out.weightsAreBytes = true;
+    for (double& w : out.weights) w *= factor;
+  }
   return true;
 }
 
@@ -293,7 +299,12 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
     }
   }
   const bool decimalComma = separator == ';';
-  if (!options.levels.empty() || !options.pathColumn.empty())
+  // A table of paths without id and parent columns says what it is.
+  const bool onlyPaths = options.idColumn.empty() && options.parentColumn.empty() &&
+                         findColumn(header, "", {"id"}) == NO_COLUMN &&
+                         findColumn(header, "", {"parent", "parent_id", "parentid"}) == NO_COLUMN &&
+                         findColumn(header, "", {"path"}) != NO_COLUMN;
+  if (!options.levels.empty() || !options.pathColumn.empty() || onlyPaths)
     return readPathTable(scanner, header, line, weightColumn, decimalComma, split, options, out,
                          error);
   const std::size_t idColumn = findColumn(header, options.idColumn, {"id"});

@@ -165,6 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {ROOT, 0, 0, ROOT, 3},
                   {"src", "a.c", "b.c", "docs", "x.md"},
                   {NONE, 11, 5, NONE, 2}},
+        // Without id and parent columns, a path column says what the table is.
+        InputCase{"a table of paths detected",
+                  InputFormat::Auto,
+                  "Path,Size\na/b,1\na/c,2\n",
+                  {},
+                  {ROOT, 0, 0},
+                  {"a", "b", "c"},
+                  {NONE, 1, 2}},
         InputCase{"--path-column in a tsv",
                   InputFormat::Tsv,
                   "File\tsize\nr/a\t1\nr/b\t2\n",
@@ -336,6 +344,10 @@ struct BadCase {
   const char* message;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.text);
+}
+
 class BadHierarchy : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadHierarchy, FailsWithAClearMessage) {
@@ -367,9 +379,12 @@ INSTANTIATE_TEST_SUITE_P(
                 }),
                 "data:1: the header has no column \"c\""},
         // The separator tried is named, and a path column is pointed at.
-        BadCase{InputFormat::Csv, "path;size\nx;1\n", {}, "split at ';'"},
+        BadCase{InputFormat::Csv,
+                "name;size\nx;1\n",
+                {},
+                "(columns: \"name\", \"size\", split at ';')"},
         BadCase{
-            InputFormat::Csv, "path,size\nx,1\n", {}, "a column of paths is read with -I paths"},
+            InputFormat::Csv, "path,parent\nx,\n", {}, "a column of paths is read with -I paths"},
         BadCase{InputFormat::Csv, "id,parent\n1,\n",
                 with([](ReadOptions& o) { o.nameColumn = "nm"; }),
                 "the header has no column \"nm\""},
