@@ -78,15 +78,17 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
                               std::ostream& out, std::ostream& err) {
   CLI::App app(
       "Lays a hierarchy out as rings of sectors around its root and writes it as a "
-      "picture or as data.\nINPUT is a JSON, CSV, TSV or Newick file, '-' for standard "
-      "input, or a folder (its disk usage).",
+      "picture or as data.\nINPUT is a JSON, CSV, TSV or Newick file, a path list (du, find), "
+      "Krona's text form or a disk-usage export (ncdu, gdu), '-' for standard input, or a "
+      "folder (its disk usage).",
       "halvane");
   app.set_version_flag("--version", std::string("halvane ") + HALVANE_VERSION);
   app.footer(
       "Examples:\n"
       "  halvane project.json -o project.svg\n"
       "  halvane ~/src -o src.html --group-below 0.5\n"
-      "  halvane tree.nwk -T json > tree.json\n\n"
+      "  halvane tree.nwk -T json > tree.json\n"
+      "  du -a ~/src | halvane - -o src.svg\n\n"
       "Exit status: 0 on success, 1 on bad input or a failed run, 2 on bad usage.");
 
   std::string format, sort, weight;

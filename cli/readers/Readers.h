@@ -68,8 +68,9 @@ bool parseFormatName(std::string_view word, InputFormat& format);
 
 /// Guesses the format of an input: an existing directory gives Directory; then
 /// the file name's extension (.json, .csv, .tsv/.tab, .nwk/.newick/.tre/.tree);
-/// then the first bytes (JSON object or array, a Newick '(' , a header line with
-/// tabs or commas). Returns Auto when nothing fits. `path` "-" is stdin.
+/// then the first bytes (JSON object or array, a Newick '(' , "NUMBER<TAB>..."
+/// lines of a path list or of Krona, a header line with tabs, or with commas,
+/// semicolons or '|'). Returns Auto when nothing fits. `path` "-" is stdin.
 InputFormat detectFormat(const std::string& path, std::string_view firstBytes);
 
 /// Reads a whole text input of a given format (not Directory; Auto detects it
@@ -84,12 +85,31 @@ InputFormat detectFormat(const std::string& path, std::string_view firstBytes);
 ///    and the weight column, then one record a line; quoting as in RFC 4180
 ///    (also in TSV), CRLF or LF, a leading byte order mark; blank lines are
 ///    skipped; an empty parent marks a root, an empty weight no value.
+///    Also read: a list of nested trees (its first entry has "children" and
+///    no "id"), each a root; parallel lists {"ids", "parents", "labels" or
+///    "names", "values"} (ids default to the labels); and a disk-usage export
+///    [1, 2, {...}, [folder, entries...]] as ncdu and gdu write it (dsize, or
+///    asize with apparentSize; a hard-linked file counted at its first name;
+///    a folder's own size its own value; weightsAreBytes). Any other object
+///    is an error naming the shapes read.
+///  - CSV / TSV columns: see ReadOptions (names found case-insensitively,
+///    the separator found from the header, levels and path columns).
+///  - Paths: "SIZE<TAB>PATH" lines as du and find print them, else a table
+///    with a path column. Missing folders are made; the folders above the
+///    first node with a value or a branch become one root named by the whole
+///    path. A listing where each folder comes after its contents (du) has
+///    totals on its folders (innerValues Totals), otherwise own values. Sizes
+///    are bytes with a byte unit, else du's 1024-byte blocks unless over a
+///    quarter of them are not multiples of 4 (then bytes); a note says which.
+///  - Krona: "COUNT<TAB>LEVEL..." lines, '#' lines skipped; an empty level ends
+///    the lineage; counts are the node's own (innerValues Own).
 ///  - Newick: see ReadOptions for the weights; '_' in an unquoted label is a
 ///    blank; a final ';' may be missing.
 /// Children keep the order of their records. Weights must be finite and >= 0.
-/// Returns false with one line in `error` (naming source, line or JSON path and
-/// node) for a malformed input, an empty one, a missing parent, a duplicate id
-/// or a bad weight; `out` then holds no nodes. Two roots, no root or a cycle
+/// Returns false with one line in `error` (naming source, line and column, or
+/// JSON path, and node; bounded in length, no raw bytes) for a malformed
+/// input, an empty one, a missing parent, a duplicate id or a bad weight;
+/// `out` then holds no nodes. Two roots, no root or a cycle
 /// are not errors here; see diagnoseTree. Time and memory O(size of the text);
 /// no recursion, so any depth is fine.
 bool readTree(std::string_view text, const std::string& source, InputFormat format,
