@@ -376,10 +376,12 @@ bool readColumns(dom::object columns, const ReadOptions& options, TreeData& out,
     error = out.source + ": too many nodes";
     return false;
   }
+  // Iterators only over the lists present: an absent one has no tape.
   auto idAt = hasIds ? ids.begin() : labels.begin();
   auto parentAt = parents.begin();
-  auto labelAt = labels.begin();
-  auto valueAt = values.begin();
+  dom::array::iterator labelAt, valueAt;
+  if (hasLabels) labelAt = labels.begin();
+  if (hasValues) valueAt = values.begin();
   std::vector<std::string> parentIds(n);
   for (std::uint32_t k = 0; k < n; ++k) {
     const std::string place = out.source + ":" + idsKey + "[" + std::to_string(k) + "]";

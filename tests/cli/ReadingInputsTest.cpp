@@ -39,7 +39,19 @@ class ReadingInputs : public ::testing::Test {
 /// hang fails the test instead of the machine; the exit status (124 on the
 /// time limit) and standard error.
 std::pair<int, std::string> runBounded(const std::string& input, const std::string& errPath) {
-  const std::string command = "timeout 20 sh -c 'ulimit -v 2000000; exec \"" +
+  // AddressSanitizer reserves more address space than any such limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit = "";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  const std::string limit = "";
+#else
+  const std::string limit = "ulimit -v 2000000; ";
+#endif
+#else
+  const std::string limit = "ulimit -v 2000000; ";
+#endif
+  const std::string command = "timeout 20 sh -c '" + limit + "exec \"" +
                               std::string(HALVANE_BINARY) + "\" \"" + input +
                               "\" -T json -o /dev/null' 2>'" + errPath + "'";
   const int status = std::system(command.c_str());
