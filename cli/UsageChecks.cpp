@@ -54,6 +54,8 @@ InputKind inputKindOf(const std::string& path, InputFormat format) {
     case InputFormat::Json:
     case InputFormat::Csv:
     case InputFormat::Tsv:
+    case InputFormat::Paths:
+    case InputFormat::Krona:
       break;
   }
   return InputKind::OtherFile;
@@ -76,7 +78,9 @@ std::string usageProblem(const HostOptions& options, InputKind input) {
   if (options.weightGiven && options.weightKey == "length" && folder) {
     return "--weight length takes Newick branch lengths; a folder weighs its files' sizes";
   }
-  if (file && (options.oneFileSystem || options.apparentSize)) {
+  // A disk-usage export (JSON, from a file or standard input) has both sizes.
+  const bool sizesApply = input != InputKind::Newick;
+  if (file && (options.oneFileSystem || (options.apparentSize && !sizesApply))) {
     return std::string(options.oneFileSystem ? "-x/--one-file-system" : "--apparent-size") +
            " applies to folders only; " +
            (options.input == "-" ? "standard input" : options.input) + " is a file";

@@ -18,7 +18,7 @@ enum class InputKind {
   Unknown,    // standard input, a missing path, or a file of no telling name or start
   Folder,     // a directory (scanned for its disk usage)
   Newick,     // a file read as Newick
-  OtherFile,  // a file read as JSON, CSV or TSV
+  OtherFile,  // a file read as JSON, CSV, TSV, a path list or Krona
 };
 
 /// Tells the kind of `path` from `format` (the -I choice, Auto for none), the

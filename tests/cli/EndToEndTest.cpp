@@ -423,18 +423,24 @@ TEST_F(HalvaneCommand, ScansAFolderLikeADiskUsageTool) {
   writeFile(root + "/sub/mid.bin", std::string(900, 'z'));
   RunResult r = runHalvane({root, "--apparent-size", "-T", "json"});
   ASSERT_EQ(r.status, 0) << r.err;
+  // A folder's own size counts beside its entries', as du counts it; it is
+  // drawn as an unnamed part of the folder's sector.
   std::map<std::string, OutNode> byName;
   for (OutNode& n : parseNodes(r.out)) byName[n.name] = n;
-  ASSERT_EQ(byName.size(), 5u);
-  EXPECT_DOUBLE_EQ(byName[root].weight, 6000);
-  EXPECT_DOUBLE_EQ(byName["sub"].weight, 5900);
+  ASSERT_EQ(byName.size(), 6u);
+  ASSERT_EQ(byName.count(""), 1u) << "the folders' own sizes";
+  struct stat rootInfo, subInfo;
+  ASSERT_EQ(::stat(root.c_str(), &rootInfo), 0);
+  ASSERT_EQ(::stat((root + "/sub").c_str(), &subInfo), 0);
+  EXPECT_DOUBLE_EQ(byName[root].weight, 6000.0 + rootInfo.st_size + subInfo.st_size);
+  EXPECT_DOUBLE_EQ(byName["sub"].weight, 5900.0 + subInfo.st_size);
   EXPECT_NEAR(startTurn(byName["sub"]), 0, 1e-6) << "folders sort largest first";
   EXPECT_NEAR(startTurn(byName["big.bin"]), 0, 1e-6);
 
   std::string svg = dir + "/scan.svg";
   RunResult picture = runHalvane({root, "--apparent-size", "-o", svg, "--si"});
   ASSERT_EQ(picture.status, 0) << picture.err;
-  EXPECT_NE(readFile(svg).find("5.90 kB"), std::string::npos) << "sizes in human units";
+  EXPECT_NE(readFile(svg).find("5.00 kB"), std::string::npos) << "sizes in human units";
 }
 
 TEST_F(HalvaneCommand, PictureFormatsFollowTheOutputName) {
