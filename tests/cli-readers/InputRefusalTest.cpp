@@ -224,6 +224,27 @@ TEST(Messages, InvalidBytesAreShownEscaped) {
   EXPECT_TRUE(showsNoRawBytes(error)) << error;
 }
 
+// Messages stay one short line whatever the input's size.
+TEST(Messages, AreBoundedForHugeHeadersAndRecords) {
+  std::string header;
+  for (int k = 0; k < 100000; ++k) header += (k ? "," : "") + std::string(40, 'c');
+  TreeData tree;
+  std::string error;
+  EXPECT_FALSE(hv::readTree(header + "\n1\n", "data", InputFormat::Csv, {}, tree, error));
+  EXPECT_LT(error.size(), 1500u);
+  EXPECT_NE(std::string::npos, error.find("and 99988 more")) << error.substr(0, 300);
+
+  const std::string line(1000000, 'x');
+  EXPECT_FALSE(
+      hv::readTree("4\t" + line + "\n" + line + "\n", "data", InputFormat::Paths, {}, tree, error));
+  EXPECT_LT(error.size(), 300u);
+  EXPECT_NE(std::string::npos, error.find("data:2: expected SIZE, a tab and a path")) << error;
+
+  const std::string keys = "{\"" + line + "\":1}";
+  EXPECT_FALSE(hv::readTree(keys, "data", InputFormat::Json, {}, tree, error));
+  EXPECT_LT(error.size(), 700u);
+}
+
 TEST(Messages, AnUnknownFormatNamesTheInputFormatOption) {
   const std::string path = temporaryFile("just some words\n");
   TreeData tree;
