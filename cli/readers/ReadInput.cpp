@@ -234,8 +234,12 @@ bool readTree(std::string_view text, const std::string& source, InputFormat form
 bool readInput(const std::string& path, InputFormat format, const ReadOptions& options,
                TreeData& out, std::string& error) {
   const bool directory = isDirectory(path);
-  if (format == InputFormat::Directory || (format == InputFormat::Auto && directory))
-    return readDirectory(path, options, out, error);
+  if (format == InputFormat::Directory || (format == InputFormat::Auto && directory)) {
+    // A folder's own blocks are its own value beside its entries', as du counts them.
+    if (!readDirectory(path, options, out, error)) return false;
+    out.innerValues = TreeData::InnerValues::Own;
+    return true;
+  }
   if (directory) {
     error = path + ": is a directory, not a " + std::string(formatName(format)) + " file";
     return false;

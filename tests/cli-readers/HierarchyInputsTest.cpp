@@ -294,6 +294,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<InputCase>& info) { return label(info.param.label); });
 
 // ---------------------------------------------------------------------------
+// A disk-usage export: a folder's own size is its own value, a file with
+// several links counts once per device, unreadable and excluded entries are
+// counted. (Written by hand in the export's form; examples/disk-usage holds
+// real ones.)
+TEST(DiskUsageExport, CountsAsTheToolCounted) {
+  const std::string text =
+      R"([1,2,{"progname":"x"},
+      [{"name":"/r","asize":10,"dsize":4096,"dev":1},
+       {"name":"f","asize":5,"dsize":4096,"ino":7,"hlnkc":true},
+       [{"name":"d","asize":10,"dsize":4096,"read_error":true}],
+       [{"name":"m","asize":10,"dsize":4096,"dev":2},
+        {"name":"g","asize":5,"dsize":4096,"ino":7,"hlnkc":true}],
+       {"name":"h","asize":5,"dsize":4096,"ino":7,"hlnkc":true},
+       {"name":"x","excluded":"pattern"}]])";
+  TreeData tree;
+  std::string error;
+  ASSERT_TRUE(hv::readTree(text, "in", InputFormat::Auto, {}, tree, error)) << error;
+  EXPECT_EQ((std::vector<std::uint32_t>{ROOT, 0, 0, 0, 3, 0, 0}), tree.parent);
+  EXPECT_EQ((std::vector<std::string>{"/r", "f", "d", "m", "g", "h", "x"}), tree.names);
+  // g is inode 7 on another device: a file of its own; h is f again.
+  expectWeights({4096, 4096, 4096, 4096, 4096, 0, 0}, tree.weights);
+  EXPECT_EQ(1u, tree.unreadable);
+  EXPECT_TRUE(tree.weightsAreBytes);
+  EXPECT_EQ(int(TreeData::InnerValues::Own), int(tree.innerValues));
+  EXPECT_EQ((std::vector<std::string>{"1 entries were excluded from the scan",
+                                      "1 more names of hard-linked files count as empty"}),
+            tree.notes);
+
+  ReadOptions apparent;
+  apparent.apparentSize = true;
+  ASSERT_TRUE(hv::readTree(text, "in", InputFormat::Json, apparent, tree, error)) << error;
+  expectWeights({10, 5, 10, 10, 5, 0, 0}, tree.weights);
+}
+
+// ---------------------------------------------------------------------------
 // --max-depth applies while a path list is read: deeper paths are not kept.
 TEST(PathList, MaxDepthKeepsOnlyTheTop) {
   ReadOptions options;

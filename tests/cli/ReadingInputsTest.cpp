@@ -140,6 +140,15 @@ TEST_F(ReadingInputs, DiskUsageExportsTotalWhatTheirToolSaid) {
   }
 }
 
+// A folder's own blocks are its own part, without a note on inner values.
+TEST_F(ReadingInputs, AFolderScanSaysNothingOfInnerValues) {
+  ASSERT_EQ(
+      0, std::system(("mkdir -p '" + dir + "/f/sub' && echo x > '" + dir + "/f/sub/a'").c_str()));
+  RunResult r = runHalvane({dir + "/f", "-T", "json"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("values on inner nodes")) << r.err;
+}
+
 // The misreadings of everyday inputs: each row was read wrongly or refused.
 TEST_F(ReadingInputs, EverydayInputsAreReadAsTheyMean) {
   struct Case {
