@@ -2,8 +2,10 @@
 // path column) and Krona's text form ("COUNT<TAB>LEVEL1<TAB>LEVEL2...").
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -112,41 +114,19 @@ void settleUnit(const ReadOptions& options, std::uint64_t sizes, std::uint64_t n
     for (double& w : out.weights) w *= factor;
 }
 
-}  // namespace
+/// The lines of a headerless path list, one at a time.
+class PathLines {
+ public:
+  PathLines(const ReadOptions& options, TreeData& out)
+      : options_(options), out_(out), paths_(out, options.maxDepth) {}
 
-bool readPathList(std::string_view text, const ReadOptions& options, TreeData& out,
-                  std::string& error) {
-  text = withoutBom(text);
-  Lines lines(text);
-  std::string_view line;
-  while (lines.next(line) && line.empty()) {
-  }
-  if (!startsWithSize(line)) {
-    // A table with a header: the path column names the nodes.
-    ReadOptions table = options;
-    if (table.pathColumn.empty() && table.levels.empty()) table.pathColumn = "path";
-    const char separator = line.find('\t') != std::string_view::npos ? '\t' : ',';
-    return readTable(text, separator, table, out, error);
-  }
-  lines = Lines(text);
-  PathTree paths(out, options.maxDepth);
-  std::vector<std::string_view> components;
-  std::uint64_t sizes = 0, notFourBlocks = 0;
-  if (options.maxDepth == std::numeric_limits<std::uint32_t>::max()) {
-    // Every line is kept: one node a line, room made at once.
-    std::size_t count = 0;
-    for (const char* at = text.data();
-         (at = static_cast<const char*>(std::memchr(at, '\n', text.size() - (at - text.data()))));
-         ++at)
-      ++count;
-    paths.reserve(std::min<std::size_t>(count + 1, TreeData::NO_PARENT - 1));
-  }
-  bool allIntegers = true, absolute = false;
-  const bool oneByte = options.pathSeparator.size() == 1;
-  while (lines.next(line)) {
-    if (line.empty()) continue;
+  void reserve(std::size_t nodes) { paths_.reserve(nodes); }
+
+  bool line(std::string_view line, std::uint32_t number, std::string& error) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) return true;
     const std::size_t tab = line.find('\t');
-    auto place = [&] { return out.source + ":" + std::to_string(lines.number()); };
+    auto place = [&] { return out_.source + ":" + std::to_string(number); };
     if (tab == std::string_view::npos) {
       error = place() + ": expected SIZE, a tab and a path, not " + inQuotes(line);
       return false;
@@ -159,46 +139,133 @@ bool readPathList(std::string_view text, const ReadOptions& options, TreeData& o
       error = place() + ": size " + inQuotes(line.substr(0, tab)) + " " + why;
       return false;
     }
-    allIntegers = allIntegers && integer;
+    allIntegers_ = allIntegers_ && integer;
     if (size > 0) {
-      ++sizes;
-      notFourBlocks += integer && whole % 4 != 0;
+      ++sizes_;
+      notFourBlocks_ += integer && whole % 4 != 0;
     }
-    components.clear();
+    components_.clear();
     bool longer = false;
     // Split only as deep as can be kept, when the separator is one byte.
     const bool rooted =
-        oneByte ? splitPath(line.substr(tab + 1), options.pathSeparator[0],
-                            static_cast<std::size_t>(std::min<std::uint64_t>(
-                                paths.keptLevels(), std::numeric_limits<std::size_t>::max())),
-                            components, longer)
-                : splitPath(line.substr(tab + 1), options.pathSeparator, components);
-    if (components.empty()) {
+        oneByte_ ? splitPath(line.substr(tab + 1), options_.pathSeparator[0],
+                             static_cast<std::size_t>(std::min<std::uint64_t>(
+                                 paths_.keptLevels(), std::numeric_limits<std::size_t>::max())),
+                             components_, longer)
+                 : splitPath(line.substr(tab + 1), options_.pathSeparator, components_);
+    if (components_.empty()) {
       error = place() + ": an empty path";
       return false;
     }
-    if (out.size() == 0) absolute = rooted;
-    if (!paths.add(components, longer, options.noWeight ? NONE : size, lines.number(), error)) {
+    if (out_.size() == 0) absolute_ = rooted;
+    if (!paths_.add(components_, longer, options_.noWeight ? NONE : size, number, error)) {
       error = place() + ": " + error;
       return false;
     }
+    return true;
   }
-  if (out.size() == 0) {
-    error = out.source + ": no paths";
-    return false;
+
+  bool finish(std::string& error) {
+    if (out_.size() == 0) {
+      error = out_.source + ": no paths";
+      return false;
+    }
+    if (absolute_) paths_.setAbsolute();
+    // du lists a folder after what it holds, its size the total of it all.
+    const bool totals = paths_.listedAfterContents > 0 && paths_.listedBeforeContents == 0;
+    paths_.finish(!totals, &options_.pathSeparator);
+    if (totals) {
+      out_.innerValues = TreeData::InnerValues::Totals;
+      out_.notes.push_back("read as du output: a folder's size is the total of all it holds");
+    } else {
+      out_.innerValues = TreeData::InnerValues::Own;
+    }
+    if (!options_.noWeight) settleUnit(options_, sizes_, notFourBlocks_, allIntegers_, out_);
+    return true;
   }
-  if (absolute) paths.setAbsolute();
-  // du lists a folder after what it holds, its size the total of it all.
-  const bool totals = paths.listedAfterContents > 0 && paths.listedBeforeContents == 0;
-  paths.finish(!totals, &options.pathSeparator);
-  if (totals) {
-    out.innerValues = TreeData::InnerValues::Totals;
-    out.notes.push_back("read as du output: a folder's size is the total of all it holds");
-  } else {
-    out.innerValues = TreeData::InnerValues::Own;
+
+ private:
+  const ReadOptions& options_;
+  TreeData& out_;
+  PathTree paths_;
+  std::vector<std::string_view> components_;
+  std::uint64_t sizes_ = 0, notFourBlocks_ = 0;
+  bool allIntegers_ = true, absolute_ = false;
+  const bool oneByte_ = options_.pathSeparator.size() == 1;
+};
+
+}  // namespace
+
+bool isHeaderlessPathList(std::string_view text) {
+  text = withoutBom(text);
+  Lines lines(text);
+  std::string_view line;
+  while (lines.next(line) && line.empty()) {
   }
-  if (!options.noWeight) settleUnit(options, sizes, notFourBlocks, allIntegers, out);
-  return true;
+  return startsWithSize(line);
+}
+
+bool readPathList(std::string_view text, const ReadOptions& options, TreeData& out,
+                  std::string& error) {
+  text = withoutBom(text);
+  if (!isHeaderlessPathList(text)) {
+    // A table with a header: the path column names the nodes.
+    Lines lines(text);
+    std::string_view line;
+    while (lines.next(line) && line.empty()) {
+    }
+    ReadOptions table = options;
+    if (table.pathColumn.empty() && table.levels.empty()) table.pathColumn = "path";
+    const char separator = line.find('\t') != std::string_view::npos ? '\t' : ',';
+    return readTable(text, separator, table, out, error);
+  }
+  PathLines reader(options, out);
+  if (options.maxDepth == std::numeric_limits<std::uint32_t>::max()) {
+    // Every line is kept: one node a line, room made at once.
+    std::size_t count = 0;
+    for (const char* at = text.data();
+         (at = static_cast<const char*>(std::memchr(at, '\n', text.size() - (at - text.data()))));
+         ++at)
+      ++count;
+    reader.reserve(std::min<std::size_t>(count + 1, TreeData::NO_PARENT - 1));
+  }
+  Lines lines(text);
+  std::string_view line;
+  while (lines.next(line))
+    if (!reader.line(line, lines.number(), error)) return false;
+  return reader.finish(error);
+}
+
+bool readPathListStream(std::string_view first, std::FILE* file, const ReadOptions& options,
+                        TreeData& out, std::string& error) {
+  PathLines reader(options, out);
+  std::string pending(withoutBom(first));
+  std::uint32_t number = 0;
+  char buffer[1 << 16];
+  for (bool more = true; more;) {
+    // Every whole line in what is held; the rest waits for the next block.
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = pending.find('\n', start);
+      if (end == std::string::npos) break;
+      if (!reader.line(std::string_view(pending).substr(start, end - start), ++number, error))
+        return false;
+      start = end + 1;
+    }
+    pending.erase(0, start);
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    if (got == 0) {
+      if (std::ferror(file)) {
+        error = out.source + ": cannot read: " + std::strerror(errno);
+        return false;
+      }
+      more = false;
+      if (!pending.empty() && !reader.line(pending, ++number, error)) return false;
+    } else {
+      pending.append(buffer, got);
+    }
+  }
+  return reader.finish(error);
 }
 
 bool readKrona(std::string_view text, const ReadOptions& options, TreeData& out,

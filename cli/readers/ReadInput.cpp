@@ -92,26 +92,38 @@ std::string notTextReason(std::string_view block, bool cut) {
   return std::string();
 }
 
-/// Reads all of `file`, refusing it after the first block when that is not
+constexpr std::size_t FIRST_BLOCK = 1 << 16;
+
+/// Reads the first block of `file` into `text` and refuses it when it is not
 /// text, so that a binary or endless input is never read to its end.
-bool readAll(std::FILE* file, const std::string& name, std::string& text, std::string& error) {
-  constexpr std::size_t BLOCK = 1 << 16;
-  char buffer[BLOCK];
-  std::size_t got;
-  bool first = true;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    text.append(buffer, got);
-    if (first && (text.size() >= BLOCK || std::feof(file))) {
-      first = false;
-      const std::string why = notTextReason(std::string_view(text).substr(0, BLOCK),
-                                            text.size() > BLOCK || !std::feof(file));
-      if (!why.empty()) {
-        error = name + ": not a text input (" + why +
-                "); halvane reads JSON, CSV, TSV, Newick or path lists";
-        return false;
-      }
-    }
+bool readFirstBlock(std::FILE* file, const std::string& name, std::string& text,
+                    std::string& error) {
+  char buffer[FIRST_BLOCK];
+  std::size_t got = 0;
+  while (got < FIRST_BLOCK) {
+    const std::size_t more = std::fread(buffer + got, 1, FIRST_BLOCK - got, file);
+    if (more == 0) break;
+    got += more;
   }
+  if (std::ferror(file) != 0) {
+    error = name + ": cannot read: " + std::strerror(errno);
+    return false;
+  }
+  text.append(buffer, got);
+  const std::string why = notTextReason(text, got == FIRST_BLOCK);
+  if (!why.empty()) {
+    error = name + ": not a text input (" + why +
+            "); halvane reads JSON, CSV, TSV, Newick or path lists";
+    return false;
+  }
+  return true;
+}
+
+/// Reads the rest of `file` onto `text`.
+bool readRest(std::FILE* file, const std::string& name, std::string& text, std::string& error) {
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
   if (std::ferror(file) != 0) {
     error = name + ": cannot read: " + std::strerror(errno);
     return false;
@@ -244,25 +256,45 @@ bool readInput(const std::string& path, InputFormat format, const ReadOptions& o
     error = path + ": is a directory, not a " + std::string(formatName(format)) + " file";
     return false;
   }
+  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  const std::string name = path == "-" ? std::string("-") : path;
+  auto close = [&] {
+    if (file != stdin) std::fclose(file);
+  };
   std::string text;
-  if (path == "-") {
-    if (!readAll(stdin, "-", text, error)) {
-      if (error.rfind("-: cannot read", 0) == 0)
-        error = "-: cannot read standard input: " + std::string(std::strerror(errno));
+  if (!readFirstBlock(file, name, text, error)) {
+    close();
+    return false;
+  }
+  // A path list is read as it comes, never held whole.
+  const InputFormat chosen = format == InputFormat::Auto
+                                 ? detectFormat(path, std::string_view(text).substr(0, 4096))
+                                 : format;
+  if (chosen == InputFormat::Paths && detail::isHeaderlessPathList(text)) {
+    out = TreeData();
+    out.source = path;
+    const bool read = detail::readPathListStream(text, file, options, out, error);
+    close();
+    if (!read) {
+      out = TreeData();
+      out.source = path;
       return false;
     }
-  } else {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-      error = path + ": cannot open: " + std::strerror(errno);
-      return false;
-    }
-    struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
-      text.reserve(static_cast<std::size_t>(info.st_size));
-    const bool read = readAll(file, path, text, error);
-    std::fclose(file);
-    if (!read) return false;
+    joinForest(out, forestRootName(path));
+    return true;
+  }
+  struct stat info;
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+    text.reserve(static_cast<std::size_t>(info.st_size));
+  const bool read = readRest(file, name, text, error);
+  close();
+  if (!read) {
+    if (path == "-") error = "-: cannot read standard input: " + std::string(std::strerror(errno));
+    return false;
   }
   if (format == InputFormat::Auto) {
     format = detectFormat(path, std::string_view(text).substr(0, 4096));

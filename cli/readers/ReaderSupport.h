@@ -4,6 +4,7 @@
 // Pieces the readers share: value checks, message text, id resolution.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,15 @@ bool readPathList(std::string_view text, const ReadOptions& options, TreeData& o
                   std::string& error);
 bool readKrona(std::string_view text, const ReadOptions& options, TreeData& out,
                std::string& error);
+
+/// Whether `text` begins (after blank lines) like "SIZE<TAB>PATH".
+bool isHeaderlessPathList(std::string_view text);
+
+/// Reads a headerless path list of which `first` was read already and the
+/// rest comes from `file`, a block at a time: memory for the nodes kept and
+/// one block, whatever the length of the input.
+bool readPathListStream(std::string_view first, std::FILE* file, const ReadOptions& options,
+                        TreeData& out, std::string& error);
 
 }  // namespace detail
 }  // namespace hv

@@ -350,6 +350,32 @@ TEST(PathList, MaxDepthKeepsOnlyTheTop) {
   EXPECT_EQ((std::vector<std::uint32_t>{ROOT, 0, 0}), tree.parent);
 }
 
+// From a file, a path list is read a block at a time: lines across blocks,
+// CRLF and a last line without a break give what the whole text gives.
+TEST(PathList, AFileIsReadAsItComes) {
+  std::string text;
+  for (int k = 0; text.size() < 300000; ++k)
+    text += std::to_string(4 * (k % 7)) + "\tr/d" + std::to_string(k % 13) + "/f" +
+            std::to_string(k) + (k % 3 ? "\n" : "\r\n");
+  text += "4000\tr";
+  char path[] = "/tmp/readers-paths-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ssize_t(text.size()), write(fd, text.data(), text.size()));
+  close(fd);
+  TreeData whole, streamed;
+  std::string error;
+  ASSERT_TRUE(hv::readTree(text, path, InputFormat::Paths, {}, whole, error)) << error;
+  ASSERT_TRUE(hv::readInput(path, InputFormat::Auto, {}, streamed, error)) << error;
+  unlink(path);
+  EXPECT_EQ(whole.parent, streamed.parent);
+  EXPECT_EQ(whole.names, streamed.names);
+  EXPECT_EQ(whole.lines, streamed.lines);
+  expectWeights(whole.weights, streamed.weights);
+  EXPECT_EQ(whole.notes, streamed.notes);
+  EXPECT_EQ("r", streamed.names[0]);
+}
+
 TEST(PathList, UnitWordsAreTheByteUnits) {
   const std::pair<const char*, double> UNITS[] = {{"B", 1},
                                                   {"bytes", 1},
