@@ -234,9 +234,9 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
     }
     double weight = std::numeric_limits<double>::quiet_NaN();
     std::string why;
-    if (weightColumn != NO_COLUMN &&
-        !parseWeight(decimalComma ? withDecimalPoint(fields[weightColumn]) : fields[weightColumn],
-                     weight, why)) {
+    if (weightColumn != NO_COLUMN && decimalComma)
+      fields[weightColumn] = withDecimalPoint(std::move(fields[weightColumn]));
+    if (weightColumn != NO_COLUMN && !parseWeight(fields[weightColumn], weight, why)) {
       error = place + ": path " +
               inQuotes(pathColumn != NO_COLUMN ? fields[pathColumn] : fields[levelColumns[0]]) +
               ": weight " + inQuotes(fields[weightColumn]) + " " + why;
@@ -350,9 +350,9 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
     }
     double weight = std::numeric_limits<double>::quiet_NaN();
     std::string why;
-    if (weightColumn != NO_COLUMN &&
-        !parseWeight(decimalComma ? withDecimalPoint(fields[weightColumn]) : fields[weightColumn],
-                     weight, why)) {
+    if (weightColumn != NO_COLUMN && decimalComma)
+      fields[weightColumn] = withDecimalPoint(std::move(fields[weightColumn]));
+    if (weightColumn != NO_COLUMN && !parseWeight(fields[weightColumn], weight, why)) {
       error = place + ": node " + inQuotes(fields[idColumn]) + ": weight " +
               inQuotes(fields[weightColumn]) + " " + why;
       return false;
