@@ -46,11 +46,6 @@ struct Drawing {
   std::vector<std::uint32_t> parent;  // NO_PARENT for the root
   std::vector<std::uint32_t> depth;   // 0 for the root
   std::vector<double> weight;         // subtree weight as the input gives it
-  // 1 for a filler: part of its parent's sector (its own value, or the rest
-  // of its total), drawn without a label or a colour of its own and listed
-  // as no node. Empty when the tree has none.
-  std::vector<std::uint8_t> filler;
-  bool isFiller(std::uint32_t k) const { return k < filler.size() && filler[k] != 0; }
   // The index of the root's child above the node; NO_PARENT for the root.
   std::vector<std::uint32_t> branch;
   std::uint32_t root = 0;

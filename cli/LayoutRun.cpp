@@ -262,8 +262,6 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
     const bool reported = k < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[k]);
     d.weight[k] = reported ? tree.reportedWeight[k] : weights->getNodeValue(d.nodeOf(k));
   }
-  if (std::find(tree.filler.begin(), tree.filler.end(), 1) != tree.filler.end())
-    d.filler = tree.filler;
   // Depths and branches top-down, without recursion.
   std::vector<std::uint32_t> queue{tree.root};
   queue.reserve(n);

@@ -53,7 +53,9 @@ SceneHints sceneHintsOf(const TreeData& input, const ShapedTree& shaped, bool eq
   hints.kind.assign(count, NODE_OF_INPUT);
   bool grouped = false;
   for (std::uint32_t k = 0; k < count; ++k) {
-    if (shaped.source[k] == NONE && k != shaped.root) {
+    if (k < shaped.filler.size() && shaped.filler[k]) {
+      hints.kind[k] = OWN_VALUE_NODE;  // an inner value's filler leaf
+    } else if (shaped.source[k] == NONE && k != shaped.root) {
       hints.kind[k] = GROUP_NODE;
       grouped = true;
     }

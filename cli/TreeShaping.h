@@ -48,8 +48,8 @@ struct ShapedTree {
   std::vector<std::uint32_t>
       source;  // the node of the input, NO_PARENT for a "(N more)" leaf or a filler
   /// 1 for a filler: a leaf made for its parent's own value or the unfilled
-  /// rest of its total. It has no name and is part of its parent's sector: a
-  /// writer neither labels nor colours it, nor lists it as a node of its own.
+  /// rest of its total. It has no name and is part of its parent's sector:
+  /// the drawing marks it OWN_VALUE_NODE, which writers neither label nor colour.
   std::vector<std::uint8_t> filler;
   /// The subtree weight to report (tooltips, JSON, TSV): the input's sum, or
   /// a node's given total. NaN where it equals the layout's subtree weight;

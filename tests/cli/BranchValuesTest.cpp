@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SceneHints.h"
 #include "TreeShaping.h"
 
 namespace hv {
@@ -184,6 +185,29 @@ TEST(ReportedWeight, IsTheInputsSum) {
   std::string error;
   ASSERT_TRUE(shapeTree(t, totals, shaped, error)) << error;
   EXPECT_EQ(0.3, shaped.reportedWeight[0]) << "the total as given, not a sum of parts";
+}
+
+// The pictures draw a filler as part of its parent, not as a "(N more)" group.
+TEST(BranchValue, AFillerIsAnOwnValueNodeToTheScene) {
+  ShapeOptions options;
+  options.branchValues = BranchValues::Remainder;
+  options.groupBelowDegrees = 100;  // x and y merge into a group under a
+  ShapedTree t;
+  std::string error;
+  ASSERT_TRUE(shapeTree(valuedTree(), options, t, error)) << error;
+  const SceneHints hints = sceneHintsOf(valuedTree(), t, false, WeightUnit{});
+  std::size_t fillers = 0, groups = 0;
+  for (std::uint32_t k = 0; k < t.size(); ++k) {
+    if (t.filler[k]) {
+      ++fillers;
+      EXPECT_EQ(OWN_VALUE_NODE, hints.kind[k]) << k;
+    } else if (t.source[k] == ShapedTree::NO_PARENT) {
+      ++groups;
+      EXPECT_EQ(GROUP_NODE, hints.kind[k]) << k;
+    }
+  }
+  EXPECT_EQ(2u, fillers);
+  EXPECT_EQ(1u, groups);
 }
 
 TEST(InnerValues, AreFoundOnInnerNodesOnly) {
