@@ -84,7 +84,9 @@ const Property* viewProperty(const vlm::Graph& graph, const char* name, std::str
 }
 
 // Fills `graph` with the tree: nodes[k] becomes node k's graph node, and each
-// leaf's weight goes into `weights` (1 with `equalWeights`), inner nodes 0.
+// leaf's weight goes into `weights` (a leaf that stands for a folded subtree
+// or a group weighs what it stands for, also when every leaf weighs 1),
+// inner nodes 0.
 // The graph numbers the nodes in the order the layout visits them, depth
 // first from the root with children in drawing order, so that the layout
 // stores its values in id order, the cheapest for the graph's value
@@ -93,8 +95,8 @@ const Property* viewProperty(const vlm::Graph& graph, const char* name, std::str
 // Nodes the walk does not reach (a shape the layout will refuse) come after
 // the others, with all their links, in the tree's order. Returns false when
 // the graph numbers its nodes otherwise than one after the other.
-bool buildGraph(const ShapedTree& tree, bool equalWeights, vlm::Graph& graph,
-                vlm::DoubleProperty& weights, std::vector<vlm::node>& nodes) {
+bool buildGraph(const ShapedTree& tree, vlm::Graph& graph, vlm::DoubleProperty& weights,
+                std::vector<vlm::node>& nodes) {
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
   graph.reserve(n, static_cast<unsigned int>(tree.child.size()));
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -105,7 +107,7 @@ bool buildGraph(const ShapedTree& tree, bool equalWeights, vlm::Graph& graph,
   auto place = [&](std::uint32_t k) {
     nodes[k] = vlm::node(next++);
     const bool leaf = tree.childBegin[k] == tree.childBegin[k + 1];
-    weights.setNodeValue(nodes[k], leaf ? (equalWeights ? 1.0 : tree.leafWeight[k]) : 0);
+    weights.setNodeValue(nodes[k], leaf ? tree.leafWeight[k] : 0);
   };
 
   struct Visit {
@@ -200,7 +202,7 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   graph.attachLocalProperty(weights->getName(), weights);
   out.weights = weights;
   std::vector<vlm::node> nodes;
-  if (!buildGraph(tree, settings.equalWeights, graph, *weights, nodes)) {
+  if (!buildGraph(tree, graph, *weights, nodes)) {
     error = "the graph numbers its nodes in an unexpected way";
     return false;
   }
