@@ -19,6 +19,7 @@
 #include "NumberFormat.h"
 #include "OutputFile.h"
 #include "PhaseProgress.h"
+#include "PictureFolding.h"
 #include "SceneHints.h"
 #include "TreeShaping.h"
 #include "UsageChecks.h"
@@ -77,6 +78,17 @@ int listPlugins(const HostOptions& options) {
   std::cout.flush();
   if (library.empty()) return fail(error);
   return EXIT_OK;
+}
+
+// Whether the output is a picture of fixed size, which shows only what is
+// large enough at that size: the tree is folded to that before the layout.
+// Sectors coloured by a column are not folded: the legend and the scale come
+// from every node's value.
+bool foldsForPicture(const HostOptions& options) {
+  const OutputFormat format = options.format;
+  const bool byColumn = options.colourBy != "depth" && options.colourBy != "branch";
+  return !byColumn && (format == OutputFormat::Svg || format == OutputFormat::Png ||
+                       format == OutputFormat::Pdf);
 }
 
 // What the pictures show, as the command line says.
@@ -273,13 +285,6 @@ int runHostUnguarded(int argc, const char* const* argv) {
     return fail(source + ": the weights add up to more than can be laid out (" +
                 std::to_string(shaped.totalWeight) + ")");
   }
-  // The need is known once the nodes to lay out are counted (folding and
-  // grouping may have merged many): refuse before the big work.
-  const std::uint64_t need = estimatedRunBytes(shaped.parent.size(), progress.picture);
-  const MemoryLeft left = memoryLeft();
-  if (need > left.bytes) {
-    return fail(source + ": " + memoryRefusal(shaped.parent.size(), need, left));
-  }
   const bool bytes = tree.weightsAreBytes && !read.noWeight;
   WeightUnit unit;
   unit.bytes = bytes;
@@ -288,16 +293,36 @@ int runHostUnguarded(int argc, const char* const* argv) {
   SceneHints hints = sceneHintsOf(tree, shaped, read.noWeight, unit);
   tree = TreeData{};  // the shaped tree holds all that is needed from here on
 
+  // A picture: only what it can show is laid out.
+  FoldedTree folded;
+  if (foldsForPicture(options)) {
+    folded = foldForPicture(shaped, settings, options.pictureSize);
+    shaped = ShapedTree{};
+  } else {
+    folded.tree = std::move(shaped);
+  }
+  // The need is known once the nodes to lay out are counted (folding and
+  // grouping may have merged many): refuse before the big work.
+  const std::uint64_t need = estimatedRunBytes(folded.tree.size(), progress.picture);
+  const MemoryLeft left = memoryLeft();
+  if (need > left.bytes) {
+    return fail(source + ": " + memoryRefusal(folded.tree.size(), need, left));
+  }
+
   progress.phase = "laying out the tree";
-  progress.nodes = shaped.parent.size();
+  progress.nodes = folded.tree.size();
   bool laid;
   {
-    PhaseProgress layingOut(!options.quiet, "Laying out " +
-                                                humanCount(static_cast<double>(shaped.size())) +
-                                                " nodes");
-    laid = runLayout(shaped, settings, modulePath, laidOut, refusal, error);
+    PhaseProgress layingOut(
+        !options.quiet,
+        "Laying out " + humanCount(static_cast<double>(folded.tree.size())) + " nodes");
+    laid = runLayout(folded.tree, settings, modulePath, laidOut, refusal, error);
   }
   if (!laid) return fail(source + ": " + (refusal.empty() ? error : refusal));
+  if (!completeFoldedDrawing(folded, laidOut, error)) return fail(source + ": " + error);
+  const FoldedAway foldedAway = foldedAwayOf(folded);
+  foldSceneHints(folded, hints);
+  folded = FoldedTree{};
   laidOut.drawing.weightsAreBytes = bytes;
   applySceneHints(std::move(hints), laidOut.drawing);
 
@@ -318,7 +343,7 @@ int runHostUnguarded(int argc, const char* const* argv) {
   if (!output.commit(error)) return fail(error);
   if (options.format == OutputFormat::Svg || isPicture(options.format)) {
     const std::string hidden = hiddenSectorsNote(
-        countHiddenSectors(laidOut.drawing, options.pictureSize), options.pictureSize);
+        countHiddenSectors(laidOut.drawing, options.pictureSize, foldedAway), options.pictureSize);
     if (!hidden.empty()) note(options, hidden);
   }
 #ifndef HALVANE_HOST_LEAK_CHECKED
