@@ -279,13 +279,18 @@ int runHostUnguarded(int argc, const char* const* argv) {
   shape.maxDepth = options.maxDepth;
   shape.groupBelowDegrees = options.groupBelow;
   shape.equalWeights = read.noWeight;
-  ShapedTree shaped = shapeTree(tree, shape);
+  const bool bytes = tree.weightsAreBytes && !read.noWeight;
+  // The lines and ids only served the diagnosis; the names move over to the
+  // shaped tree unless the groups' notes still need them.
+  tree.lines = {};
+  tree.ids = {};
+  ShapedTree shaped =
+      options.groupBelow > 0 ? shapeTree(tree, shape) : shapeTree(std::move(tree), shape);
   // Weights beyond what a double holds would leave every angle undefined.
   if (!std::isfinite(shaped.totalWeight)) {
     return fail(source + ": the weights add up to more than can be laid out (" +
                 std::to_string(shaped.totalWeight) + ")");
   }
-  const bool bytes = tree.weightsAreBytes && !read.noWeight;
   WeightUnit unit;
   unit.bytes = bytes;
   unit.si = options.si;

@@ -15,6 +15,7 @@
 
 #include "Visibility.h"
 #include "halvane/SectorKernel.h"
+#include "velmora/Prefetch.h"
 
 namespace hv {
 
@@ -33,6 +34,8 @@ constexpr double MODULE_RING_WIDTH = 10.0;
 constexpr double MODULE_RING_GAP = 1.0;
 // The shape number of a node drawn as its polygon.
 constexpr int POLYGON_SHAPE = 50;
+// How many places ahead a walk asks for the memory it will touch.
+constexpr std::size_t PREFETCH_AHEAD = 16;
 
 // A stored point is rounded to float (and the layout's fast route may differ
 // from the exact value by one more unit in the last place): a coordinate is
@@ -112,110 +115,113 @@ double outerArcReach(double alpha1, double alpha2, double r, double theta) {
   return best;
 }
 
-// The whole tree's nodes top-down, with their depths.
-void topDown(const ShapedTree& tree, std::vector<std::uint32_t>& order,
-             std::vector<std::uint32_t>& depth) {
-  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
-  order.clear();
-  order.reserve(n);
-  depth.assign(n, 0);
-  if (tree.root >= n) return;
-  order.push_back(tree.root);
-  for (std::size_t q = 0; q < order.size(); ++q) {
-    const std::uint32_t p = order[q];
-    for (std::uint32_t j = tree.childBegin[p]; j < tree.childBegin[p + 1]; ++j) {
-      const std::uint32_t c = tree.child[j];
-      depth[c] = depth[p] + 1;
-      order.push_back(c);
-    }
-  }
-}
-
 }  // namespace
 
 FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
                           double pictureSize) {
   FoldedTree out;
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
-  if (n == 0 || !(pictureSize > 0) || !std::isfinite(pictureSize)) {
+  if (n == 0 || tree.root >= n || !(pictureSize > 0) || !std::isfinite(pictureSize)) {
     out.tree = tree;
     return out;
   }
-  auto childrenOf = [&](std::uint32_t k) {
-    return std::make_pair(tree.childBegin[k], tree.childBegin[k + 1]);
-  };
 
-  // Phase 1: the nodes top-down, and each subtree's weight as the layout's
-  // weight pass adds it up: leaves raised to the minimum, children in
-  // drawing order, from 0. Also the deepest level each subtree reaches.
-  std::vector<std::uint32_t> order, depth;
-  topDown(tree, order, depth);
-  std::vector<double> weight(n, 0);
-  std::vector<std::uint32_t> deepest(depth);
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    const std::uint32_t k = *it;
-    const auto [first, last] = childrenOf(k);
-    if (first == last) {
-      const double w = tree.leafWeight[k];
-      weight[k] = w >= MIN_LEAF_WEIGHT ? w : MIN_LEAF_WEIGHT;
-    } else {
-      double sum = 0.0;
-      for (std::uint32_t j = first; j < last; ++j) sum += weight[tree.child[j]];
-      weight[k] = sum;
+  // Phase 1: the nodes top-down. Everything below is worked out by place in
+  // this order, where each node's children take consecutive places, so that
+  // the passes over the tree read and write memory front to back.
+  std::vector<std::uint32_t> order;  // place -> node
+  std::vector<std::uint32_t> first;  // children of place q: places first[q] .. first[q + 1]
+  std::vector<std::uint32_t> depth;  // by place
+  order.reserve(n);
+  first.reserve(n + 1);
+  depth.reserve(n);
+  order.push_back(tree.root);
+  depth.push_back(0);
+  for (std::size_t q = 0; q < order.size(); ++q) {
+    const std::uint32_t k = order[q];
+    // The nodes of a big tree lie all over memory: what the walk reads of a
+    // node a few places on is asked for now.
+    if (q + PREFETCH_AHEAD < order.size()) {
+      vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
+      vlm::detail::prefetchLine(&tree.leafWeight[order[q + PREFETCH_AHEAD]]);
     }
-    if (tree.parent[k] != NONE)
-      deepest[tree.parent[k]] = std::max(deepest[tree.parent[k]], deepest[k]);
+    if (q + 2 < order.size()) vlm::detail::prefetchLine(&tree.child[tree.childBegin[order[q + 2]]]);
+    first.push_back(static_cast<std::uint32_t>(order.size()));
+    for (std::uint32_t j = tree.childBegin[k]; j < tree.childBegin[k + 1]; ++j) {
+      order.push_back(tree.child[j]);
+      depth.push_back(depth[q] + 1);
+    }
+  }
+  const std::uint32_t places = static_cast<std::uint32_t>(order.size());
+  first.push_back(places);
+  auto isLeaf = [&](std::uint32_t q) { return first[q] == first[q + 1]; };
+
+  // Phase 2: each subtree's weight as the layout's weight pass adds it up:
+  // leaves raised to the minimum, children in drawing order, from 0; and the
+  // deepest level each subtree reaches.
+  std::vector<double> weight(places, 0);
+  std::vector<std::uint32_t> deepest(depth);
+  for (std::uint32_t q = places; q-- > 0;) {
+    if (isLeaf(q)) {
+      const double w = tree.leafWeight[order[q]];
+      weight[q] = w >= MIN_LEAF_WEIGHT ? w : MIN_LEAF_WEIGHT;
+      continue;
+    }
+    double sum = 0.0;
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+      sum += weight[c];
+      deepest[q] = std::max(deepest[q], deepest[c]);
+    }
+    weight[q] = sum;
   }
 
-  // Phase 2: the rings, and every node's angles, with the layout's operations.
+  // Phase 3: the rings, and every node's angles, with the layout's operations.
   const double ringWidth = settings.setRingWidth ? settings.ringWidth : MODULE_RING_WIDTH;
   const double ringGap = settings.setRingGap ? settings.ringGap : MODULE_RING_GAP;
-  const std::uint32_t levels = deepest[tree.root] + 1;
+  const std::uint32_t levels = deepest[0] + 1;
   std::vector<Ring> ring(levels);
   ring[0] = Ring{FIRST_RADIUS, ringWidth};
   for (std::uint32_t d = 1; d < levels; ++d) {
     ring[d] = childRing(ring[d - 1], !settings.equalWidth, ringWidth, ringGap);
   }
   auto outer = [&](std::uint32_t d) { return ring[d].radius + ring[d].radiusIncr; };
+  if (!(outer(levels - 1) > 0) || !std::isfinite(outer(levels - 1))) {
+    out.tree = tree;
+    return out;
+  }
   // The widest ring from each level outwards.
   std::vector<double> widestFrom(levels + 1, 0);
   for (std::uint32_t d = levels; d-- > 0;) {
     widestFrom[d] = std::max(widestFrom[d + 1], ring[d].radiusIncr);
   }
-  std::vector<double> alpha1(n), alpha2(n);
-  alpha1[tree.root] = FULL_TURN_START;
-  alpha2[tree.root] = FULL_TURN_END;
-  for (std::uint32_t p : order) {
-    const auto [first, last] = childrenOf(p);
-    if (first == last) continue;
-    const double deltaAlpha = (alpha2[p] - alpha1[p]) / weight[p];
-    double start = alpha1[p];
-    for (std::uint32_t j = first; j < last; ++j) {
-      const std::uint32_t c = tree.child[j];
+  std::vector<double> alpha1(places), alpha2(places);
+  alpha1[0] = FULL_TURN_START;
+  alpha2[0] = FULL_TURN_END;
+  for (std::uint32_t q = 0; q < places; ++q) {
+    if (isLeaf(q)) continue;
+    const double deltaAlpha = (alpha2[q] - alpha1[q]) / weight[q];
+    double start = alpha1[q];
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
       alpha1[c] = start;
       alpha2[c] = start + deltaAlpha * weight[c];
       start += deltaAlpha * weight[c];
     }
   }
-  const bool finiteLayout = std::isfinite(outer(levels - 1)) && outer(levels - 1) > 0;
-  if (!finiteLayout) {
-    out.tree = tree;
-    return out;
-  }
 
-  // Phase 3: how far the layout surely reaches along each direction, from the
-  // first point of each arc (whose angles are the sector's own). The picture
-  // fits at least that far from the centre into its width, which bounds its
-  // scale.
+  // Phase 4: how far the layout surely reaches along each direction, from
+  // the point of each outer arc nearest to it. The picture fits at least
+  // that far from the centre into its width, which bounds its scale.
   double least[DIRECTIONS];
   std::fill(least, least + DIRECTIONS, -std::numeric_limits<double>::infinity());
-  for (std::uint32_t k = 0; k < n; ++k) {
-    const double r = outer(depth[k]);
+  // Outermost rings first: once their reach is known, most inner sectors
+  // cannot add to it and cost no sine.
+  for (std::uint32_t q = places; q-- > 0;) {
+    const double r = outer(depth[q]);
     if (!(r > *std::min_element(least, least + DIRECTIONS))) continue;
     for (int d = 0; d < DIRECTIONS; ++d) {
       if (!(r > least[d])) continue;
       least[d] = std::max(
-          least[d], outerArcReach(alpha1[k], alpha2[k], r, directionAngle(d)) - POINT_SLACK * r);
+          least[d], outerArcReach(alpha1[q], alpha2[q], r, directionAngle(d)) - POINT_SLACK * r);
     }
   }
   const double reach = *std::max_element(least, least + DIRECTIONS);
@@ -225,7 +231,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   }
   const double scale = pictureSize / reach;
 
-  // Phase 4: which subtrees no picture of this size can show. A descendant's
+  // Phase 5: which subtrees no picture of this size can show. A descendant's
   // angles lie in its ancestor's; its arc is longest on the outermost ring.
   auto surelyHidden = [&](std::uint32_t c) {
     const double r = outer(deepest[c]);
@@ -235,30 +241,30 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     return !(arc * scale >= MIN_VISIBLE_SECTOR && width * scale >= MIN_VISIBLE_SECTOR);
   };
   enum : unsigned char { REMOVED, KEPT, FOLDED };
-  std::vector<unsigned char> state(n, REMOVED);
-  state[tree.root] = KEPT;
-  for (std::uint32_t p : order) {
-    if (state[p] != KEPT) continue;
-    const auto [first, last] = childrenOf(p);
-    if (first == last) continue;
+  std::vector<unsigned char> state(places, REMOVED);
+  state[0] = KEPT;
+  for (std::uint32_t q = 0; q < places; ++q) {
+    if (state[q] != KEPT || isLeaf(q)) continue;
     bool allHidden = true;
-    for (std::uint32_t j = first; j < last && allHidden; ++j)
-      allHidden = surelyHidden(tree.child[j]);
-    if (allHidden && p != tree.root) {
-      state[p] = FOLDED;
+    for (std::uint32_t c = first[q]; c < first[q + 1] && allHidden; ++c)
+      allHidden = surelyHidden(c);
+    if (allHidden && q != 0) {
+      state[q] = FOLDED;
       continue;
     }
-    for (std::uint32_t j = first; j < last; ++j) {
-      const std::uint32_t c = tree.child[j];
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c)
       state[c] = surelyHidden(c) ? FOLDED : KEPT;
-    }
   }
 
-  // Phase 5: the folded tree, nodes in the order of the shaped tree.
+  // Phase 6: the folded tree, its nodes in the order of the shaped tree.
+  std::vector<std::uint32_t> place(n, NONE);  // node -> place, for the nodes that stay
+  for (std::uint32_t q = 0; q < places; ++q) {
+    if (state[q] != REMOVED) place[order[q]] = q;
+  }
   std::vector<std::uint32_t> renumber(n, NONE);
   std::uint32_t count = 0;
   for (std::uint32_t k = 0; k < n; ++k) {
-    if (state[k] == REMOVED) continue;
+    if (place[k] == NONE) continue;
     renumber[k] = count++;
     out.numbers.push_back(k);
   }
@@ -273,33 +279,33 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   t.totalWeight = tree.totalWeight;
   out.removed = n - count;
   t.foldedNodes = tree.foldedNodes + out.removed;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    const std::uint32_t m = renumber[k];
-    if (m == NONE) continue;
+  for (std::uint32_t m = 0; m < count; ++m) {
+    const std::uint32_t k = out.numbers[m];
+    const std::uint32_t q = place[k];
     t.names[m] = tree.names[k];
     t.source[m] = tree.source[k];
     t.parent[m] = tree.parent[k] == NONE ? NONE : renumber[tree.parent[k]];
-    const bool leaf = childrenOf(k).first == childrenOf(k).second;
-    t.leafWeight[m] = state[k] == FOLDED ? weight[k] : leaf ? tree.leafWeight[k] : 0;
+    t.leafWeight[m] = state[q] == FOLDED ? weight[q] : isLeaf(q) ? tree.leafWeight[k] : 0;
     t.childBegin[m] = static_cast<std::uint32_t>(t.child.size());
-    if (state[k] == FOLDED && !leaf) out.leaves.push_back(m);
-    if (state[k] != KEPT) continue;
-    for (std::uint32_t j = childrenOf(k).first; j < childrenOf(k).second; ++j) {
+    if (state[q] == FOLDED && !isLeaf(q)) out.leaves.push_back(m);
+    if (state[q] != KEPT) continue;
+    for (std::uint32_t j = tree.childBegin[k]; j < tree.childBegin[k + 1]; ++j) {
       t.child.push_back(renumber[tree.child[j]]);
     }
   }
   t.childBegin[count] = static_cast<std::uint32_t>(t.child.size());
 
-  // Phase 6: the folded-away sectors that could reach as far along a
+  // Phase 7: the folded-away sectors that could reach as far along a
   // direction as the layout surely does: the frame may rest on them.
   const double nearest = *std::min_element(least, least + DIRECTIONS);
-  for (std::uint32_t k = 0; k < n; ++k) {
-    if (state[k] != REMOVED) continue;
-    const double r = outer(depth[k]);
+  std::vector<std::uint32_t> hiddenPlace;
+  for (std::uint32_t q = 0; q < places; ++q) {
+    if (state[q] != REMOVED) continue;
+    const double r = outer(depth[q]);
     if (r * (1 + POINT_SLACK) < nearest) continue;
-    const double rIn = ring[depth[k]].radius;
-    const double drift = depth[k] * ANGLE_DRIFT_PER_LEVEL;
-    const double lo = alpha1[k] - drift, hi = alpha2[k] + drift;
+    const double rIn = ring[depth[q]].radius;
+    const double drift = depth[q] * ANGLE_DRIFT_PER_LEVEL;
+    const double lo = alpha1[q] - drift, hi = alpha2[q] + drift;
     const double c1 = std::cos(lo), s1 = std::sin(lo), c2 = std::cos(hi), s2 = std::sin(hi);
     bool candidate = false;
     for (int d = 0; d < DIRECTIONS && !candidate; ++d) {
@@ -310,26 +316,27 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       const double most = (best >= 0 ? r : rIn) * best + POINT_SLACK * r;
       candidate = most >= least[d];
     }
-    if (!candidate) continue;
-    HiddenSector h;
-    h.node = k;
-    h.depth = depth[k];
-    h.weight = weight[k];
-    h.alpha1 = alpha1[k];
-    h.alpha2 = alpha2[k];
-    h.radius = ring[depth[k]].radius;
-    h.radiusIncr = ring[depth[k]].radiusIncr;
-    h.name = tree.names[k];
-    out.hidden.push_back(std::move(h));
+    if (candidate) hiddenPlace.push_back(q);
   }
+  if (hiddenPlace.empty()) return out;
   // Each one's nearest ancestor that stays, top-down.
-  if (!out.hidden.empty()) {
-    std::vector<std::uint32_t> kept(n, NONE);
-    for (std::uint32_t k : order) {
-      const std::uint32_t p = tree.parent[k];
-      kept[k] = state[k] != REMOVED ? renumber[k] : kept[p];
-    }
-    for (HiddenSector& h : out.hidden) h.keptAncestor = kept[tree.parent[h.node]];
+  std::vector<std::uint32_t> keptAbove(places, NONE);
+  for (std::uint32_t q = 0; q < places; ++q) {
+    const std::uint32_t here = state[q] != REMOVED ? renumber[order[q]] : keptAbove[q];
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) keptAbove[c] = here;
+  }
+  for (std::uint32_t q : hiddenPlace) {
+    HiddenSector h;
+    h.node = order[q];
+    h.keptAncestor = keptAbove[q];
+    h.depth = depth[q];
+    h.weight = weight[q];
+    h.alpha1 = alpha1[q];
+    h.alpha2 = alpha2[q];
+    h.radius = ring[depth[q]].radius;
+    h.radiusIncr = ring[depth[q]].radiusIncr;
+    h.name = tree.names[h.node];
+    out.hidden.push_back(std::move(h));
   }
   return out;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <velmora/Prefetch.h>
+
 namespace hv {
 
 namespace {
@@ -51,7 +53,11 @@ ShapedTree unshapedTree(const TreeData& tree, bool equalWeights) {
   return out;
 }
 
-ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
+namespace {
+
+// shapeTree, taking the names over from `names` (the tree's own) when given.
+ShapedTree shapeTree(const TreeData& tree, std::vector<std::string>* names,
+                     const ShapeOptions& options) {
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
   ShapedTree out;
   if (n == 0) return out;
@@ -65,7 +71,11 @@ ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
   topDown.reserve(n);
   std::vector<std::uint32_t> depth(n, 0);
   topDown.push_back(root);
+  // The nodes of a big tree lie all over memory: what a walk reads of a node
+  // a few places on is asked for now.
+  constexpr std::size_t AHEAD = 16;
   for (std::size_t k = 0; k < topDown.size(); ++k) {
+    if (k + AHEAD < topDown.size()) vlm::detail::prefetchLine(&begin[topDown[k + AHEAD]]);
     std::uint32_t p = topDown[k];
     for (std::uint32_t j = begin[p]; j < begin[p + 1]; ++j) {
       depth[child[j]] = depth[p] + 1;
@@ -76,6 +86,17 @@ ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
   // Subtree weights as the layout will see them: leaves raised to the minimum.
   std::vector<double> weight(n, 0);
   for (auto it = topDown.rbegin(); it != topDown.rend(); ++it) {
+    if (topDown.rend() - it > static_cast<std::ptrdiff_t>(AHEAD)) {
+      const std::uint32_t later = *(it + AHEAD);
+      vlm::detail::prefetchLine(&begin[later]);
+      vlm::detail::prefetchLine(&tree.parent[later]);
+      vlm::detail::prefetchLine(&weight[later]);
+      if (later < tree.weights.size()) vlm::detail::prefetchLine(&tree.weights[later]);
+    }
+    if (topDown.rend() - it > static_cast<std::ptrdiff_t>(AHEAD / 2)) {
+      const std::uint32_t p = tree.parent[*(it + AHEAD / 2)];
+      if (p != NONE) vlm::detail::prefetchLine(&weight[p]);
+    }
     std::uint32_t i = *it;
     if (begin[i] == begin[i + 1]) {
       weight[i] = std::max(rawWeight(tree, i, options.equalWeights), MIN_LEAF_WEIGHT);
@@ -116,7 +137,18 @@ ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
   const double total = weight[root];
   const double narrow = options.groupBelowDegrees / 360.0 * total;
   state[root] = KEPT;
-  for (std::uint32_t p : topDown) {
+  for (std::size_t q = 0; q < topDown.size(); ++q) {
+    if (q + AHEAD < topDown.size()) {
+      const std::uint32_t later = topDown[q + AHEAD];
+      vlm::detail::prefetchLine(&state[later]);
+      vlm::detail::prefetchLine(&begin[later]);
+      vlm::detail::prefetchLine(&depth[later]);
+    }
+    if (q + AHEAD / 2 < topDown.size()) {
+      const std::uint32_t soon = topDown[q + AHEAD / 2];
+      if (begin[soon] != begin[soon + 1]) vlm::detail::prefetchLine(&state[child[begin[soon]]]);
+    }
+    const std::uint32_t p = topDown[q];
     if (state[p] == DROPPED) continue;
     if (depth[p] >= options.maxDepth && begin[p] != begin[p + 1]) {
       state[p] = FOLDED_LEAF;
@@ -158,9 +190,12 @@ ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
   out.foldedNodes = n - kept;
   out.totalWeight = total;
   for (std::uint32_t i = 0; i < n; ++i) {
+    if (i + AHEAD < n && tree.parent[i + AHEAD] != NONE) {
+      vlm::detail::prefetchLine(&renumber[tree.parent[i + AHEAD]]);
+    }
     std::uint32_t k = renumber[i];
     if (k == NONE) continue;
-    out.names[k] = tree.names[i];
+    out.names[k] = names != nullptr ? std::move((*names)[i]) : tree.names[i];
     out.source[k] = i;
     out.parent[k] = tree.parent[i] == NONE ? NONE : renumber[tree.parent[i]];
     bool leaf = state[i] == FOLDED_LEAF || begin[i] == begin[i + 1];
@@ -178,6 +213,13 @@ ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
   // Children of every new node in drawing order, a node's group last.
   out.child.reserve(count > 0 ? count - 1 : 0);
   for (std::uint32_t k = 0; k < count; ++k) {
+    if (k + AHEAD < count && out.source[k + AHEAD] != NONE) {
+      const std::uint32_t later = out.source[k + AHEAD];
+      if (begin[later] != begin[later + 1]) {
+        vlm::detail::prefetchLine(&state[child[begin[later]]]);
+        vlm::detail::prefetchLine(&renumber[child[begin[later]]]);
+      }
+    }
     out.childBegin[k] = static_cast<std::uint32_t>(out.child.size());
     std::uint32_t i = out.source[k];
     if (i == NONE || state[i] != KEPT) continue;
@@ -187,6 +229,18 @@ ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
     if (groupOf[i] != NONE) out.child.push_back(kept + groupOf[i]);
   }
   out.childBegin[count] = static_cast<std::uint32_t>(out.child.size());
+  return out;
+}
+
+}  // namespace
+
+ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
+  return shapeTree(tree, nullptr, options);
+}
+
+ShapedTree shapeTree(TreeData&& tree, const ShapeOptions& options) {
+  ShapedTree out = shapeTree(tree, &tree.names, options);
+  tree.names = {};
   return out;
 }
 

@@ -54,6 +54,10 @@ struct ShapedTree {
 /// (NaN) weighs 0. Time O(n log n) for sorting, O(n) otherwise; no recursion.
 ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options);
 
+/// The same, taking the names over from `tree` instead of copying them; the
+/// tree keeps everything else.
+ShapedTree shapeTree(TreeData&& tree, const ShapeOptions& options);
+
 /// The same tree with no change: node k is the input's k-th node, children in
 /// input order. Also for inputs that are not trees (every parent link is
 /// kept as an edge, a cycle too), so that the layout's own check can refuse

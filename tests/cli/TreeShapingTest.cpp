@@ -155,3 +155,28 @@ TEST(UnshapedTree, KeepsEveryLinkOfAGraphThatIsNoTree) {
 
 }  // namespace
 }  // namespace hv
+
+namespace hv {
+namespace {
+
+// Taking the names over from the tree gives the tree that copying them
+// gives, also when the children are sorted by name and siblings are grouped.
+TEST(ShapeTree, TakingTheNamesOverChangesNothing) {
+  TreeData t;
+  t.parent = {NONE, 0, 0, 0, 0, 1, 1, 0};
+  t.names = {"root", "zeta", "eta", "beta", "alpha", "z1", "a1", "gamma"};
+  t.weights = {NAN, NAN, 30, 0.5, 0.4, 5, 1, 0.3};
+  t.lines.assign(8, 0);
+  ShapeOptions options;
+  options.order = ChildOrder::Name;
+  options.groupBelowDegrees = 5;
+  const ShapedTree copied = shapeTree(static_cast<const TreeData&>(t), options);
+  const ShapedTree moved = shapeTree(TreeData(t), options);
+  EXPECT_EQ(moved.names, copied.names);
+  EXPECT_EQ(moved.child, copied.child);
+  EXPECT_EQ(moved.leafWeight, copied.leafWeight);
+  EXPECT_EQ(childNames(moved, moved.root), (std::vector<std::string>{"eta", "zeta", "(3 more)"}));
+}
+
+}  // namespace
+}  // namespace hv
