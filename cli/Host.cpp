@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 
@@ -64,16 +65,27 @@ bool isFolder(const std::string& path) {
   return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<std::string> pluginFolders(const HostOptions& options) {
-  return options.pluginFolder.empty() ? defaultPluginFolders()
-                                      : std::vector<std::string>{options.pluginFolder};
+// --plugins, then HALVANE_PLUGIN_PATH, then the build tree's or the installed folder.
+std::vector<PluginFolder> pluginSearch(const HostOptions& options) {
+  return pluginSearchPath(options.pluginFolder, std::getenv("HALVANE_PLUGIN_PATH"));
 }
 
+std::vector<std::string> pluginFolders(const HostOptions& options) {
+  std::vector<std::string> folders;
+  for (const PluginFolder& f : pluginSearch(options)) folders.push_back(f.path);
+  return folders;
+}
+
+// One line per plugin: its name, group, category, library and where that
+// library was found.
 int listPlugins(const HostOptions& options) {
   std::string error;
   std::string library = loadLayoutPlugin(pluginFolders(options), error);
+  const std::vector<PluginFolder> search = pluginSearch(options);
   for (const auto& d : vlm::PluginLister::availablePlugins()) {
-    std::cout << d.name << "\t" << d.group << "\t" << d.category << "\t" << d.library << "\n";
+    std::string origin = d.library.empty() ? "" : pluginOrigin(search, d.library);
+    std::cout << d.name << "\t" << d.group << "\t" << d.category << "\t" << d.library << "\t"
+              << (origin.empty() ? "-" : origin) << "\n";
   }
   std::cout.flush();
   if (library.empty()) return fail(error);

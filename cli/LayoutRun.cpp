@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <velmora/Algorithm.h>
 #include <velmora/CoordVectorProperty.h>
 #include <velmora/DataSet.h>
@@ -156,9 +158,52 @@ LaidOutTree::~LaidOutTree() = default;
 LaidOutTree::LaidOutTree(LaidOutTree&&) noexcept = default;
 LaidOutTree& LaidOutTree::operator=(LaidOutTree&&) noexcept = default;
 
+// The installed plugin folder, relative to the installed command's folder.
+#ifndef HALVANE_PLUGINS_FROM_BIN
+#define HALVANE_PLUGINS_FROM_BIN "../lib/halvane"
+#endif
+
 std::vector<std::string> defaultPluginFolders() {
   std::string here = executableFolder();
-  return {here + "/plugins", here + "/../lib/velmora/plugins"};
+  return {here + "/plugins", here + "/" + HALVANE_PLUGINS_FROM_BIN};
+}
+
+std::vector<PluginFolder> pluginSearchPath(const std::string& given, const char* searchPath) {
+  std::vector<PluginFolder> folders;
+  if (!given.empty()) folders.push_back(PluginFolder{given, "--plugins"});
+  if (searchPath != nullptr) {
+    const std::string path = searchPath;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+      std::size_t end = path.find(':', start);
+      if (end == std::string::npos) end = path.size();
+      if (end > start) {
+        folders.push_back(PluginFolder{path.substr(start, end - start), "HALVANE_PLUGIN_PATH"});
+      }
+      start = end + 1;
+    }
+  }
+  const std::vector<std::string> defaults = defaultPluginFolders();
+  folders.push_back(PluginFolder{defaults[0], "build tree"});
+  folders.push_back(PluginFolder{defaults[1], "installed"});
+  return folders;
+}
+
+std::string pluginOrigin(const std::vector<PluginFolder>& folders, const std::string& library) {
+  auto real = [](const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+  };
+  const std::string file = real(library);
+  const std::size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
+  for (const PluginFolder& f : folders) {
+    if (real(f.path) == folder) return f.origin;
+  }
+  return "";
 }
 
 std::string loadLayoutPlugin(const std::vector<std::string>& folders, std::string& error) {
