@@ -1,0 +1,40 @@
+# Bash completion for halvane: options, their values, and files or folders.
+_halvane() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_CWORD:+${COMP_WORDS[COMP_CWORD-1]}}
+  case $prev in
+    -T|--format)
+      COMPREPLY=($(compgen -W "svg json tsv html png pdf" -- "$cur"))
+      return ;;
+    -I|--input-format)
+      COMPREPLY=($(compgen -W "auto json csv tsv newick dir" -- "$cur"))
+      return ;;
+    --sort)
+      COMPREPLY=($(compgen -W "size name input" -- "$cur"))
+      return ;;
+    --weight)
+      COMPREPLY=($(compgen -W "value size length none" -- "$cur"))
+      return ;;
+    -o|--output)
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return ;;
+    --plugins)
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -d -- "$cur"))
+      return ;;
+    --ring-width|--ring-gap|--max-depth|--group-below|--tree|-s|--size|--title|--unit)
+      return ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "-h --help --version -o --output -T --format -I --input-format
+      --weight --equal-width --ring-width --ring-gap --sort --max-depth --group-below --tree
+      -x --one-file-system --apparent-size --si -s --size --plugins --list-plugins --title
+      --unit -q --quiet" -- "$cur"))
+    return
+  fi
+  compopt -o filenames 2>/dev/null
+  COMPREPLY=($(compgen -f -- "$cur"))
+}
+complete -F _halvane halvane
