@@ -49,7 +49,7 @@ struct FoldedTree {
 /// added in drawing order. The root is never folded. Sectors of folded parts
 /// that could reach the frame's edges come back in `hidden`.
 /// \pre `tree` is a rooted tree as shapeTree gives it; `settings` are those
-/// of the layout run. Time O(n) plus a few sines per node; memory about 40
+/// of the layout run. Time O(n), sines only for the outermost sectors; memory about 50
 /// bytes per node besides the result; no recursion.
 FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
                           double pictureSize);
