@@ -55,12 +55,45 @@ ShapedTree unshapedTree(const TreeData& tree, bool equalWeights) {
 
 namespace {
 
+// The shaped tree when nothing is sorted, folded or grouped: node k is the
+// input's k-th, children in input order. Without a walk of the tree, which
+// for a big tree costs more than all the rest.
+ShapedTree unchangedTree(const TreeData& tree, std::vector<std::string>* names, bool equalWeights) {
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  ShapedTree out;
+  out.parent = tree.parent;
+  listChildren(out.parent, out.childBegin, out.child);
+  if (names != nullptr) {
+    out.names = std::move(*names);
+  } else {
+    out.names = tree.names;
+  }
+  out.names.resize(n);
+  out.leafWeight.assign(n, 0);
+  out.source.resize(n);
+  double total = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    out.source[i] = i;
+    if (tree.parent[i] == NONE) out.root = i;
+    if (out.childBegin[i] != out.childBegin[i + 1]) continue;
+    out.leafWeight[i] = rawWeight(tree, i, equalWeights);
+    total += std::max(out.leafWeight[i], MIN_LEAF_WEIGHT);
+  }
+  out.totalWeight = total;
+  return out;
+}
+
 // shapeTree, taking the names over from `names` (the tree's own) when given.
 ShapedTree shapeTree(const TreeData& tree, std::vector<std::string>* names,
                      const ShapeOptions& options) {
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
   ShapedTree out;
   if (n == 0) return out;
+  if (options.order == ChildOrder::Input &&
+      options.maxDepth == std::numeric_limits<std::uint32_t>::max() &&
+      !(options.groupBelowDegrees > 0)) {
+    return unchangedTree(tree, names, options.equalWeights);
+  }
 
   // Children in input order, then the nodes top-down with their depths.
   std::vector<std::uint32_t> begin, child;

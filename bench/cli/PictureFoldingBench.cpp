@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "HostAllocator.h"
 #include "HostBenchmarkMain.h"
 #include "readers/Readers.h"
 
@@ -106,22 +106,42 @@ void perNode(benchmark::State& state, double nodes) {
       nodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+/// This process's resident size now, in KiB.
+long residentKiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
 /// Runs the command on `input` to a PNG, timing each run and reporting the
-/// largest resident size any run reached.
+/// largest resident size any run reached. The command is started with fork
+/// and exec, not posix_spawn: a child that shares this process's memory until
+/// its exec inherits this process's peak as its own, while a forked child
+/// starts from this process's resident size at the fork, made small first and
+/// reported as "bench_MiB" (the measure cannot go below it).
 void commandToPng(benchmark::State& state, const std::string& input) {
   const std::string output = input + ".png";
   std::vector<std::string> args{HALVANE_COMMAND, input, "-o", output, "-q"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
+  vlm::host::releaseFreeMemory();
+  const long benchKiB = residentKiB();
   long peakKiB = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
     int status = 0;
     struct rusage usage {};
-    if (posix_spawn(&pid, HALVANE_COMMAND, nullptr, nullptr, argv.data(), environ) != 0 ||
-        wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execv(HALVANE_COMMAND, argv.data());
+      ::_exit(127);
+    }
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
       state.SkipWithError("the command failed");
       break;
     }
@@ -131,6 +151,7 @@ void commandToPng(benchmark::State& state, const std::string& input) {
   }
   std::remove(output.c_str());
   state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024;
+  state.counters["bench_MiB"] = static_cast<double>(benchKiB) / 1024;
 }
 
 void BM_ReadCsvFile(benchmark::State& state) {
