@@ -24,13 +24,13 @@ _halvane() {
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -d -- "$cur"))
       return ;;
-    --ring-width|--ring-gap|--max-depth|--group-below|--tree|-s|--size|--title|--unit)
+    --ring-width|--ring-gap|--max-depth|--group-below|--tree|-s|--size|--title|--unit|-j|--jobs)
       return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-h --help --version -o --output -T --format -I --input-format
       --weight --equal-width --ring-width --ring-gap --sort --max-depth --group-below --tree
-      -x --one-file-system --apparent-size --si -s --size --plugins --list-plugins --title
+      -x --one-file-system --apparent-size -j --jobs --si -s --size --plugins --list-plugins --title
       --unit -q --quiet" -- "$cur"))
     return
   fi

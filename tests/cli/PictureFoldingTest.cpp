@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DataWriters.h"
+#include "HiddenSectors.h"
 #include "Host.h"
 #include "LayoutRun.h"
 #include "PictureFolding.h"
@@ -111,6 +112,7 @@ struct Picture {
   // for the nodes folded away.
   std::vector<std::vector<vlm::Coord>> polygon;
   std::vector<double> weight;
+  HiddenSectors hidden;  // what the note on sectors too small to see counts
 };
 
 Picture draw(const TreeData& input, const ShapeOptions& shape, const LayoutSettings& layout,
@@ -131,6 +133,7 @@ Picture draw(const TreeData& input, const ShapeOptions& shape, const LayoutSetti
       << refusal << error;
   EXPECT_TRUE(completeFoldedDrawing(folded, laidOut, error)) << error;
   const Drawing& d = laidOut.drawing;
+  picture.hidden = countHiddenSectors(d, size, foldedAwayOf(folded));
   picture.polygon.resize(shaped.size());
   picture.weight.resize(shaped.size(), -1);
   for (std::uint32_t k = 0; k < d.names.size(); ++k) {
@@ -255,6 +258,12 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
       differ += same ? 0 : 1;
     }
     EXPECT_EQ(differ, 0u) << "sectors differ from the full layout's";
+    // The note counts the whole tree's sectors either way.
+    EXPECT_EQ(folded.hidden.sectors, full.hidden.sectors);
+    EXPECT_EQ(folded.hidden.hidden, full.hidden.hidden);
+    EXPECT_NEAR(folded.hidden.hiddenWeight, full.hidden.hiddenWeight,
+                1e-9 * full.hidden.totalWeight);
+    EXPECT_EQ(folded.hidden.totalWeight, full.hidden.totalWeight);
     if (c.folds) {
       EXPECT_LT(folded.laidOut, full.laidOut);
     }
