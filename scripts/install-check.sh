@@ -14,7 +14,7 @@ mv "$work/first" "$work/moved"
 root="$work/moved"
 command="$root/bin/halvane"
 [ -x "$command" ] || { echo "install-check: no $command" >&2; exit 1; }
-libdir=$(dirname "$(find "$root" -name 'libvelmora-core.so' | head -n 1)")
+libdir=$(dirname "$(find "$root" -name 'libvelmora-core.so' -print -quit)")
 [ -n "$libdir" ] && [ -d "$libdir/halvane" ] || {
   echo "install-check: the core library or the plugin folder beside it is missing" >&2
   find "$root" >&2

@@ -32,11 +32,14 @@ work=$(mktemp -d /tmp/halvane-package-run-XXXXXX)
 trap 'rm -rf "$root" "$work"' EXIT
 dpkg-deb -x "$package" "$root"
 command="$root/usr/bin/halvane"
-dpkg-deb --contents "$package" | grep -q 'usr/share/man/man1/halvane.1'
-dpkg-deb --contents "$package" | grep -q 'usr/share/bash-completion/completions/halvane'
+contents=$(dpkg-deb --contents "$package")
+for file in usr/share/man/man1/halvane.1 usr/share/bash-completion/completions/halvane; do
+  grep -q "$file" <<<"$contents" || { echo "package-check: the package lacks $file" >&2; exit 1; }
+done
 
 unset HALVANE_PLUGIN_PATH
-"$command" --list-plugins | grep -q $'\tinstalled$'
+plugins=$("$command" --list-plugins)
+grep -q $'\tinstalled$' <<<"$plugins" || { echo "package-check: $plugins" >&2; exit 1; }
 # The README's examples, with the bundled trees and folders this machine has.
 cd "$work"
 printf '((a:1,b:2)c:1,d:3)r;\n((x:1,y:1)z:1)q;\n' >tree.nwk
