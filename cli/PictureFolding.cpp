@@ -296,8 +296,10 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   t.childBegin[count] = static_cast<std::uint32_t>(t.child.size());
 
   // Phase 7: the folded-away sectors that could reach as far along a
-  // direction as the layout surely does: the frame may rest on them.
+  // direction, or as far from the centre, as the layout surely does: the
+  // frame may rest on them.
   const double nearest = *std::min_element(least, least + DIRECTIONS);
+  const double outermost = outer(levels - 1) * (1 - POINT_SLACK);
   std::vector<std::uint32_t> hiddenPlace;
   for (std::uint32_t q = 0; q < places; ++q) {
     if (state[q] != REMOVED) continue;
@@ -307,7 +309,8 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     const double drift = depth[q] * ANGLE_DRIFT_PER_LEVEL;
     const double lo = alpha1[q] - drift, hi = alpha2[q] + drift;
     const double c1 = std::cos(lo), s1 = std::sin(lo), c2 = std::cos(hi), s2 = std::sin(hi);
-    bool candidate = false;
+    // A picture framed by the outermost radius rests on the outermost ring.
+    bool candidate = r * (1 + POINT_SLACK) >= outermost;
     for (int d = 0; d < DIRECTIONS && !candidate; ++d) {
       // The largest cosine of the angle to the direction over the sector.
       const double best = reaches(lo, hi, directionAngle(d))

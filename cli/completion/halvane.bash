@@ -5,7 +5,7 @@ _halvane() {
   prev=${COMP_CWORD:+${COMP_WORDS[COMP_CWORD-1]}}
   case $prev in
     -T|--format)
-      COMPREPLY=($(compgen -W "svg json tsv html png pdf" -- "$cur"))
+      COMPREPLY=($(compgen -W "svg json tsv csv html png pdf" -- "$cur"))
       return ;;
     -I|--input-format)
       COMPREPLY=($(compgen -W "auto json csv tsv newick dir" -- "$cur"))
@@ -16,6 +16,15 @@ _halvane() {
     --weight)
       COMPREPLY=($(compgen -W "value size length none" -- "$cur"))
       return ;;
+    --color-by)
+      COMPREPLY=($(compgen -W "branch depth" -- "$cur"))
+      return ;;
+    --theme)
+      COMPREPLY=($(compgen -W "light dark" -- "$cur"))
+      return ;;
+    --background)
+      COMPREPLY=($(compgen -W "auto none" -- "$cur"))
+      return ;;
     -o|--output)
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -f -- "$cur"))
@@ -24,14 +33,15 @@ _halvane() {
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -d -- "$cur"))
       return ;;
-    --ring-width|--ring-gap|--max-depth|--group-below|--tree|-s|--size|--title|--unit|-j|--jobs)
+    --ring-width|--ring-gap|--max-depth|--group-below|--tree|-s|--size|--title|--unit|-j|--jobs|--start-angle|--fields)
       return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-h --help --version -o --output -T --format -I --input-format
       --weight --equal-width --ring-width --ring-gap --sort --max-depth --group-below --tree
       -x --one-file-system --apparent-size -j --jobs --si -s --size --plugins --list-plugins --title
-      --unit -q --quiet" -- "$cur"))
+      --unit --legend --start-angle --counterclockwise --color-by --theme --background --fields
+      -q --quiet" -- "$cur"))
     return
   fi
   compopt -o filenames 2>/dev/null

@@ -19,6 +19,7 @@
 #include "Host.h"
 #include "LayoutRun.h"
 #include "PictureFolding.h"
+#include "SceneHints.h"
 #include "TreeData.h"
 #include "TreeShaping.h"
 #include "velmora/CoordVectorProperty.h"
@@ -132,6 +133,10 @@ Picture draw(const TreeData& input, const ShapeOptions& shape, const LayoutSetti
   EXPECT_TRUE(runLayout(folded.tree, layout, modulePath(), laidOut, refusal, error))
       << refusal << error;
   EXPECT_TRUE(completeFoldedDrawing(folded, laidOut, error)) << error;
+  // The hints (groups drawn apart, their notes, branch hues) follow the nodes.
+  SceneHints hints = sceneHintsOf(input, shaped, shape.equalWeights, WeightUnit{});
+  foldSceneHints(folded, hints);
+  applySceneHints(std::move(hints), laidOut.drawing);
   const Drawing& d = laidOut.drawing;
   picture.hidden = countHiddenSectors(d, size, foldedAwayOf(folded));
   picture.polygon.resize(shaped.size());
