@@ -63,10 +63,15 @@ struct Drawing {
   std::vector<std::string> colourValue;
   // The graph's node of node k; empty when it is the graph's node k itself.
   std::vector<vlm::node> graphNodes;
+  // The number node k has in the whole tree, which outputs show (a picture of
+  // a folded tree names its nodes as the whole tree's picture does); empty
+  // when it is k itself.
+  std::vector<std::uint32_t> numbers;
 
   vlm::node nodeOf(std::uint32_t k) const {
     return k < graphNodes.size() ? graphNodes[k] : vlm::node(k);
   }
+  std::uint32_t numberOf(std::uint32_t k) const { return k < numbers.size() ? numbers[k] : k; }
 };
 
 }  // namespace hv

@@ -61,6 +61,10 @@ void measureSector(const std::vector<vlm::Coord>& polygon, double& arc, double& 
 }  // namespace
 
 HiddenSectors countHiddenSectors(const Drawing& d, double size) {
+  return countHiddenSectors(d, size, FoldedAway{});
+}
+
+HiddenSectors countHiddenSectors(const Drawing& d, double size, const FoldedAway& folded) {
   HiddenSectors out;
   const std::size_t n = d.parent.size();
   if (d.graph == nullptr || d.polygons == nullptr || d.layout == nullptr || d.size == nullptr ||
@@ -81,10 +85,20 @@ HiddenSectors countHiddenSectors(const Drawing& d, double size) {
     measureSector(d.polygons->getNodeValue(d.nodeOf(k)), arc, width);
     if (!sectorVisible(arc, width, scale)) {
       ++out.hidden;
-      if (k < d.weight.size() && std::isfinite(d.weight[k])) out.hiddenWeight += d.weight[k];
+      // A sector put back lies inside one folded away: inside a speck.
+      if (k < d.weight.size() && std::isfinite(d.weight[k]) && k < folded.firstPutBack) {
+        out.hiddenWeight += d.weight[k];
+      }
       continue;
     }
     shown[k] = 1;
+  }
+  out.sectors += folded.nodes;
+  out.hidden += folded.nodes;
+  for (std::uint32_t k : folded.leaves) {
+    if (k < n && shown[k] && k < d.weight.size() && std::isfinite(d.weight[k])) {
+      out.hiddenWeight += d.weight[k];
+    }
   }
   return out;
 }

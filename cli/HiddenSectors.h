@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Drawing.h"
 
@@ -23,6 +24,21 @@ struct HiddenSectors {
 /// a margin of size/200 (at least 1) on each side. The drawing needs its
 /// polygons, layout and size properties. O(nodes · points).
 HiddenSectors countHiddenSectors(const Drawing& drawing, double size);
+
+/// What the tree of a picture lost to folding before the layout
+/// (PictureFolding.h), so that the count is the whole tree's.
+struct FoldedAway {
+  std::uint32_t nodes = 0;  // nodes folded away and not put back into the drawing
+  // The drawing's nodes from this one on are sectors put back for the frame.
+  std::uint32_t firstPutBack = UINT32_MAX;
+  // The drawing's nodes that stand for a subtree folded away below them.
+  std::vector<std::uint32_t> leaves;
+};
+
+/// The same for the drawing of a folded tree: what countHiddenSectors gives
+/// for the whole tree. The nodes folded away are all hidden; those right
+/// below a folded leaf that shows hold its weight. O(nodes · points).
+HiddenSectors countHiddenSectors(const Drawing& drawing, double size, const FoldedAway& folded);
 
 /// The note on what a picture `size` pixels across left out, empty when
 /// nothing was: "N of M sectors are too small to see at S px and were left

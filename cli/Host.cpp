@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 
@@ -19,6 +20,7 @@
 #include "NumberFormat.h"
 #include "OutputFile.h"
 #include "PhaseProgress.h"
+#include "PictureFolding.h"
 #include "SceneHints.h"
 #include "TreeShaping.h"
 #include "UsageChecks.h"
@@ -63,20 +65,42 @@ bool isFolder(const std::string& path) {
   return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<std::string> pluginFolders(const HostOptions& options) {
-  return options.pluginFolder.empty() ? defaultPluginFolders()
-                                      : std::vector<std::string>{options.pluginFolder};
+// --plugins, then HALVANE_PLUGIN_PATH, then the build tree's or the installed folder.
+std::vector<PluginFolder> pluginSearch(const HostOptions& options) {
+  return pluginSearchPath(options.pluginFolder, std::getenv("HALVANE_PLUGIN_PATH"));
 }
 
+std::vector<std::string> pluginFolders(const HostOptions& options) {
+  std::vector<std::string> folders;
+  for (const PluginFolder& f : pluginSearch(options)) folders.push_back(f.path);
+  return folders;
+}
+
+// One line per plugin: its name, group, category, library and where that
+// library was found.
 int listPlugins(const HostOptions& options) {
   std::string error;
   std::string library = loadLayoutPlugin(pluginFolders(options), error);
+  const std::vector<PluginFolder> search = pluginSearch(options);
   for (const auto& d : vlm::PluginLister::availablePlugins()) {
-    std::cout << d.name << "\t" << d.group << "\t" << d.category << "\t" << d.library << "\n";
+    std::string origin = d.library.empty() ? "" : pluginOrigin(search, d.library);
+    std::cout << d.name << "\t" << d.group << "\t" << d.category << "\t" << d.library << "\t"
+              << (origin.empty() ? "-" : origin) << "\n";
   }
   std::cout.flush();
   if (library.empty()) return fail(error);
   return EXIT_OK;
+}
+
+// Whether the output is a picture of fixed size, which shows only what is
+// large enough at that size: the tree is folded to that before the layout.
+// Sectors coloured by a column are not folded: the legend and the scale come
+// from every node's value.
+bool foldsForPicture(const HostOptions& options) {
+  const OutputFormat format = options.format;
+  const bool byColumn = options.colourBy != "depth" && options.colourBy != "branch";
+  return !byColumn && (format == OutputFormat::Svg || format == OutputFormat::Png ||
+                       format == OutputFormat::Pdf);
 }
 
 // What the pictures show, as the command line says.
@@ -292,21 +316,21 @@ int runHostUnguarded(int argc, const char* const* argv) {
   shape.groupBelowDegrees = options.groupBelow;
   shape.equalWeights = read.noWeight;
   shape.branchValues = branchValuesFor(tree, options);
+  const bool bytes = tree.weightsAreBytes && !read.noWeight;
+  // The ids only served the diagnosis; the names move over to the shaped tree
+  // unless the groups' notes still need them.
+  tree.ids = {};
   ShapedTree shaped;
-  if (!shapeTree(tree, shape, shaped, error)) return fail(source + ": " + error);
+  const bool shapedWell = options.groupBelow > 0
+                              ? shapeTree(tree, shape, shaped, error)
+                              : shapeTree(std::move(tree), shape, shaped, error);
+  if (!shapedWell) return fail(source + ": " + error);
+  tree.lines = {};
   // Weights beyond what a double holds would leave every angle undefined.
   if (!std::isfinite(shaped.totalWeight)) {
     return fail(source + ": the weights add up to more than can be laid out (" +
                 std::to_string(shaped.totalWeight) + ")");
   }
-  // The need is known once the nodes to lay out are counted (folding and
-  // grouping may have merged many): refuse before the big work.
-  const std::uint64_t need = estimatedRunBytes(shaped.parent.size(), progress.picture);
-  const MemoryLeft left = memoryLeft();
-  if (need > left.bytes) {
-    return fail(source + ": " + memoryRefusal(shaped.parent.size(), need, left));
-  }
-  const bool bytes = tree.weightsAreBytes && !read.noWeight;
   WeightUnit unit;
   unit.bytes = bytes;
   unit.si = options.si;
@@ -314,16 +338,36 @@ int runHostUnguarded(int argc, const char* const* argv) {
   SceneHints hints = sceneHintsOf(tree, shaped, read.noWeight, unit);
   tree = TreeData{};  // the shaped tree holds all that is needed from here on
 
+  // A picture: only what it can show is laid out.
+  FoldedTree folded;
+  if (foldsForPicture(options)) {
+    folded = foldForPicture(shaped, settings, options.pictureSize);
+    shaped = ShapedTree{};
+  } else {
+    folded.tree = std::move(shaped);
+  }
+  // The need is known once the nodes to lay out are counted (folding and
+  // grouping may have merged many): refuse before the big work.
+  const std::uint64_t need = estimatedRunBytes(folded.tree.size(), progress.picture);
+  const MemoryLeft left = memoryLeft();
+  if (need > left.bytes) {
+    return fail(source + ": " + memoryRefusal(folded.tree.size(), need, left));
+  }
+
   progress.phase = "laying out the tree";
-  progress.nodes = shaped.parent.size();
+  progress.nodes = folded.tree.size();
   bool laid;
   {
-    PhaseProgress layingOut(!options.quiet, "Laying out " +
-                                                humanCount(static_cast<double>(shaped.size())) +
-                                                " nodes");
-    laid = runLayout(shaped, settings, modulePath, laidOut, refusal, error);
+    PhaseProgress layingOut(
+        !options.quiet,
+        "Laying out " + humanCount(static_cast<double>(folded.tree.size())) + " nodes");
+    laid = runLayout(folded.tree, settings, modulePath, laidOut, refusal, error);
   }
   if (!laid) return fail(source + ": " + (refusal.empty() ? error : refusal));
+  if (!completeFoldedDrawing(folded, laidOut, error)) return fail(source + ": " + error);
+  const FoldedAway foldedAway = foldedAwayOf(folded);
+  foldSceneHints(folded, hints);
+  folded = FoldedTree{};
   laidOut.drawing.weightsAreBytes = bytes;
   applySceneHints(std::move(hints), laidOut.drawing);
 
@@ -344,7 +388,7 @@ int runHostUnguarded(int argc, const char* const* argv) {
   if (!output.commit(error)) return fail(error);
   if (options.format == OutputFormat::Svg || isPicture(options.format)) {
     const std::string hidden = hiddenSectorsNote(
-        countHiddenSectors(laidOut.drawing, options.pictureSize), options.pictureSize);
+        countHiddenSectors(laidOut.drawing, options.pictureSize, foldedAway), options.pictureSize);
     if (!hidden.empty()) note(options, hidden);
   }
 #ifndef HALVANE_HOST_LEAK_CHECKED

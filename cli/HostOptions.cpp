@@ -143,7 +143,9 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
                  "Picture size in pixels (default 1200; PNG, PDF and HTML at most 32000)")
       ->type_name("PX")
       ->check(finiteWithin(16, 100000, false));
-  app.add_option("--plugins", options.pluginFolder, "Folder to load the layout plugin from")
+  app.add_option("--plugins", options.pluginFolder,
+                 "Folder to look for the layout plugin in first, before those of "
+                 "HALVANE_PLUGIN_PATH (separated by colons) and the installed one")
       ->type_name("DIR");
   app.add_flag("--list-plugins", options.listPlugins, "List the plugins found and exit");
   app.add_option("--title", options.title, "A title for the picture or the page")

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <velmora/Algorithm.h>
 #include <velmora/CoordVectorProperty.h>
@@ -87,7 +88,9 @@ const Property* viewProperty(const vlm::Graph& graph, const char* name, std::str
 }
 
 // Fills `graph` with the tree: nodes[k] becomes node k's graph node, and each
-// leaf's weight goes into `weights` (1 with `equalWeights`), inner nodes 0.
+// leaf's weight goes into `weights` (a leaf that stands for a folded subtree
+// or a group weighs what it stands for, also when every leaf weighs 1),
+// inner nodes 0.
 // The graph numbers the nodes in the order the layout visits them, depth
 // first from the root with children in drawing order, so that the layout
 // stores its values in id order, the cheapest for the graph's value
@@ -96,8 +99,8 @@ const Property* viewProperty(const vlm::Graph& graph, const char* name, std::str
 // Nodes the walk does not reach (a shape the layout will refuse) come after
 // the others, with all their links, in the tree's order. Returns false when
 // the graph numbers its nodes otherwise than one after the other.
-bool buildGraph(const ShapedTree& tree, bool equalWeights, vlm::Graph& graph,
-                vlm::DoubleProperty& weights, std::vector<vlm::node>& nodes) {
+bool buildGraph(const ShapedTree& tree, vlm::Graph& graph, vlm::DoubleProperty& weights,
+                std::vector<vlm::node>& nodes) {
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
   graph.reserve(n, static_cast<unsigned int>(tree.child.size()));
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -108,7 +111,7 @@ bool buildGraph(const ShapedTree& tree, bool equalWeights, vlm::Graph& graph,
   auto place = [&](std::uint32_t k) {
     nodes[k] = vlm::node(next++);
     const bool leaf = tree.childBegin[k] == tree.childBegin[k + 1];
-    weights.setNodeValue(nodes[k], leaf ? (equalWeights ? 1.0 : tree.leafWeight[k]) : 0);
+    weights.setNodeValue(nodes[k], leaf ? tree.leafWeight[k] : 0);
   };
 
   struct Visit {
@@ -157,9 +160,52 @@ LaidOutTree::~LaidOutTree() = default;
 LaidOutTree::LaidOutTree(LaidOutTree&&) noexcept = default;
 LaidOutTree& LaidOutTree::operator=(LaidOutTree&&) noexcept = default;
 
+// The installed plugin folder, relative to the installed command's folder.
+#ifndef HALVANE_PLUGINS_FROM_BIN
+#define HALVANE_PLUGINS_FROM_BIN "../lib/halvane"
+#endif
+
 std::vector<std::string> defaultPluginFolders() {
   std::string here = executableFolder();
-  return {here + "/plugins", here + "/../lib/velmora/plugins"};
+  return {here + "/plugins", here + "/" + HALVANE_PLUGINS_FROM_BIN};
+}
+
+std::vector<PluginFolder> pluginSearchPath(const std::string& given, const char* searchPath) {
+  std::vector<PluginFolder> folders;
+  if (!given.empty()) folders.push_back(PluginFolder{given, "--plugins"});
+  if (searchPath != nullptr) {
+    const std::string path = searchPath;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+      std::size_t end = path.find(':', start);
+      if (end == std::string::npos) end = path.size();
+      if (end > start) {
+        folders.push_back(PluginFolder{path.substr(start, end - start), "HALVANE_PLUGIN_PATH"});
+      }
+      start = end + 1;
+    }
+  }
+  const std::vector<std::string> defaults = defaultPluginFolders();
+  folders.push_back(PluginFolder{defaults[0], "build tree"});
+  folders.push_back(PluginFolder{defaults[1], "installed"});
+  return folders;
+}
+
+std::string pluginOrigin(const std::vector<PluginFolder>& folders, const std::string& library) {
+  auto real = [](const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+  };
+  const std::string file = real(library);
+  const std::size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
+  for (const PluginFolder& f : folders) {
+    if (real(f.path) == folder) return f.origin;
+  }
+  return "";
 }
 
 std::string loadLayoutPlugin(const std::vector<std::string>& folders, std::string& error) {
@@ -203,7 +249,7 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   graph.attachLocalProperty(weights->getName(), weights);
   out.weights = weights;
   std::vector<vlm::node> nodes;
-  if (!buildGraph(tree, settings.equalWeights, graph, *weights, nodes)) {
+  if (!buildGraph(tree, graph, *weights, nodes)) {
     error = "the graph numbers its nodes in an unexpected way";
     return false;
   }

@@ -35,8 +35,27 @@ struct LayoutSettings {
 std::string loadLayoutPlugin(const std::vector<std::string>& folders, std::string& error);
 
 /// The folders where plugins are looked for by default: plugins/ beside the
-/// running executable, then ../lib/velmora/plugins for an installed layout.
+/// running executable (a build tree), then the installed plugin folder, found
+/// from the executable's folder as the install put them (by default
+/// ../lib/<multiarch>/halvane or ../lib/halvane), so that an installed tree
+/// works wherever it is copied.
 std::vector<std::string> defaultPluginFolders();
+
+/// A folder where plugins are looked for, and why.
+struct PluginFolder {
+  std::string path;
+  std::string origin;  // "--plugins", "HALVANE_PLUGIN_PATH", "build tree" or "installed"
+};
+
+/// Where the command looks for plugins, in this order: `given` (the folder of
+/// --plugins, none when empty), then each folder of `searchPath` (the value of
+/// HALVANE_PLUGIN_PATH, folders separated by colons, empty ones skipped; null
+/// when unset), then the default folders. O(length of the texts).
+std::vector<PluginFolder> pluginSearchPath(const std::string& given, const char* searchPath);
+
+/// The origin of the folder of `folders` that holds `library` (the same file
+/// by its real path), or empty when none does.
+std::string pluginOrigin(const std::vector<PluginFolder>& folders, const std::string& library);
 
 /// A laid-out tree: the graph (owned), its weight property and the drawing
 /// over both.

@@ -124,20 +124,53 @@ bool makeFillers(const TreeData& tree, BranchValues mode, const std::vector<std:
   return true;
 }
 
-}  // namespace
-
-ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
-  ShapedTree out;
-  std::string error;
-  shapeTree(tree, options, out, error);
-  return out;
+// The shaped tree when nothing is sorted, folded, grouped or filled in: node k
+// is the input's k-th, children in input order. Without a walk of the tree,
+// which for a big tree costs more than all the rest. False, and `out` to be
+// thrown away, when a leaf is raised to the minimum: its reported weights
+// then differ, and only the walk finds them.
+bool unchangedTree(const TreeData& tree, std::vector<std::string>* names, bool equalWeights,
+                   ShapedTree& out) {
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  out.parent = tree.parent;
+  listChildren(out.parent, out.childBegin, out.child);
+  out.leafWeight.assign(n, 0);
+  double total = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (tree.parent[i] == NONE) out.root = i;
+    if (out.childBegin[i] != out.childBegin[i + 1]) continue;
+    out.leafWeight[i] = rawWeight(tree, i, equalWeights);
+    if (out.leafWeight[i] < MIN_LEAF_WEIGHT) return false;
+    total += out.leafWeight[i];
+  }
+  if (names != nullptr) {
+    out.names = std::move(*names);
+  } else {
+    out.names = tree.names;
+  }
+  out.names.resize(n);
+  out.source.resize(n);
+  for (std::uint32_t i = 0; i < n; ++i) out.source[i] = i;
+  out.filler.assign(n, 0);
+  out.reportedWeight.assign(n, NAN);
+  out.totalWeight = total;
+  return true;
 }
 
-bool shapeTree(const TreeData& input, const ShapeOptions& options, ShapedTree& out,
-               std::string& error) {
+// shapeTree, taking the names over from `names` (the tree's own) when given.
+bool shapeTree(const TreeData& input, std::vector<std::string>* names,
+               const ShapeOptions& options, ShapedTree& out, std::string& error) {
   out = ShapedTree();
   std::uint32_t n = static_cast<std::uint32_t>(input.size());
   if (n == 0) return true;
+  if (options.order == ChildOrder::Input &&
+      options.maxDepth == std::numeric_limits<std::uint32_t>::max() &&
+      !(options.groupBelowDegrees > 0) &&
+      (options.equalWeights || options.branchValues == BranchValues::Ignore ||
+       !hasInnerValues(input))) {
+    if (unchangedTree(input, names, options.equalWeights, out)) return true;
+    out = ShapedTree();
+  }
 
   // Children in input order, then the nodes top-down with their depths.
   std::vector<std::uint32_t> begin, child;
@@ -175,6 +208,10 @@ bool shapeTree(const TreeData& input, const ShapeOptions& options, ShapedTree& o
   auto nameOf = [&](std::uint32_t i) -> const std::string& {
     static const std::string NO_NAME;
     return i < inputNodes ? input.names[i] : NO_NAME;
+  };
+  auto takeName = [&](std::uint32_t i) {
+    if (i >= inputNodes) return std::string();
+    return names != nullptr ? std::move((*names)[i]) : input.names[i];
   };
   topDown.clear();
   topDown.reserve(n);
@@ -304,7 +341,7 @@ bool shapeTree(const TreeData& input, const ShapeOptions& options, ShapedTree& o
   for (std::uint32_t i = 0; i < n; ++i) {
     std::uint32_t k = renumber[i];
     if (k == NONE) continue;
-    out.names[k] = nameOf(i);
+    out.names[k] = takeName(i);
     out.source[k] = isFiller(i) ? NONE : i;
     out.filler[k] = isFiller(i);
     if (differs[i]) out.reportedWeight[k] = reported[i];
@@ -341,6 +378,26 @@ bool shapeTree(const TreeData& input, const ShapeOptions& options, ShapedTree& o
   }
   out.childBegin[count] = static_cast<std::uint32_t>(out.child.size());
   return true;
+}
+
+}  // namespace
+
+ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
+  ShapedTree out;
+  std::string error;
+  shapeTree(tree, nullptr, options, out, error);
+  return out;
+}
+
+bool shapeTree(const TreeData& tree, const ShapeOptions& options, ShapedTree& out,
+               std::string& error) {
+  return shapeTree(tree, nullptr, options, out, error);
+}
+
+bool shapeTree(TreeData&& tree, const ShapeOptions& options, ShapedTree& out, std::string& error) {
+  const bool shaped = shapeTree(tree, &tree.names, options, out, error);
+  tree.names = {};
+  return shaped;
 }
 
 }  // namespace hv

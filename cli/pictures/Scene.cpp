@@ -599,6 +599,7 @@ namespace {
 template <typename Geometry>
 Scene sceneOf(const Drawing& drawing, const Geometry& geometry, const SceneOptions& options) {
   Scene scene;
+  scene.numbers = drawing.numbers;
   const double size = options.size;
   const bool dark = options.theme == Theme::Dark;
   if (dark) {

@@ -164,6 +164,10 @@ struct Scene {
   Rgb lightInk{255, 255, 255};    // labels on dark fills
   std::uint32_t culled = 0;       // nodes left out as specks or inside one
   std::uint32_t labels = 0;       // labels kept
+  // The number each node has in the whole tree (Drawing::numbers), which
+  // names it in the output; empty when it is its id.
+  std::vector<std::uint32_t> numbers;
+  std::uint32_t numberOf(std::uint32_t n) const { return n < numbers.size() ? numbers[n] : n; }
 };
 
 /// True when a sector outline (inner arc, then outer arc) goes all the way

@@ -179,7 +179,7 @@ bool writeSceneSvg(const Scene& scene, const PictureOptions& options, std::ostre
       const SceneLabel& label = scene.label[n];
       if (label.path.size() < 2 || label.lines.empty()) continue;
       s += "<path id=\"l";
-      s += std::to_string(n);
+      s += std::to_string(scene.numberOf(n));
       s += "\" d=\"";
       appendLabelPath(s, f, label.path);
       s += "\"/>\n";
@@ -203,7 +203,7 @@ bool writeSceneSvg(const Scene& scene, const PictureOptions& options, std::ostre
           s += '"';
         }
         s += "><textPath xlink:href=\"#l";
-        s += std::to_string(n);
+        s += std::to_string(scene.numberOf(n));
         s += "\" startOffset=\"50%\">";
         appendXmlEscaped(s, line.text);
         s += "</textPath></text>\n";

@@ -1,6 +1,7 @@
 // Tables of id/parent records: comma-separated (quoting as in RFC 4180) or
 // tab-separated with the same quoting.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -269,7 +270,7 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
 }  // namespace
 
 bool readTable(std::string_view text, char separator, const ReadOptions& options, TreeData& out,
-               std::string& error) {
+               std::string& error, std::string* owner) {
   text = withoutBom(text);
   if (options.delimiter != 0)
     separator = options.delimiter;
@@ -337,6 +338,14 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
 
   std::vector<std::string> fields;
   std::vector<std::string> parentIds;
+  // Room for a record per line at once: a big table would otherwise regrow
+  // each list several times, and the copies of all of them at the same
+  // moment would double the memory the reader needs.
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  for (auto* list : {&out.names, &out.ids, &parentIds}) list->reserve(lines);
+  out.parent.reserve(lines);
+  out.weights.reserve(lines);
+  out.lines.reserve(lines);
   while (scanner.next(fields, line, error)) {
     const std::string place = out.source + ":" + std::to_string(line);
     if (fields.size() != header.size()) {
@@ -377,6 +386,8 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
     error = out.source + ": no records after the header";
     return false;
   }
+  // The records hold all that is needed of the text.
+  if (owner != nullptr) std::string().swap(*owner);
   return resolveParents(out, parentIds, RecordPlace::Line, error);
 }
 

@@ -196,8 +196,14 @@ InputFormat detectFormat(const std::string& path, std::string_view firstBytes) {
   return formatFromContent(firstBytes);
 }
 
-bool readTree(std::string_view text, const std::string& source, InputFormat format,
-              const ReadOptions& options, TreeData& out, std::string& error) {
+namespace {
+
+// readTree; `owner`, when given, holds the text and may be emptied once the
+// records are read, so that a big table's text and its tree are not both held
+// while the parents are looked up.
+bool readTreeFrom(std::string_view text, std::string* owner, const std::string& source,
+                  InputFormat format, const ReadOptions& options, TreeData& out,
+                  std::string& error) {
   out = TreeData();
   out.source = source;
   error.clear();
@@ -212,10 +218,10 @@ bool readTree(std::string_view text, const std::string& source, InputFormat form
       ok = detail::readJson(text, options, out, error);
       break;
     case InputFormat::Csv:
-      ok = detail::readTable(text, ',', options, out, error);
+      ok = detail::readTable(text, ',', options, out, error, owner);
       break;
     case InputFormat::Tsv:
-      ok = detail::readTable(text, '\t', options, out, error);
+      ok = detail::readTable(text, '\t', options, out, error, owner);
       break;
     case InputFormat::Newick:
       ok = detail::readNewick(text, options, out, error);
@@ -241,6 +247,13 @@ bool readTree(std::string_view text, const std::string& source, InputFormat form
     out.source = source_;
   }
   return ok;
+}
+
+}  // namespace
+
+bool readTree(std::string_view text, const std::string& source, InputFormat format,
+              const ReadOptions& options, TreeData& out, std::string& error) {
+  return readTreeFrom(text, nullptr, source, format, options, out, error);
 }
 
 bool readInput(const std::string& path, InputFormat format, const ReadOptions& options,
@@ -306,7 +319,7 @@ bool readInput(const std::string& path, InputFormat format, const ReadOptions& o
     }
     if (format == InputFormat::Auto) format = InputFormat::Csv;  // blank: reported as empty
   }
-  if (!readTree(text, path, format, options, out, error)) return false;
+  if (!readTreeFrom(text, &text, path, format, options, out, error)) return false;
   joinForest(out, forestRootName(path));
   return true;
 }

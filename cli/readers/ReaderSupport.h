@@ -69,8 +69,10 @@ using ScanOpenHook = void (*)(int parentFd, const char* name);
 extern ScanOpenHook scanOpenHook;
 
 bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, std::string& error);
+/// `owner`, when given, is the string that holds `text`: it is emptied once
+/// the records are read, before the parents are looked up.
 bool readTable(std::string_view text, char separator, const ReadOptions& options, TreeData& out,
-               std::string& error);
+               std::string& error, std::string* owner = nullptr);
 bool readNewick(std::string_view text, const ReadOptions& options, TreeData& out,
                 std::string& error);
 bool readPathList(std::string_view text, const ReadOptions& options, TreeData& out,

@@ -272,7 +272,6 @@ const BadCase BAD_CASES[] = {
      1,
      "weights add up"},
     {"no such file", {"/nonexistent/tree.json"}, nullptr, 1, "/nonexistent/tree.json"},
-    {"no plugin", {"IN", "--plugins", "/nonexistent"}, R"({"name":"r"})", 1, "HalVane"},
     {"unknown option", {"IN", "--colour"}, R"({"name":"r"})", 2, "colour"},
     {"unknown output format", {"IN", "-T", "gif"}, R"({"name":"r"})", 2, "gif"},
     {"negative ring width", {"IN", "--ring-width", "-1"}, R"({"name":"r"})", 2, "ring-width"},

@@ -155,3 +155,69 @@ TEST(UnshapedTree, KeepsEveryLinkOfAGraphThatIsNoTree) {
 
 }  // namespace
 }  // namespace hv
+
+namespace hv {
+namespace {
+
+// Taking the names over from the tree gives the tree that copying them
+// gives, also when the children are sorted by name and siblings are grouped.
+TEST(ShapeTree, TakingTheNamesOverChangesNothing) {
+  TreeData t;
+  t.parent = {NONE, 0, 0, 0, 0, 1, 1, 0};
+  t.names = {"root", "zeta", "eta", "beta", "alpha", "z1", "a1", "gamma"};
+  t.weights = {NAN, NAN, 30, 0.5, 0.4, 5, 1, 0.3};
+  t.lines.assign(8, 0);
+  ShapeOptions options;
+  options.order = ChildOrder::Name;
+  options.groupBelowDegrees = 5;
+  const ShapedTree copied = shapeTree(static_cast<const TreeData&>(t), options);
+  const ShapedTree moved = shapeTree(TreeData(t), options);
+  EXPECT_EQ(moved.names, copied.names);
+  EXPECT_EQ(moved.child, copied.child);
+  EXPECT_EQ(moved.leafWeight, copied.leafWeight);
+  EXPECT_EQ(childNames(moved, moved.root), (std::vector<std::string>{"eta", "zeta", "(3 more)"}));
+}
+
+}  // namespace
+}  // namespace hv
+
+namespace hv {
+namespace {
+
+// With nothing to sort, fold or group the tree is taken as it is, without a
+// walk: the same tree as the walk gives.
+TEST(ShapeTree, AnUnchangedTreeIsTheWalkedOne) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    TreeData t;
+    std::uint32_t state = seed;
+    auto next = [&] { return state = state * 1103515245u + 12345u; };
+    const std::uint32_t n = 500;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      // The root comes third, so that it is not node 0.
+      t.parent.push_back(i == 2 ? NONE : i < 2 ? 2 : (i == 3 ? 0 : next() % i));
+      t.names.push_back("n" + std::to_string(i));
+      t.weights.push_back(next() % 5 == 0 ? NAN : (next() % 1000) / 7.0);
+    }
+    t.parent[3] = 0;
+    t.lines.assign(n, 0);
+    for (bool equal : {false, true}) {
+      SCOPED_TRACE(std::to_string(seed) + (equal ? ", equal weights" : ""));
+      ShapeOptions plain, walked;
+      plain.equalWeights = walked.equalWeights = equal;
+      walked.maxDepth = 1000000;  // folds nothing, but takes the walk
+      const ShapedTree a = shapeTree(t, plain), b = shapeTree(t, walked);
+      EXPECT_EQ(a.names, b.names);
+      EXPECT_EQ(a.parent, b.parent);
+      EXPECT_EQ(a.leafWeight, b.leafWeight);
+      EXPECT_EQ(a.childBegin, b.childBegin);
+      EXPECT_EQ(a.child, b.child);
+      EXPECT_EQ(a.source, b.source);
+      EXPECT_EQ(a.root, b.root);
+      EXPECT_EQ(a.foldedNodes, b.foldedNodes);
+      EXPECT_NEAR(a.totalWeight, b.totalWeight, 1e-9 * b.totalWeight);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hv

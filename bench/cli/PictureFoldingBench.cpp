@@ -1,0 +1,205 @@
+// What a picture of a huge tree costs the command, now that it lays out only
+// what the picture can show: the whole command from start to exit on a random
+// tree of ten million rows and on a chain a million deep, each to a PNG, with
+// the peak memory of the process ("peak_MiB"); and, for comparison, reading
+// the same CSV file alone.
+//
+// The inputs are written to files under /tmp once per run (the ten million
+// rows take about 300 MB) and removed at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "HostAllocator.h"
+#include "HostBenchmarkMain.h"
+#include "readers/Readers.h"
+
+namespace hv {
+namespace {
+
+/// Input files made once and removed when the program ends.
+class InputFiles {
+ public:
+  ~InputFiles() {
+    for (const std::string& f : files) std::remove(f.c_str());
+  }
+
+  /// A random tree of `rows` rows: each node below one of the nodes before it
+  /// (a few dozen levels deep), leaves weigh 1 to 1000.
+  const std::string& random(std::uint32_t rows) {
+    const std::string path = "/tmp/halvane-fold-bench-random-" + std::to_string(rows) + ".csv";
+    if (!made(path)) {
+      std::ofstream out(path, std::ios::binary);
+      std::mt19937 generator(20261222);
+      std::string line = "id,parent,name,value\n0,,root,\n";
+      for (std::uint32_t i = 1; i < rows; ++i) {
+        const std::uint32_t parent =
+            std::uniform_int_distribution<std::uint32_t>(0, i - 1)(generator);
+        const std::uint32_t weight =
+            std::uniform_int_distribution<std::uint32_t>(1, 1000)(generator);
+        line += std::to_string(i) + "," + std::to_string(parent) + ",node " + std::to_string(i) +
+                "," + std::to_string(weight) + "\n";
+        if (line.size() > (1 << 20)) {
+          out << line;
+          line.clear();
+        }
+      }
+      out << line;
+    }
+    return remember(path);
+  }
+
+  /// One path `depth` nodes deep, its one leaf weighing 1.
+  const std::string& chain(std::uint32_t depth) {
+    const std::string path = "/tmp/halvane-fold-bench-chain-" + std::to_string(depth) + ".csv";
+    if (!made(path)) {
+      std::ofstream out(path, std::ios::binary);
+      std::string line = "id,parent,name,value\n0,,root,\n";
+      for (std::uint32_t i = 1; i < depth; ++i) {
+        line += std::to_string(i) + "," + std::to_string(i - 1) + ",level " + std::to_string(i) +
+                (i + 1 == depth ? ",1\n" : ",\n");
+        if (line.size() > (1 << 20)) {
+          out << line;
+          line.clear();
+        }
+      }
+      out << line;
+    }
+    return remember(path);
+  }
+
+ private:
+  bool made(const std::string& path) const {
+    for (const std::string& f : files) {
+      if (f == path) return true;
+    }
+    return false;
+  }
+  const std::string& remember(const std::string& path) {
+    for (const std::string& f : files) {
+      if (f == path) return f;
+    }
+    files.push_back(path);
+    return files.back();
+  }
+  std::vector<std::string> files;
+};
+
+InputFiles& inputs() {
+  static InputFiles files;
+  return files;
+}
+
+void perNode(benchmark::State& state, double nodes) {
+  state.counters["ns_per_node"] = benchmark::Counter(
+      nodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+/// This process's resident size now, in KiB.
+long residentKiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+/// Runs the command on `input` to a PNG, timing each run and reporting the
+/// largest resident size any run reached. The command is started with fork
+/// and exec, not posix_spawn: a child that shares this process's memory until
+/// its exec inherits this process's peak as its own, while a forked child
+/// starts from this process's resident size at the fork, made small first and
+/// reported as "bench_MiB" (the measure cannot go below it).
+void commandToPng(benchmark::State& state, const std::string& input) {
+  const std::string output = input + ".png";
+  std::vector<std::string> args{HALVANE_COMMAND, input, "-o", output, "-q"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  vlm::host::releaseFreeMemory();
+  const long benchKiB = residentKiB();
+  long peakKiB = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    struct rusage usage {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execv(HALVANE_COMMAND, argv.data());
+      ::_exit(127);
+    }
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the command failed");
+      break;
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    peakKiB = std::max(peakKiB, usage.ru_maxrss);
+  }
+  std::remove(output.c_str());
+  state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024;
+  state.counters["bench_MiB"] = static_cast<double>(benchKiB) / 1024;
+}
+
+void BM_ReadCsvFile(benchmark::State& state) {
+  const std::uint32_t rows = static_cast<std::uint32_t>(state.range(0));
+  const std::string& input = inputs().random(rows);
+  for (auto _ : state) {
+    TreeData tree;
+    std::string error;
+    if (!readInput(input, InputFormat::Csv, ReadOptions{}, tree, error)) {
+      state.SkipWithError(error.c_str());
+    }
+    benchmark::DoNotOptimize(tree.parent.data());
+  }
+  perNode(state, rows);
+}
+
+void BM_CommandCsvToPng(benchmark::State& state) {
+  const std::uint32_t rows = static_cast<std::uint32_t>(state.range(0));
+  commandToPng(state, inputs().random(rows));
+  perNode(state, rows);
+}
+
+void BM_CommandChainToPng(benchmark::State& state) {
+  const std::uint32_t depth = static_cast<std::uint32_t>(state.range(0));
+  commandToPng(state, inputs().chain(depth));
+  perNode(state, depth);
+}
+
+BENCHMARK(BM_ReadCsvFile)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_CommandCsvToPng)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_CommandChainToPng)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+}  // namespace
+}  // namespace hv
+
+int main(int argc, char** argv) {
+  return vlm::bench::runAsHost(argc, argv);
+}

@@ -1,0 +1,74 @@
+# Installing the command like any other tool: the command in bin/, the core
+# library in the library folder (lib/<multiarch> for a /usr prefix on Debian,
+# lib/ otherwise), the plugin in a halvane folder inside it, a man page and bash
+# completion; and a Debian package of the same files (cpack -G DEB).
+#
+# The command finds its library and its plugin relative to itself, so that an
+# installed tree works wherever it is copied.
+
+include(GNUInstallDirs)
+
+set(HALVANE_PLUGIN_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/halvane)
+file(RELATIVE_PATH HALVANE_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+file(RELATIVE_PATH HALVANE_BIN_TO_PLUGINS /${CMAKE_INSTALL_BINDIR} /${HALVANE_PLUGIN_INSTALL_DIR})
+file(RELATIVE_PATH HALVANE_PLUGINS_TO_LIB /${HALVANE_PLUGIN_INSTALL_DIR} /${CMAKE_INSTALL_LIBDIR})
+
+if(TARGET halvane-host)
+  target_compile_definitions(halvane-host PRIVATE HALVANE_PLUGINS_FROM_BIN="${HALVANE_BIN_TO_PLUGINS}")
+endif()
+
+if(TARGET halvane-cli)
+  set_target_properties(halvane-cli PROPERTIES INSTALL_RPATH "$ORIGIN/${HALVANE_BIN_TO_LIB}")
+  install(TARGETS halvane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET velmora-core)
+  install(TARGETS velmora-core LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+if(TARGET halvane-plugin)
+  set_target_properties(halvane-plugin PROPERTIES INSTALL_RPATH "$ORIGIN/${HALVANE_PLUGINS_TO_LIB}")
+  install(TARGETS halvane-plugin LIBRARY DESTINATION ${HALVANE_PLUGIN_INSTALL_DIR})
+endif()
+
+# The man page, made from the command's own help (help2man).
+find_program(HALVANE_HELP2MAN help2man)
+if(TARGET halvane-cli AND HALVANE_HELP2MAN)
+  set(HALVANE_MAN_PAGE ${CMAKE_BINARY_DIR}/man/halvane.1)
+  add_custom_command(
+    OUTPUT ${HALVANE_MAN_PAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${HALVANE_HELP2MAN} --no-info --no-discard-stderr
+            --name "lay a hierarchy out as rings of sectors, as a picture or as data"
+            --output ${HALVANE_MAN_PAGE} $<TARGET_FILE:halvane-cli>
+    DEPENDS halvane-cli
+    COMMENT "Making the man page of halvane from its help"
+    VERBATIM)
+  add_custom_target(halvane-man ALL DEPENDS ${HALVANE_MAN_PAGE})
+  install(FILES ${HALVANE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+elseif(TARGET halvane-cli)
+  message(STATUS "help2man not found: no man page for halvane")
+endif()
+
+if(TARGET halvane-cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/completion/halvane.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME halvane)
+endif()
+
+# The Debian package: its dependencies come from the libraries the files use.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME halvane)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Velmora Team")
+set(CPACK_PACKAGE_CONTACT "Velmora Team <velmora@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "radial sector tree layout: trees and disk usage as pictures and data")
+set(CPACK_PACKAGE_DESCRIPTION
+    "halvane reads a folder, a JSON, CSV, TSV or Newick tree, lays it out as rings of sectors "
+    "around its root and writes it as SVG, HTML, PNG, PDF, JSON or TSV.")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+include(CPack)
