@@ -321,9 +321,8 @@ int runHostUnguarded(int argc, const char* const* argv) {
   // unless the groups' notes still need them.
   tree.ids = {};
   ShapedTree shaped;
-  const bool shapedWell = options.groupBelow > 0
-                              ? shapeTree(tree, shape, shaped, error)
-                              : shapeTree(std::move(tree), shape, shaped, error);
+  const bool shapedWell = options.groupBelow > 0 ? shapeTree(tree, shape, shaped, error)
+                                                 : shapeTree(std::move(tree), shape, shaped, error);
   if (!shapedWell) return fail(source + ": " + error);
   tree.lines = {};
   // Weights beyond what a double holds would leave every angle undefined.

@@ -158,8 +158,8 @@ bool unchangedTree(const TreeData& tree, std::vector<std::string>* names, bool e
 }
 
 // shapeTree, taking the names over from `names` (the tree's own) when given.
-bool shapeTree(const TreeData& input, std::vector<std::string>* names,
-               const ShapeOptions& options, ShapedTree& out, std::string& error) {
+bool shapeTree(const TreeData& input, std::vector<std::string>* names, const ShapeOptions& options,
+               ShapedTree& out, std::string& error) {
   out = ShapedTree();
   std::uint32_t n = static_cast<std::uint32_t>(input.size());
   if (n == 0) return true;
