@@ -324,7 +324,6 @@ struct alignas(32) FastSector {
   double a[PADDED];
   double b[PADDED];
   double cosA[PADDED], sinA[PADDED];
-  double cosB[PADDED], sinB[PADDED];
   double mid, cosMid, sinMid;
   double radius, outer, middle;
   // roundingBound of each radius.
@@ -356,11 +355,13 @@ HALVANE_ALWAYS_INLINE void widen(F& lo, F& hi, const F& v) {
   hi = v > hi ? v : hi;
 }
 
-// Marks in `doubtful` the lanes of v whose float the interval check of the
-// bound above cannot vouch for.
+// The floats of v's lanes, with the interval check of the bound above: the
+// lanes whose float it cannot vouch for are marked in `doubtful`. The float
+// of v - bound is the float of v wherever the check holds.
 template <int W>
-HALVANE_ALWAYS_INLINE void checkRounding(const typename Lanes<W>::D& v, double bound,
-                                         typename Lanes<W>::I& doubtful) {
+HALVANE_ALWAYS_INLINE typename Lanes<W>::F checkedFloats(const typename Lanes<W>::D& v,
+                                                         double bound,
+                                                         typename Lanes<W>::I& doubtful) {
   typedef typename Lanes<W>::F F;
   typedef typename Lanes<W>::I I;
   const F lo = __builtin_convertvector(v - bound, F);
@@ -369,45 +370,39 @@ HALVANE_ALWAYS_INLINE void checkRounding(const typename Lanes<W>::D& v, double b
   std::memcpy(&loBits, &lo, sizeof loBits);
   std::memcpy(&hiBits, &hi, sizeof hiBits);
   doubtful |= loBits ^ hiBits;
+  return lo;
 }
 
-// The x and y floats of W points from their doubles; point i goes to
-// p + 3 * STEP * i (STEP 1 or -1), its z is left as it is. With a box, the
-// points widen it.
+// The x and y floats of W points; point i goes to p + 3 * STEP * i (STEP 1 or
+// -1), its z is left as it is. With a box, the points widen it.
 template <int STEP>
-HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<2>::D& x, const Lanes<2>::D& y,
+HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<2>::F& x, const Lanes<2>::F& y,
                                        Corners<2>* box) {
-  typedef Lanes<2>::D D;
   typedef Lanes<2>::F F;
-  const D p0 = __builtin_shufflevector(x, y, 0, 2);
-  const D p1 = __builtin_shufflevector(x, y, 1, 3);
-  const F f0 = __builtin_convertvector(p0, F);
-  const F f1 = __builtin_convertvector(p1, F);
-  std::memcpy(p, &f0, sizeof f0);
-  std::memcpy(p + 3 * STEP, &f1, sizeof f1);
+  const F p0 = __builtin_shufflevector(x, y, 0, 2);
+  const F p1 = __builtin_shufflevector(x, y, 1, 3);
+  std::memcpy(p, &p0, sizeof p0);
+  std::memcpy(p + 3 * STEP, &p1, sizeof p1);
   if (box != nullptr) {
-    widen(box->lo, box->hi, f0);
-    widen(box->lo, box->hi, f1);
+    widen(box->lo, box->hi, p0);
+    widen(box->lo, box->hi, p1);
   }
 }
 
 template <int STEP>
-HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<4>::D& x, const Lanes<4>::D& y,
+HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<4>::F& x, const Lanes<4>::F& y,
                                        Corners<4>* box) {
-  typedef Lanes<4>::D D;
   typedef Lanes<4>::F F;
-  const D even = __builtin_shufflevector(x, y, 0, 4, 2, 6);  // x0 y0 x2 y2
-  const D odd = __builtin_shufflevector(x, y, 1, 5, 3, 7);   // x1 y1 x3 y3
-  const F e = __builtin_convertvector(even, F);
-  const F o = __builtin_convertvector(odd, F);
+  const F first = __builtin_shufflevector(x, y, 0, 4, 1, 5);  // x0 y0 x1 y1
+  const F last = __builtin_shufflevector(x, y, 2, 6, 3, 7);   // x2 y2 x3 y3
   constexpr std::size_t PAIR = 2 * sizeof(float);
-  std::memcpy(p, &e, PAIR);
-  std::memcpy(p + 3 * STEP, &o, PAIR);
-  std::memcpy(p + 6 * STEP, reinterpret_cast<const char*>(&e) + PAIR, PAIR);
-  std::memcpy(p + 9 * STEP, reinterpret_cast<const char*>(&o) + PAIR, PAIR);
+  std::memcpy(p, &first, PAIR);
+  std::memcpy(p + 3 * STEP, reinterpret_cast<const char*>(&first) + PAIR, PAIR);
+  std::memcpy(p + 6 * STEP, &last, PAIR);
+  std::memcpy(p + 9 * STEP, reinterpret_cast<const char*>(&last) + PAIR, PAIR);
   if (box != nullptr) {
-    widen(box->lo, box->hi, e);
-    widen(box->lo, box->hi, o);
+    widen(box->lo, box->hi, first);
+    widen(box->lo, box->hi, last);
   }
 }
 
@@ -419,7 +414,8 @@ struct Bisector {
 };
 
 // Cosines and sines of the inner arc's angles W g to W g + W - 1 (c, s, also
-// kept in f) and of the outer arc's at the mirrored indices (cb, sb).
+// kept in f) and of the outer arc's at the mirrored indices (cb, sb, which
+// settleDoubtful works out again from c and s).
 template <int W, int N>
 HALVANE_ALWAYS_INLINE void evaluateGroup(FastSector& f, const Bisector& m, int g,
                                          typename Lanes<W>::D& c, typename Lanes<W>::D& s,
@@ -445,8 +441,6 @@ HALVANE_ALWAYS_INLINE void evaluateGroup(FastSector& f, const Bisector& m, int g
   sb = s + d * c;
   store(f.cosA + W * g, c);
   store(f.sinA + W * g, s);
-  store(f.cosB + W * g, cb);
-  store(f.sinB + W * g, sb);
 }
 
 // The polygon and the arc label from the series, and the polygon's bounding
@@ -470,14 +464,11 @@ HALVANE_ALWAYS_INLINE bool seriesPoints(FastSector& f, SectorBuffers& out) {
   D c, s, cb, sb;
   for (int g = 0; g < FULL; ++g) {
     evaluateGroup<W, N>(f, m, g, c, s, cb, sb);
-    const D x = radius * c, y = radius * s;
-    const D xb = outerRadius * cb, yb = outerRadius * sb;
-    checkRounding<W>(x, radiusBound, doubtful);
-    checkRounding<W>(y, radiusBound, doubtful);
-    checkRounding<W>(xb, outerBound, doubtful);
-    checkRounding<W>(yb, outerBound, doubtful);
-    storePoints<1>(out.polygon + 3 * W * g, x, y, &box);
-    storePoints<-1>(out.polygon + 3 * (POLYGON_POINTS - 1 - W * g), xb, yb, &box);
+    storePoints<1>(out.polygon + 3 * W * g, checkedFloats<W>(radius * c, radiusBound, doubtful),
+                   checkedFloats<W>(radius * s, radiusBound, doubtful), &box);
+    storePoints<-1>(out.polygon + 3 * (POLYGON_POINTS - 1 - W * g),
+                    checkedFloats<W>(outerRadius * cb, outerBound, doubtful),
+                    checkedFloats<W>(outerRadius * sb, outerBound, doubtful), &box);
   }
   bool settle = false;
   float lo[2] = {box.lo[0], box.lo[1]}, hi[2] = {box.hi[0], box.hi[1]};
@@ -518,10 +509,9 @@ HALVANE_ALWAYS_INLINE bool seriesPoints(FastSector& f, SectorBuffers& out) {
       D lc, ls;
       load(lc, f.cosA + 1 + W * g);
       load(ls, f.sinA + 1 + W * g);
-      const D x = middle * lc, y = middle * ls;
-      checkRounding<W>(x, middleBound, doubtful);
-      checkRounding<W>(y, middleBound, doubtful);
-      storePoints<1>(out.labelPath + 3 * W * g, x, y, nullptr);
+      storePoints<1>(out.labelPath + 3 * W * g,
+                     checkedFloats<W>(middle * lc, middleBound, doubtful),
+                     checkedFloats<W>(middle * ls, middleBound, doubtful), nullptr);
     }
   }
   for (int i = 0; i < W; ++i) settle = settle || doubtful[i] != 0;
@@ -550,8 +540,11 @@ void settleDoubtful(const FastSector& f, SectorBuffers& out) {
     if (!roundsAlike(radius * s, bound)) p[1] = static_cast<float>(radius * std::sin(angle));
   };
   for (unsigned int k = 0; k < ARC_POINTS; ++k) {
-    settle(out.polygon + 3 * k, f.radius, f.radiusBound, f.cosA[k], f.sinA[k], f.a[k]);
-    settle(out.polygon + 3 * (POLYGON_POINTS - 1 - k), f.outer, f.outerBound, f.cosB[k], f.sinB[k],
+    const double c = f.cosA[k], s = f.sinA[k];
+    settle(out.polygon + 3 * k, f.radius, f.radiusBound, c, s, f.a[k]);
+    // The outer arc's as evaluateGroup has them.
+    const double d = f.b[k] - f.a[k];
+    settle(out.polygon + 3 * (POLYGON_POINTS - 1 - k), f.outer, f.outerBound, c - d * s, s + d * c,
            f.b[k]);
     if (f.arcLabel && k >= 1 && k <= ARC_LABEL_POINTS) {
       settle(out.labelPath + 3 * (k - 1), f.middle, f.middleBound, f.cosA[k], f.sinA[k], f.a[k]);
