@@ -49,10 +49,6 @@ inline void storePoint(float* p, double x, double y) {
   p[1] = static_cast<float>(y);
 }
 
-inline void polarPoint(float* p, double radius, double angle) {
-  storePoint(p, radius * std::cos(angle), radius * std::sin(angle));
-}
-
 // The midpoint of two stored points: each component sum rounded to float,
 // then halved. Of z, 0 + 0 halved is 0 again and is left alone.
 inline void midpoint(float* out, const float* a, const float* b) {
