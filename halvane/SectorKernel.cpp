@@ -20,9 +20,11 @@ namespace {
 // taken as first-order offsets from the inner arc's, and those offsets grow
 // with the angles' last place.
 constexpr double FAST_ANGLE_LIMIT = 64.0;
-// Below this a cosine or sine counts as near an axis: there the float of a
-// coordinate is finer than the series' error allows, so the C library decides.
-constexpr double NEAR_AXIS = 1.0 / 256;
+// ... offsets from the bisector up to this size (a span of at most pi/2 gives
+// pi/4 and a few last places) ...
+constexpr double FAST_OFFSET_LIMIT = 0.8;
+// ... and radii up to this size, so that no product overflows.
+constexpr double FAST_RADIUS_LIMIT = 0x1p100;
 
 struct Measures {
   double dalpha;
@@ -45,10 +47,6 @@ Measures measure(double alpha1, double alpha2, double radius, double radiusIncr)
 inline void storePoint(float* p, double x, double y) {
   p[0] = static_cast<float>(x);
   p[1] = static_cast<float>(y);
-}
-
-inline void polarPoint(float* p, double radius, double angle) {
-  storePoint(p, radius * std::cos(angle), radius * std::sin(angle));
 }
 
 // The midpoint of two stored points: each component sum rounded to float,
@@ -171,15 +169,58 @@ void plainRoute(double alpha1, double alpha2, double radius, double radiusIncr, 
 // Then cos a = cos m + (cos m (cos t - 1) - sin m sin t) and
 // sin a = sin m + (sin m (cos t - 1) + cos m sin t), with cos m and sin m from
 // the C library and the two series in t cut as soon as the next term falls
-// below 2^-60. The error stays within a few units in the last place of 1, far
-// below a float's last place unless the result is near zero.
+// below 2^-60.
 //
 // The outer arc runs back from alpha2 by repeated subtraction; its angle b
 // lies within a few dozen last places of the inner arc's angle a at the
-// mirrored index, and b - a is exact, so cos b = cos a - (b - a) sin a and
-// sin b = sin a + (b - a) cos a to first order, with a second-order error far
-// below the last place. The arc label of a sector of at most pi/2 lies at the
-// inner arc's angles 1 to 48: the same cosines and sines at another radius.
+// mirrored index, so cos b = cos a - (b - a) sin a and
+// sin b = sin a + (b - a) cos a to first order. The arc label of a sector of
+// at most pi/2 lies at the inner arc's angles 1 to 48: the same cosines and
+// sines at another radius.
+//
+// Exact by construction. The plain route stores the float of p = r * L, L the
+// C library's cosine (or sine) of the angle; the fast route has some c near L
+// and the double v = r * c. If |v - p| <= B and the ends of [v - B, v + B]
+// round to the same float, bit for bit, then so does every double between
+// them (rounding to float is monotonic), p included, and the sign of a zero
+// with it: a zero of either sign and anything of the other sign cannot round
+// alike. Where the ends differ, that one coordinate is computed the plain way.
+//
+// The bound. e = 2^-53 is the unit roundoff; every operation rounds once
+// (contraction is off). For |t| <= 0.8 (FAST_OFFSET_LIMIT): |sin t| <= 0.72,
+// 1 - cos t <= 0.31, sinh t - t <= 0.089, cosh t - 1 <= 0.34. The C library's
+// cosine and sine are taken to be within one last place, 2e times their size.
+// 1. Offset: t = fl(a - m) is within e |t| <= 0.8e of a - m; a cosine or
+//    sine has slope at most 1, so the target moves by at most 0.8e.
+// 2. Truncation: both series alternate with falling terms; termsFor stops
+//    below 2^-60 each, 0.02e together.
+// 3. The series in double: a term of Horner's scheme in u = fl(t^2) carries
+//    its coefficient's rounding, two per power of u (u's own and the
+//    product's), one per addition, and three (or two) for the final products
+//    t * u * ps (u * pc): at most 3N + 2 <= 29 for N <= 9 terms, relative to
+//    the sum of the terms' sizes. Sine part: 29e * 0.089 plus the rounding of
+//    t + ... (0.72e): 3.3e. Cosine part: 29e * 0.34 <= 9.9e.
+// 4. Rotation: cm, sm off by 2e |cos m|, 2e |sin m| move
+//    cm + (cm C - sm S) by at most 2e |(1, 0.72)| <= 3e; the series' errors
+//    by at most |(9.9e, 3.3e)| <= 10.5e; the four roundings add
+//    (0.31 + 0.72 + 0.8 + 1.01)e <= 2.9e. With 1 and 2: |c - cos a| <= 17.5e,
+//    and the same for s.
+// 5. Outer arc: the angles stay below 65 in size, whose half last place is
+//    2^-47, so 49 additions each way and the rounding of dalpha leave
+//    |d| = |b - a| < 98 * 2^-47 + 4e < 2^-40. The dropped d^2 / 2, the
+//    rounding of d and of d * s and the error of s times d are all below
+//    0.001e; the subtraction adds 1.01e: |cb - cos b| <= 18.6e, likewise sb.
+// 6. Coordinate: |L - cos| <= 2e, and v and p are each rounded once:
+//    |v - p| <= |r| (18.6e + 2e) + e |v| + e |p| <= 22.7e |r|.
+// So B = 64e |r| = 2^-47 |r|, nearly three times that: rounding v - B and
+// v + B gives away at most 1.02e |r|, and 62.9e |r| is left on either side.
+// 2^-1020 more covers products below the normal range (2^-1075 off each) and
+// puts both zeros into the interval of every result near zero. Radii up to
+// 2^100 (FAST_RADIUS_LIMIT) keep everything finite.
+//
+// The interval's ends round alike unless a float rounding boundary (the
+// midpoint of two neighbouring floats, or zero) lies within B of v: a few
+// coordinates in a million.
 
 constexpr int MAX_TERMS = 9;
 // Series of (sin t - t) / t^3 and (cos t - 1) / t^2 in u = t^2: the
@@ -234,7 +275,8 @@ int termsFor(double tmax) {
 #define HALVANE_HAVE_AVX_ROUTE 1
 #endif
 
-// Vectors of W lanes: doubles, floats, and 64-bit integers of the same width.
+// Vectors of W lanes: doubles, floats, and 64-bit and 32-bit integers of the
+// same widths.
 template <int W>
 struct Lanes;
 template <>
@@ -242,19 +284,36 @@ struct Lanes<2> {
   typedef double D __attribute__((vector_size(16)));
   typedef float F __attribute__((vector_size(8)));
   typedef long long L __attribute__((vector_size(16)));
+  typedef int I __attribute__((vector_size(8)));
 };
 template <>
 struct Lanes<4> {
   typedef double D __attribute__((vector_size(32)));
   typedef float F __attribute__((vector_size(16)));
   typedef long long L __attribute__((vector_size(32)));
+  typedef int I __attribute__((vector_size(16)));
 };
+
+// B of the bound above, for the coordinates at that radius.
+inline double roundingBound(double radius) {
+  return std::fabs(radius) * 0x1p-47 + 0x1p-1020;
+}
+
+inline bool sameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Whether every double within `bound` of v rounds to the float that v rounds
+// to, the sign of a zero included.
+inline bool roundsAlike(double v, double bound) {
+  return sameBits(static_cast<float>(v - bound), static_cast<float>(v + bound));
+}
 
 // Room for the 50 angles of an arc in whole vectors of either width.
 constexpr int PADDED = 52;
 
-// One sector on the fast route: its angles, the cosines and sines at the
-// inner arc's, and what turns them into points.
+// One sector on the fast route: its angles, the cosines and sines at them,
+// and what turns them into points.
 struct alignas(32) FastSector {
   // a[k]: the inner arc's angles; b[k]: the outer arc's angle at the mirrored
   // index (outer point 49 - k, polygon point 99 - k).
@@ -263,6 +322,8 @@ struct alignas(32) FastSector {
   double cosA[PADDED], sinA[PADDED];
   double mid, cosMid, sinMid;
   double radius, outer, middle;
+  // roundingBound of each radius.
+  double radiusBound, outerBound, middleBound;
   bool arcLabel;
 };
 
@@ -290,43 +351,54 @@ HALVANE_ALWAYS_INLINE void widen(F& lo, F& hi, const F& v) {
   hi = v > hi ? v : hi;
 }
 
-// The x and y floats of W points from their doubles; point i goes to
-// p + 3 * STEP * i (STEP 1 or -1), its z is left as it is. With a box, the
-// points widen it.
+// The floats of v's lanes, with the interval check of the bound above: the
+// lanes whose float it cannot vouch for are marked in `doubtful`. The float
+// of v - bound is the float of v wherever the check holds.
+template <int W>
+HALVANE_ALWAYS_INLINE typename Lanes<W>::F checkedFloats(const typename Lanes<W>::D& v,
+                                                         double bound,
+                                                         typename Lanes<W>::I& doubtful) {
+  typedef typename Lanes<W>::F F;
+  typedef typename Lanes<W>::I I;
+  const F lo = __builtin_convertvector(v - bound, F);
+  const F hi = __builtin_convertvector(v + bound, F);
+  I loBits, hiBits;
+  std::memcpy(&loBits, &lo, sizeof loBits);
+  std::memcpy(&hiBits, &hi, sizeof hiBits);
+  doubtful |= loBits ^ hiBits;
+  return lo;
+}
+
+// The x and y floats of W points; point i goes to p + 3 * STEP * i (STEP 1 or
+// -1), its z is left as it is. With a box, the points widen it.
 template <int STEP>
-HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<2>::D& x, const Lanes<2>::D& y,
+HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<2>::F& x, const Lanes<2>::F& y,
                                        Corners<2>* box) {
-  typedef Lanes<2>::D D;
   typedef Lanes<2>::F F;
-  const D p0 = __builtin_shufflevector(x, y, 0, 2);
-  const D p1 = __builtin_shufflevector(x, y, 1, 3);
-  const F f0 = __builtin_convertvector(p0, F);
-  const F f1 = __builtin_convertvector(p1, F);
-  std::memcpy(p, &f0, sizeof f0);
-  std::memcpy(p + 3 * STEP, &f1, sizeof f1);
+  const F p0 = __builtin_shufflevector(x, y, 0, 2);
+  const F p1 = __builtin_shufflevector(x, y, 1, 3);
+  std::memcpy(p, &p0, sizeof p0);
+  std::memcpy(p + 3 * STEP, &p1, sizeof p1);
   if (box != nullptr) {
-    widen(box->lo, box->hi, f0);
-    widen(box->lo, box->hi, f1);
+    widen(box->lo, box->hi, p0);
+    widen(box->lo, box->hi, p1);
   }
 }
 
 template <int STEP>
-HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<4>::D& x, const Lanes<4>::D& y,
+HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<4>::F& x, const Lanes<4>::F& y,
                                        Corners<4>* box) {
-  typedef Lanes<4>::D D;
   typedef Lanes<4>::F F;
-  const D even = __builtin_shufflevector(x, y, 0, 4, 2, 6);  // x0 y0 x2 y2
-  const D odd = __builtin_shufflevector(x, y, 1, 5, 3, 7);   // x1 y1 x3 y3
-  const F e = __builtin_convertvector(even, F);
-  const F o = __builtin_convertvector(odd, F);
+  const F first = __builtin_shufflevector(x, y, 0, 4, 1, 5);  // x0 y0 x1 y1
+  const F last = __builtin_shufflevector(x, y, 2, 6, 3, 7);   // x2 y2 x3 y3
   constexpr std::size_t PAIR = 2 * sizeof(float);
-  std::memcpy(p, &e, PAIR);
-  std::memcpy(p + 3 * STEP, &o, PAIR);
-  std::memcpy(p + 6 * STEP, reinterpret_cast<const char*>(&e) + PAIR, PAIR);
-  std::memcpy(p + 9 * STEP, reinterpret_cast<const char*>(&o) + PAIR, PAIR);
+  std::memcpy(p, &first, PAIR);
+  std::memcpy(p + 3 * STEP, reinterpret_cast<const char*>(&first) + PAIR, PAIR);
+  std::memcpy(p + 6 * STEP, &last, PAIR);
+  std::memcpy(p + 9 * STEP, reinterpret_cast<const char*>(&last) + PAIR, PAIR);
   if (box != nullptr) {
-    widen(box->lo, box->hi, e);
-    widen(box->lo, box->hi, o);
+    widen(box->lo, box->hi, first);
+    widen(box->lo, box->hi, last);
   }
 }
 
@@ -338,7 +410,8 @@ struct Bisector {
 };
 
 // Cosines and sines of the inner arc's angles W g to W g + W - 1 (c, s, also
-// kept in f) and of the outer arc's at the mirrored indices (cb, sb).
+// kept in f) and of the outer arc's at the mirrored indices (cb, sb, which
+// settleDoubtful works out again from c and s).
 template <int W, int N>
 HALVANE_ALWAYS_INLINE void evaluateGroup(FastSector& f, const Bisector& m, int g,
                                          typename Lanes<W>::D& c, typename Lanes<W>::D& s,
@@ -369,24 +442,31 @@ HALVANE_ALWAYS_INLINE void evaluateGroup(FastSector& f, const Bisector& m, int g
 // The polygon and the arc label from the series, and the polygon's bounding
 // box. As the points are finite, minimum and maximum do not depend on the
 // order in which they are taken, unless a corner is a zero, whose sign the
-// order would choose: then the box is left to a scan.
+// order would choose: then the box is left to a scan. Returns whether a
+// coordinate failed the interval check: then the caller settles it.
 template <int W, int N>
-HALVANE_ALWAYS_INLINE void seriesPoints(FastSector& f, SectorBuffers& out) {
+HALVANE_ALWAYS_INLINE bool seriesPoints(FastSector& f, SectorBuffers& out) {
   typedef typename Lanes<W>::D D;
   typedef typename Lanes<W>::F F;
+  typedef typename Lanes<W>::I I;
   constexpr int FULL = ARC_POINTS / W;
   constexpr int REST = ARC_POINTS % W;
   constexpr float INF = std::numeric_limits<float>::infinity();
   Corners<W> box{F{} + INF, F{} - INF};
   const Bisector m{f.mid, f.cosMid, f.sinMid};
   const double radius = f.radius, outerRadius = f.outer;
+  const double radiusBound = f.radiusBound, outerBound = f.outerBound;
+  I doubtful = I{};
   D c, s, cb, sb;
   for (int g = 0; g < FULL; ++g) {
     evaluateGroup<W, N>(f, m, g, c, s, cb, sb);
-    storePoints<1>(out.polygon + 3 * W * g, radius * c, radius * s, &box);
-    storePoints<-1>(out.polygon + 3 * (POLYGON_POINTS - 1 - W * g), outerRadius * cb,
-                    outerRadius * sb, &box);
+    storePoints<1>(out.polygon + 3 * W * g, checkedFloats<W>(radius * c, radiusBound, doubtful),
+                   checkedFloats<W>(radius * s, radiusBound, doubtful), &box);
+    storePoints<-1>(out.polygon + 3 * (POLYGON_POINTS - 1 - W * g),
+                    checkedFloats<W>(outerRadius * cb, outerBound, doubtful),
+                    checkedFloats<W>(outerRadius * sb, outerBound, doubtful), &box);
   }
+  bool settle = false;
   float lo[2] = {box.lo[0], box.lo[1]}, hi[2] = {box.hi[0], box.hi[1]};
   for (int i = 2; i < W; ++i) {
     lo[i % 2] = std::min(lo[i % 2], box.lo[i]);
@@ -398,8 +478,12 @@ HALVANE_ALWAYS_INLINE void seriesPoints(FastSector& f, SectorBuffers& out) {
       const int k = W * FULL + i;
       float* inner = out.polygon + 3 * k;
       float* outer = out.polygon + 3 * (POLYGON_POINTS - 1 - k);
-      storePoint(inner, radius * c[i], radius * s[i]);
-      storePoint(outer, outerRadius * cb[i], outerRadius * sb[i]);
+      const double x = radius * c[i], y = radius * s[i];
+      const double xb = outerRadius * cb[i], yb = outerRadius * sb[i];
+      settle = settle || !roundsAlike(x, radiusBound) || !roundsAlike(y, radiusBound) ||
+               !roundsAlike(xb, outerBound) || !roundsAlike(yb, outerBound);
+      storePoint(inner, x, y);
+      storePoint(outer, xb, yb);
       for (int a = 0; a < 2; ++a) {
         lo[a] = std::min(lo[a], std::min(inner[a], outer[a]));
         hi[a] = std::max(hi[a], std::max(inner[a], outer[a]));
@@ -416,14 +500,18 @@ HALVANE_ALWAYS_INLINE void seriesPoints(FastSector& f, SectorBuffers& out) {
   }
   if (f.arcLabel) {
     // Label point i lies at the inner arc's angle i + 1.
-    const double middle = f.middle;
+    const double middle = f.middle, middleBound = f.middleBound;
     for (int g = 0; g < static_cast<int>(ARC_LABEL_POINTS) / W; ++g) {
       D lc, ls;
       load(lc, f.cosA + 1 + W * g);
       load(ls, f.sinA + 1 + W * g);
-      storePoints<1>(out.labelPath + 3 * W * g, middle * lc, middle * ls, nullptr);
+      storePoints<1>(out.labelPath + 3 * W * g,
+                     checkedFloats<W>(middle * lc, middleBound, doubtful),
+                     checkedFloats<W>(middle * ls, middleBound, doubtful), nullptr);
     }
   }
+  for (int i = 0; i < W; ++i) settle = settle || doubtful[i] != 0;
+  return settle;
 }
 
 bool detectAvx() {
@@ -440,31 +528,25 @@ bool avxUsable() {
   return usable;
 }
 
-// Near an axis the C library decides: recomputes every point at an angle
-// where a cosine or sine is near zero. Returns whether there was one.
-bool nearAxisPoints(const FastSector& f, SectorBuffers& out) {
-  bool any = false;
+// Computes the plain way every coordinate that fails the interval check;
+// then the polygon's box is scanned anew.
+void settleDoubtful(const FastSector& f, SectorBuffers& out) {
+  auto settle = [](float* p, double radius, double bound, double c, double s, double angle) {
+    if (!roundsAlike(radius * c, bound)) p[0] = static_cast<float>(radius * std::cos(angle));
+    if (!roundsAlike(radius * s, bound)) p[1] = static_cast<float>(radius * std::sin(angle));
+  };
   for (unsigned int k = 0; k < ARC_POINTS; ++k) {
-    if (std::fabs(f.cosA[k]) >= NEAR_AXIS && std::fabs(f.sinA[k]) >= NEAR_AXIS) continue;
-    any = true;
-    const double ca = std::cos(f.a[k]);
-    const double sa = std::sin(f.a[k]);
-    storePoint(out.polygon + 3 * k, f.radius * ca, f.radius * sa);
+    const double c = f.cosA[k], s = f.sinA[k];
+    settle(out.polygon + 3 * k, f.radius, f.radiusBound, c, s, f.a[k]);
+    // The outer arc's as evaluateGroup has them.
+    const double d = f.b[k] - f.a[k];
+    settle(out.polygon + 3 * (POLYGON_POINTS - 1 - k), f.outer, f.outerBound, c - d * s, s + d * c,
+           f.b[k]);
     if (f.arcLabel && k >= 1 && k <= ARC_LABEL_POINTS) {
-      storePoint(out.labelPath + 3 * (k - 1), f.middle * ca, f.middle * sa);
+      settle(out.labelPath + 3 * (k - 1), f.middle, f.middleBound, f.cosA[k], f.sinA[k], f.a[k]);
     }
-    polarPoint(out.polygon + 3 * (POLYGON_POINTS - 1 - k), f.outer, f.b[k]);
   }
-  return any;
-}
-
-// Whether an angle within tmax of mid may have a cosine or sine below
-// NEAR_AXIS: whether a multiple of pi/2 lies within that range, widened by
-// twice the angle whose sine is NEAR_AXIS.
-bool nearAxis(double mid, double tmax) {
-  constexpr double QUARTER_TURN = 1.5707963267948966;
-  const double reach = tmax + 2 * NEAR_AXIS;
-  return std::ceil((mid - reach) / QUARTER_TURN) <= std::floor((mid + reach) / QUARTER_TURN);
+  pointBounds(out.polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
 }
 
 // The angles that repeated addition of dalpha from alpha1 and repeated
@@ -489,9 +571,11 @@ HALVANE_ALWAYS_INLINE void reachedAngles(FastSector& f, double alpha1, double al
     store(f.a + W * g, alpha1 + k * up);
     store(f.b + W * g, alpha2 + (static_cast<double>(ARC_POINTS - 1) - k) * down);
   }
-  // a[k] = a[k-1] + dalpha for k = 1..49, b[k] = b[k+1] - dalpha for k = 0..48.
-  // Finite doubles are equal exactly when their difference is a zero, of
-  // either sign; the differences' bits are gathered, less the sign.
+  // The ends exactly as given: alpha1 + 0 * up is +0 where alpha1 is -0.
+  f.a[0] = alpha1;
+  f.b[ARC_POINTS - 1] = alpha2;
+  // a[k] = a[k-1] + dalpha for k = 1..49, b[k] = b[k+1] - dalpha for k = 0..48,
+  // bit for bit: an angle of -0 has a sine of -0, one of +0 a sine of +0.
   constexpr int CHECKED = (ARC_POINTS - 1) / W;
   L wrong = L{};
   for (int g = 0; g < CHECKED; ++g) {
@@ -500,19 +584,22 @@ HALVANE_ALWAYS_INLINE void reachedAngles(FastSector& f, double alpha1, double al
     load(a1, f.a + W * g + 1);
     load(b0, f.b + W * g);
     load(b1, f.b + W * g + 1);
-    const D da = (a0 + dalpha) - a1;
-    const D db = (b1 - dalpha) - b0;
-    L bits;
-    std::memcpy(&bits, &da, sizeof bits);
-    wrong |= bits;
-    std::memcpy(&bits, &db, sizeof bits);
-    wrong |= bits;
+    const D na = a0 + dalpha;
+    const D nb = b1 - dalpha;
+    L x, y;
+    std::memcpy(&x, &na, sizeof x);
+    std::memcpy(&y, &a1, sizeof y);
+    wrong |= x ^ y;
+    std::memcpy(&x, &nb, sizeof x);
+    std::memcpy(&y, &b0, sizeof y);
+    wrong |= x ^ y;
   }
   long long any = 0;
   for (int i = 0; i < W; ++i) any |= wrong[i];
-  bool right = (any & ~(1LL << 63)) == 0;
+  bool right = any == 0;
+  auto same = [](double p, double q) { return std::memcmp(&p, &q, sizeof p) == 0; };
   for (unsigned int k = W * CHECKED + 1; k < ARC_POINTS; ++k) {
-    right = right && f.a[k - 1] + dalpha == f.a[k] && f.b[k] - dalpha == f.b[k - 1];
+    right = right && same(f.a[k - 1] + dalpha, f.a[k]) && same(f.b[k] - dalpha, f.b[k - 1]);
   }
   if (!right) {
     double alpha = alpha1;
@@ -542,42 +629,42 @@ HALVANE_ALWAYS_INLINE bool fastPoints(FastSector& f, SectorBuffers& out, double 
   const double t0 = std::fabs(f.a[0] - f.mid);
   const double t1 = std::fabs(f.a[ARC_POINTS - 1] - f.mid);
   const double tmax = t0 > t1 ? t0 : t1;
+  if (!(tmax <= FAST_OFFSET_LIMIT)) return false;
   const int terms = termsFor(tmax);
   if (terms == 0) return false;
   f.cosMid = std::cos(f.mid);
   f.sinMid = std::sin(f.mid);
+  bool doubtful = false;
   switch (terms) {
     case 1:
-      seriesPoints<W, 1>(f, out);
+      doubtful = seriesPoints<W, 1>(f, out);
       break;
     case 2:
-      seriesPoints<W, 2>(f, out);
+      doubtful = seriesPoints<W, 2>(f, out);
       break;
     case 3:
-      seriesPoints<W, 3>(f, out);
+      doubtful = seriesPoints<W, 3>(f, out);
       break;
     case 4:
-      seriesPoints<W, 4>(f, out);
+      doubtful = seriesPoints<W, 4>(f, out);
       break;
     case 5:
-      seriesPoints<W, 5>(f, out);
+      doubtful = seriesPoints<W, 5>(f, out);
       break;
     case 6:
-      seriesPoints<W, 6>(f, out);
+      doubtful = seriesPoints<W, 6>(f, out);
       break;
     case 7:
-      seriesPoints<W, 7>(f, out);
+      doubtful = seriesPoints<W, 7>(f, out);
       break;
     case 8:
-      seriesPoints<W, 8>(f, out);
+      doubtful = seriesPoints<W, 8>(f, out);
       break;
     default:
-      seriesPoints<W, MAX_TERMS>(f, out);
+      doubtful = seriesPoints<W, MAX_TERMS>(f, out);
       break;
   }
-  if (nearAxis(f.mid, tmax) && nearAxisPoints(f, out)) {
-    pointBounds(out.polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
-  }
+  if (doubtful) settleDoubtful(f, out);
   return true;
 }
 
@@ -602,15 +689,21 @@ bool fastRoute(double alpha1, double alpha2, double radius, double radiusIncr, S
   if (!(span <= WIDE_SECTOR && span >= -WIDE_SECTOR)) return false;
   const double mid = (alpha2 + alpha1) / 2;
   if (!(mid <= FAST_ANGLE_LIMIT && mid >= -FAST_ANGLE_LIMIT)) return false;
-  // Finite radii give finite points (or infinities), never NaN.
-  if (!std::isfinite(radius) || !std::isfinite(radiusIncr)) return false;
+  // Also refuses NaN and infinities.
+  const double outer = radius + radiusIncr;
+  if (!(std::fabs(radius) <= FAST_RADIUS_LIMIT && std::fabs(outer) <= FAST_RADIUS_LIMIT)) {
+    return false;
+  }
 
   const Measures m = measure(alpha1, alpha2, radius, radiusIncr);
   FastSector f;
   f.mid = mid;
   f.radius = radius;
-  f.outer = radius + radiusIncr;
+  f.outer = outer;
   f.middle = radius + radiusIncr / 2;
+  f.radiusBound = roundingBound(f.radius);
+  f.outerBound = roundingBound(f.outer);
+  f.middleBound = roundingBound(f.middle);
   f.arcLabel = !(m.labelratio < RADIAL_LABEL_RATIO);
 #ifdef HALVANE_HAVE_AVX_ROUTE
   const bool avx = isa == Isa::Avx || (isa == Isa::Best && avxUsable());

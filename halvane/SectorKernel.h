@@ -11,10 +11,12 @@
 /// by repeated addition, and rounds each coordinate once to float. This kernel
 /// gives the same floats, with no allocation, by evaluating the trigonometry
 /// once per sector at the bisector and then, for every angle actually reached,
-/// the short Taylor series of its offset from the bisector. Near the axes,
-/// where a coordinate is close to zero and its float has more relative
-/// precision than that scheme can carry, it falls back to the C library.
-/// Sectors wider than pi/2, or of unusual angles, take the plain route.
+/// the short Taylor series of its offset from the bisector. The series' error
+/// has a proven bound; where a float rounding boundary (the midpoint of two
+/// floats, or zero) lies within that bound of a coordinate, which happens a
+/// few times in a million, most often near an axis, that coordinate alone is
+/// computed the plain way. Sectors wider than pi/2, or of unusual angles or
+/// radii, take the plain route.
 namespace halvane {
 namespace kernel {
 
@@ -57,11 +59,11 @@ enum class Isa {
 bool avxAvailable();
 
 /// Fills `out` with the sector spanning the angles [alpha1, alpha2] of the
-/// ring that starts at `radius` and is `radiusIncr` wide: exactly the floats
-/// and doubles of the plain computation in all but a few components in a
-/// million, and every float within one unit in the last place of it.
+/// ring that starts at `radius` and is `radiusIncr` wide: bit for bit the
+/// floats and doubles of computeSectorPlain, the sign of every zero included.
 /// Cost: a sine and a cosine of the C library per sector, plus a few dozen
-/// multiplications per point; for a sector wider than pi/2 one of each per
+/// multiplications per point and one more of each for the rare coordinate
+/// next to a rounding boundary; for a sector wider than pi/2 one of each per
 /// point, unless the thread's previous such sector had the same angles. No
 /// allocation.
 void computeSector(double alpha1, double alpha2, double radius, double radiusIncr,

@@ -166,6 +166,44 @@ void BM_SectorFastPortable(benchmark::State& state) {
 }
 BENCHMARK(BM_SectorFastPortable);
 
+// The tree's sectors, each ring moved so that the x of inner point 7 lies on
+// a float rounding midpoint: every sector has a coordinate that the fast
+// route computes again the plain way.
+const std::vector<Sector>& nearMidpointSectors() {
+  static const std::vector<Sector> sectors = [] {
+    std::vector<Sector> moved;
+    for (Sector s : treeSectors()) {
+      if (!(s.alpha2 - s.alpha1 <= M_PI / 2)) continue;
+      const double dalpha = (s.alpha2 - s.alpha1) / 49;
+      double alpha = s.alpha1;
+      for (int k = 0; k < 7; ++k) alpha += dalpha;
+      const double v = s.radius * std::cos(alpha);
+      const float f = static_cast<float>(v);
+      const double midpoint = (static_cast<double>(f) + std::nextafter(f, 2 * f)) / 2;
+      if (v == 0) continue;
+      s.radius *= midpoint / v;
+      moved.push_back(s);
+    }
+    return moved;
+  }();
+  return sectors;
+}
+
+void BM_SectorFastNearMidpoint(benchmark::State& state) {
+  const std::vector<Sector>& sectors = nearMidpointSectors();
+  kernel::SectorBuffers out;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Sector& s = sectors[i];
+    kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+    if (++i == sectors.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SectorFastNearMidpoint);
+
 // The bounding box of a sector's outline.
 void BM_PolygonBounds(benchmark::State& state) {
   const std::vector<Sector>& sectors = treeSectors();

@@ -1,6 +1,7 @@
 // The fast sector computation against the plain one, written here straight
-// from the geometry: every float within one unit in the last place, nearly
-// all of them identical, the label heights and the label's shape exact.
+// from the geometry: every float identical bit for bit (the sign of a zero
+// included), also where the plain double lies next to a float rounding
+// boundary; the label heights and the label's shape exact.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,12 +29,24 @@ struct PlainSector {
   std::vector<float> polygon;    // x, y, z per point
   std::vector<float> labelPath;  // x, y, z per point
   std::vector<double> labelHeights;
+  // The x and y doubles before their rounding to float, for the polygon and
+  // an arc label (empty for a radial one).
+  std::vector<double> polygonDoubles, labelDoubles;
 };
 
-void pushPoint(std::vector<float>& points, double radius, double alpha) {
-  points.push_back(static_cast<float>(radius * std::cos(alpha)));
-  points.push_back(static_cast<float>(radius * std::sin(alpha)));
+void pushPoint(std::vector<float>& points, std::vector<double>& doubles, double radius,
+               double alpha) {
+  const double x = radius * std::cos(alpha), y = radius * std::sin(alpha);
+  points.push_back(static_cast<float>(x));
+  points.push_back(static_cast<float>(y));
   points.push_back(0.0f);
+  doubles.push_back(x);
+  doubles.push_back(y);
+}
+
+void pushPoint(std::vector<float>& points, double radius, double alpha) {
+  std::vector<double> ignored;
+  pushPoint(points, ignored, radius, alpha);
 }
 
 PlainSector plainSector(double alpha1, double alpha2, double radius, double radiusIncr) {
@@ -45,7 +59,7 @@ PlainSector plainSector(double alpha1, double alpha2, double radius, double radi
 
   double alpha = alpha1;
   for (int i = 0; i < 50; ++i) {
-    pushPoint(s.polygon, radius, alpha);
+    pushPoint(s.polygon, s.polygonDoubles, radius, alpha);
     alpha += dalpha;
   }
   double alpha1label = alpha1;
@@ -57,18 +71,19 @@ PlainSector plainSector(double alpha1, double alpha2, double radius, double radi
   }
   alpha = alpha1label + dalphalabel;
   for (int i = 0; i < 48; ++i) {
-    pushPoint(s.labelPath, radius + radiusIncr / 2, alpha);
+    pushPoint(s.labelPath, s.labelDoubles, radius + radiusIncr / 2, alpha);
     s.labelHeights.push_back(labelHeight);
     alpha += dalphalabel;
   }
   alpha = alpha2;
   for (int i = 0; i < 50; ++i) {
-    pushPoint(s.polygon, radius + radiusIncr, alpha);
+    pushPoint(s.polygon, s.polygonDoubles, radius + radiusIncr, alpha);
     alpha -= dalpha;
   }
   if (labelratio < 1) {
     s.labelPath.clear();
     s.labelHeights.clear();
+    s.labelDoubles.clear();
     const double halpha = (alpha2 + alpha1) / 2;
     double r1 = radius;
     double r2 = radius + radiusIncr;
@@ -171,6 +186,45 @@ std::string compareSector(const kernel::SectorBuffers& fast, const PlainSector& 
   return "";
 }
 
+bool sameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The first float of `fast` whose bits differ from the plain one (a zero of
+// the other sign counts), described; or an empty string.
+std::string firstBitDifference(const float* fast, const std::vector<float>& plain,
+                               const char* what) {
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (!sameBits(fast[i], plain[i])) {
+      std::ostringstream out;
+      out.precision(9);
+      out << what << " point " << i / 3 << " "
+          << "xyz"[i % 3] << ": " << fast[i] << " instead of " << plain[i];
+      return out.str();
+    }
+  }
+  return "";
+}
+
+// Label kind, heights and box as compareSector checks them, then every float
+// of outline and label bit for bit.
+std::string bitDifference(const kernel::SectorBuffers& fast, const PlainSector& plain) {
+  Agreement ignored;
+  std::string difference = compareSector(fast, plain, ignored);
+  if (difference.empty()) difference = firstBitDifference(fast.polygon, plain.polygon, "polygon");
+  if (difference.empty()) {
+    difference = firstBitDifference(fast.labelPath, plain.labelPath, "label");
+  }
+  return difference;
+}
+
+// The instruction sets that this processor runs.
+std::vector<kernel::Isa> isas() {
+  std::vector<kernel::Isa> all{kernel::Isa::Best, kernel::Isa::Portable};
+  if (kernel::avxAvailable()) all.push_back(kernel::Isa::Avx);
+  return all;
+}
+
 // A family of random sectors: the span drawn log-uniformly from
 // [minSpan, maxSpan], the label ratio (middle arc length over half the ring's
 // width) from [minRatio, maxRatio], which fixes the ring's width for a drawn
@@ -269,6 +323,20 @@ TEST_P(SectorKernelFamily, MatchesThePlainComputation) {
   RecordProperty("coordinates", std::to_string(agreement.components));
   RecordProperty("differing", std::to_string(agreement.components - agreement.identical));
   RecordProperty("max_ulp", std::to_string(agreement.maxUlp));
+}
+
+// Every coordinate is the plain float bit for bit, on both instruction sets.
+TEST_P(SectorKernelFamily, EveryFloatIsThePlainOne) {
+  const std::vector<Sector> sectors = drawSectors(GetParam(), 2000, 20261223);
+  kernel::SectorBuffers fast;
+  for (const kernel::Isa isa : isas()) {
+    for (const Sector& s : sectors) {
+      kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, fast, isa);
+      ASSERT_EQ(bitDifference(fast, plainSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr)), "")
+          << "sector [" << s.alpha1 << ", " << s.alpha2 << "] radius " << s.radius << " width "
+          << s.radiusIncr << ", instruction set " << static_cast<int>(isa);
+    }
+  }
 }
 
 // Both instruction sets give the same bits.
@@ -399,6 +467,149 @@ TEST(SectorKernel, NarrowRadialLabelRunsInwardsAwayFromTheEdges) {
   EXPECT_DOUBLE_EQ(out.labelHeights[0], 14.5 * 0.01 / 2);
   EXPECT_DOUBLE_EQ(out.labelHeights[3], 10.5 * 0.01 / 2);
   EXPECT_GT(out.labelHeights[1], out.labelHeights[2]);
+}
+
+// ---------------------------------------------------------------------------
+// Coordinates whose plain double lies next to a float rounding boundary, the
+// midpoint of two neighbouring floats: there a fast result a few double last
+// places off rounds to the other float. Found by moving a radius until the
+// named coordinate's double met a midpoint, kept where the series alone gave
+// the wrong float; the first two are the two reported cases.
+
+enum class Where { Polygon, Label };
+
+struct NearMidpoint {
+  Sector sector;
+  Where where;
+  unsigned int point;
+  char component;  // 'x' or 'y'
+};
+
+void PrintTo(const NearMidpoint& c, std::ostream* os) {
+  *os << "sector [" << c.sector.alpha1 << ", " << c.sector.alpha2 << "] radius " << c.sector.radius
+      << " width " << c.sector.radiusIncr << ", "
+      << (c.where == Where::Polygon ? "polygon" : "label") << " point " << c.point << " "
+      << c.component;
+}
+
+constexpr Where POLYGON = Where::Polygon;
+constexpr Where LABEL = Where::Label;
+
+const NearMidpoint NEAR_MIDPOINTS[] = {
+    // A root's second leaf of three weighing 814459, 441383 and 900056, with
+    // rings of equal area: x of label point 38 is the float of
+    // -6.103475332260131, -6.103475 (not -6.1034756).
+    {{0.80287664943133441, 2.0892506710403564, 21, 6.2213151776323983}, LABEL, 38, 'x'},
+    // y of polygon point 95 is the float of 439.49845886230463, 439.498444
+    // (not 439.498474).
+    {{1.2199073510268228, 1.2222539267859542, 452.37569297217965, 15.607328841139408},
+     POLYGON,
+     95,
+     'y'},
+    // Inner arc.
+    {{0.27990005856189737, 1.5731971399013538, 331.67315171580202, 3.7266960787834118},
+     POLYGON,
+     7,
+     'x'},
+    {{-0.45918536482604244, 0.28742063333909884, 376.24096722867085, 8.3422590602100062},
+     POLYGON,
+     23,
+     'x'},
+    {{2.4161208871904023, 3.7304630051601162, 187.7133824540673, 12.914351452938291},
+     POLYGON,
+     6,
+     'y'},
+    {{-0.6009993155259491, 0.095052918346957282, 362.65171631839166, 21.341630362707999},
+     POLYGON,
+     35,
+     'y'},
+    // Outer arc.
+    {{2.6372392179629571, 2.784591370059649, 208.0478992286391, 4.1896389952122775},
+     POLYGON,
+     54,
+     'x'},
+    {{2.716096768182247, 3.8246279148327007, 138.81498158262045, 10.713058773689426},
+     POLYGON,
+     84,
+     'x'},
+    {{-0.99672782525659032, -0.80254610414364258, 48.519589050959546, 5.8146779246422469},
+     POLYGON,
+     62,
+     'y'},
+    {{2.3904264588754831, 2.5295167075268652, 189.34497103635726, 16.599127350168146},
+     POLYGON,
+     68,
+     'y'},
+    // Arc label.
+    {{-0.60702875441137782, -0.5219929335736937, 134.2241305475012, 24.439708853842092},
+     LABEL,
+     12,
+     'x'},
+    {{3.1851859298410412, 4.5759837527058167, 229.43680739120794, 16.141188687744659},
+     LABEL,
+     32,
+     'x'},
+    {{0.24115213604430119, 1.1081797402102913, 109.49132808672199, 21.202402305201417},
+     LABEL,
+     9,
+     'y'},
+    {{3.3014166523317909, 4.6904333449671647, 212.59243329093326, 25.99286642685604},
+     LABEL,
+     19,
+     'y'},
+};
+
+// How far a double lies from the nearest midpoint of two neighbouring floats.
+double midpointDistance(double v) {
+  const float f = static_cast<float>(v);
+  const double up = (static_cast<double>(f) + std::nextafter(f, INFINITY)) / 2;
+  const double down = (static_cast<double>(f) + std::nextafter(f, -INFINITY)) / 2;
+  return std::min(std::fabs(v - up), std::fabs(v - down));
+}
+
+class NearMidpointCase : public testing::TestWithParam<NearMidpoint> {};
+
+TEST_P(NearMidpointCase, EveryFloatIsThePlainOne) {
+  const NearMidpoint& c = GetParam();
+  const Sector& s = c.sector;
+  const PlainSector plain = plainSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr);
+  // The case still lies where it was found: within a few double last places
+  // of a midpoint.
+  const std::vector<double>& doubles =
+      c.where == Where::Polygon ? plain.polygonDoubles : plain.labelDoubles;
+  ASSERT_LT(2 * c.point + 1, doubles.size());
+  const double exact = doubles[2 * c.point + (c.component == 'y' ? 1 : 0)];
+  EXPECT_LE(midpointDistance(exact), std::fabs(exact) * 0x1p-49) << exact;
+
+  kernel::SectorBuffers fast;
+  for (const kernel::Isa isa : isas()) {
+    kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, fast, isa);
+    EXPECT_EQ(bitDifference(fast, plain), "") << "instruction set " << static_cast<int>(isa);
+    const float* points = c.where == Where::Polygon ? fast.polygon : fast.labelPath;
+    EXPECT_TRUE(
+        sameBits(points[3 * c.point + (c.component == 'y' ? 1 : 0)], static_cast<float>(exact)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NearMidpointCase, testing::ValuesIn(NEAR_MIDPOINTS));
+
+// A sector from -0 of no span, or of one too small for its step: the first
+// angle stays -0, whose sine is -0, so the first point's y is -0 as the plain
+// computation has it; the step of 0 or -0 that follows gives the signs that
+// the plain sums give.
+TEST(SectorKernel, SectorsFromMinusZeroKeepTheSignsOfZero) {
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double alpha2s[] = {-0.0, 0.0, tiny, -tiny, 49 * tiny, 1e-310, -1e-310};
+  kernel::SectorBuffers fast;
+  for (const double alpha2 : alpha2s) {
+    for (const kernel::Isa isa : isas()) {
+      SCOPED_TRACE(testing::Message()
+                   << "sector [-0, " << alpha2 << "], instruction set " << static_cast<int>(isa));
+      kernel::computeSector(-0.0, alpha2, 20, 4, fast, isa);
+      EXPECT_TRUE(std::signbit(fast.polygon[1])) << fast.polygon[1];
+      EXPECT_EQ(bitDifference(fast, plainSector(-0.0, alpha2, 20, 4)), "");
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

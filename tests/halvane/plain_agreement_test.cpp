@@ -1,14 +1,15 @@
 // A whole run against the plain geometry: every node's outline, label path and
 // label heights as the point-by-point computation gives them for the sector
-// that the layout rules hand the node (heights and label kinds exactly, all
-// but a few coordinates in a million identical, none more than one unit in the
-// last place away), and every node's position and size exactly those of the
+// that the layout rules hand the node (heights, label kinds and every
+// coordinate bit for bit, also where the plain double lies next to a float
+// rounding boundary), and every node's position and size exactly those of the
 // bounding box of the polygon stored for it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "../support/FloatUlp.h"
 #include "HalvaneHost.h"
 #include "SectorGeometry.h"
+#include "halvane.h"
 #include "velmora/CoordVectorProperty.h"
 #include "velmora/DoubleProperty.h"
 #include "velmora/DoubleVectorProperty.h"
@@ -29,9 +31,15 @@ constexpr double PI = 3.141592653589793;
 
 using testsupport::ulpDistance;
 
+bool sameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 struct Agreement {
   std::uint64_t coordinates = 0;
   std::uint64_t identical = 0;
+  // Identical also in the sign of a zero.
+  std::uint64_t sameBits = 0;
   std::int64_t maxUlp = 0;
 
   void add(const std::vector<vlm::Coord>& stored, const std::vector<vlm::Coord>& plain) {
@@ -40,6 +48,7 @@ struct Agreement {
         const std::int64_t d = ulpDistance(stored[i][c], plain[i][c]);
         ++coordinates;
         if (d == 0) ++identical;
+        if (::sameBits(stored[i][c], plain[i][c])) ++sameBits;
         if (d > maxUlp) maxUlp = d;
       }
     }
@@ -208,6 +217,8 @@ TEST_P(PlainAgreement, EveryNodeAsThePlainGeometryGivesIt) {
   EXPECT_GE(double(agreement.identical), 0.99999 * double(agreement.coordinates))
       << agreement.coordinates - agreement.identical << " of " << agreement.coordinates
       << " coordinates differ";
+  EXPECT_EQ(agreement.sameBits, agreement.coordinates)
+      << agreement.coordinates - agreement.sameBits << " coordinates differ in their bits";
   RecordProperty("coordinates", std::to_string(agreement.coordinates));
   RecordProperty("differing", std::to_string(agreement.coordinates - agreement.identical));
   RecordProperty("max_ulp", std::to_string(agreement.maxUlp));
@@ -218,6 +229,107 @@ TEST_P(PlainAgreement, EveryNodeAsThePlainGeometryGivesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Trees, PlainAgreement, testing::ValuesIn(TREE_CASES),
                          [](const testing::TestParamInfo<TreeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
+// Coordinates whose plain double lies next to a float rounding boundary get
+// the plain float, in a run and in a direct call of the layout function.
+
+decltype(&halvaneLayout) moduleLayout() {
+  return halvane_test::symbol<void(vlm::Graph*, vlm::node, double, double, double, double, bool,
+                                   vlm::DoubleProperty*)>(
+      "_Z13halvaneLayoutPN3vlm5GraphENS_4nodeEddddbPNS_14DoublePropertyE");
+}
+
+TEST(NearMidpoint, ThreeLeavesOfEqualAreaRings) {
+  std::unique_ptr<vlm::Graph> g(vlm::newGraph());
+  const vlm::node root = g->addNode();
+  auto* weights = g->getLocalProperty<vlm::DoubleProperty>("weights");
+  std::vector<vlm::node> leaves;
+  for (const double w : {814459.0, 441383.0, 900056.0}) {
+    leaves.push_back(g->addNode());
+    g->addEdge(root, leaves.back());
+    weights->setNodeValue(leaves.back(), w);
+  }
+  vlm::DataSet dataSet;
+  dataSet.set("leafsize", weights);
+  dataSet.set("Real surface", true);
+  ASSERT_TRUE(halvane_test::runHalvane(g.get(), &dataSet).ok);
+  const std::vector<vlm::Coord>& path =
+      g->getLocalProperty<vlm::CoordVectorProperty>("viewLabelPaths")->getNodeValue(leaves[1]);
+  ASSERT_EQ(path.size(), 48u);
+  // The float of the plain double -6.103475332260131, not -6.1034756.
+  const float expected = static_cast<float>(-6.103475332260131);
+  EXPECT_EQ(expected, -6.103475f);
+  EXPECT_TRUE(sameBits(path[38].x(), expected)) << path[38].x();
+}
+
+// A direct call of the layout function: a sector as the caller gives it.
+struct DirectCall {
+  const char* name;
+  double alpha1, alpha2, radius, radiusIncr;
+  // The y of this polygon point is the float `y`, bit for bit.
+  unsigned int point;
+  float y;
+};
+
+void PrintTo(const DirectCall& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const double TINY = std::numeric_limits<double>::denorm_min();
+
+const DirectCall DIRECT_CALLS[] = {
+    {"reported_outer_arc_point", 1.2199073510268228, 1.2222539267859542, 452.37569297217965,
+     15.607328841139408, 95, static_cast<float>(439.49845886230463)},
+    // The first angle, -0, has a sine of -0.
+    {"from_minus_zero_no_span", -0.0, -0.0, 452.37569297217965, 15.607328841139408, 0, -0.0f},
+    {"from_minus_zero_to_plus_zero", -0.0, 0.0, 30, 5, 0, -0.0f},
+    {"from_minus_zero_subnormal_span", -0.0, TINY, 30, 5, 0, -0.0f},
+    {"from_minus_zero_negative_subnormal_span", -0.0, -TINY, 30, 5, 0, -0.0f},
+    {"from_minus_zero_span_of_a_subnormal_step", -0.0, 1e-310, 30, 5, 0, -0.0f},
+};
+
+class DirectLayoutCall : public testing::TestWithParam<DirectCall> {};
+
+TEST_P(DirectLayoutCall, StoresThePlainFloats) {
+  const DirectCall& c = GetParam();
+  auto layoutFn = moduleLayout();
+  ASSERT_NE(layoutFn, nullptr);
+  std::unique_ptr<vlm::Graph> g(vlm::newGraph());
+  const vlm::node n = g->addNode();
+  auto* weights = g->getLocalProperty<vlm::DoubleProperty>("weights");
+  weights->setNodeValue(n, 1);
+  layoutFn(g.get(), n, c.alpha1, c.alpha2, c.radius, c.radiusIncr, true, weights);
+
+  halvane::SectorShape plain;
+  halvane::sectorShape(c.alpha1, c.alpha2, c.radius, c.radiusIncr, plain);
+  const std::vector<vlm::Coord>& polygon =
+      g->getLocalProperty<vlm::CoordVectorProperty>("viewPolygonCoords")->getNodeValue(n);
+  const std::vector<vlm::Coord>& path =
+      g->getLocalProperty<vlm::CoordVectorProperty>("viewLabelPaths")->getNodeValue(n);
+  ASSERT_EQ(polygon.size(), plain.polygon.size());
+  ASSERT_EQ(path.size(), plain.labelPath.size());
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    for (unsigned int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(sameBits(polygon[i][k], plain.polygon[i][k]))
+          << "polygon point " << i << " "
+          << "xyz"[k] << ": " << polygon[i][k] << " instead of " << plain.polygon[i][k];
+    }
+  }
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    for (unsigned int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(sameBits(path[i][k], plain.labelPath[i][k]))
+          << "label point " << i << " "
+          << "xyz"[k] << ": " << path[i][k] << " instead of " << plain.labelPath[i][k];
+    }
+  }
+  EXPECT_TRUE(sameBits(polygon[c.point].y(), c.y)) << polygon[c.point].y() << " instead of " << c.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sectors, DirectLayoutCall, testing::ValuesIn(DIRECT_CALLS),
+                         [](const testing::TestParamInfo<DirectCall>& info) {
                            return std::string(info.param.name);
                          });
 
