@@ -255,10 +255,16 @@ bool addCentre(const Drawing& d, const SceneOptions& options, Scene& scene) {
   return !name.empty();
 }
 
-/// The top-level branches, largest first, with their colours and shares; or
-/// the colours of the column that colours the sectors.
-void addLegend(const Drawing& d, const SceneOptions& options, const ColumnColours& columns,
-               Scene& scene, double left, double top, double font) {
+/// A row of the branches' legend: the branch (NO_PARENT for the row of the
+/// rest) and its text.
+struct LegendRow {
+  std::uint32_t node;
+  std::string text;
+};
+
+/// The top-level branches' rows, largest first, the smallest together in a
+/// last row when there are more than the legend holds.
+std::vector<LegendRow> branchRows(const Drawing& d, const SceneOptions& options) {
   std::vector<std::uint32_t> branches;
   for (std::uint32_t n = 0; n < d.parent.size(); ++n) {
     if (d.parent[n] == d.root && n != d.root) branches.push_back(n);
@@ -267,6 +273,34 @@ void addLegend(const Drawing& d, const SceneOptions& options, const ColumnColour
     return weightOf(d, a) > weightOf(d, b);
   });
   const double total = weightOf(d, d.root);
+  std::vector<LegendRow> rows;
+  std::size_t shown = std::min(branches.size(), LEGEND_ROWS);
+  if (branches.size() > LEGEND_ROWS) shown = LEGEND_ROWS - 1;
+  for (std::size_t i = 0; i < shown; ++i) {
+    std::uint32_t n = branches[i];
+    std::string text = cutWithEllipsis(toDisplayText(d.names[n]), CAPTION_CHARACTERS - 1);
+    text += "  ";
+    text += humanWeight(weightOf(d, n), options.unit);
+    text += "  ";
+    text += humanShare(weightOf(d, n), total);
+    rows.push_back(LegendRow{n, std::move(text)});
+  }
+  if (shown < branches.size()) {
+    double rest = 0;
+    for (std::size_t i = shown; i < branches.size(); ++i) rest += weightOf(d, branches[i]);
+    std::string text = std::to_string(branches.size() - shown) + " more  ";
+    text += humanWeight(rest, options.unit);
+    text += "  ";
+    text += humanShare(rest, total);
+    rows.push_back(LegendRow{Drawing::NO_PARENT, std::move(text)});
+  }
+  return rows;
+}
+
+/// The top-level branches, largest first, with their colours and shares; or
+/// the colours of the column that colours the sectors.
+void addLegend(const Drawing& d, const SceneOptions& options, const ColumnColours& columns,
+               Scene& scene, double left, double top, double font) {
   Rgb ink = options.theme == Theme::Dark ? scene.lightInk : scene.darkInk;
   const double row = 1.5 * font;
   double y = top;
@@ -303,25 +337,11 @@ void addLegend(const Drawing& d, const SceneOptions& options, const ColumnColour
     }
     return;
   }
-  std::size_t shown = std::min(branches.size(), LEGEND_ROWS);
-  if (branches.size() > LEGEND_ROWS) shown = LEGEND_ROWS - 1;
-  for (std::size_t i = 0; i < shown; ++i) {
-    std::uint32_t n = branches[i];
-    std::string text = cutWithEllipsis(toDisplayText(d.names[n]), CAPTION_CHARACTERS - 1);
-    text += "  ";
-    text += humanWeight(weightOf(d, n), options.unit);
-    text += "  ";
-    text += humanShare(weightOf(d, n), total);
-    addRow(fillOf(d, n, options, columns), text);
-  }
-  if (shown < branches.size()) {
-    double rest = 0;
-    for (std::size_t i = shown; i < branches.size(); ++i) rest += weightOf(d, branches[i]);
-    std::string text = std::to_string(branches.size() - shown) + " more  ";
-    text += humanWeight(rest, options.unit);
-    text += "  ";
-    text += humanShare(rest, total);
-    addRow(options.theme == Theme::Dark ? GROUP_COLOUR_DARK : GROUP_COLOUR, text);
+  for (const LegendRow& r : branchRows(d, options)) {
+    addRow(r.node != Drawing::NO_PARENT   ? fillOf(d, r.node, options, columns)
+           : options.theme == Theme::Dark ? GROUP_COLOUR_DARK
+                                          : GROUP_COLOUR,
+           r.text);
   }
 }
 
@@ -342,15 +362,14 @@ double legendWidth(const Drawing& d, const SceneOptions& options, const ColumnCo
     }
     return font * (3.6 + 0.62 * static_cast<double>(longest));
   }
-  for (std::uint32_t n = 0; n < d.parent.size() && rows < LEGEND_ROWS; ++n) {
-    if (d.parent[n] != d.root || n == d.root) continue;
+  // The rows the legend shows, measured as its widest text: digits and
+  // lower-case letters of a sans-serif font average under 0.62 em.
+  for (const LegendRow& r : branchRows(d, options)) {
     ++rows;
-    std::size_t characters = std::min(displayLength(d.names[n]), CAPTION_CHARACTERS) + 2 +
-                             displayLength(humanWeight(weightOf(d, n), options.unit)) + 2 + 6;
-    longest = std::max(longest, characters);
+    longest = std::max(longest, displayLength(r.text));
   }
   if (rows == 0) return 0;
-  return font * (2.6 + 0.58 * static_cast<double>(longest));
+  return font * (2.6 + 0.62 * static_cast<double>(longest));
 }
 
 }  // namespace
