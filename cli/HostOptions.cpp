@@ -150,7 +150,10 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   app.add_flag("--list-plugins", options.listPlugins, "List the plugins found and exit");
   app.add_option("--title", options.title, "A title for the picture or the page")
       ->type_name("TEXT");
-  app.add_option("--unit", options.unit, "The unit of the weights, as shown with their numbers")
+  app.add_option("--unit", options.unit,
+                 "The unit of the weights: a size unit (B, K or KiB, KB, M or MiB, MB, G, T) "
+                 "turns path lists and tables into bytes; any other word is shown with the "
+                 "numbers")
       ->type_name("TEXT");
   app.add_flag("--legend", options.legend,
                "Pictures: list the top-level branches with their shares beside the chart");
