@@ -46,35 +46,35 @@ AbstractProperty<Tnode, Tedge>::~AbstractProperty() = default;
 
 template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::setNodeValue(node n, const NodeValue& v) {
-  notifyBeforeSetNodeValue(n);
+  if (!notifyBeforeSetNodeValue(n)) return;  // an observer destroyed the property
   nodeProperties.set(n.id, v);
   notifyAfterSetNodeValue(n);
 }
 
 template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::setEdgeValue(edge e, const EdgeValue& v) {
-  notifyBeforeSetEdgeValue(e);
+  if (!notifyBeforeSetEdgeValue(e)) return;  // an observer destroyed the property
   edgeProperties.set(e.id, v);
   notifyAfterSetEdgeValue(e);
 }
 
 template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::takeNodeValue(node n, NodeValue&& v) {
-  notifyBeforeSetNodeValue(n);
+  if (!notifyBeforeSetNodeValue(n)) return;  // an observer destroyed the property
   nodeProperties.set(n.id, std::move(v));
   notifyAfterSetNodeValue(n);
 }
 
 template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::takeEdgeValue(edge e, EdgeValue&& v) {
-  notifyBeforeSetEdgeValue(e);
+  if (!notifyBeforeSetEdgeValue(e)) return;  // an observer destroyed the property
   edgeProperties.set(e.id, std::move(v));
   notifyAfterSetEdgeValue(e);
 }
 
 template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::setAllNodeValue(const NodeValue& v) {
-  notifyBeforeSetAllNodeValue();
+  if (!notifyBeforeSetAllNodeValue()) return;  // an observer destroyed the property
   nodeDefaultValue = v;
   nodeProperties.setAll(v);
   notifyAfterSetAllNodeValue();
@@ -82,7 +82,7 @@ void AbstractProperty<Tnode, Tedge>::setAllNodeValue(const NodeValue& v) {
 
 template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::setAllEdgeValue(const EdgeValue& v) {
-  notifyBeforeSetAllEdgeValue();
+  if (!notifyBeforeSetAllEdgeValue()) return;  // an observer destroyed the property
   edgeDefaultValue = v;
   edgeProperties.setAll(v);
   notifyAfterSetAllEdgeValue();
