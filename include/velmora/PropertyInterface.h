@@ -119,6 +119,9 @@ class PropertyInterface : public Observable {
 
  private:
   friend class Graph;
+  /// The graph that holds the property as its own, null while none does; set
+  /// by Graph::attachLocalProperty, which attaches a property once only.
+  Graph* attachedTo = nullptr;
 };
 
 /// The event of a property change. The node or edge is invalid for the events
