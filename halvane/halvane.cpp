@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -542,22 +543,47 @@ std::vector<vlm::Coord> coordsOf(const float* floats, unsigned int count) {
   return std::vector<vlm::Coord>(FloatTriples(floats), FloatTriples(floats + 3 * count));
 }
 
+// Whether `property` is exactly of the framework's class P, so that storing
+// with the non-virtual move does what the virtual setter would. A host class
+// derived from P may replace setNodeValue, and then must see every store.
+template <typename P>
+bool isExactly(const P& property) {
+  return typeid(property) == typeid(P);
+}
+
+// Stores v as n's value in `property`: moved in when the property is of the
+// framework's class itself, through the virtual setter otherwise.
+template <typename P>
+void storeValue(P* property, bool exact, vlm::node n, typename P::NodeValue&& v) {
+  if (exact)
+    property->takeNodeValue(n, std::move(v));
+  else
+    property->setNodeValue(n, v);
+}
+
 // Where the sectors of a run go: the three vector properties, and the boxes
 // (none without `boxes`).
 class SectorOutputs {
  public:
   SectorOutputs(vlm::CoordVectorProperty* labelPath, vlm::DoubleVectorProperty* labelPathSze,
                 vlm::CoordVectorProperty* polygons, NodeBoxes* boxes)
-      : labelPath(labelPath), labelPathSze(labelPathSze), polygons(polygons), boxes(boxes) {}
+      : labelPath(labelPath),
+        labelPathSze(labelPathSze),
+        polygons(polygons),
+        boxes(boxes),
+        exactLabelPath(isExactly(*labelPath)),
+        exactLabelPathSze(isExactly(*labelPathSze)),
+        exactPolygons(isExactly(*polygons)) {}
 
   // Computes n's sector and stores its label path, label heights and polygon,
   // then puts its box.
   void store(vlm::node n, const SectorSpan& s) {
     halvane::kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, sector);
-    labelPath->takeNodeValue(n, coordsOf(sector.labelPath, sector.labelPoints));
-    labelPathSze->takeNodeValue(
-        n, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
-    polygons->takeNodeValue(n, coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS));
+    storeValue(labelPath, exactLabelPath, n, coordsOf(sector.labelPath, sector.labelPoints));
+    storeValue(labelPathSze, exactLabelPathSze, n,
+               std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
+    storeValue(polygons, exactPolygons, n,
+               coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS));
     if (boxes != nullptr) boxes->put(n, sector.polygonMin, sector.polygonMax);
   }
 
@@ -566,6 +592,8 @@ class SectorOutputs {
   vlm::DoubleVectorProperty* labelPathSze;
   vlm::CoordVectorProperty* polygons;
   NodeBoxes* boxes;
+  // Whether each property is of the framework's class itself (asked once).
+  bool exactLabelPath, exactLabelPathSze, exactPolygons;
   // The kernel's buffers serve the whole run; each node's values are copied
   // once, into vectors of their exact size that the properties take over.
   halvane::kernel::SectorBuffers sector;

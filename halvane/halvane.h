@@ -56,6 +56,8 @@ class Halvane : public vlm::Algorithm {
   /// needs exists under its name with another class; false, after the weights
   /// have been rewritten but before any output is written, when the total
   /// weight is not finite.
+  /// The stores go through the properties' virtual setNodeValue; a property
+  /// of the framework's class itself is given each vector without a copy.
   /// An observer of the polygons, the label paths or the label heights sees
   /// their stores node by node in depth-first preorder, children in the host's
   /// order; when none of the three is watched, the stores go in id order (the
