@@ -9,11 +9,11 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "HalvaneHost.h"
 #include "velmora/CoordVectorProperty.h"
-#include "velmora/DoubleProperty.h"
 #include "velmora/DoubleVectorProperty.h"
 #include "velmora/IntegerProperty.h"
 #include "velmora/LayoutProperty.h"
