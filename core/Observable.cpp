@@ -49,9 +49,9 @@ bool Observable::sendEvent(const Event& event) {
   // while it is told, so walk a snapshot and skip whoever left meanwhile. It
   // may destroy this object too: after each observer, the delivery goes on
   // only while this object exists, and touches nothing of it otherwise.
+  const std::vector<Observable*> snapshot = observers;
   Delivery delivery{true, deliveries};
   deliveries = &delivery;
-  const std::vector<Observable*> snapshot = observers;
   try {
     for (Observable* o : snapshot) {
       if (std::find(observers.begin(), observers.end(), o) != observers.end()) o->treatEvent(event);
