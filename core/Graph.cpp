@@ -1,5 +1,6 @@
 #include "velmora/Graph.h"
 
+#include <QDebug>
 #include <algorithm>
 #include <utility>
 
@@ -214,12 +215,22 @@ unsigned int Graph::numberOfEdges() const {
 
 void Graph::attachLocalProperty(const std::string& name, PropertyInterface* prop) {
   if (prop == nullptr) return;
-  PropertyInterface*& slot = data->properties[name];
-  if (slot != prop) {
-    PropertyInterface* old = slot;
-    slot = prop;
-    delete old;
+  if (prop->attachedTo != nullptr) {
+    // Held already: a second owner would delete it a second time.
+    if (prop->attachedTo == this && prop->name == name) return;
+    const std::string where = prop->attachedTo == this ? "this graph" : "another graph";
+    const std::string words = "the property is already attached to " + where + " as \"" +
+                              prop->name + "\"; it is not attached as \"" + name + "\"";
+    qWarning() << "virtual void vlm::Graph::attachLocalProperty(const std::string&, "
+                  "vlm::PropertyInterface*)"
+               << words.c_str();
+    return;
   }
+  PropertyInterface*& slot = data->properties[name];
+  PropertyInterface* old = slot;
+  slot = prop;
+  delete old;
+  prop->attachedTo = this;
   prop->name = name;
 }
 

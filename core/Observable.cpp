@@ -20,6 +20,9 @@ Event::~Event() = default;
 
 Observable::~Observable() {
   if (!observers.empty()) sendEvent(Event(*this, Event::DELETION));
+  // Deliveries of this object still under way (an observer is destroying it
+  // while it is told) stop when that observer returns.
+  for (Delivery* d = deliveries; d != nullptr; d = d->outer) d->senderAlive = false;
   for (Observable* o : observers) removeFrom(o->observed, this);
   for (Observable* o : observed) removeFrom(o->observers, this);
 }
@@ -41,13 +44,25 @@ void Observable::removeObserver(Observable* observer) {
   if (removeFrom(observers, observer)) removeFrom(observer->observed, this);
 }
 
-void Observable::sendEvent(const Event& event) {
+bool Observable::sendEvent(const Event& event) {
   // An observer may change the registrations (or destroy another observer)
-  // while it is told, so walk a snapshot and skip whoever left meanwhile.
+  // while it is told, so walk a snapshot and skip whoever left meanwhile. It
+  // may destroy this object too: after each observer, the delivery goes on
+  // only while this object exists, and touches nothing of it otherwise.
   const std::vector<Observable*> snapshot = observers;
-  for (Observable* o : snapshot) {
-    if (std::find(observers.begin(), observers.end(), o) != observers.end()) o->treatEvent(event);
+  Delivery delivery{true, deliveries};
+  deliveries = &delivery;
+  try {
+    for (Observable* o : snapshot) {
+      if (std::find(observers.begin(), observers.end(), o) != observers.end()) o->treatEvent(event);
+      if (!delivery.senderAlive) return false;
+    }
+  } catch (...) {
+    if (delivery.senderAlive) deliveries = delivery.outer;
+    throw;
   }
+  deliveries = delivery.outer;
+  return true;
 }
 
 }  // namespace vlm

@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -84,6 +87,26 @@ std::string parameterHelp(const std::string& type, const std::string& values,
 // The text of a refused run when the graph's `name` is not a `className`.
 std::string wrongClass(const std::string& name, const std::string& className) {
   return "The property \"" + name + "\" is not of the class " + className;
+}
+
+// Why the ring settings cannot make a layout, or empty when they can. A ring
+// must have a finite width greater than 0: a width of 0 gives rings without
+// area, a negative one turns a ring inside out (and its area negative, so the
+// next ring's width is the square root of a negative number). A gap may be 0,
+// rings that touch, but not negative, where a ring would overlap the one
+// inside it.
+std::string ringSettingsRefusal() {
+  const auto describe = [](const char* setting, double value, const char* wanted) {
+    std::ostringstream text;
+    text << "The setting " << setting << " is " << value << ", not " << wanted;
+    return text.str();
+  };
+  if (!(std::isfinite(DEFAULT_RADIUS_INCR) && DEFAULT_RADIUS_INCR > 0))
+    return describe("DEFAULT_RADIUS_INCR", DEFAULT_RADIUS_INCR,
+                    "a ring width: a finite number greater than 0");
+  if (!(std::isfinite(raidusSpace) && raidusSpace >= 0))
+    return describe("raidusSpace", raidusSpace, "a gap between rings: a finite number, 0 or more");
+  return std::string();
 }
 
 // Whether the graph itself holds a property `name` that is not a P.
@@ -189,6 +212,42 @@ Ring childRing(double radius, double radiusIncr, bool equalSurface) {
                                             : DEFAULT_RADIUS_INCR};
 }
 
+// The number of rings below the root's in a walked tree: its depth. The
+// places of one depth follow each other, and their children are the next
+// depth's.
+unsigned int depthOf(const vlm::BreadthFirstTree& tree) {
+  unsigned int depth = 0;
+  for (unsigned int begin = 0, end = 1; tree.firstChild[begin] < tree.firstChild[end]; ++depth) {
+    const unsigned int nextBegin = tree.firstChild[begin];
+    end = tree.firstChild[end];
+    begin = nextBegin;
+  }
+  return depth;
+}
+
+// Why the rings of a tree `depth` rings deep cannot be drawn with the current
+// settings, or empty when they can: every ring must have a finite width
+// greater than 0, and the outermost must end where a float still holds the
+// sum of two coordinates (the bounding boxes and radial labels add two
+// points). Settings that pass ringSettingsRefusal can still fail here when
+// they are so large that the rings outgrow floats or their areas doubles.
+// Time O(depth).
+std::string ringScheduleRefusal(unsigned int depth, bool equalSurface) {
+  constexpr double LARGEST_RADIUS = std::numeric_limits<float>::max() / 2;
+  Ring ring{FIRST_RADIUS, DEFAULT_RADIUS_INCR};
+  for (unsigned int d = 0;; ++d) {
+    if (!(ring.radiusIncr > 0 && ring.radius + ring.radiusIncr <= LARGEST_RADIUS)) {
+      std::ostringstream text;
+      text << "The rings do not fit: with DEFAULT_RADIUS_INCR " << DEFAULT_RADIUS_INCR
+           << " and raidusSpace " << raidusSpace << ", ring " << d << " would start at radius "
+           << ring.radius << " and be " << ring.radiusIncr << " wide";
+      return text.str();
+    }
+    if (d == depth) return std::string();
+    ring = childRing(ring.radius, ring.radiusIncr, equalSurface);
+  }
+}
+
 // The tree of a run as the tree test walked it, breadth first, so that the
 // two passes walk it again without asking the host: besides the walk itself,
 // by breadth-first place, each node's weight after the weight pass, and the
@@ -280,6 +339,8 @@ std::string Halvane::velmoraRelease() const {
 
 std::string Halvane::refusal(vlm::BreadthFirstTree* walk) const {
   if (graph == nullptr) return NO_GRAPH;
+  const std::string settings = ringSettingsRefusal();
+  if (!settings.empty()) return settings;
   if (!(walk != nullptr ? vlm::TreeTest::isTree(graph, *walk) : vlm::TreeTest::isTree(graph)))
     return NOT_A_TREE;
   // The weights come from "size" only when "leafsize" gives none.
@@ -319,12 +380,20 @@ bool Halvane::run() {
     return false;
   }
 
+  // Rings that a float can hold, all of them wider than nothing, or nothing
+  // is written.
+  bool equalSurface = true;
+  if (dataSet != nullptr) dataSet->get("Real surface", equalSurface);
+  const std::string rings = ringScheduleRefusal(depthOf(walked.tree), equalSurface);
+  if (!rings.empty()) {
+    std::cout << rings << std::endl;
+    return false;
+  }
+
   // Parameters.
   _sizeMetric = nullptr;
-  bool equalSurface = true;
   if (dataSet != nullptr) dataSet->get("leafsize", _sizeMetric);
   if (_sizeMetric == nullptr) _sizeMetric = graph->getProperty<vlm::DoubleProperty>(WEIGHTS);
-  if (dataSet != nullptr) dataSet->get("Real surface", equalSurface);
 
   // Weights: subtree sums, refused before any output when they overflow.
   // The walk starts at the root, the one node without a parent.
@@ -542,22 +611,47 @@ std::vector<vlm::Coord> coordsOf(const float* floats, unsigned int count) {
   return std::vector<vlm::Coord>(FloatTriples(floats), FloatTriples(floats + 3 * count));
 }
 
+// Whether `property` is exactly of the framework's class P, so that storing
+// with the non-virtual move does what the virtual setter would. A host class
+// derived from P may replace setNodeValue, and then must see every store.
+template <typename P>
+bool isExactly(const P& property) {
+  return typeid(property) == typeid(P);
+}
+
+// Stores v as n's value in `property`: moved in when the property is of the
+// framework's class itself, through the virtual setter otherwise.
+template <typename P>
+void storeValue(P* property, bool exact, vlm::node n, typename P::NodeValue&& v) {
+  if (exact)
+    property->takeNodeValue(n, std::move(v));
+  else
+    property->setNodeValue(n, v);
+}
+
 // Where the sectors of a run go: the three vector properties, and the boxes
 // (none without `boxes`).
 class SectorOutputs {
  public:
   SectorOutputs(vlm::CoordVectorProperty* labelPath, vlm::DoubleVectorProperty* labelPathSze,
                 vlm::CoordVectorProperty* polygons, NodeBoxes* boxes)
-      : labelPath(labelPath), labelPathSze(labelPathSze), polygons(polygons), boxes(boxes) {}
+      : labelPath(labelPath),
+        labelPathSze(labelPathSze),
+        polygons(polygons),
+        boxes(boxes),
+        exactLabelPath(isExactly(*labelPath)),
+        exactLabelPathSze(isExactly(*labelPathSze)),
+        exactPolygons(isExactly(*polygons)) {}
 
   // Computes n's sector and stores its label path, label heights and polygon,
   // then puts its box.
   void store(vlm::node n, const SectorSpan& s) {
     halvane::kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, sector);
-    labelPath->takeNodeValue(n, coordsOf(sector.labelPath, sector.labelPoints));
-    labelPathSze->takeNodeValue(
-        n, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
-    polygons->takeNodeValue(n, coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS));
+    storeValue(labelPath, exactLabelPath, n, coordsOf(sector.labelPath, sector.labelPoints));
+    storeValue(labelPathSze, exactLabelPathSze, n,
+               std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
+    storeValue(polygons, exactPolygons, n,
+               coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS));
     if (boxes != nullptr) boxes->put(n, sector.polygonMin, sector.polygonMax);
   }
 
@@ -566,6 +660,8 @@ class SectorOutputs {
   vlm::DoubleVectorProperty* labelPathSze;
   vlm::CoordVectorProperty* polygons;
   NodeBoxes* boxes;
+  // Whether each property is of the framework's class itself (asked once).
+  bool exactLabelPath, exactLabelPathSze, exactPolygons;
   // The kernel's buffers serve the whole run; each node's values are copied
   // once, into vectors of their exact size that the properties take over.
   halvane::kernel::SectorBuffers sector;

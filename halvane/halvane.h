@@ -16,10 +16,11 @@ struct BreadthFirstTree;
 }  // namespace vlm
 
 /// Width of the root ring, and of every ring when rings have equal width.
-/// Read at the moment of use; 10.0 unless changed.
+/// Read at the moment of use; 10.0 unless changed. A run wants a finite number
+/// greater than 0 (see Halvane::check).
 extern double DEFAULT_RADIUS_INCR;
 /// Radial gap between one ring and the next. Read at the moment of use; 1.0
-/// unless changed.
+/// unless changed. A run wants a finite number, 0 (rings that touch) or more.
 extern double raidusSpace;
 
 /// The "HalVane" layout: a rooted tree drawn as concentric rings of annular
@@ -52,10 +53,14 @@ class Halvane : public vlm::Algorithm {
   std::string velmoraRelease() const override;
 
   /// Lays the graph out. False, with one line on standard output and no value
-  /// written, when there is no graph, it is not a tree, or a property the run
-  /// needs exists under its name with another class; false, after the weights
-  /// have been rewritten but before any output is written, when the total
-  /// weight is not finite.
+  /// written, when check() would refuse, or when the tree's rings would not
+  /// fit in floats (so large a ring width or gap that the outermost ring ends
+  /// beyond half the largest float, or that a ring's width comes out 0 or not
+  /// a number; the line names both settings); false, after the weights have
+  /// been rewritten but before any output is written, when the total weight
+  /// is not finite.
+  /// The stores go through the properties' virtual setNodeValue; a property
+  /// of the framework's class itself is given each vector without a copy.
   /// An observer of the polygons, the label paths or the label heights sees
   /// their stores node by node in depth-first preorder, children in the host's
   /// order; when none of the three is watched, the stores go in id order (the
@@ -67,9 +72,11 @@ class Halvane : public vlm::Algorithm {
 
   /// Whether run() can lay the graph out; `erreurMsg` is always overwritten,
   /// with the empty text when it can. It cannot when there is no graph, when
+  /// DEFAULT_RADIUS_INCR is not a finite number greater than 0 or raidusSpace
+  /// not a finite number of 0 or more (the message names the setting), when
   /// the graph is not a tree ("The graph is not a tree"), or when a property
-  /// that run() would use has another class. A non-finite total weight is only
-  /// found by run().
+  /// that run() would use has another class. A non-finite total weight, and
+  /// rings too large for floats, are only found by run().
   bool check(std::string& erreurMsg) override;
 
  private:

@@ -94,6 +94,16 @@ class AbstractProperty : public PropertyInterface {
   /// writes a warning and aborts.
   void setMetaValueCalculator(PropertyInterface::MetaValueCalculator* mvCalc) override;
 
+  /// -1, 0 or 1 as n1's value is less than, equal to or greater than n2's.
+  /// Numbers and lists of numbers compare exactly with < and == (lists
+  /// lexicographically, a proper prefix first). Points compare with the
+  /// tolerance eps = VECTOR_EPSILON: for x, y, z in turn, the first difference
+  /// d that is outside it (d > eps or d < -eps) decides by its sign, and two
+  /// points are equal when every difference is neither d > eps nor d < -eps.
+  /// A NaN coordinate therefore never decides, and the answers on points stay
+  /// consistent: a point or list of points against itself gives 0, and
+  /// compare(a, b) is -compare(b, a). Lists of points compare pair by pair,
+  /// the first pair that is not equal deciding, then by length.
   int compare(node n1, node n2) const override;
   int compare(edge e1, edge e2) const override;
 

@@ -66,6 +66,10 @@ class Graph {
   virtual bool containsEdge(edge e) const;
   /// prop becomes this graph's own property under name; the graph owns it and
   /// names it so. A property it held before under that name is deleted.
+  /// A property is attached once: attaching it again under the name it has
+  /// here does nothing, and attaching one that a graph already holds (this
+  /// one under another name, or another graph) is refused with a warning,
+  /// both graphs left as they were and the property where it is.
   virtual void attachLocalProperty(const std::string& name, PropertyInterface* prop);
   /// This graph's own property of that name, else the nearest ancestor's,
   /// else null.

@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,205 +83,9 @@ inline std::string closeTemplate(const std::string& s) {
 }  // namespace detail
 
 namespace detail {
-
-/// The map of a hash-mode container: element id to Value, open addressing
-/// with linear probing in one table, so that an entry costs no allocation of
-/// its own. The id UINT_MAX marks a free slot and is never a key (the
-/// container never stores under it). The ids live in an array of their own,
-/// so that a probe reads four bytes per slot; each used slot's entry, built in
-/// place beside it, repeats its id for the iterators. The table doubles when
-/// it would become more than half full, and an erase shifts the following
-/// entries back, so that no tombstones build up. Iteration runs in slot order.
+/// The map of a hash-mode container: element id to Value.
 template <typename V>
-class IdHashMap {
- public:
-  struct value_type {
-    unsigned int first;
-    V second;
-  };
-
-  template <bool CONST>
-  class Iter {
-   public:
-    typedef typename std::conditional<CONST, const value_type, value_type>::type Entry;
-    Iter() : keys(nullptr), entries(nullptr), pos(0), cap(0) {}
-    Iter(const unsigned int* k, value_type* e, size_t p, size_t c)
-        : keys(k), entries(e), pos(p), cap(c) {
-      skipFree();
-    }
-    /// A mutable position converts to a constant one.
-    template <bool C = CONST, typename = typename std::enable_if<C>::type>
-    Iter(const Iter<false>& o) : keys(o.keys), entries(o.entries), pos(o.pos), cap(o.cap) {}
-
-    Entry& operator*() const { return entries[pos]; }
-    Entry* operator->() const { return &entries[pos]; }
-    Iter& operator++() {
-      ++pos;
-      skipFree();
-      return *this;
-    }
-    bool operator==(const Iter& o) const { return pos == o.pos && keys == o.keys; }
-    bool operator!=(const Iter& o) const { return !(*this == o); }
-
-   private:
-    friend class IdHashMap;
-    template <bool>
-    friend class Iter;
-    void skipFree() {
-      while (pos < cap && keys[pos] == FREE) ++pos;
-    }
-    const unsigned int* keys;
-    value_type* entries;
-    size_t pos;
-    size_t cap;
-  };
-  typedef Iter<false> iterator;
-  typedef Iter<true> const_iterator;
-
-  /// Room for `hint` entries without growing.
-  explicit IdHashMap(size_t hint = 0) { allocate(capacityFor(hint)); }
-  ~IdHashMap() { release(); }
-  IdHashMap(const IdHashMap&) = delete;
-  IdHashMap& operator=(const IdHashMap&) = delete;
-
-  size_t size() const { return count; }
-  bool empty() const { return count == 0; }
-  iterator begin() { return iterator(keys, entries, 0, cap); }
-  iterator end() { return iterator(keys, entries, cap, cap); }
-  const_iterator begin() const { return const_iterator(keys, entries, 0, cap); }
-  const_iterator end() const { return const_iterator(keys, entries, cap, cap); }
-
-  /// The entry of key, or end(); UINT_MAX is never found.
-  iterator find(unsigned int key) {
-    if (key == FREE) return end();
-    const size_t p = slotOf(key);
-    return keys[p] == key ? iterator(keys, entries, p, cap) : end();
-  }
-  const_iterator find(unsigned int key) const {
-    if (key == FREE) return end();
-    const size_t p = slotOf(key);
-    return keys[p] == key ? const_iterator(keys, entries, p, cap) : end();
-  }
-
-  /// Asks the processor to bring key's home slot into the cache, for a find or
-  /// an emplace soon after; changes nothing.
-  void prefetch(unsigned int key) const {
-    const size_t p = homeOf(key);
-    prefetchLine(keys + p);
-    prefetchLine(entries + p);
-  }
-
-  /// Puts (key, v) in unless key is there; the position of key's entry, and
-  /// whether it is new. A growth that fails leaves the map as it was.
-  std::pair<iterator, bool> emplace(unsigned int key, const V& v) {
-    size_t p = slotOf(key);
-    if (keys[p] == key) return std::make_pair(iterator(keys, entries, p, cap), false);
-    if (2 * (count + 1) > cap) {
-      grow(2 * cap);
-      p = slotOf(key);
-    }
-    ::new (static_cast<void*>(entries + p)) value_type{key, v};
-    keys[p] = key;
-    ++count;
-    return std::make_pair(iterator(keys, entries, p, cap), true);
-  }
-
-  /// Removes the entry at `it`; every other position may move.
-  void erase(const_iterator it) {
-    size_t hole = it.pos;
-    entries[hole].~value_type();
-    keys[hole] = FREE;
-    --count;
-    // Moves back every following entry of the run that its home slot allows
-    // into the hole, so that every key stays reachable from its home slot.
-    for (size_t j = (hole + 1) & mask();; j = (j + 1) & mask()) {
-      const unsigned int k = keys[j];
-      if (k == FREE) return;
-      const size_t home = homeOf(k);
-      // The entry at j may fill the hole unless its home lies cyclically in (hole, j].
-      const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-      if (stays) continue;
-      ::new (static_cast<void*>(entries + hole)) value_type{k, std::move(entries[j].second)};
-      keys[hole] = k;
-      entries[j].~value_type();
-      keys[j] = FREE;
-      hole = j;
-    }
-  }
-
- private:
-  static constexpr unsigned int FREE = UINT_MAX;
-  static constexpr size_t MIN_CAPACITY = 8;
-
-  static size_t capacityFor(size_t n) {
-    size_t c = MIN_CAPACITY;
-    while (c < 2 * n) c *= 2;
-    return c;
-  }
-  size_t mask() const { return cap - 1; }
-  /// Fibonacci hashing: the top bits of the id times 2^64 / golden ratio.
-  size_t homeOf(unsigned int key) const {
-    return static_cast<size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> shift);
-  }
-  /// The slot holding key, or the free slot where it would go.
-  size_t slotOf(unsigned int key) const {
-    size_t p = homeOf(key);
-    while (keys[p] != key && keys[p] != FREE) p = (p + 1) & mask();
-    return p;
-  }
-
-  void allocate(size_t c) {
-    std::unique_ptr<unsigned int[]> k(new unsigned int[c]);
-    entries = static_cast<value_type*>(::operator new(c * sizeof(value_type)));
-    keys = k.release();
-    std::fill(keys, keys + c, FREE);
-    cap = c;
-    count = 0;
-    shift = 64;
-    for (size_t b = c; b > 1; b /= 2) --shift;
-  }
-  void release() {
-    for (size_t p = 0; p < cap; ++p)
-      if (keys[p] != FREE) entries[p].~value_type();
-    delete[] keys;
-    ::operator delete(entries);
-  }
-  void grow(size_t c) {
-    unsigned int* oldKeys = keys;
-    value_type* oldEntries = entries;
-    const size_t oldCap = cap;
-    const size_t oldCount = count;
-    const unsigned int oldShift = shift;
-    try {
-      allocate(c);
-    } catch (...) {
-      keys = oldKeys;
-      entries = oldEntries;
-      cap = oldCap;
-      count = oldCount;
-      shift = oldShift;
-      throw;
-    }
-    for (size_t p = 0; p < oldCap; ++p) {
-      if (oldKeys[p] == FREE) continue;
-      const size_t q = slotOf(oldKeys[p]);
-      ::new (static_cast<void*>(entries + q))
-          value_type{oldKeys[p], std::move(oldEntries[p].second)};
-      keys[q] = oldKeys[p];
-      oldEntries[p].~value_type();
-    }
-    count = oldCount;
-    delete[] oldKeys;
-    ::operator delete(oldEntries);
-  }
-
-  unsigned int* keys = nullptr;
-  value_type* entries = nullptr;
-  size_t cap = 0;
-  size_t count = 0;
-  unsigned int shift = 64;
-};
-
+using IdHashMap = std::unordered_map<unsigned int, V>;
 }  // namespace detail
 
 template <typename T>
@@ -337,7 +142,8 @@ class MutableContainer {
   ReturnedValue get(unsigned int i, bool& notDefault) const;
   /// Asks the processor to bring id i's slot into the cache, so that a get or
   /// set of i soon after need not wait for memory: a hint for callers that
-  /// know which ids come next. Changes nothing, not even the mode.
+  /// know which ids come next. Changes nothing, not even the mode. Only the
+  /// vector mode has slots to fetch; in hash mode it does nothing.
   void prefetch(unsigned int i) const;
   /// A new iterator, owned by the caller, over the ids whose value equals
   /// `value` (equal true) or differs from it (equal false): ascending in vector

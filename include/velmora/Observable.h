@@ -35,7 +35,11 @@ class Event {
 /// observable being destroyed sends DELETION to its observers first, and an
 /// observer being destroyed leaves every observable it watched. An observer
 /// may add or remove observers while it is told of an event; one removed
-/// during a delivery is not told of that event any more.
+/// during a delivery is not told of that event any more. An observer may also
+/// destroy the sender while it is told: the sender's observers are told of its
+/// DELETION, and the delivery that was under way stops there, so the
+/// remaining observers are not told of that event (nor of any the sender was
+/// still delivering).
 class Observable {
  public:
   Observable() = default;
@@ -60,12 +64,22 @@ class Observable {
   bool hasObservers() const { return !observers.empty(); }
 
  protected:
-  /// Delivers event to the observers' treatEvent().
-  void sendEvent(const Event& event);
+  /// Delivers event to the observers' treatEvent(). False when an observer
+  /// destroyed this object meanwhile: the caller must then touch nothing of it.
+  bool sendEvent(const Event& event);
 
  private:
+  /// A delivery under way: whether its sender still exists, and the delivery
+  /// of the same sender that was under way when it began (an observer may
+  /// make the sender send again).
+  struct Delivery {
+    bool senderAlive;
+    Delivery* outer;
+  };
+
   std::vector<Observable*> observers;  // told of this object's events
   std::vector<Observable*> observed;   // whose events this object is told of
+  Delivery* deliveries = nullptr;      // this object's, the innermost first
 };
 
 }  // namespace vlm

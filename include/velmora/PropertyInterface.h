@@ -101,14 +101,16 @@ class PropertyInterface : public Observable {
   Graph* getGraph() const { return graph; }
 
   /// Change notifications, sent by the setters before and after each change.
-  inline void notifyBeforeSetNodeValue(node n);
-  inline void notifyAfterSetNodeValue(node n);
-  inline void notifyBeforeSetEdgeValue(edge e);
-  inline void notifyAfterSetEdgeValue(edge e);
-  inline void notifyBeforeSetAllNodeValue();
-  inline void notifyAfterSetAllNodeValue();
-  inline void notifyBeforeSetAllEdgeValue();
-  inline void notifyAfterSetAllEdgeValue();
+  /// False when an observer destroyed the property while it was told: the
+  /// setter then stops and touches nothing of it.
+  inline bool notifyBeforeSetNodeValue(node n);
+  inline bool notifyAfterSetNodeValue(node n);
+  inline bool notifyBeforeSetEdgeValue(edge e);
+  inline bool notifyAfterSetEdgeValue(edge e);
+  inline bool notifyBeforeSetAllNodeValue();
+  inline bool notifyAfterSetAllNodeValue();
+  inline bool notifyBeforeSetAllEdgeValue();
+  inline bool notifyAfterSetAllEdgeValue();
 
  protected:
   std::string name;
@@ -117,6 +119,9 @@ class PropertyInterface : public Observable {
 
  private:
   friend class Graph;
+  /// The graph that holds the property as its own, null while none does; set
+  /// by Graph::attachLocalProperty, which attaches a property once only.
+  Graph* attachedTo = nullptr;
 };
 
 /// The event of a property change. The node or edge is invalid for the events
@@ -150,31 +155,36 @@ class PropertyEvent : public Event {
 };
 
 // The notifications cost one test when nobody observes the property.
-inline void PropertyInterface::notifyBeforeSetNodeValue(node n) {
-  if (hasObservers()) sendEvent(PropertyEvent(*this, PropertyEvent::BEFORE_SET_NODE_VALUE, n));
+inline bool PropertyInterface::notifyBeforeSetNodeValue(node n) {
+  return !hasObservers() ||
+         sendEvent(PropertyEvent(*this, PropertyEvent::BEFORE_SET_NODE_VALUE, n));
 }
-inline void PropertyInterface::notifyAfterSetNodeValue(node n) {
-  if (hasObservers()) sendEvent(PropertyEvent(*this, PropertyEvent::AFTER_SET_NODE_VALUE, n));
+inline bool PropertyInterface::notifyAfterSetNodeValue(node n) {
+  return !hasObservers() || sendEvent(PropertyEvent(*this, PropertyEvent::AFTER_SET_NODE_VALUE, n));
 }
-inline void PropertyInterface::notifyBeforeSetEdgeValue(edge e) {
-  if (hasObservers())
-    sendEvent(PropertyEvent(*this, PropertyEvent::BEFORE_SET_EDGE_VALUE, node(), e));
+inline bool PropertyInterface::notifyBeforeSetEdgeValue(edge e) {
+  return !hasObservers() ||
+         sendEvent(PropertyEvent(*this, PropertyEvent::BEFORE_SET_EDGE_VALUE, node(), e));
 }
-inline void PropertyInterface::notifyAfterSetEdgeValue(edge e) {
-  if (hasObservers())
-    sendEvent(PropertyEvent(*this, PropertyEvent::AFTER_SET_EDGE_VALUE, node(), e));
+inline bool PropertyInterface::notifyAfterSetEdgeValue(edge e) {
+  return !hasObservers() ||
+         sendEvent(PropertyEvent(*this, PropertyEvent::AFTER_SET_EDGE_VALUE, node(), e));
 }
-inline void PropertyInterface::notifyBeforeSetAllNodeValue() {
-  if (hasObservers()) sendEvent(PropertyEvent(*this, PropertyEvent::BEFORE_SET_ALL_NODE_VALUE));
+inline bool PropertyInterface::notifyBeforeSetAllNodeValue() {
+  return !hasObservers() ||
+         sendEvent(PropertyEvent(*this, PropertyEvent::BEFORE_SET_ALL_NODE_VALUE));
 }
-inline void PropertyInterface::notifyAfterSetAllNodeValue() {
-  if (hasObservers()) sendEvent(PropertyEvent(*this, PropertyEvent::AFTER_SET_ALL_NODE_VALUE));
+inline bool PropertyInterface::notifyAfterSetAllNodeValue() {
+  return !hasObservers() ||
+         sendEvent(PropertyEvent(*this, PropertyEvent::AFTER_SET_ALL_NODE_VALUE));
 }
-inline void PropertyInterface::notifyBeforeSetAllEdgeValue() {
-  if (hasObservers()) sendEvent(PropertyEvent(*this, PropertyEvent::BEFORE_SET_ALL_EDGE_VALUE));
+inline bool PropertyInterface::notifyBeforeSetAllEdgeValue() {
+  return !hasObservers() ||
+         sendEvent(PropertyEvent(*this, PropertyEvent::BEFORE_SET_ALL_EDGE_VALUE));
 }
-inline void PropertyInterface::notifyAfterSetAllEdgeValue() {
-  if (hasObservers()) sendEvent(PropertyEvent(*this, PropertyEvent::AFTER_SET_ALL_EDGE_VALUE));
+inline bool PropertyInterface::notifyAfterSetAllEdgeValue() {
+  return !hasObservers() ||
+         sendEvent(PropertyEvent(*this, PropertyEvent::AFTER_SET_ALL_EDGE_VALUE));
 }
 
 }  // namespace vlm

@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "TestHelpers.h"
@@ -216,6 +220,109 @@ TEST_F(SmallGraph, PropertiesAreSeenFromDescendants) {
   EXPECT_EQ(g->getProperty("w"), other);
   g->attachLocalProperty("v", new vlm::DoubleProperty(g.get(), "v"));
   EXPECT_THAT(collect(g->getLocalProperties()), ElementsAre("v", "w"));
+}
+
+// A property is held by one graph under one name: attaching it a second time
+// would give it two owners, which would both delete it.
+std::vector<std::string>* capturedWarnings = nullptr;
+
+void captureWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (capturedWarnings != nullptr && type == QtWarningMsg)
+    capturedWarnings->push_back(message.toStdString());
+}
+
+// Collects the Qt warnings written while it lives.
+class WarningCapture {
+ public:
+  WarningCapture() : previous(qInstallMessageHandler(captureWarning)) {
+    capturedWarnings = &messages;
+  }
+  ~WarningCapture() {
+    qInstallMessageHandler(previous);
+    capturedWarnings = nullptr;
+  }
+  std::vector<std::string> messages;
+
+ private:
+  QtMessageHandler previous;
+};
+
+const std::string ATTACH =
+    "virtual void vlm::Graph::attachLocalProperty(const std::string&, vlm::PropertyInterface*) ";
+
+struct SecondAttachCase {
+  const char* name;
+  // Where the property held by `holder` as "w" is attached again; returns the
+  // graph it is offered to.
+  std::function<Graph*(Graph& holder, Graph& other)> target;
+  const char* newName;
+  const char* warning;
+};
+
+void PrintTo(const SecondAttachCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SecondAttach : public testing::TestWithParam<SecondAttachCase> {};
+
+TEST_P(SecondAttach, IsRefusedAndLeavesBothGraphsAsTheyWere) {
+  const SecondAttachCase& c = GetParam();
+  std::unique_ptr<Graph> holder = makeGraph(2, {{0, 1}});
+  std::unique_ptr<Graph> other = makeGraph(2, {{0, 1}});
+  auto* prop = new vlm::DoubleProperty(holder.get(), "w");
+  holder->attachLocalProperty("w", prop);
+  prop->setNodeValue(node(1), 4.0);
+  Graph* target = c.target(*holder, *other);
+  auto* kept = new vlm::IntegerProperty(target, c.newName);
+  target->attachLocalProperty(c.newName, kept);
+  const std::vector<std::string> holderNames = collect(holder->getLocalProperties());
+  const std::vector<std::string> targetNames = collect(target->getLocalProperties());
+  {
+    WarningCapture warnings;
+    target->attachLocalProperty(c.newName, prop);
+    EXPECT_EQ(warnings.messages, std::vector<std::string>{ATTACH + c.warning});
+  }
+  EXPECT_EQ(collect(holder->getLocalProperties()), holderNames);
+  EXPECT_EQ(collect(target->getLocalProperties()), targetNames);
+  EXPECT_EQ(holder->getLocalProperty("w"), prop);
+  EXPECT_EQ(target->getLocalProperty(c.newName), kept);  // not deleted
+  EXPECT_EQ(prop->getName(), "w");
+  EXPECT_EQ(prop->getNodeValue(node(1)), 4.0);
+  // Both graphs die here, each deleting what it holds once (ASan tells more).
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graph, SecondAttach,
+    testing::Values(
+        SecondAttachCase{"AnotherGraph", [](Graph&, Graph& other) { return &other; }, "w",
+                         "the property is already attached to another graph as \"w\"; it is not "
+                         "attached as \"w\""},
+        SecondAttachCase{"AnotherName", [](Graph& holder, Graph&) { return &holder; }, "v",
+                         "the property is already attached to this graph as \"w\"; it is not "
+                         "attached as \"v\""},
+        SecondAttachCase{"ASubgraph",
+                         [](Graph& holder, Graph&) { return holder.addSubGraph("sub"); }, "w",
+                         "the property is already attached to another graph as \"w\"; it is not "
+                         "attached as \"w\""}),
+    [](const testing::TestParamInfo<SecondAttachCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// What counts is being held, not the graph a property was made for: one made
+// for a but never attached goes to b, and once b has deleted it the name is
+// free again.
+TEST(Attach, AnUnattachedPropertyGoesAnywhereOnce) {
+  std::unique_ptr<Graph> a = makeGraph(1, {});
+  std::unique_ptr<Graph> b = makeGraph(1, {});
+  auto* prop = new vlm::DoubleProperty(a.get(), "w");
+  b->attachLocalProperty("x", prop);
+  EXPECT_EQ(b->getLocalProperty("x"), prop);
+  EXPECT_EQ(prop->getName(), "x");
+  EXPECT_FALSE(a->hasLocalProperty("w"));
+  b->delLocalProperty("x");
+  auto* again = new vlm::DoubleProperty(a.get(), "w");
+  a->attachLocalProperty("w", again);
+  EXPECT_EQ(a->getLocalProperty("w"), again);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -180,5 +181,91 @@ TEST(Observable, DestructionUnlinksBothWays) {
   prop.reset();
   EXPECT_THAT(r.seen, ElementsAre("deleted"));
 }
+
+// An observer that destroys the sender while it is told: every observer hears
+// of the DELETION, the delivery under way stops (the observers after the one
+// that destroyed it are not told of that event), and the setter that sent it
+// touches nothing more (ASan tells any read of the freed property).
+struct DestroyCase {
+  const char* name;
+  // The change that sends the events; `prop` is the property.
+  std::function<void(CoordVectorProperty& prop)> change;
+  // The event, as the first observer records it, on which it destroys the property.
+  const char* destroyOn;
+  std::vector<std::string> first, second;  // what the two observers saw
+};
+
+void PrintTo(const DestroyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SenderDestroyed : public testing::TestWithParam<DestroyCase> {};
+
+TEST_P(SenderDestroyed, DeliveryStopsSafely) {
+  const DestroyCase& c = GetParam();
+  auto g = makeGraph(3, {{0, 1}, {1, 2}});
+  CoordVectorProperty* prop = new CoordVectorProperty(g.get(), "p");
+  Recorder first, second;
+  first.onEvent = [&] {
+    // A change made while told sends events of its own, one delivery inside
+    // the other.
+    if (first.seen.back() == "beforeNode:1" && std::string(c.destroyOn) == "beforeNode:2")
+      prop->setNodeValue(node(2), {vlm::Coord(2, 2, 2)});
+    if (first.seen.back() == c.destroyOn) {
+      delete prop;
+      prop = nullptr;
+    }
+  };
+  prop->addObserver(&first);
+  prop->addObserver(&second);
+  c.change(*prop);
+  EXPECT_EQ(prop, nullptr);
+  EXPECT_THAT(first.seen, ElementsAreArray(c.first));
+  EXPECT_THAT(second.seen, ElementsAreArray(c.second));
+  delete prop;
+}
+
+const auto setNode1 = [](CoordVectorProperty& p) {
+  p.setNodeValue(node(1), {vlm::Coord(1, 1, 1)});
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Property, SenderDestroyed,
+    testing::Values(
+        DestroyCase{"afterSetNode",
+                    setNode1,
+                    "afterNode:1",
+                    {"beforeNode:1", "afterNode:1", "deleted"},
+                    {"beforeNode:1", "deleted"}},
+        DestroyCase{
+            "beforeSetNode", setNode1, "beforeNode:1", {"beforeNode:1", "deleted"}, {"deleted"}},
+        DestroyCase{"beforeTakeNode",
+                    [](CoordVectorProperty& p) { p.takeNodeValue(node(1), {vlm::Coord(1, 1, 1)}); },
+                    "beforeNode:1",
+                    {"beforeNode:1", "deleted"},
+                    {"deleted"}},
+        DestroyCase{"beforeSetEdge",
+                    [](CoordVectorProperty& p) { p.setEdgeValue(edge(0), {vlm::Coord(1, 1, 1)}); },
+                    "beforeEdge:0",
+                    {"beforeEdge:0", "deleted"},
+                    {"deleted"}},
+        DestroyCase{"beforeSetAllNodes",
+                    [](CoordVectorProperty& p) { p.setAllNodeValue({vlm::Coord(1, 1, 1)}); },
+                    "beforeAllNodes:-",
+                    {"beforeAllNodes:-", "deleted"},
+                    {"deleted"}},
+        DestroyCase{"afterSetAllEdges",
+                    [](CoordVectorProperty& p) { p.setAllEdgeValue({vlm::Coord(1, 1, 1)}); },
+                    "afterAllEdges:-",
+                    {"beforeAllEdges:-", "afterAllEdges:-", "deleted"},
+                    {"beforeAllEdges:-", "deleted"}},
+        // Both deliveries stop: the inner one where the property went, the
+        // outer one when the first observer returns from the inner change.
+        DestroyCase{"insideAnotherDelivery",
+                    setNode1,
+                    "beforeNode:2",
+                    {"beforeNode:1", "beforeNode:2", "deleted"},
+                    {"deleted"}}),
+    [](const testing::TestParamInfo<DestroyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -327,6 +329,10 @@ struct CoordCompareCase {
   int result;
 };
 
+void PrintTo(const CoordCompareCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CoordCompare : public testing::TestWithParam<CoordCompareCase> {};
 
 TEST_P(CoordCompare, TolerantLexicographicOrder) {
@@ -355,6 +361,49 @@ INSTANTIATE_TEST_SUITE_P(
                          -1},
         CoordCompareCase{"bothEmpty", {}, {}, 0},
         CoordCompareCase{"emptyIsLess", {}, {Coord(0, 0, 0)}, -1}),
+    [](const testing::TestParamInfo<CoordCompareCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A NaN coordinate never decides: its difference is neither beyond +eps nor
+// beyond -eps, so it ties like a difference within the tolerance. Each case is
+// held both ways and each value against itself.
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+
+class CoordCompareWithNaN : public testing::TestWithParam<CoordCompareCase> {};
+
+TEST_P(CoordCompareWithNaN, AnswersAreConsistent) {
+  const CoordCompareCase& c = GetParam();
+  CoordVectorProperty p(nullptr, "p");
+  p.setNodeValue(node(0), c.first);
+  p.setNodeValue(node(1), c.second);
+  EXPECT_EQ(p.compare(node(0), node(1)), c.result);
+  EXPECT_EQ(p.compare(node(1), node(0)), -c.result);
+  EXPECT_EQ(p.compare(node(0), node(0)), 0);
+  EXPECT_EQ(p.compare(node(1), node(1)), 0);
+  // The same points one by one, in a layout's positions.
+  if (c.first.size() != 1 || c.second.size() != 1) return;
+  vlm::LayoutProperty layout(nullptr, "l", false);
+  layout.setNodeValue(node(0), c.first[0]);
+  layout.setNodeValue(node(1), c.second[0]);
+  EXPECT_EQ(layout.compare(node(0), node(1)), c.result);
+  EXPECT_EQ(layout.compare(node(1), node(0)), -c.result);
+  EXPECT_EQ(layout.compare(node(0), node(0)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Property, CoordCompareWithNaN,
+    testing::Values(
+        CoordCompareCase{"nanAgainstNanTies", {Coord(NaN, 0, 0)}, {Coord(NaN, 0, 0)}, 0},
+        CoordCompareCase{"nanAgainstNumberTies", {Coord(NaN, 1, 2)}, {Coord(5, 1, 2)}, 0},
+        CoordCompareCase{"nanTiesThenYDecides", {Coord(NaN, 1, 0)}, {Coord(0, 0, 0)}, 1},
+        CoordCompareCase{"allNan", {Coord(NaN, NaN, NaN)}, {Coord(1, 2, 3)}, 0},
+        CoordCompareCase{"nanPointThenSecondPointDecides",
+                         {Coord(NaN, 0, 0), Coord(0, 0, 0)},
+                         {Coord(0, 0, 0), Coord(0, 0, 1)},
+                         -1},
+        CoordCompareCase{
+            "nanTolerantPrefixIsLess", {Coord(0, NaN, 0)}, {Coord(0, 0, 0), Coord(0, 0, 0)}, -1}),
     [](const testing::TestParamInfo<CoordCompareCase>& info) {
       return std::string(info.param.name);
     });

@@ -215,6 +215,8 @@ const RingCase RING_CASES[] = {
     {"EqualWidth", false, 10, 1},
     {"EqualAreaChangedSettings", true, 4, 2.5},
     {"EqualWidthChangedSettings", false, 4, 2.5},
+    {"EqualAreaRingsTouching", true, 10, 0},
+    {"EqualWidthRingsTouching", false, 3, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, RingSchedule, ::testing::ValuesIn(RING_CASES),

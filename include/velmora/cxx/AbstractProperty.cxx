@@ -1,5 +1,7 @@
 // Template bodies of AbstractProperty and AbstractVectorProperty. Included by
 // AbstractProperty.h.
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <typeinfo>
@@ -46,35 +48,35 @@ AbstractProperty<Tnode, Tedge>::~AbstractProperty() = default;
 
 template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::setNodeValue(node n, const NodeValue& v) {
-  notifyBeforeSetNodeValue(n);
+  if (!notifyBeforeSetNodeValue(n)) return;  // an observer destroyed the property
   nodeProperties.set(n.id, v);
   notifyAfterSetNodeValue(n);
 }
 
 template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::setEdgeValue(edge e, const EdgeValue& v) {
-  notifyBeforeSetEdgeValue(e);
+  if (!notifyBeforeSetEdgeValue(e)) return;  // an observer destroyed the property
   edgeProperties.set(e.id, v);
   notifyAfterSetEdgeValue(e);
 }
 
 template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::takeNodeValue(node n, NodeValue&& v) {
-  notifyBeforeSetNodeValue(n);
+  if (!notifyBeforeSetNodeValue(n)) return;  // an observer destroyed the property
   nodeProperties.set(n.id, std::move(v));
   notifyAfterSetNodeValue(n);
 }
 
 template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::takeEdgeValue(edge e, EdgeValue&& v) {
-  notifyBeforeSetEdgeValue(e);
+  if (!notifyBeforeSetEdgeValue(e)) return;  // an observer destroyed the property
   edgeProperties.set(e.id, std::move(v));
   notifyAfterSetEdgeValue(e);
 }
 
 template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::setAllNodeValue(const NodeValue& v) {
-  notifyBeforeSetAllNodeValue();
+  if (!notifyBeforeSetAllNodeValue()) return;  // an observer destroyed the property
   nodeDefaultValue = v;
   nodeProperties.setAll(v);
   notifyAfterSetAllNodeValue();
@@ -82,7 +84,7 @@ void AbstractProperty<Tnode, Tedge>::setAllNodeValue(const NodeValue& v) {
 
 template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::setAllEdgeValue(const EdgeValue& v) {
-  notifyBeforeSetAllEdgeValue();
+  if (!notifyBeforeSetAllEdgeValue()) return;  // an observer destroyed the property
   edgeDefaultValue = v;
   edgeProperties.setAll(v);
   notifyAfterSetAllEdgeValue();
@@ -346,18 +348,54 @@ void AbstractProperty<Tnode, Tedge>::setMetaValueCalculator(
 //=============================================================================
 // Comparison
 
+namespace detail {
+
+/// -1, 0 or 1 as a is less than, equal to or greater than b, by the type's
+/// own order and equality.
+template <typename T>
+int compareValues(const T& a, const T& b) {
+  return a < b ? -1 : (a == b ? 0 : 1);
+}
+
+/// Points: the first component whose difference d (taken in OTYPE) is
+/// outside the tolerance, d > VECTOR_EPSILON or d < -VECTOR_EPSILON, decides;
+/// when none is, the points are tied (0). A NaN difference is neither, so it
+/// ties too, and the answers stay consistent: a point against itself gives 0,
+/// and a < b never holds together with b < a.
+template <typename T, unsigned int N, typename OTYPE>
+int compareValues(const Vector<T, N, OTYPE>& a, const Vector<T, N, OTYPE>& b) {
+  const OTYPE eps = static_cast<OTYPE>(VECTOR_EPSILON);
+  for (unsigned int i = 0; i < N; ++i) {
+    const OTYPE d = static_cast<OTYPE>(a[i]) - static_cast<OTYPE>(b[i]);
+    if (d > eps) return 1;
+    if (d < -eps) return -1;
+  }
+  return 0;
+}
+
+/// Lists of points: the first pair that is not tied decides; when all pairs
+/// up to the shorter length are tied, the shorter list is less.
+template <typename T, unsigned int N, typename OTYPE, typename A>
+int compareValues(const std::vector<Vector<T, N, OTYPE>, A>& a,
+                  const std::vector<Vector<T, N, OTYPE>, A>& b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t k = 0; k < common; ++k) {
+    const int c = compareValues(a[k], b[k]);
+    if (c != 0) return c;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+}  // namespace detail
+
 template <typename Tnode, typename Tedge>
 int AbstractProperty<Tnode, Tedge>::compare(node n1, node n2) const {
-  NodeConstValue v1 = getNodeValue(n1);
-  NodeConstValue v2 = getNodeValue(n2);
-  return v1 < v2 ? -1 : (v1 == v2 ? 0 : 1);
+  return detail::compareValues(getNodeValue(n1), getNodeValue(n2));
 }
 
 template <typename Tnode, typename Tedge>
 int AbstractProperty<Tnode, Tedge>::compare(edge e1, edge e2) const {
-  EdgeConstValue v1 = getEdgeValue(e1);
-  EdgeConstValue v2 = getEdgeValue(e2);
-  return v1 < v2 ? -1 : (v1 == v2 ? 0 : 1);
+  return detail::compareValues(getEdgeValue(e1), getEdgeValue(e2));
 }
 
 //=============================================================================

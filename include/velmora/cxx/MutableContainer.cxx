@@ -326,9 +326,9 @@ void MutableContainer<TYPE>::prefetch(unsigned int i) const {
   if (maxIndex == UINT_MAX) return;
   if (state == VECT) {
     if (minIndex <= i && i <= maxIndex) detail::prefetchLine(&(*vData)[i - minIndex]);
-  } else if (state == HASH) {
-    hData->prefetch(i);
   }
+  // In hash mode the place of a value is known only by looking it up, which
+  // is what the hint would spare: nothing is fetched.
 }
 
 template <typename TYPE>
