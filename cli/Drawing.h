@@ -61,6 +61,12 @@ struct Drawing {
   std::vector<std::string> note;
   // By node: the value of the input's column that colours it (--color-by COLUMN).
   std::vector<std::string> colourValue;
+  // The rings the layout ran with, for a writer that lays a subtree out again
+  // by the same rules: equal area (else equal width), the first ring's width
+  // (the module's DEFAULT_RADIUS_INCR) and the gap between rings (raidusSpace).
+  bool equalSurface = true;
+  double ringWidth = 10;
+  double ringGap = 1;
   // The graph's node of node k; empty when it is the graph's node k itself.
   std::vector<vlm::node> graphNodes;
   // The number node k has in the whole tree, which outputs show (a picture of
