@@ -378,7 +378,8 @@ int runHostUnguarded(int argc, const char* const* argv) {
   } else if (!output.open(options.output, error)) {
     return fail(error);
   }
-  if (!writeResult(laidOut.drawing, options, source, output.stream(), error)) {
+  const std::string& title = options.title.empty() ? source : options.title;
+  if (!writeResult(laidOut.drawing, options, title, output.stream(), error)) {
     // A failed stream: the output file knows why.
     if (!output.stream().good() && !output.commit(error)) return fail(error);
     return fail((options.output == "-" ? std::string("standard output") : options.output) + ": " +
