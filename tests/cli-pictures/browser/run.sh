@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The browser test of the HTML page: installs playwright-core into the build
-# folder when it is not there yet, writes the page of the sample tree and
-# checks it in a headless Chromium.
-#   run.sh WORKDIR PICTURE-DRIVER
+# folder when it is not there yet, writes the pages of the sample trees, and
+# pages with the command's own -T json output beside them, and checks them in
+# a headless Chromium.
+#   run.sh WORKDIR PICTURE-DRIVER HALVANE EXAMPLES-DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$1"
 driver="$2"
+halvane="$3"
+examples="$4"
 mkdir -p "$work"
 cp "$here/package.json" "$here/package-lock.json" "$here/page.test.mjs" "$work/"
 cd "$work"
@@ -18,4 +21,23 @@ fi
 "$driver" html "$work/bytes.html" --generated 400
 "$driver" html "$work/si.html" --generated 400 --si
 "$driver" html "$work/big.html" --generated 100000
-node page.test.mjs "$work/sample.html" "$work/bytes.html" "$work/si.html" "$work/big.html"
+
+# A tree of 1500 nodes with weights of every size, some of them 0 (raised to
+# the smallest weight), laid out by the command under several settings.
+awk 'BEGIN { srand(11); print "id,parent,name,value"; print "0,,top,5";
+             for (i = 1; i < 1500; i++) {
+               p = int(rand() * rand() * i); v = (i % 13 == 0) ? 0 : int(rand() ^ 4 * 100000) / 10;
+               print i "," p ",node " i "," v } }' > "$work/mixed.csv"
+pairs=()
+page() {  # page NAME INPUT OPTIONS...: NAME.html and NAME.json from the same run settings
+  local name="$1" input="$2"
+  shift 2
+  "$halvane" -q "$input" "$@" -o "$work/$name.html"
+  "$halvane" -q "$input" "$@" -T json -o "$work/$name.json"
+  pairs+=("$work/$name.html" "$work/$name.json")
+}
+page project "$examples/project.json"
+page mixed "$work/mixed.csv"
+page mixed-width "$work/mixed.csv" --equal-width --ring-width 6 --ring-gap 2.5
+page mixed-grouped "$work/mixed.csv" --group-below 3 --sort size
+node page.test.mjs "$work/sample.html" "$work/bytes.html" "$work/si.html" "$work/big.html" "${pairs[@]}"
