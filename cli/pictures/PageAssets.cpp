@@ -76,38 +76,45 @@ const char* const PAGE_SCRIPT = R"js(
 
   // ---- The tree, from the page's data block ------------------------------
 
+  // Each phase is a function of its own, so that the engine compiles its
+  // loop; a tree of a million nodes opens in well under a second of these.
   function bytesOf(text) {
     var s = atob(text), b = new Uint8Array(s.length);
     for (var i = 0; i < s.length; i++) b[i] = s.charCodeAt(i);
     return b;
   }
+  function damaged() { throw new Error('the page\'s tree data is damaged'); }
   var names = data.names, count = names.length, S = data.size;
   var root = count > 0 ? data.root : -1;
   var parent = new Int32Array(bytesOf(data.parent).buffer);
   var given = new Float64Array(bytesOf(data.weight).buffer);
-  if (parent.length !== count || given.length !== count) throw new Error('the page\'s tree data is damaged');
+  if (parent.length !== count || given.length !== count) damaged();
+  // Nodes from `firstFolded` on are the members of "(N more)" groups and
+  // what lies below them: the layout saw each group as one leaf.
+  var firstFolded = typeof data.folded === 'number' ? data.folded : count;
 
   // Children in the layout's order: the nodes in the order the data gives
   // (the graph's), else by id.
-  var sequence = data.order ? new Int32Array(bytesOf(data.order).buffer) : null;
-  if (sequence && sequence.length !== count) throw new Error('the page\'s tree data is damaged');
   var childStart = new Int32Array(count + 1), childList = new Int32Array(count);
-  for (var n = 0; n < count; n++) if (parent[n] >= 0) childStart[parent[n] + 1]++;
-  for (n = 0; n < count; n++) childStart[n + 1] += childStart[n];
-  var fill = childStart.slice(0, count);
-  for (var s = 0; s < count; s++) {
-    n = sequence ? sequence[s] : s;
-    if (parent[n] >= 0) childList[fill[parent[n]]++] = n;
+  function listChildren(sequence) {
+    if (sequence && sequence.length !== count) damaged();
+    for (var n = 0; n < count; n++) if (parent[n] >= 0) childStart[parent[n] + 1]++;
+    for (n = 0; n < count; n++) childStart[n + 1] += childStart[n];
+    var fill = childStart.slice(0, count);
+    for (var s = 0; s < count; s++) {
+      n = sequence ? sequence[s] : s;
+      if (parent[n] >= 0) childList[fill[parent[n]]++] = n;
+    }
   }
-  fill = null;
-  sequence = null;
+  listChildren(data.order ? new Int32Array(bytesOf(data.order).buffer) : null);
+  // A group: a node the layout saw as a leaf, whose children are folded.
+  function isGroup(n) { return n < firstFolded && childStart[n + 1] > childStart[n] && childList[childStart[n]] >= firstFolded; }
 
   // Pre-order numbering: m lies in n's subtree when pre[n] <= pre[m] < end[n].
   var pre = new Int32Array(count), end = new Int32Array(count), order = new Int32Array(count);
   var depth = new Int32Array(count), branch = new Int32Array(count).fill(-1);
-  var reached = 0;
-  if (root >= 0) {
-    var stack = new Int32Array(count), top = 0;
+  function numberPreorder() {
+    var reached = 0, stack = new Int32Array(count), top = 0;
     stack[top++] = root;
     while (top > 0) {
       var v = stack[--top];
@@ -120,37 +127,39 @@ const char* const PAGE_SCRIPT = R"js(
         stack[top++] = c;
       }
     }
-    stack = null;
+    return reached;
   }
+  var reached = root >= 0 ? numberPreorder() : 0;
   var branchCount = root >= 0 ? childStart[root + 1] - childStart[root] : 0;
 
   // Subtree weights as the layout makes them: a leaf lighter than the
   // smallest weight is raised to it, an inner node is the sum of its
-  // children's, added in child order. `height` is the depth of the deepest
-  // ring below a node.
+  // children's, added in child order; a group keeps the weight the layout
+  // gave it. `height` is the depth of the deepest ring below a node.
   var PI = 3.141592653589793, MIN_LEAF = 1e-05;
-  var size = new Float64Array(count), height = new Int32Array(count), subtreeNodes = new Int32Array(count);
-  for (var i = reached - 1; i >= 0; i--) {
-    v = order[i];
-    var cs = childStart[v], ce = childStart[v + 1];
-    subtreeNodes[v] = 1;
-    if (cs === ce) {
-      var w = given[v];
-      size[v] = w >= MIN_LEAF ? w : MIN_LEAF;
-      continue;
+  var size = new Float64Array(count), height = new Int32Array(count);
+  function weigh() {
+    var subtreeNodes = new Int32Array(count);
+    for (var i = reached - 1; i >= 0; i--) {
+      var v = order[i], cs = childStart[v], ce = childStart[v + 1];
+      subtreeNodes[v] = 1;
+      var sum = 0.0, h = 0;
+      for (var j = cs; j < ce; j++) {
+        var c = childList[j];
+        sum += size[c];
+        if (height[c] + 1 > h) h = height[c] + 1;
+        subtreeNodes[v] += subtreeNodes[c];
+      }
+      if (cs === ce || isGroup(v)) {
+        var w = given[v];
+        sum = w >= MIN_LEAF ? w : MIN_LEAF;
+      }
+      size[v] = sum;
+      height[v] = h;
     }
-    var sum = 0.0, h = 0;
-    for (j = cs; j < ce; j++) {
-      c = childList[j];
-      sum += size[c];
-      if (height[c] + 1 > h) h = height[c] + 1;
-      subtreeNodes[v] += subtreeNodes[c];
-    }
-    size[v] = sum;
-    height[v] = h;
+    for (i = 0; i < reached; i++) end[order[i]] = i + subtreeNodes[order[i]];
   }
-  for (i = 0; i < reached; i++) end[order[i]] = i + subtreeNodes[order[i]];
-  subtreeNodes = null;
+  weigh();
   function inside(m, f) { return pre[f] <= pre[m] && pre[m] < end[f]; }
 
   // ---- The layout's rules --------------------------------------------------
@@ -271,6 +280,10 @@ const char* const PAGE_SCRIPT = R"js(
       if (outer > extent) extent = Math.max(extent, outer * reach(a1[n], a2[n]));
       var cs = childStart[n], ce = childStart[n + 1];
       if (cs === ce) continue;
+      if (n < firstFolded && childList[cs] >= firstFolded && !inside(f, n)) {
+        i = end[n] - 1;  // a group seen from outside is a leaf
+        continue;
+      }
       var deltaAlpha = (a2[n] - a1[n]) / size[n], start = a1[n];
       for (var j = cs; j < ce; j++) {
         var c = childList[j];
@@ -288,6 +301,7 @@ const char* const PAGE_SCRIPT = R"js(
       if (!sectorVisible(a1[n], a2[n], ringStart[d] + ringIncr[d], ringIncr[d], L.scale)) continue;
       L.stamp[n] = L.id;
       shown.push(n);
+      if (isGroup(n) && !inside(f, n)) continue;
       for (j = childStart[n + 1] - 1; j >= childStart[n]; j--) todo.push(childList[j]);
     }
     L.shown = Int32Array.from(shown);
@@ -401,6 +415,19 @@ const char* const PAGE_SCRIPT = R"js(
       }
       return;
     }
+    // An arc whose chord strays less than a quarter pixel from it is drawn
+    // as the chord: much cheaper to fill, and the same to the eye.
+    var span = a2 - a1;
+    if (span * span * ro < 2) {
+      var c1 = Math.cos(a1), s1 = Math.sin(a1), c2 = Math.cos(a2), s2 = Math.sin(a2);
+      ri = Math.max(0, ri);
+      p.moveTo(cx + ro * c1, cy - ro * s1);
+      p.lineTo(cx + ro * c2, cy - ro * s2);
+      p.lineTo(cx + ri * c2, cy - ri * s2);
+      p.lineTo(cx + ri * c1, cy - ri * s1);
+      p.closePath();
+      return;
+    }
     p.moveTo(cx + ro * Math.cos(-a1), cy + ro * Math.sin(-a1));
     p.arc(cx, cy, ro, -a1, -a2, true);
     p.arc(cx, cy, Math.max(0, ri), -a2, -a1, false);
@@ -409,11 +436,12 @@ const char* const PAGE_SCRIPT = R"js(
 
   // Paints `m` sectors of `nodes` whose screen geometry is in g (a1, a2,
   // inner and outer radius per node), one path per colour.
-  function paintSectors(nodes, m, g, faded) {
+  function paintSectors(nodes, m, g, faded, moving) {
     var cx = centreX(), cy = centreY(), groups = new Map();
     for (var i = 0; i < m; i++) {
       var a1 = g[4 * i], a2 = g[4 * i + 1], ri = g[4 * i + 2], ro = g[4 * i + 3];
-      if (!(ro - ri > 0.02) || !((a2 - a1) * ro > 0.02)) continue;
+      var least = moving ? 0.3 : 0.02;
+      if (!(ro - ri > least) || !((a2 - a1) * ro > least)) continue;
       var n = nodes[i], dim = faded && !matchFlags[n] ? 1 : 0;
       var key = fillOf(n).css + dim, group = groups.get(key);
       if (!group) { group = { path: new Path2D(), css: fillOf(n).css, dim: dim }; groups.set(key, group); }
@@ -425,7 +453,7 @@ const char* const PAGE_SCRIPT = R"js(
       ctx.globalAlpha = group.dim ? 0.25 : 1;
       ctx.fillStyle = group.css;
       ctx.fill(group.path);
-      ctx.stroke(group.path);
+      if (!moving) ctx.stroke(group.path);
     });
     ctx.globalAlpha = 1;
   }
@@ -580,11 +608,15 @@ const char* const PAGE_SCRIPT = R"js(
     ctx.stroke(p);
   }
 
-  var framePending = false;
+  var framePending = false, readyAt = -1;
   function redraw() {
     if (anim || framePending) return;
     framePending = true;
-    requestAnimationFrame(function () { framePending = false; if (!anim) paintStill(); });
+    requestAnimationFrame(function () {
+      framePending = false;
+      if (!anim) paintStill();
+      if (readyAt < 0) readyAt = performance.now();
+    });
   }
 
   // The outlines of the hovered sector and its ancestors, and of the
@@ -652,7 +684,7 @@ const char* const PAGE_SCRIPT = R"js(
       k = k0 + (1 - k0) * e; tx = tx0 * (1 - e); ty = ty0 * (1 - e);
       for (var q = 0; q < 4 * m; q++) g[q] = (g0[q] + (g1[q] - g0[q]) * e) * ((q & 3) >= 2 ? k : 1);
       paintBackground();
-      paintSectors(nodes, m, g, false);
+      paintSectors(nodes, m, g, false, true);
       paintCentre(current, (from.scale + (current.scale - from.scale) * e) * fitNow * k);
       paintMarks();
       if (t < 1) {
@@ -1065,6 +1097,9 @@ const char* const PAGE_SCRIPT = R"js(
   // and in the page's coordinates.
   window.halvanePage = {
     count: count,
+    // Nodes from this one on stand inside "(N more)" groups; the command's
+    // own output has the nodes before it.
+    folded: firstFolded,
     root: root,
     name: function (n) { return names[n]; },
     parent: function (n) { return parent[n]; },
@@ -1079,6 +1114,8 @@ const char* const PAGE_SCRIPT = R"js(
     hovered: function () { return hovered; },
     colour: function (n) { return fillOf(n).css; },
     frameTimes: function () { return frameTimes.slice(); },
+    // When the first picture was painted, in ms from the start of the page's load.
+    readyAt: function () { return readyAt; },
     // The values the plugin stores for node n when `f` (the root unless
     // given) is laid out over the full turn.
     geometry: function (n, f) {

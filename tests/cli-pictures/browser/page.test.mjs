@@ -460,7 +460,7 @@ try {
           return Math.abs(a - b) / ulp;
         };
         const near = (a, b, absolute) => steps(a, b) <= 4 || Math.abs(a - b) <= absolute;
-        if (p.count !== list.length) bad.push(`${p.count} nodes in the page, ${list.length} in the json`);
+        if (p.folded !== list.length) bad.push(`${p.folded} nodes in the page, ${list.length} in the json`);
         for (const node of list) {
           const g = p.geometry(node.id);
           if (!g) { bad.push(`node ${node.id} not laid out`); continue; }
