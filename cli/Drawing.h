@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FoldedNodes.h"
 #include "velmora/Node.h"
 
 namespace vlm {
@@ -67,6 +68,9 @@ struct Drawing {
   bool equalSurface = true;
   double ringWidth = 10;
   double ringGap = 1;
+  // What the "(N more)" groups stand for, numbered on from the drawing's
+  // nodes; the layout never saw these.
+  FoldedNodes folded;
   // The graph's node of node k; empty when it is the graph's node k itself.
   std::vector<vlm::node> graphNodes;
   // The number node k has in the whole tree, which outputs show (a picture of

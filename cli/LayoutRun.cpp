@@ -300,6 +300,7 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   d.equalSurface = !settings.equalWidth;
   d.ringWidth = settings.setRingWidth ? settings.ringWidth : d.ringWidth;
   d.ringGap = settings.setRingGap ? settings.ringGap : d.ringGap;
+  d.folded = tree.folded;
   d.names = tree.names;
   d.parent = tree.parent;
   d.root = tree.root;
