@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,109 @@ bool isLittleEndian() {
   unsigned char first = 0;
   std::memcpy(&first, &probe, 1);
   return first == 1;
+}
+
+// The same order for a drawing whose graph numbers its nodes depth first in
+// the layout's order, as the host's does: the graph's order, with each
+// group's folded nodes (which the folded list holds group by group, each
+// before its children) right after the group. Needs no memory beyond
+// `order` and a list of the groups.
+bool graphPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, std::string& error) {
+  const std::size_t count = drawing.parent.size();
+  const FoldedNodes& folded = drawing.folded;
+  // Where each group's folded nodes start, by group.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
+  for (std::size_t j = 0; j < folded.size(); ++j) {
+    const std::uint32_t above = folded.parent[j];
+    if (above < count && (groups.empty() || groups.back().first != above)) {
+      groups.emplace_back(above, static_cast<std::uint32_t>(j));
+    }
+  }
+  std::sort(groups.begin(), groups.end());
+  order.assign(count, Drawing::NO_PARENT);
+  for (std::size_t k = 0; k < count; ++k) {
+    const unsigned id = k < drawing.graphNodes.size() ? drawing.graphNodes[k].id : count;
+    if (id >= count || order[id] != Drawing::NO_PARENT) {
+      error = "the graph's nodes do not match the tree's";
+      return false;
+    }
+    order[id] = static_cast<std::uint32_t>(k);
+  }
+  if (order.empty() || order[0] != drawing.root) {
+    error = "the graph does not number the root first";
+    return false;
+  }
+  if (groups.empty()) return true;
+  std::vector<std::uint32_t> byGraph;
+  byGraph.swap(order);
+  order.reserve(count + folded.size());
+  for (std::uint32_t k : byGraph) {
+    order.push_back(k);
+    auto group = std::lower_bound(groups.begin(), groups.end(),
+                                  std::pair<std::uint32_t, std::uint32_t>(k, 0));
+    if (group == groups.end() || group->first != k) continue;
+    const std::uint32_t last =
+        group + 1 == groups.end() ? static_cast<std::uint32_t>(folded.size()) : (group + 1)->second;
+    for (std::uint32_t j = group->second; j < last; ++j) {
+      order.push_back(static_cast<std::uint32_t>(count + j));
+    }
+  }
+  return true;
+}
+
+// The drawing's nodes and then its folded ones, from the root depth first,
+// each node before its children: the children of a node in the layout's
+// order (the graph's, which numbers its nodes depth first; by id when the
+// graph's numbers are the host's), then the folded nodes below it (a group's
+// members). Nodes not reached from the root are left out. False with a
+// message when the graph's numbers or the folded nodes' parents do not fit.
+// O(nodes).
+bool layoutPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, std::string& error) {
+  const std::size_t count = drawing.parent.size();
+  const std::size_t total = count + drawing.folded.size();
+  order.clear();
+  if (count == 0) return true;
+  if (drawing.folded.parent.size() != drawing.folded.size() ||
+      drawing.folded.weight.size() != drawing.folded.size() ||
+      total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    error = "the folded nodes are incomplete";
+    return false;
+  }
+  for (std::size_t j = 0; j < drawing.folded.size(); ++j) {
+    if (drawing.folded.parent[j] >= count + j) {
+      error = "a folded node comes before its parent";
+      return false;
+    }
+  }
+  if (!drawing.graphNodes.empty()) return graphPreorder(drawing, order, error);
+  // Children join their parents' lists by id.
+  auto parentOf = [&](std::uint32_t id) {
+    return id < count ? drawing.parent[id] : drawing.folded.parent[id - count];
+  };
+  std::vector<std::uint32_t> childBegin(total + 1, 0), child;
+  for (std::uint32_t id = 0; id < total; ++id) {
+    if (parentOf(id) < total) ++childBegin[parentOf(id) + 1];
+  }
+  for (std::size_t i = 0; i < total; ++i) childBegin[i + 1] += childBegin[i];
+  child.resize(childBegin[total]);
+  {
+    std::vector<std::uint32_t> fill(childBegin.begin(), childBegin.end() - 1);
+    for (std::uint32_t id = 0; id < total; ++id) {
+      if (parentOf(id) < total) child[fill[parentOf(id)]++] = id;
+    }
+  }
+  order.reserve(total);
+  std::vector<std::uint32_t> stack{drawing.root};
+  std::vector<bool> placed(total, false);
+  while (!stack.empty()) {
+    const std::uint32_t id = stack.back();
+    stack.pop_back();
+    if (placed[id]) continue;  // a cycle in the parents, should one ever come
+    placed[id] = true;
+    order.push_back(id);
+    for (std::uint32_t j = childBegin[id + 1]; j > childBegin[id];) stack.push_back(child[--j]);
+  }
+  return true;
 }
 
 // The page is written as it is made, a piece at a time, so that a tree of
@@ -146,14 +250,33 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   appendXmlEscaped(page, title);
   page += PAGE_BODY_END;
 
-  // The tree for the script: names as a JSON list, parents (-1 for the root)
-  // as 32-bit integers and subtree weights as doubles, both in base64. The
-  // page lays out whatever subtree it shows from these alone.
+  std::vector<std::uint32_t> order;
+  if (!layoutPreorder(drawing, order, error)) return false;
+  const std::size_t total = order.size();
+  bool renumbered = false;
+  for (std::size_t i = 0; i < total && !renumbered; ++i) renumbered = order[i] != i;
+  // A node's place on the page: its graph number when the page follows the
+  // graph alone, else looked up.
+  const bool byGraph = !drawing.graphNodes.empty() && drawing.folded.size() == 0;
+  std::vector<std::int32_t> position;
+  if (!byGraph) {
+    position.assign(count + drawing.folded.size(), -1);
+    for (std::size_t i = 0; i < total; ++i) position[order[i]] = static_cast<std::int32_t>(i);
+  }
+  auto parentOf = [&](std::uint32_t id) {
+    std::uint32_t p = id < count ? drawing.parent[id] : drawing.folded.parent[id - count];
+    if (byGraph) return p < count ? static_cast<std::int32_t>(drawing.graphNodes[p].id) : -1;
+    return p < position.size() ? position[p] : std::int32_t{-1};
+  };
+
+  // The tree for the script, each node before its children, siblings in the
+  // layout's order: names as a JSON list, parents (-1 for the root) as 32-bit
+  // integers and subtree weights as doubles, both in base64, and, when this
+  // order is not the host's, each node's number in the host's. The page lays
+  // out whatever subtree it shows from these alone.
   page += "<script type=\"application/json\" id=\"tree-data\">{\"size\":";
   appendNumber(page, options.size, "%.2f");
-  page += ",\"root\":";
-  page += std::to_string(count > 0 ? drawing.root : 0);
-  page += ",\"bytes\":";
+  page += ",\"root\":0,\"bytes\":";
   page += drawing.weightsAreBytes ? "true" : "false";
   page += ",\"si\":";
   page += options.si ? "true" : "false";
@@ -163,37 +286,28 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   appendNumber(page, drawing.ringWidth, "%.17g");
   page += ",\"ringGap\":";
   appendNumber(page, drawing.ringGap, "%.17g");
+  page += ",\"folded\":";
+  page += std::to_string(count);
   page += ",\"names\":[";
-  for (std::size_t n = 0; n < count; ++n) {
-    if (n > 0) page += ',';
-    appendScriptString(page, toDisplayText(drawing.names[n]));
+  for (std::size_t i = 0; i < total; ++i) {
+    if (i > 0) page += ',';
+    const std::uint32_t id = order[i];
+    appendScriptString(
+        page, toDisplayText(id < count ? drawing.names[id] : drawing.folded.names[id - count]));
     sink.maybeFlush();
   }
   page += "],\"parent\":\"";
-  appendTypedArray<std::int32_t>(sink, count, [&](std::size_t n) {
-    std::uint32_t p = drawing.parent[n];
-    return p == Drawing::NO_PARENT || p >= count ? std::int32_t{-1} : static_cast<std::int32_t>(p);
-  });
+  appendTypedArray<std::int32_t>(sink, total, [&](std::size_t i) { return parentOf(order[i]); });
   page += "\",\"weight\":\"";
-  appendTypedArray<double>(sink, count, [&](std::size_t n) { return drawing.weight[n]; });
+  appendTypedArray<double>(sink, total, [&](std::size_t i) {
+    const std::uint32_t id = order[i];
+    return id < count ? drawing.weight[id] : drawing.folded.weight[id - count];
+  });
   page += '"';
-  // Siblings lie in the layout's order: the graph's, which numbers its nodes
-  // depth first. When those numbers are not the host's, the page gets the
-  // host's nodes in the graph's order; otherwise it goes by id.
-  if (!drawing.graphNodes.empty()) {
-    std::vector<std::int32_t> sequence(count, -1);
-    bool complete = drawing.graphNodes.size() == count;
-    for (std::size_t k = 0; complete && k < count; ++k) {
-      const unsigned id = drawing.graphNodes[k].id;
-      complete = id < count && sequence[id] < 0;
-      if (complete) sequence[id] = static_cast<std::int32_t>(k);
-    }
-    if (!complete) {
-      error = "the graph's nodes do not match the tree's";
-      return false;
-    }
-    page += ",\"order\":\"";
-    appendTypedArray<std::int32_t>(sink, count, [&](std::size_t i) { return sequence[i]; });
+  if (renumbered) {
+    page += ",\"id\":\"";
+    appendTypedArray<std::int32_t>(
+        sink, total, [&](std::size_t i) { return static_cast<std::int32_t>(order[i]); });
     page += '"';
   }
   page += "}</script>\n<script>";

@@ -85,52 +85,38 @@ const char* const PAGE_SCRIPT = R"js(
   }
   function damaged() { throw new Error('the page\'s tree data is damaged'); }
   var names = data.names, count = names.length, S = data.size;
-  var root = count > 0 ? data.root : -1;
+  var root = count > 0 ? 0 : -1;
   var parent = new Int32Array(bytesOf(data.parent).buffer);
   var given = new Float64Array(bytesOf(data.weight).buffer);
-  if (parent.length !== count || given.length !== count) damaged();
-  // Nodes from `firstFolded` on are the members of "(N more)" groups and
-  // what lies below them: the layout saw each group as one leaf.
+  // Each node's number in the host's numbering, when the page's is another.
+  var hostId = data.id ? new Int32Array(bytesOf(data.id).buffer) : null;
+  if (parent.length !== count || given.length !== count || (hostId && hostId.length !== count)) damaged();
+  // Nodes whose host number is `firstFolded` or more are the members of
+  // "(N more)" groups and what lies below them: the layout saw each group
+  // as one leaf.
   var firstFolded = typeof data.folded === 'number' ? data.folded : count;
 
-  // Children in the layout's order: the nodes in the order the data gives
-  // (the graph's), else by id.
-  var childStart = new Int32Array(count + 1), childList = new Int32Array(count);
-  function listChildren(sequence) {
-    if (sequence && sequence.length !== count) damaged();
-    for (var n = 0; n < count; n++) if (parent[n] >= 0) childStart[parent[n] + 1]++;
-    for (n = 0; n < count; n++) childStart[n + 1] += childStart[n];
-    var fill = childStart.slice(0, count);
-    for (var s = 0; s < count; s++) {
-      n = sequence ? sequence[s] : s;
-      if (parent[n] >= 0) childList[fill[parent[n]]++] = n;
+  // The nodes come each before its children, siblings in the layout's
+  // order, from the root at 0: n's subtree is n .. end[n] - 1, its first
+  // child n + 1, the next one end[n + 1], and so on.
+  var end = new Int32Array(count), depth = new Int32Array(count), branch = new Int32Array(count).fill(-1);
+  var branchCount = 0;
+  function numberSubtrees() {
+    if (count > 0 && parent[0] !== -1) damaged();
+    for (var i = 1; i < count; i++) if (!(parent[i] >= 0 && parent[i] < i)) damaged();
+    for (i = 0; i < count; i++) end[i] = i + 1;
+    for (i = count - 1; i > 0; i--) if (end[i] > end[parent[i]]) end[parent[i]] = end[i];
+    for (i = 1; i < count; i++) {
+      depth[i] = depth[parent[i]] + 1;
+      branch[i] = parent[i] === 0 ? branchCount++ : branch[parent[i]];
     }
   }
-  listChildren(data.order ? new Int32Array(bytesOf(data.order).buffer) : null);
+  numberSubtrees();
+  function isFolded(n) { return (hostId ? hostId[n] : n) >= firstFolded; }
   // A group: a node the layout saw as a leaf, whose children are folded.
-  function isGroup(n) { return n < firstFolded && childStart[n + 1] > childStart[n] && childList[childStart[n]] >= firstFolded; }
-
-  // Pre-order numbering: m lies in n's subtree when pre[n] <= pre[m] < end[n].
-  var pre = new Int32Array(count), end = new Int32Array(count), order = new Int32Array(count);
-  var depth = new Int32Array(count), branch = new Int32Array(count).fill(-1);
-  function numberPreorder() {
-    var reached = 0, stack = new Int32Array(count), top = 0;
-    stack[top++] = root;
-    while (top > 0) {
-      var v = stack[--top];
-      pre[v] = reached;
-      order[reached++] = v;
-      for (var j = childStart[v + 1] - 1; j >= childStart[v]; j--) {
-        var c = childList[j];
-        depth[c] = depth[v] + 1;
-        branch[c] = v === root ? j - childStart[root] : branch[v];
-        stack[top++] = c;
-      }
-    }
-    return reached;
-  }
-  var reached = root >= 0 ? numberPreorder() : 0;
-  var branchCount = root >= 0 ? childStart[root + 1] - childStart[root] : 0;
+  function isGroup(n) { return end[n] > n + 1 && !isFolded(n) && isFolded(n + 1); }
+  function childCount(n) { var k = 0; for (var c = n + 1; c < end[n]; c = end[c]) k++; return k; }
+  function childrenOf(n) { var list = []; for (var c = n + 1; c < end[n]; c = end[c]) list.push(c); return list; }
 
   // Subtree weights as the layout makes them: a leaf lighter than the
   // smallest weight is raised to it, an inner node is the sum of its
@@ -139,28 +125,22 @@ const char* const PAGE_SCRIPT = R"js(
   var PI = 3.141592653589793, MIN_LEAF = 1e-05;
   var size = new Float64Array(count), height = new Int32Array(count);
   function weigh() {
-    var subtreeNodes = new Int32Array(count);
-    for (var i = reached - 1; i >= 0; i--) {
-      var v = order[i], cs = childStart[v], ce = childStart[v + 1];
-      subtreeNodes[v] = 1;
-      var sum = 0.0, h = 0;
-      for (var j = cs; j < ce; j++) {
-        var c = childList[j];
+    for (var v = count - 1; v >= 0; v--) {
+      var sum = 0.0, h = 0, last = end[v];
+      for (var c = v + 1; c < last; c = end[c]) {
         sum += size[c];
         if (height[c] + 1 > h) h = height[c] + 1;
-        subtreeNodes[v] += subtreeNodes[c];
       }
-      if (cs === ce || isGroup(v)) {
+      if (last === v + 1 || isGroup(v)) {
         var w = given[v];
         sum = w >= MIN_LEAF ? w : MIN_LEAF;
       }
       size[v] = sum;
       height[v] = h;
     }
-    for (i = 0; i < reached; i++) end[order[i]] = i + subtreeNodes[order[i]];
   }
   weigh();
-  function inside(m, f) { return pre[f] <= pre[m] && pre[m] < end[f]; }
+  function inside(m, f) { return f <= m && m < end[f]; }
 
   // ---- The layout's rules --------------------------------------------------
 
@@ -274,19 +254,16 @@ const char* const PAGE_SCRIPT = R"js(
     var a1 = L.a1, a2 = L.a2, base = depth[f], extent = 0;
     a1[f] = START;
     a2[f] = STOP;
-    for (var i = pre[f]; i < end[f]; i++) {
-      var n = order[i], d = depth[n] - base;
-      var outer = ringStart[d] + ringIncr[d];
+    for (var n = f; n < end[f]; n++) {
+      var d = depth[n] - base, outer = ringStart[d] + ringIncr[d];
       if (outer > extent) extent = Math.max(extent, outer * reach(a1[n], a2[n]));
-      var cs = childStart[n], ce = childStart[n + 1];
-      if (cs === ce) continue;
-      if (n < firstFolded && childList[cs] >= firstFolded && !inside(f, n)) {
-        i = end[n] - 1;  // a group seen from outside is a leaf
+      if (end[n] === n + 1) continue;
+      if (isGroup(n) && !inside(f, n)) {
+        n = end[n] - 1;  // a group seen from outside is a leaf
         continue;
       }
       var deltaAlpha = (a2[n] - a1[n]) / size[n], start = a1[n];
-      for (var j = cs; j < ce; j++) {
-        var c = childList[j];
+      for (var c = n + 1; c < end[n]; c = end[c]) {
         a1[c] = start;
         a2[c] = start + deltaAlpha * size[c];
         start += deltaAlpha * size[c];
@@ -294,15 +271,17 @@ const char* const PAGE_SCRIPT = R"js(
     }
     var usable = S / 2 - Math.max(1, S / 200);
     L.scale = extent > 0 && usable > 0 ? usable / extent : 1;
-    var shown = [], todo = [f];
-    while (todo.length) {
-      n = todo.pop();
+    // Parents first: a sector too small to see hides its subtree.
+    var shown = [];
+    for (n = f; n < end[f];) {
       d = depth[n] - base;
-      if (!sectorVisible(a1[n], a2[n], ringStart[d] + ringIncr[d], ringIncr[d], L.scale)) continue;
+      if (!sectorVisible(a1[n], a2[n], ringStart[d] + ringIncr[d], ringIncr[d], L.scale)) {
+        n = end[n];
+        continue;
+      }
       L.stamp[n] = L.id;
       shown.push(n);
-      if (isGroup(n) && !inside(f, n)) continue;
-      for (j = childStart[n + 1] - 1; j >= childStart[n]; j--) todo.push(childList[j]);
+      n = isGroup(n) && !inside(f, n) ? end[n] : n + 1;
     }
     L.shown = Int32Array.from(shown);
   }
@@ -373,7 +352,7 @@ const char* const PAGE_SCRIPT = R"js(
   function describe(n) {
     var text = names[n] + ', ' + formatWeight(size[n]);
     if (n !== root) text += ', ' + percent(size[n], size[root]) + ' of total';
-    var kids = childStart[n + 1] - childStart[n];
+    var kids = childCount(n);
     if (kids > 0) text += ', ' + kids + (kids === 1 ? ' child' : ' children');
     return text;
   }
@@ -384,7 +363,7 @@ const char* const PAGE_SCRIPT = R"js(
   // the pointer and a drag moves it by (tx, ty).
   var cw = 1, ch = 1, dpr = 1, k = 1, tx = 0, ty = 0;
   var MIN_FONT = 7, MAX_ZOOM = 80, DURATION = 500;
-  var current = new Layout(), previous = new Layout(), probe = null;
+  var current = new Layout(), previous = new Layout(), probe = null, pageOfHost = null;
   var anim = null, hovered = -1, cursor = -1;
   var matchFlags = null, matchList = [], matchAt = -1, searching = false;
   function fit() { return Math.min(cw, ch) / S; }
@@ -470,7 +449,7 @@ const char* const PAGE_SCRIPT = R"js(
       g[4 * i + 2] = g[4 * i + 3] = ringStart[0] * px;
     } else {
       // Everything else is pushed out of the turn, before or after the focus.
-      var edge = pre[n] < pre[f] ? START : STOP;
+      var edge = n < f ? START : STOP;
       d = Math.max(0, depth[n] - depth[f]);
       g[4 * i] = g[4 * i + 1] = edge;
       g[4 * i + 2] = ringStart[d] * px; g[4 * i + 3] = (ringStart[d] + ringIncr[d]) * px;
@@ -711,8 +690,8 @@ const char* const PAGE_SCRIPT = R"js(
       var wanted;
       try { wanted = decodeURIComponent(parts[i]); } catch (e) { break; }
       var next = -1;
-      for (var j = childStart[n]; j < childStart[n + 1]; j++) {
-        if (names[childList[j]] === wanted) { next = childList[j]; break; }
+      for (var c = n + 1; c < end[n]; c = end[c]) {
+        if (names[c] === wanted) { next = c; break; }
       }
       if (next < 0) break;
       n = next;
@@ -794,22 +773,17 @@ const char* const PAGE_SCRIPT = R"js(
     if (r < ringStart[0]) return -2;
     var a = Math.atan2(-dy, dx);
     if (a < START) a += 2 * PI;
-    var f = L.focus, last = height[f], d = -1;
-    for (var q = 0; q <= last; q++) {
+    var f = L.focus, deepest = height[f], d = -1;
+    for (var q = 0; q <= deepest; q++) {
       if (r >= ringStart[q] && r < ringStart[q] + ringIncr[q]) { d = q; break; }
       if (r < ringStart[q]) break;
     }
     if (d < 0) return -1;
     var n = f;
     for (var level = 0; level < d; level++) {
-      var lo = childStart[n], hi = childStart[n + 1] - 1;
-      if (lo > hi) return -1;
-      while (lo < hi) {
-        var midIndex = (lo + hi + 1) >> 1;
-        if (L.a1[childList[midIndex]] <= a) lo = midIndex; else hi = midIndex - 1;
-      }
-      var c = childList[lo];
-      if (!(L.a1[c] <= a && a < L.a2[c])) return -1;
+      var c = n + 1, last = end[n];
+      while (c < last && !(a < L.a2[c])) c = end[c];
+      if (!(c < last && L.a1[c] <= a)) return -1;
       n = c;
       if (!isShown(L, n)) return -1;
     }
@@ -952,13 +926,12 @@ const char* const PAGE_SCRIPT = R"js(
       if (n !== root) next = parent[n];
       if (next >= 0 && !inside(next, current.focus)) { go(next); }
     } else if (e.key === 'ArrowDown') {
-      if (childStart[n + 1] > childStart[n]) next = childList[childStart[n]];
+      if (end[n] > n + 1) next = n + 1;
     } else if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
       var p = parent[n];
       if (p >= 0 && n !== current.focus) {
-        var from = childStart[p], kids = childStart[p + 1] - from, at = 0;
-        while (childList[from + at] !== n) at++;
-        next = childList[from + (at + (e.key === 'ArrowRight' ? 1 : kids - 1)) % kids];
+        var kids = childrenOf(p), at = kids.indexOf(n);
+        next = kids[(at + (e.key === 'ArrowRight' ? 1 : kids.length - 1)) % kids.length];
       }
     } else if (e.key === 'Enter' || e.key === ' ') {
       e.preventDefault();
@@ -998,8 +971,8 @@ const char* const PAGE_SCRIPT = R"js(
     if (!matchFlags) matchFlags = new Uint8Array(count);
     matchList = [];
     matchAt = -1;
-    for (var i = 0; i < reached; i++) {
-      var m = order[i], hit = q !== '' && lower[m].indexOf(q) >= 0;
+    for (var m = 0; m < count; m++) {
+      var hit = q !== '' && lower[m].indexOf(q) >= 0;
       matchFlags[m] = hit ? 1 : 0;
       if (hit) matchList.push(m);
     }
@@ -1104,7 +1077,14 @@ const char* const PAGE_SCRIPT = R"js(
     name: function (n) { return names[n]; },
     parent: function (n) { return parent[n]; },
     weight: function (n) { return size[n]; },
-    children: function (n) { return Array.from(childList.subarray(childStart[n], childStart[n + 1])); },
+    children: childrenOf,
+    // The host's number of page node n, and the page node of a host number.
+    hostId: function (n) { return hostId ? hostId[n] : n; },
+    pageOf: function (id) {
+      if (!hostId) return id < count ? id : -1;
+      if (!pageOfHost) { pageOfHost = new Map(); for (var i = 0; i < count; i++) pageOfHost.set(hostId[i], i); }
+      return pageOfHost.has(id) ? pageOfHost.get(id) : -1;
+    },
     focus: function () { return current.focus; },
     busy: function () { return !!anim || framePending; },
     shown: function () { return Array.from(current.shown); },

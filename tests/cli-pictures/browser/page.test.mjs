@@ -462,11 +462,11 @@ try {
         const near = (a, b, absolute) => steps(a, b) <= 4 || Math.abs(a - b) <= absolute;
         if (p.folded !== list.length) bad.push(`${p.folded} nodes in the page, ${list.length} in the json`);
         for (const node of list) {
-          const g = p.geometry(node.id);
+          const n = p.pageOf(node.id), g = n >= 0 ? p.geometry(n) : null;
           if (!g) { bad.push(`node ${node.id} not laid out`); continue; }
-          if (p.weight(node.id) !== node.weight) bad.push(`node ${node.id}: weight ${p.weight(node.id)}, json ${node.weight}`);
-          if (p.name(node.id) !== node.name) bad.push(`node ${node.id}: name`);
-          if ((p.parent(node.id) < 0 ? null : p.parent(node.id)) !== node.parent) bad.push(`node ${node.id}: parent`);
+          if (p.weight(n) !== node.weight) bad.push(`node ${node.id}: weight ${p.weight(n)}, json ${node.weight}`);
+          if (p.name(n) !== node.name) bad.push(`node ${node.id}: name`);
+          if ((p.parent(n) < 0 ? null : p.hostId(p.parent(n))) !== node.parent) bad.push(`node ${node.id}: parent`);
           const pairs = [['viewPolygonCoords', g.polygon], ['viewLabelPaths', g.labelPath]];
           for (const [key, points] of pairs) {
             if (points.length !== node[key].length) { bad.push(`node ${node.id}: ${key} has ${points.length} points, json ${node[key].length}`); continue; }
@@ -491,6 +491,39 @@ try {
       }, nodes);
       assert.deepEqual(report.bad, []);
       console.log(`  # worst distance ${report.worst.toFixed(2)} float steps over ${nodes.length} nodes`);
+      await tab.close();
+    });
+  }
+
+  // A "(N more)" group made by --group-below is a leaf to the layout; a
+  // click lays its members out over the full turn.
+  const grouped = pairPaths.find((path) => /grouped\.html$/.test(path));
+  if (grouped) {
+    await check('a "(N more)" group opens to show its members laid out', async () => {
+      const tab = await openOffline(grouped);
+      const first = await shownOf(tab);
+      const group = await tab.evaluate((shownNow) => {
+        const p = window.halvanePage;
+        const groups = shownNow.filter((n) => /^\(\d+ more\)$/.test(p.name(n)) && p.pointIn(n));
+        return groups.sort((a, b) => p.weight(b) - p.weight(a))[0];
+      }, first);
+      assert.ok(group !== undefined, 'no group drawn');
+      const members = await hook(tab, 'children', group);
+      const named = Number(/\d+/.exec(await hook(tab, 'name', group))[0]);
+      assert.equal(members.length, named, 'the group holds as many members as it says');
+      assert.ok(members.every((m) => !first.includes(m)), 'members stay folded in the first view');
+      await clickNode(tab, group);
+      assert.equal(await focusOf(tab), group);
+      const shown = new Set(await shownOf(tab));
+      assert.ok(members.filter((m) => shown.has(m)).length >= Math.min(members.length, 2));
+      const spans = await Promise.all(members.map((m) => hook(tab, 'geometry', m, group)));
+      assert.equal(spans[0].alpha1, -1.5707963267948966);
+      assert.ok(Math.abs(spans[spans.length - 1].alpha2 - 4.71238898038469) < 1e-9);
+      assert.match(await tab.evaluate(() => location.hash), /\(\d+%20more\)$/);
+      await clickCentre(tab);
+      assert.equal(await focusOf(tab), await hook(tab, 'parent', group));
+      while (await focusOf(tab) !== 0) await clickCentre(tab);
+      assert.deepEqual(await shownOf(tab), first, 'going up folds the group again');
       await tab.close();
     });
   }
