@@ -31,8 +31,9 @@ const browser = await chromium.launch({ executablePath: findChromium(), args, he
 function summary(name, values) {
   const v = values.slice().sort((a, b) => a - b);
   const at = (q) => v[Math.min(v.length - 1, Math.floor(q * v.length))];
-  console.log(`${name.padEnd(30)} n=${String(v.length).padStart(5)}  median ${at(0.5).toFixed(2).padStart(7)}  ` +
-              `p95 ${at(0.95).toFixed(2).padStart(7)}  max ${v[v.length - 1].toFixed(2).padStart(7)}`);
+  console.log(`${name.padEnd(32)} n=${String(v.length).padStart(5)}  min ${v[0].toFixed(2).padStart(7)}  ` +
+              `median ${at(0.5).toFixed(2).padStart(7)}  p95 ${at(0.95).toFixed(2).padStart(7)}  ` +
+              `max ${v[v.length - 1].toFixed(2).padStart(7)}`);
 }
 
 try {

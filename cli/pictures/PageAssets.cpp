@@ -307,7 +307,7 @@ const char* const PAGE_SCRIPT = R"js(
     if (depth[n] === 0 || branch[n] < 0) return dark ? [0x3b, 0x39, 0x35] : [0xe9, 0xe5, 0xdd];
     var hue = 0.58 + (branch[n] % Math.max(branchCount, 1)) * 0.3819660112501051;
     var step = Math.min(depth[n] - 1, 6);
-    return dark ? hslToRgb(hue, 0.55 - 0.04 * step, 0.40 - 0.035 * step)
+    return dark ? hslToRgb(hue, 0.58 - 0.03 * step, 0.46 - 0.025 * step)
                 : hslToRgb(hue, 0.62 - 0.04 * step, 0.50 + 0.055 * step);
   }
   function colourKey(n) { return depth[n] === 0 || branch[n] < 0 ? -1 : (branch[n] % Math.max(branchCount, 1)) * 8 + Math.min(depth[n] - 1, 6); }
@@ -562,6 +562,7 @@ const char* const PAGE_SCRIPT = R"js(
 
   var still = null;
   function paintStill() {
+    if (root < 0) { paintBackground(); return; }
     var L = current, px = pxPerUnit(L), m = L.shown.length;
     if (!still || still.length < 4 * m) still = new Float64Array(4 * m);
     for (var i = 0; i < m; i++) geometryIn(L, L.shown[i], still, i, px);
@@ -619,7 +620,7 @@ const char* const PAGE_SCRIPT = R"js(
       for (var i = 0; i < chain.length; i++) if (chain[i] !== hovered) outline(chain[i], 1.6, []);
       outline(hovered, 2.6, []);
     }
-    if (cursor >= 0 && document.activeElement === chart) outline(cursor, 2.2, [5, 3]);
+    if (cursor >= 0 && document.activeElement === chart && chart.matches(':focus-visible')) outline(cursor, 2.2, [5, 3]);
     mctx.setLineDash([]);
   }
 
