@@ -100,6 +100,7 @@ try {
   summary('zoom: click to first frame (ms)', layouts);
   summary('zoom frame interval (ms)', intervals);
   summary('zoom frames per second', rates);
+  console.log(`  per zoom, in order: ${rates.map((r) => r.toFixed(1)).join(', ')}`);
   if (errors.length) console.log('page errors:', errors);
 } finally {
   await browser.close();

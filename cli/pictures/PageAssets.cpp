@@ -419,7 +419,8 @@ const char* const PAGE_SCRIPT = R"js(
     var cx = centreX(), cy = centreY(), groups = new Map();
     for (var i = 0; i < m; i++) {
       var a1 = g[4 * i], a2 = g[4 * i + 1], ri = g[4 * i + 2], ro = g[4 * i + 3];
-      var least = moving ? 0.3 : 0.02;
+      // In motion a sector under a pixel is not seen; skipping it keeps the frames coming.
+      var least = moving ? 1 : 0.02;
       if (!(ro - ri > least) || !((a2 - a1) * ro > least)) continue;
       var n = nodes[i], dim = faded && !matchFlags[n] ? 1 : 0;
       var key = fillOf(n).css + dim, group = groups.get(key);
