@@ -681,19 +681,26 @@ const char* const PAGE_SCRIPT = R"js(
 
   // The focused path lives in the fragment: names from the root down, so
   // that back and forward and a copied link give the same view.
+  // A name that an elder sibling bears too gets "~2", "~3", ... after it
+  // (a '~' of the name itself is escaped), so that every node has an address.
+  function segmentOf(m) {
+    var same = 1;
+    for (var c = parent[m] + 1; c < m; c = end[c]) if (names[c] === names[m]) same++;
+    return encodeURIComponent(names[m]).replace(/~/g, '%7E') + (same > 1 ? '~' + same : '');
+  }
   function fragmentOf(n) {
     if (n === root || n < 0) return '';
-    return '#/' + ancestry(n).slice(1).map(function (m) { return encodeURIComponent(names[m]); }).join('/');
+    return '#/' + ancestry(n).slice(1).map(segmentOf).join('/');
   }
   function fromFragment(hash) {
     var parts = hash.replace(/^#\/?/, '').split('/'), n = root;
     for (var i = 0; i < parts.length && n >= 0; i++) {
       if (parts[i] === '') continue;
-      var wanted;
-      try { wanted = decodeURIComponent(parts[i]); } catch (e) { break; }
+      var mark = /~(\d+)$/.exec(parts[i]), wanted, same = mark ? +mark[1] : 1;
+      try { wanted = decodeURIComponent(mark ? parts[i].slice(0, mark.index) : parts[i]); } catch (e) { break; }
       var next = -1;
       for (var c = n + 1; c < end[n]; c = end[c]) {
-        if (names[c] === wanted) { next = c; break; }
+        if (names[c] === wanted && --same === 0) { next = c; break; }
       }
       if (next < 0) break;
       n = next;
@@ -703,8 +710,8 @@ const char* const PAGE_SCRIPT = R"js(
   function go(n) {
     if (n < 0) return;
     var fragment = fragmentOf(n);
-    if (fragmentOf(current.focus) === fragment || fromFragment(fragment) !== n) {
-      zoomTo(n, true);  // the same address, or one that names another node first
+    if (fragmentOf(current.focus) === fragment) {
+      zoomTo(n, true);
       return;
     }
     if (fragment === '') history.pushState(null, '', location.pathname + location.search);

@@ -528,6 +528,30 @@ try {
     });
   }
 
+  // Every node has its own address, siblings of the same name too.
+  const duplicates = pairPaths.find((path) => /dup\.html$/.test(path));
+  if (duplicates) {
+    await check('siblings of the same name each have an address of their own', async () => {
+      const tab = await openOffline(duplicates);
+      const same = await tab.evaluate(() => window.halvanePage.children(0).filter((n) => window.halvanePage.name(n) === 'same'));
+      const tilde = await nodeNamed(tab, 'x~1');
+      assert.equal(same.length, 2);
+      const addresses = [];
+      for (const n of [...same, tilde]) {
+        await clickNode(tab, n);
+        addresses.push(await tab.evaluate(() => location.hash));
+        await clickCentre(tab);
+      }
+      assert.deepEqual(addresses, ['#/same', '#/same~2', '#/x%7E1']);
+      for (let i = 0; i < addresses.length; i++) {
+        const copy = await openOffline(duplicates, { fragment: addresses[i] });
+        assert.equal(await focusOf(copy), [...same, tilde][i], addresses[i]);
+        await copy.close();
+      }
+      await tab.close();
+    });
+  }
+
   await check('the page asked for nothing and logged no error', async () => {
     assert.deepEqual(foreignRequests, []);
     assert.deepEqual(errors, []);

@@ -40,4 +40,7 @@ page project "$examples/project.json"
 page mixed "$work/mixed.csv"
 page mixed-width "$work/mixed.csv" --equal-width --ring-width 6 --ring-gap 2.5
 page mixed-grouped "$work/mixed.csv" --group-below 3 --sort size
+# Siblings of the same name, and a name with the character that marks them.
+printf 'id,parent,name,value\n0,,top,\n1,0,same,\n2,1,a,3\n3,0,same,\n4,3,b,5\n5,0,x~1,2\n' > "$work/dup.csv"
+page dup "$work/dup.csv"
 node page.test.mjs "$work/sample.html" "$work/bytes.html" "$work/si.html" "$work/big.html" "${pairs[@]}"
