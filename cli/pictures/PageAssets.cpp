@@ -457,9 +457,12 @@ const char* const PAGE_SCRIPT = R"js(
     }
   }
 
+  // The ground is painted too, so that faded sectors blend into it and a
+  // saved picture looks as the page does.
   function paintBackground() {
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    ctx.clearRect(0, 0, cw, ch);
+    ctx.fillStyle = paper();
+    ctx.fillRect(0, 0, cw, ch);
   }
 
   // The hole in the middle: the focused node's name and total.
@@ -1128,6 +1131,14 @@ const char* const PAGE_SCRIPT = R"js(
       var a = (L.a1[n] + L.a2[n]) / 2, r = (ringStart[d] + ringIncr[d] / 2) * px;
       if (n === L.focus && d === 0) a = PI / 2;
       return { x: rect.left + centreX() + r * Math.cos(a), y: rect.top + centreY() - r * Math.sin(a) };
+    },
+    // Node n's drawn sector on the canvas: centre, angles (the layout's
+    // sense) and inner and outer radius in canvas pixels; null when not drawn.
+    sector: function (n) {
+      if (!isShown(current, n)) return null;
+      var L = current, d = depth[n] - depth[L.focus], px = pxPerUnit(L);
+      return { cx: centreX(), cy: centreY(), a1: L.a1[n], a2: L.a2[n],
+               inner: ringStart[d] * px, outer: (ringStart[d] + ringIncr[d]) * px };
     },
     centre: function () {
       var rect = chart.getBoundingClientRect();

@@ -274,6 +274,27 @@ try {
     });
     assert.ok(expected.includes(docs));
     assert.equal(await page.locator('#found').innerText(), expected.length === 1 ? '1 match' : `${expected.length} matches`);
+    // A match is outlined in red; the rest are faded towards the ground.
+    await settled(page);
+    const pixels = await page.evaluate(([match, other]) => {
+      const chart = document.getElementById('chart'), g = chart.getContext('2d');
+      const scale = chart.width / chart.getBoundingClientRect().width;
+      const at = (sector, r) => {
+        const a = (sector.a1 + sector.a2) / 2;
+        const x = Math.round((sector.cx + r * Math.cos(a)) * scale), y = Math.round((sector.cy - r * Math.sin(a)) * scale);
+        return [...g.getImageData(x, y, 1, 1).data];
+      };
+      const m = window.halvanePage.sector(match), o = window.halvanePage.sector(other);
+      const edge = [];
+      for (let dr = -1.5; dr <= 1.5; dr += 0.5) edge.push(at(m, m.outer + dr));
+      return { edge, inside: at(m, (m.inner + m.outer) / 2), faded: at(o, (o.inner + o.outer) / 2),
+               fill: [window.halvanePage.colour(match), window.halvanePage.colour(other)] };
+    }, [docs, await nodeNamed(page, 'src')]);
+    const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+    const near = (a, b, tolerance) => a.slice(0, 3).every((v, i) => Math.abs(v - b[i]) <= tolerance);
+    assert.ok(pixels.edge.some((p) => p[0] > 150 && p[1] < 90 && p[2] < 90), `no red edge: ${JSON.stringify(pixels.edge)}`);
+    assert.ok(near(pixels.inside, rgb(pixels.fill[0]), 3), `the match keeps its fill: ${pixels.inside}`);
+    assert.ok(!near(pixels.faded, rgb(pixels.fill[1]), 20), `the other sector is not faded: ${pixels.faded}`);
     await page.press('#search', 'Enter');
     await settled(page);
     assert.ok(expected.includes(await focusOf(page)), 'Enter zooms to a match');
