@@ -254,6 +254,67 @@ TEST(HtmlWriterTest, CarriesTheRingSettingsOfTheRun) {
   }
 }
 
+// The page lists the nodes depth first in the layout's order, which is the
+// graph's numbering, with what a group stands for right after the group,
+// and says which host node each one is.
+TEST(HtmlWriterTest, ListsTheNodesDepthFirstInTheLayoutsOrder) {
+  SmallTree tree;
+  Drawing& d = tree.drawing;
+  // The layout took the root's children as gamma (3), alpha (1), beta (2).
+  for (unsigned graphId : {0u, 4u, 5u, 1u, 2u, 3u}) d.graphNodes.push_back(vlm::node(graphId));
+  // alpha is a group: two members, the first with a child of its own.
+  d.folded.names = {"m1", "m1a", "m2"};
+  d.folded.parent = {1, 6, 1};
+  d.folded.weight = {0.75, 0.75, 0.25};
+  simdjson::dom::parser parser;
+  simdjson::dom::element data;
+  const std::string html = page(tree);
+  ASSERT_EQ(parser.parse(embeddedJson(html)).get(data), simdjson::SUCCESS);
+  auto integers = [&](const char* key) {
+    std::string_view text;
+    EXPECT_EQ(data[key].get(text), simdjson::SUCCESS) << key;
+    std::string bytes = fromBase64(std::string(text));
+    std::vector<int> values;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      std::uint32_t v = 0;
+      for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(bytes[i + b]);
+      values.push_back(static_cast<std::int32_t>(v));
+    }
+    return values;
+  };
+  EXPECT_EQ(integers("id"), (std::vector<int>{0, 3, 4, 5, 1, 6, 7, 8, 2}));
+  EXPECT_EQ(integers("parent"), (std::vector<int>{-1, 0, 1, 1, 0, 4, 5, 4, 0}));
+  std::vector<std::string> names;
+  simdjson::dom::array list;
+  ASSERT_EQ(data["names"].get(list), simdjson::SUCCESS);
+  for (simdjson::dom::element e : list) names.emplace_back(std::string_view(e));
+  EXPECT_EQ(names, (std::vector<std::string>{"root", "gamma", "delta", "epsilon", "alpha", "m1",
+                                             "m1a", "m2", "beta"}));
+  std::int64_t folded = 0;
+  ASSERT_EQ(data["folded"].get(folded), simdjson::SUCCESS);
+  EXPECT_EQ(folded, 6);
+
+  // Numbers that do not fit are refused, and nothing is written.
+  struct Fault {
+    const char* what;
+    std::vector<unsigned> graphIds;
+    std::vector<std::uint32_t> foldedParents;
+  };
+  for (const Fault& f : {Fault{"two nodes with one graph number", {0, 4, 4, 1, 2, 3}, {1, 6, 1}},
+                         Fault{"the root not first", {1, 0, 5, 4, 2, 3}, {1, 6, 1}},
+                         Fault{"a folded node before its parent", {0, 4, 5, 1, 2, 3}, {1, 7, 1}}}) {
+    SmallTree bad;
+    for (unsigned graphId : f.graphIds) bad.drawing.graphNodes.push_back(vlm::node(graphId));
+    bad.drawing.folded = d.folded;
+    bad.drawing.folded.parent = f.foldedParents;
+    std::ostringstream out;
+    std::string error;
+    EXPECT_FALSE(writeHtml(bad.drawing, PictureOptions(), out, error)) << f.what;
+    EXPECT_FALSE(error.empty()) << f.what;
+    EXPECT_TRUE(out.str().empty()) << f.what;
+  }
+}
+
 TEST(HtmlWriterTest, ReportsFailures) {
   SmallTree tree;
   std::string error;
