@@ -220,12 +220,20 @@ const char* const PAGE_SCRIPT = R"js(
     return { path: path, heights: heights };
   }
 
-  // The largest of |cos| and |sin| over an arc: how far the arc reaches
-  // along the picture's axes.
-  function reach(a1, a2) {
+  // Stretches `box` (min x, max x, min y, max y) over the arc of radius r
+  // from a1 to a2: its ends, and each axis it crosses.
+  function boxArc(box, r, a1, a2) {
+    var x1 = r * Math.cos(a1), y1 = r * Math.sin(a1), x2 = r * Math.cos(a2), y2 = r * Math.sin(a2);
+    box[0] = Math.min(box[0], x1, x2); box[1] = Math.max(box[1], x1, x2);
+    box[2] = Math.min(box[2], y1, y2); box[3] = Math.max(box[3], y1, y2);
     var q = PI / 2;
-    if (Math.floor(a1 / q) !== Math.floor(a2 / q) || a1 % q === 0) return 1;
-    return Math.max(Math.abs(Math.cos(a1)), Math.abs(Math.sin(a1)), Math.abs(Math.cos(a2)), Math.abs(Math.sin(a2)));
+    for (var k = Math.ceil(a1 / q); k * q <= a2 && k <= Math.floor(a1 / q) + 4; k++) {
+      var side = ((k % 4) + 4) % 4;  // 0: +x, 1: +y, 2: -x, 3: -y
+      if (side === 0) box[1] = Math.max(box[1], r);
+      else if (side === 1) box[3] = Math.max(box[3], r);
+      else if (side === 2) box[0] = Math.min(box[0], -r);
+      else box[2] = Math.min(box[2], -r);
+    }
   }
   // Whether a sector shows at `scale` picture units per layout unit: its
   // outer outline at least half a unit long and its ring half a unit wide.
@@ -251,12 +259,13 @@ const char* const PAGE_SCRIPT = R"js(
   function layOut(L, f) {
     L.focus = f;
     L.id = ++layoutCount;
-    var a1 = L.a1, a2 = L.a2, base = depth[f], extent = 0;
+    var a1 = L.a1, a2 = L.a2, base = depth[f], box = [Infinity, -Infinity, Infinity, -Infinity];
     a1[f] = START;
     a2[f] = STOP;
     for (var n = f; n < end[f]; n++) {
       var d = depth[n] - base, outer = ringStart[d] + ringIncr[d];
-      if (outer > extent) extent = Math.max(extent, outer * reach(a1[n], a2[n]));
+      // Only an outer arc beyond the box so far can stretch it.
+      if (outer > box[1] || outer > -box[0] || outer > box[3] || outer > -box[2]) boxArc(box, outer, a1[n], a2[n]);
       if (end[n] === n + 1) continue;
       if (isGroup(n) && !inside(f, n)) {
         n = end[n] - 1;  // a group seen from outside is a leaf
@@ -269,13 +278,17 @@ const char* const PAGE_SCRIPT = R"js(
         start += deltaAlpha * size[c];
       }
     }
-    var usable = S / 2 - Math.max(1, S / 200);
-    L.scale = extent > 0 && usable > 0 ? usable / extent : 1;
+    // Drawn about the focus, the picture fits the farthest point; what
+    // shows is what the command's pictures show, which fit the bounding box.
+    var margin = Math.max(1, S / 200), usable = S / 2 - margin;
+    var reachOut = Math.max(-box[0], box[1], -box[2], box[3]), boxSide = Math.max(box[1] - box[0], box[3] - box[2]);
+    L.scale = reachOut > 0 && usable > 0 ? usable / reachOut : 1;
+    var seen = boxSide > 0 && S - 2 * margin > 0 ? (S - 2 * margin) / boxSide : 1;
     // Parents first: a sector too small to see hides its subtree.
     var shown = [];
     for (n = f; n < end[f];) {
       d = depth[n] - base;
-      if (!sectorVisible(a1[n], a2[n], ringStart[d] + ringIncr[d], ringIncr[d], L.scale)) {
+      if (!sectorVisible(a1[n], a2[n], ringStart[d] + ringIncr[d], ringIncr[d], seen)) {
         n = end[n];
         continue;
       }

@@ -17,7 +17,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -512,6 +512,14 @@ try {
       }, nodes);
       assert.deepEqual(report.bad, []);
       console.log(`  # worst distance ${report.worst.toFixed(2)} float steps over ${nodes.length} nodes`);
+      // The first view draws the sectors the command's pictures draw: all
+      // but those its note says are too small to see.
+      const notePath = htmlPath.replace(/\.html$/, '.note');
+      if (existsSync(notePath)) {
+        const note = /(\d+) of (\d+) sectors are too small/.exec(readFileSync(notePath, 'utf8'));
+        const expected = note ? Number(note[2]) - Number(note[1]) : nodes.length;
+        assert.equal((await shownOf(tab)).length, expected, note ? note[0] : 'nothing left out');
+      }
       await tab.close();
     });
   }

@@ -29,10 +29,10 @@ awk 'BEGIN { srand(11); print "id,parent,name,value"; print "0,,top,5";
                p = int(rand() * rand() * i); v = (i % 13 == 0) ? 0 : int(rand() ^ 4 * 100000) / 10;
                print i "," p ",node " i "," v } }' > "$work/mixed.csv"
 pairs=()
-page() {  # page NAME INPUT OPTIONS...: NAME.html and NAME.json from the same run settings
+page() {  # page NAME INPUT OPTIONS...: NAME.html, its notes and NAME.json from the same settings
   local name="$1" input="$2"
   shift 2
-  "$halvane" -q "$input" "$@" -o "$work/$name.html"
+  "$halvane" "$input" "$@" -o "$work/$name.html" 2> "$work/$name.note"  # what the picture leaves out
   "$halvane" -q "$input" "$@" -T json -o "$work/$name.json"
   pairs+=("$work/$name.html" "$work/$name.json")
 }
