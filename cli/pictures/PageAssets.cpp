@@ -264,8 +264,12 @@ const char* const PAGE_SCRIPT = R"js(
     a2[f] = STOP;
     for (var n = f; n < end[f]; n++) {
       var d = depth[n] - base, outer = ringStart[d] + ringIncr[d];
-      // Only an outer arc beyond the box so far can stretch it.
-      if (outer > box[1] || outer > -box[0] || outer > box[3] || outer > -box[2]) boxArc(box, outer, a1[n], a2[n]);
+      // Children tile their parent's angles further out, so only the outer
+      // arcs of leaves, and only those beyond the box so far, can stretch it.
+      var leaf = end[n] === n + 1 || (isGroup(n) && !inside(f, n));
+      if (leaf && (outer > box[1] || outer > -box[0] || outer > box[3] || outer > -box[2])) {
+        boxArc(box, outer, a1[n], a2[n]);
+      }
       if (end[n] === n + 1) continue;
       if (isGroup(n) && !inside(f, n)) {
         n = end[n] - 1;  // a group seen from outside is a leaf
