@@ -286,6 +286,16 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   appendNumber(page, drawing.ringWidth, "%.17g");
   page += ",\"ringGap\":";
   appendNumber(page, drawing.ringGap, "%.17g");
+  // The rank that picks each branch's hue, as the pictures take it, so that
+  // a branch has the same colour in every output however it was sorted.
+  if (!drawing.branchHue.empty()) {
+    page += ",\"hue\":[";
+    for (std::size_t b = 0; b < drawing.branchHue.size(); ++b) {
+      if (b > 0) page += ',';
+      page += std::to_string(drawing.branchHue[b]);
+    }
+    page += ']';
+  }
   page += ",\"folded\":";
   page += std::to_string(count);
   page += ",\"names\":[";

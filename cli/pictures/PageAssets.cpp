@@ -322,12 +322,13 @@ const char* const PAGE_SCRIPT = R"js(
   // palette) and softer, with the same hue.
   function nodeRgb(n) {
     if (depth[n] === 0 || branch[n] < 0) return dark ? [0x3b, 0x39, 0x35] : [0xe9, 0xe5, 0xdd];
-    var hue = 0.58 + (branch[n] % Math.max(branchCount, 1)) * 0.3819660112501051;
+    var rank = data.hue && branch[n] < data.hue.length ? data.hue[branch[n]] : branch[n] % Math.max(branchCount, 1);
+    var hue = 0.58 + rank * 0.3819660112501051;
     var step = Math.min(depth[n] - 1, 6);
     return dark ? hslToRgb(hue, 0.58 - 0.03 * step, 0.46 - 0.025 * step)
                 : hslToRgb(hue, 0.62 - 0.04 * step, 0.50 + 0.055 * step);
   }
-  function colourKey(n) { return depth[n] === 0 || branch[n] < 0 ? -1 : (branch[n] % Math.max(branchCount, 1)) * 8 + Math.min(depth[n] - 1, 6); }
+  function colourKey(n) { return depth[n] === 0 || branch[n] < 0 ? -1 : branch[n] * 8 + Math.min(depth[n] - 1, 6); }
   var colourCache = new Map();
   function hex(rgb) { return '#' + rgb.map(function (x) { return (x < 16 ? '0' : '') + x.toString(16); }).join(''); }
   function fillOf(n) {

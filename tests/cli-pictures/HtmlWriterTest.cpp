@@ -220,6 +220,17 @@ TEST(HtmlWriterTest, CarriesTheTreeForTheScript) {
   }
   EXPECT_EQ(parent, (std::vector<double>{-1, 0, 0, 0, 3, 3}));
   EXPECT_EQ(weight, tree.drawing.weight);
+
+  // Each branch's hue as the pictures pick it.
+  tree.drawing.branchHue = {2, 0, 1};
+  simdjson::dom::element hued;
+  const std::string huedPage = page(tree, options);
+  ASSERT_EQ(parser.parse(embeddedJson(huedPage)).get(hued), simdjson::SUCCESS);
+  std::vector<std::int64_t> hues;
+  simdjson::dom::array list;
+  ASSERT_EQ(hued["hue"].get(list), simdjson::SUCCESS);
+  for (simdjson::dom::element e : list) hues.push_back(std::int64_t(e));
+  EXPECT_EQ(hues, (std::vector<std::int64_t>{2, 0, 1}));
 }
 
 // The page lays a subtree out with the rings of the run: equal area or
