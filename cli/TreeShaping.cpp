@@ -376,7 +376,7 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
       const Pending next = pending.back();
       pending.pop_back();
       const auto number = static_cast<std::uint32_t>(count + out.folded.size());
-      out.folded.names.push_back(tree.names[next.input]);
+      out.folded.names.push_back(nameOf(next.input));
       out.folded.parent.push_back(next.above);
       out.folded.weight.push_back(weight[next.input]);
       for (std::uint32_t j = begin[next.input + 1]; j > begin[next.input];) {
