@@ -120,8 +120,10 @@ const char* const PAGE_SCRIPT = R"js(
 
   // Subtree weights as the layout makes them: a leaf lighter than the
   // smallest weight is raised to it, an inner node is the sum of its
-  // children's, added in child order; a group keeps the weight the layout
-  // gave it. `height` is the depth of the deepest ring below a node.
+  // children's, added in child order; a group, a leaf to the layout, weighs
+  // what its members weigh in the data, added in order as the command did.
+  // The data's own values (the input's sums) stay in `given`, for the
+  // command's agreement. `height` is the depth of the deepest ring below a node.
   var PI = 3.141592653589793, MIN_LEAF = 1e-05;
   var size = new Float64Array(count), height = new Int32Array(count);
   function weigh() {
@@ -131,10 +133,14 @@ const char* const PAGE_SCRIPT = R"js(
         sum += size[c];
         if (height[c] + 1 > h) h = height[c] + 1;
       }
-      if (last === v + 1 || isGroup(v)) {
-        var w = given[v];
-        sum = w >= MIN_LEAF ? w : MIN_LEAF;
+      if (isGroup(v)) {
+        // The layout's leaf: its members' weights as the command added them.
+        sum = 0.0;
+        for (c = v + 1; c < last; c = end[c]) sum += given[c];
+      } else if (last === v + 1) {
+        sum = given[v];
       }
+      if (last === v + 1 || isGroup(v)) sum = sum >= MIN_LEAF ? sum : MIN_LEAF;
       size[v] = sum;
       height[v] = h;
     }
@@ -1107,6 +1113,8 @@ const char* const PAGE_SCRIPT = R"js(
     name: function (n) { return names[n]; },
     parent: function (n) { return parent[n]; },
     weight: function (n) { return size[n]; },
+    // The weight the data gives: the input's own sums, as the command reports them.
+    value: function (n) { return given[n]; },
     children: childrenOf,
     // The host's number of page node n, and the page node of a host number.
     hostId: function (n) { return hostId ? hostId[n] : n; },

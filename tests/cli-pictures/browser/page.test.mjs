@@ -485,7 +485,7 @@ try {
         for (const node of list) {
           const n = p.pageOf(node.id), g = n >= 0 ? p.geometry(n) : null;
           if (!g) { bad.push(`node ${node.id} not laid out`); continue; }
-          if (p.weight(n) !== node.weight) bad.push(`node ${node.id}: weight ${p.weight(n)}, json ${node.weight}`);
+          if (p.value(n) !== node.weight) bad.push(`node ${node.id}: weight ${p.value(n)}, json ${node.weight}`);
           if (p.name(n) !== node.name) bad.push(`node ${node.id}: name`);
           if ((p.parent(n) < 0 ? null : p.hostId(p.parent(n))) !== node.parent) bad.push(`node ${node.id}: parent`);
           const pairs = [['viewPolygonCoords', g.polygon], ['viewLabelPaths', g.labelPath]];
