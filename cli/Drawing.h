@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FoldedNodes.h"
 #include "velmora/Node.h"
 
 namespace vlm {
@@ -61,6 +62,15 @@ struct Drawing {
   std::vector<std::string> note;
   // By node: the value of the input's column that colours it (--color-by COLUMN).
   std::vector<std::string> colourValue;
+  // The rings the layout ran with, for a writer that lays a subtree out again
+  // by the same rules: equal area (else equal width), the first ring's width
+  // (the module's DEFAULT_RADIUS_INCR) and the gap between rings (raidusSpace).
+  bool equalSurface = true;
+  double ringWidth = 10;
+  double ringGap = 1;
+  // What the "(N more)" groups stand for, numbered on from the drawing's
+  // nodes; the layout never saw these.
+  FoldedNodes folded;
   // The graph's node of node k; empty when it is the graph's node k itself.
   std::vector<vlm::node> graphNodes;
   // The number node k has in the whole tree, which outputs show (a picture of

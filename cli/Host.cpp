@@ -258,7 +258,8 @@ int runHostUnguarded(int argc, const char* const* argv) {
   TreeData tree;
   // A file larger than the memory left cannot even be held to be read.
   RunProgress& progress = runProgress();
-  progress.picture = isPicture(options.format);
+  // The page carries the tree, not a scene: it needs what SVG does.
+  progress.picture = isPicture(options.format) && options.format != OutputFormat::Html;
   struct stat inputInfo;
   if (options.input != "-" && ::stat(options.input.c_str(), &inputInfo) == 0 &&
       S_ISREG(inputInfo.st_mode)) {
@@ -378,7 +379,8 @@ int runHostUnguarded(int argc, const char* const* argv) {
   } else if (!output.open(options.output, error)) {
     return fail(error);
   }
-  if (!writeResult(laidOut.drawing, options, source, output.stream(), error)) {
+  const std::string& title = options.title.empty() ? source : options.title;
+  if (!writeResult(laidOut.drawing, options, title, output.stream(), error)) {
     // A failed stream: the output file knows why.
     if (!output.stream().good() && !output.commit(error)) return fail(error);
     return fail((options.output == "-" ? std::string("standard output") : options.output) + ": " +

@@ -297,6 +297,10 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   d.shape = viewProperty<vlm::IntegerProperty>(graph, "viewShape", error);
   if (!error.empty()) return false;
 
+  d.equalSurface = !settings.equalWidth;
+  d.ringWidth = settings.setRingWidth ? settings.ringWidth : d.ringWidth;
+  d.ringGap = settings.setRingGap ? settings.ringGap : d.ringGap;
+  d.folded = tree.folded;
   d.names = tree.names;
   d.parent = tree.parent;
   d.root = tree.root;

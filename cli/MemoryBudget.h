@@ -9,8 +9,8 @@ namespace hv {
 
 /// What a run takes per node, roughly: the tree as read and shaped, the graph
 /// with its six view properties, the drawing and the writer's own copy
-/// (measured peaks for 10^6 nodes: 1.7 GB writing JSON, TSV or SVG; 4 GB
-/// drawing PNG, PDF or HTML, whose scene comes besides).
+/// (measured peaks for 10^6 nodes: 1.7 GB writing JSON, TSV, SVG or the
+/// HTML page; 4 GB drawing PNG or PDF, whose scene comes besides).
 constexpr std::uint64_t DATA_BYTES_PER_NODE = 1700;
 constexpr std::uint64_t PICTURE_BYTES_PER_NODE = 4000;
 

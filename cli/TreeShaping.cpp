@@ -359,6 +359,32 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
     if (groups[g].differs) out.reportedWeight[k] = groups[g].reported;
   }
 
+  // What each group stands for: its members and everything below them,
+  // each node before its children, in drawing order.
+  struct Pending {
+    std::uint32_t input;
+    std::uint32_t above;  // the number of its parent, the group's or a folded node's
+  };
+  std::vector<Pending> pending;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::uint32_t p = groups[g].parent;
+    for (std::uint32_t j = begin[p + 1]; j > begin[p];) {
+      const std::uint32_t c = child[--j];
+      if (state[c] == DROPPED) pending.push_back(Pending{c, kept + static_cast<std::uint32_t>(g)});
+    }
+    while (!pending.empty()) {
+      const Pending next = pending.back();
+      pending.pop_back();
+      const auto number = static_cast<std::uint32_t>(count + out.folded.size());
+      out.folded.names.push_back(nameOf(next.input));
+      out.folded.parent.push_back(next.above);
+      out.folded.weight.push_back(weight[next.input]);
+      for (std::uint32_t j = begin[next.input + 1]; j > begin[next.input];) {
+        pending.push_back(Pending{child[--j], number});
+      }
+    }
+  }
+
   // Children of every new node in drawing order, a node's group last but
   // before its filler.
   out.child.reserve(count > 0 ? count - 1 : 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FoldedNodes.h"
 #include "TreeData.h"
 
 namespace hv {
@@ -58,6 +59,7 @@ struct ShapedTree {
   std::uint32_t root = 0;
   std::uint32_t foldedNodes = 0;  // nodes that went into an ancestor or a group
   double totalWeight = 0;         // the root's subtree weight, leaves raised to the minimum
+  FoldedNodes folded;             // what the "(N more)" leaves stand for; base: size()
 
   std::size_t size() const { return names.size(); }
 };

@@ -1,12 +1,17 @@
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "../TextEncoding.h"
-#include "../Visibility.h"
 #include "PageAssets.h"
+#include "PictureWriters.h"
 #include "SceneWriters.h"
+#include "Sha256.h"
 
 namespace hv {
 
@@ -42,260 +47,283 @@ void appendScriptString(std::string& out, const std::string& utf8) {
 void appendNumber(std::string& out, double v, const char* format) {
   char text[32];
   std::snprintf(text, sizeof text, format, v);
-  std::string s = text;
-  if (s.find('.') != std::string::npos && s.find('e') == std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
+  std::string_view t = text;
+  if (t.find('.') != std::string_view::npos && t.find('e') == std::string_view::npos) {
+    while (!t.empty() && t.back() == '0') t.remove_suffix(1);
+    if (!t.empty() && t.back() == '.') t.remove_suffix(1);
   }
-  if (s == "-0") s = "0";
-  out += s;
-}
-void appendCoord(std::string& out, double v) {
-  appendNumber(out, v, "%.2f");
-}
-void appendPoint(std::string& out, const PathPoint& p) {
-  appendCoord(out, p.x);
-  out += ' ';
-  appendCoord(out, p.y);
+  if (t == "-0") t = "0";
+  out += t;
 }
 
-// True when every point lies on one circle around `centre` (the arcs of the
-// layout do): then an SVG arc says the same in a few bytes.
-bool onCircle(const std::vector<PathPoint>& points, std::size_t from, std::size_t to,
-              const PathPoint& centre, double& radius) {
-  radius = std::hypot(points[from].x - centre.x, points[from].y - centre.y);
-  if (!(radius > 0)) return false;
-  for (std::size_t i = from; i < to; ++i) {
-    double r = std::hypot(points[i].x - centre.x, points[i].y - centre.y);
-    if (std::fabs(r - radius) > 1e-3 * radius + 1e-3) return false;
+bool isLittleEndian() {
+  const std::uint16_t probe = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &probe, 1);
+  return first == 1;
+}
+
+// The same order for a drawing whose graph numbers its nodes depth first in
+// the layout's order, as the host's does: the graph's order, with each
+// group's folded nodes (which the folded list holds group by group, each
+// before its children) right after the group. Needs no memory beyond
+// `order` and a list of the groups.
+bool graphPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, std::string& error) {
+  const std::size_t count = drawing.parent.size();
+  const FoldedNodes& folded = drawing.folded;
+  // Where each group's folded nodes start, by group.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
+  for (std::size_t j = 0; j < folded.size(); ++j) {
+    const std::uint32_t above = folded.parent[j];
+    if (above < count && (groups.empty() || groups.back().first != above)) {
+      groups.emplace_back(above, static_cast<std::uint32_t>(j));
+    }
+  }
+  std::sort(groups.begin(), groups.end());
+  order.assign(count, Drawing::NO_PARENT);
+  for (std::size_t k = 0; k < count; ++k) {
+    const unsigned id = k < drawing.graphNodes.size() ? drawing.graphNodes[k].id : count;
+    if (id >= count || order[id] != Drawing::NO_PARENT) {
+      error = "the graph's nodes do not match the tree's";
+      return false;
+    }
+    order[id] = static_cast<std::uint32_t>(k);
+  }
+  if (order.empty() || order[0] != drawing.root) {
+    error = "the graph does not number the root first";
+    return false;
+  }
+  if (groups.empty()) return true;
+  std::vector<std::uint32_t> byGraph;
+  byGraph.swap(order);
+  order.reserve(count + folded.size());
+  for (std::uint32_t k : byGraph) {
+    order.push_back(k);
+    auto group = std::lower_bound(groups.begin(), groups.end(),
+                                  std::pair<std::uint32_t, std::uint32_t>(k, 0));
+    if (group == groups.end() || group->first != k) continue;
+    const std::uint32_t last =
+        group + 1 == groups.end() ? static_cast<std::uint32_t>(folded.size()) : (group + 1)->second;
+    for (std::uint32_t j = group->second; j < last; ++j) {
+      order.push_back(static_cast<std::uint32_t>(count + j));
+    }
   }
   return true;
 }
 
-// Points [from, to) of an arc: two arc commands through the middle point, so
-// that neither half ever spans more than half a turn.
-void appendArc(std::string& out, const std::vector<PathPoint>& points, std::size_t from,
-               std::size_t to, const PathPoint& centre, double radius) {
-  std::size_t mid = from + (to - from) / 2;
-  std::size_t quarter = from + (mid - from) / 2;
-  if (quarter == from) quarter = mid;
-  const PathPoint& a = points[from];
-  const PathPoint& q = points[quarter];
-  double cross = (a.x - centre.x) * (q.y - centre.y) - (a.y - centre.y) * (q.x - centre.x);
-  const char* sweep = cross > 0 ? " 0 0 1 " : " 0 0 0 ";
-  for (std::size_t target : {mid, to - 1}) {
-    out += 'A';
-    appendCoord(out, radius);
-    out += ' ';
-    appendCoord(out, radius);
-    out += sweep;
-    appendPoint(out, points[target]);
+// The drawing's nodes and then its folded ones, from the root depth first,
+// each node before its children: the children of a node in the layout's
+// order (the graph's, which numbers its nodes depth first; by id when the
+// graph's numbers are the host's), then the folded nodes below it (a group's
+// members). Nodes not reached from the root are left out. False with a
+// message when the graph's numbers or the folded nodes' parents do not fit.
+// O(nodes).
+bool layoutPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, std::string& error) {
+  const std::size_t count = drawing.parent.size();
+  const std::size_t total = count + drawing.folded.size();
+  order.clear();
+  if (count == 0) return true;
+  if (drawing.folded.parent.size() != drawing.folded.size() ||
+      drawing.folded.weight.size() != drawing.folded.size() ||
+      total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    error = "the folded nodes are incomplete";
+    return false;
   }
-}
-
-void appendPolyline(std::string& out, const std::vector<PathPoint>& points, std::size_t from,
-                    std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    out += 'L';
-    appendPoint(out, points[i]);
-  }
-}
-
-// A sector's outline: its two arcs as arcs where they are arcs, else the
-// polygon as it stands.
-void appendSectorPath(std::string& out, const std::vector<PathPoint>& shape,
-                      const PathPoint& centre) {
-  std::size_t half = shape.size() / 2;
-  double inner = 0;
-  double outer = 0;
-  out += 'M';
-  appendPoint(out, shape[0]);
-  if (shape.size() >= 8 && shape.size() % 2 == 0 && onCircle(shape, 0, half, centre, inner) &&
-      onCircle(shape, half, shape.size(), centre, outer)) {
-    appendArc(out, shape, 0, half, centre, inner);
-    if (isFullRing(shape)) {
-      // Two circles running opposite ways, without the seam between them.
-      out += "ZM";
-      appendPoint(out, shape[half]);
-      appendArc(out, shape, half, shape.size(), centre, outer);
-      out += 'Z';
-      return;
+  for (std::size_t j = 0; j < drawing.folded.size(); ++j) {
+    if (drawing.folded.parent[j] >= count + j) {
+      error = "a folded node comes before its parent";
+      return false;
     }
-    out += 'L';
-    appendPoint(out, shape[half]);
-    appendArc(out, shape, half, shape.size(), centre, outer);
-  } else {
-    appendPolyline(out, shape, 1, shape.size());
   }
-  out += 'Z';
+  if (!drawing.graphNodes.empty()) return graphPreorder(drawing, order, error);
+  // Children join their parents' lists by id.
+  auto parentOf = [&](std::uint32_t id) {
+    return id < count ? drawing.parent[id] : drawing.folded.parent[id - count];
+  };
+  std::vector<std::uint32_t> childBegin(total + 1, 0), child;
+  for (std::uint32_t id = 0; id < total; ++id) {
+    if (parentOf(id) < total) ++childBegin[parentOf(id) + 1];
+  }
+  for (std::size_t i = 0; i < total; ++i) childBegin[i + 1] += childBegin[i];
+  child.resize(childBegin[total]);
+  {
+    std::vector<std::uint32_t> fill(childBegin.begin(), childBegin.end() - 1);
+    for (std::uint32_t id = 0; id < total; ++id) {
+      if (parentOf(id) < total) child[fill[parentOf(id)]++] = id;
+    }
+  }
+  order.reserve(total);
+  std::vector<std::uint32_t> stack{drawing.root};
+  std::vector<bool> placed(total, false);
+  while (!stack.empty()) {
+    const std::uint32_t id = stack.back();
+    stack.pop_back();
+    if (placed[id]) continue;  // a cycle in the parents, should one ever come
+    placed[id] = true;
+    order.push_back(id);
+    for (std::uint32_t j = childBegin[id + 1]; j > childBegin[id];) stack.push_back(child[--j]);
+  }
+  return true;
 }
 
-void appendLabelPath(std::string& out, const std::vector<PathPoint>& path,
-                     const PathPoint& centre) {
-  double radius = 0;
-  out += 'M';
-  appendPoint(out, path[0]);
-  if (path.size() >= 4 && onCircle(path, 0, path.size(), centre, radius)) {
-    appendArc(out, path, 0, path.size(), centre, radius);
-  } else {
-    appendPolyline(out, path, 1, path.size());
+// The page is written as it is made, a piece at a time, so that a tree of
+// millions of nodes never stands in memory twice.
+class PageSink {
+ public:
+  explicit PageSink(std::ostream& out) : out_(out) { text.reserve(2 * FLUSH_AT); }
+  std::string text;
+  void maybeFlush() {
+    if (text.size() >= FLUSH_AT) flush();
   }
+  bool flush() {
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+    return static_cast<bool>(out_);
+  }
+
+ private:
+  static constexpr std::size_t FLUSH_AT = 1 << 20;
+  std::ostream& out_;
+};
+
+// `count` values from `valueOf(i)`, each as its little-endian bytes, in
+// base64: the page reads them into a typed array. Pieces of whole 3-byte
+// groups keep the text one base64 text.
+template <typename T, typename ValueOf>
+void appendTypedArray(PageSink& sink, std::size_t count, ValueOf valueOf) {
+  constexpr std::size_t PIECE = 3 * 4096;  // bytes, a multiple of 3 and of sizeof(T) * 3
+  unsigned char piece[PIECE];
+  std::size_t filled = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    T v = valueOf(i);
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &v, sizeof(T));
+    for (std::size_t b = 0; b < sizeof(T); ++b) {
+      // Little-endian whatever the machine: the page reads it so.
+      piece[filled++] = bytes[isLittleEndian() ? b : sizeof(T) - 1 - b];
+    }
+    if (filled == PIECE) {
+      appendBase64(sink.text, piece, filled);
+      filled = 0;
+      sink.maybeFlush();
+    }
+  }
+  appendBase64(sink.text, piece, filled);
 }
 
 }  // namespace
 
-bool writeSceneHtml(const Drawing& drawing, const Scene& scene, const PictureOptions& options,
-                    std::ostream& out, std::string& error) {
+bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostream& out,
+               std::string& error) {
   if (!validPictureSize(options.size, error)) return false;
-  const std::size_t count = scene.shape.size();
-  const PathPoint centre{scene.frame.centre, scene.frame.centre};
-  std::string title = options.title.empty() ? std::string("halvane") : toDisplayText(options.title);
+  const std::size_t count = drawing.parent.size();
+  if (drawing.names.size() != count || drawing.weight.size() != count ||
+      (count > 0 && drawing.root >= count)) {
+    error = "the tree has not been laid out";
+    return false;
+  }
+  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    error = "the tree has more nodes than a page can carry";
+    return false;
+  }
+  const std::string title =
+      options.title.empty() ? std::string("halvane") : toDisplayText(options.title);
 
-  std::string page;
-  page.reserve(4096 + count * 96);
+  PageSink sink(out);
+  std::string& page = sink.text;
   page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  // The page asks for nothing from anywhere: only its own inline style and script run.
+  // The page asks for nothing from anywhere, and runs only its own script and
+  // style, named by their digests.
   page +=
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:\">\n";
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src "
+      "'sha256-";
+  page += sha256Base64(PAGE_SCRIPT);
+  page += "'; style-src 'sha256-";
+  page += sha256Base64(PAGE_STYLE);
+  page += "'; base-uri 'none'; form-action 'none'\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   appendXmlEscaped(page, title);
   page += "</title>\n<style>";
   page += PAGE_STYLE;
-  page += "</style>\n</head>\n<body>\n<header>\n<h1>";
+  page += "</style>\n</head>\n<body>\n";
+  page += PAGE_BODY_START;
   appendXmlEscaped(page, title);
-  page +=
-      "</h1>\n<input id=\"search\" type=\"search\" placeholder=\"Search names\" "
-      "autocomplete=\"off\" spellcheck=\"false\" aria-label=\"Search names\">"
-      "<span id=\"found\"></span>\n<button id=\"up\" type=\"button\" hidden "
-      "title=\"Up one level (Esc)\">\u2191 Up</button>\n<nav id=\"crumbs\" aria-label=\"Path from "
-      "the root\"></nav>\n"
-      "</header>\n<main>\n<svg id=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
-  appendCoord(page, options.size);
-  page += ' ';
-  appendCoord(page, options.size);
-  page += "\" role=\"img\" aria-label=\"";
-  appendXmlEscaped(page, title);
-  page += "\">\n<g id=\"view\">\n<g id=\"sectors\">\n";
-  for (std::uint32_t n : scene.order) {
-    page += "<path data-n=\"";
-    page += std::to_string(n);
-    page += "\" fill=\"";
-    page += toHex(scene.fill[n]);
-    page += "\" d=\"";
-    appendSectorPath(page, scene.shape[n], centre);
-    page += "\"/>\n";
-  }
-  page += "</g>\n";
+  page += PAGE_BODY_END;
 
-  // The hole in the middle: a click there goes up one level.
-  double hole = 10 * scene.frame.scale;
-  if (drawing.root < count && !scene.shape[drawing.root].empty()) {
-    const PathPoint& p = scene.shape[drawing.root][0];
-    hole = std::hypot(p.x - centre.x, p.y - centre.y);
+  std::vector<std::uint32_t> order;
+  if (!layoutPreorder(drawing, order, error)) return false;
+  const std::size_t total = order.size();
+  bool renumbered = false;
+  for (std::size_t i = 0; i < total && !renumbered; ++i) renumbered = order[i] != i;
+  // A node's place on the page: its graph number when the page follows the
+  // graph alone, else looked up.
+  const bool byGraph = !drawing.graphNodes.empty() && drawing.folded.size() == 0;
+  std::vector<std::int32_t> position;
+  if (!byGraph) {
+    position.assign(count + drawing.folded.size(), -1);
+    for (std::size_t i = 0; i < total; ++i) position[order[i]] = static_cast<std::int32_t>(i);
   }
-  page += "<circle id=\"centre\" cx=\"";
-  appendCoord(page, centre.x);
-  page += "\" cy=\"";
-  appendCoord(page, centre.y);
-  page += "\" r=\"";
-  appendCoord(page, std::max(0.0, hole - 0.5));
-  page += "\"><title>Up one level</title></circle>\n<g id=\"labels\">\n<defs>\n";
-  for (std::uint32_t n : scene.order) {
-    if (scene.label[n].path.empty()) continue;
-    page += "<path id=\"lp";
-    page += std::to_string(n);
-    page += "\" d=\"";
-    appendLabelPath(page, scene.label[n].path, centre);
-    page += "\"/>\n";
-  }
-  page += "</defs>\n";
-  for (std::uint32_t n : scene.order) {
-    const SceneLabel& label = scene.label[n];
-    if (label.path.empty()) continue;
-    page += "<text data-n=\"";
-    page += std::to_string(n);
-    page += "\" font-size=\"";
-    appendCoord(page, label.fontSize);
-    page += "\" dy=\"0.36em\"";
-    bool dark = wantsLightText(scene.fill[n]);
-    bool small = label.fontSize < SMALLEST_LABEL_FONT;
-    if (dark || small) {
-      page += " class=\"";
-      page += dark ? (small ? "w h" : "w") : "h";
-      page += '"';
-    }
-    page += "><textPath href=\"#lp";
-    page += std::to_string(n);
-    page += "\" startOffset=\"50%\" text-anchor=\"middle\">";
-    appendXmlEscaped(page, scene.text[n]);
-    page += "</textPath></text>\n";
-  }
-  page +=
-      "</g>\n</g>\n</svg>\n<svg id=\"marks\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
-  appendCoord(page, options.size);
-  page += ' ';
-  appendCoord(page, options.size);
-  page +=
-      "\" aria-hidden=\"true\"><g id=\"marks-view\"></g></svg>\n"
-      "<div id=\"tip\" role=\"tooltip\" hidden></div>\n</main>\n";
+  auto parentOf = [&](std::uint32_t id) {
+    std::uint32_t p = id < count ? drawing.parent[id] : drawing.folded.parent[id - count];
+    if (byGraph) return p < count ? static_cast<std::int32_t>(drawing.graphNodes[p].id) : -1;
+    return p < position.size() ? position[p] : std::int32_t{-1};
+  };
 
-  // The tree's names and weights for the script, by node id.
+  // The tree for the script, each node before its children, siblings in the
+  // layout's order: names as a JSON list, parents (-1 for the root) as 32-bit
+  // integers and subtree weights as doubles, both in base64, and, when this
+  // order is not the host's, each node's number in the host's. The page lays
+  // out whatever subtree it shows from these alone.
   page += "<script type=\"application/json\" id=\"tree-data\">{\"size\":";
-  appendCoord(page, options.size);
-  page += ",\"root\":";
-  page += std::to_string(drawing.root);
-  page += ",\"bytes\":";
+  appendNumber(page, options.size, "%.2f");
+  page += ",\"root\":0,\"bytes\":";
   page += drawing.weightsAreBytes ? "true" : "false";
   page += ",\"si\":";
   page += options.si ? "true" : "false";
+  page += ",\"equalSurface\":";
+  page += drawing.equalSurface ? "true" : "false";
+  page += ",\"ringWidth\":";
+  appendNumber(page, drawing.ringWidth, "%.17g");
+  page += ",\"ringGap\":";
+  appendNumber(page, drawing.ringGap, "%.17g");
+  // The rank that picks each branch's hue, as the pictures take it, so that
+  // a branch has the same colour in every output however it was sorted.
+  if (!drawing.branchHue.empty()) {
+    page += ",\"hue\":[";
+    for (std::size_t b = 0; b < drawing.branchHue.size(); ++b) {
+      if (b > 0) page += ',';
+      page += std::to_string(drawing.branchHue[b]);
+    }
+    page += ']';
+  }
+  page += ",\"folded\":";
+  page += std::to_string(count);
   page += ",\"names\":[";
-  for (std::size_t n = 0; n < count; ++n) {
-    if (n > 0) page += ',';
-    appendScriptString(page,
-                       n < drawing.names.size() ? toDisplayText(drawing.names[n]) : std::string());
+  for (std::size_t i = 0; i < total; ++i) {
+    if (i > 0) page += ',';
+    const std::uint32_t id = order[i];
+    appendScriptString(
+        page, toDisplayText(id < count ? drawing.names[id] : drawing.folded.names[id - count]));
+    sink.maybeFlush();
   }
-  page += "],\"parent\":[";
-  for (std::size_t n = 0; n < count; ++n) {
-    if (n > 0) page += ',';
-    std::uint32_t p = n < drawing.parent.size() ? drawing.parent[n] : Drawing::NO_PARENT;
-    page += p == Drawing::NO_PARENT || p >= count ? std::string("-1") : std::to_string(p);
+  page += "],\"parent\":\"";
+  appendTypedArray<std::int32_t>(sink, total, [&](std::size_t i) { return parentOf(order[i]); });
+  page += "\",\"weight\":\"";
+  appendTypedArray<double>(sink, total, [&](std::size_t i) {
+    const std::uint32_t id = order[i];
+    return id < count ? drawing.weight[id] : drawing.folded.weight[id - count];
+  });
+  page += '"';
+  if (renumbered) {
+    page += ",\"id\":\"";
+    appendTypedArray<std::int32_t>(
+        sink, total, [&](std::size_t i) { return static_cast<std::int32_t>(order[i]); });
+    page += '"';
   }
-  page += "],\"weight\":[";
-  for (std::size_t n = 0; n < count; ++n) {
-    if (n > 0) page += ',';
-    double w = n < drawing.weight.size() ? drawing.weight[n] : 0;
-    if (std::isfinite(w)) {
-      appendNumber(page, w, "%.15g");
-    } else {
-      page += "null";
-    }
-  }
-  // Each shown sector's bounding box in picture units, for zooming onto a subtree.
-  page += "],\"box\":[";
-  for (std::size_t n = 0; n < count; ++n) {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    const std::vector<PathPoint>& shape = scene.shape[n];
-    if (!shape.empty()) {
-      x0 = x1 = shape[0].x;
-      y0 = y1 = shape[0].y;
-      for (const PathPoint& p : shape) {
-        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-      }
-    }
-    const double corners[4] = {x0, y0, x1, y1};
-    for (int i = 0; i < 4; ++i) {
-      if (n > 0 || i > 0) page += ',';
-      appendNumber(page, corners[i], "%.1f");
-    }
-  }
-  page += "]}</script>\n<script>";
+  page += "}</script>\n<script>";
   page += PAGE_SCRIPT;
   page += "</script>\n</body>\n</html>\n";
-
-  out.write(page.data(), static_cast<std::streamsize>(page.size()));
-  if (!out) {
+  if (!sink.flush()) {
     error = "cannot write the HTML page";
     return false;
   }

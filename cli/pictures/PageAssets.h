@@ -4,9 +4,16 @@
 namespace hv {
 
 /// The style sheet and the script of the interactive page, inlined into
-/// every page so that it works offline.
+/// every page so that it works offline. The page's policy allows exactly
+/// these two, by their SHA-256 digests.
 extern const char* const PAGE_STYLE;
 extern const char* const PAGE_SCRIPT;
+
+/// The page's body around its title: the header with the title, search box,
+/// buttons and breadcrumb, then the canvas the script draws on, the tooltip
+/// and the status line read out by screen readers.
+extern const char* const PAGE_BODY_START;
+extern const char* const PAGE_BODY_END;
 
 }  // namespace hv
 

@@ -23,6 +23,15 @@ SceneOptions sceneOptionsFor(const Drawing& drawing, const PictureOptions& optio
 
 /// Each writer draws the whole drawing onto `out` and returns true, or returns
 /// false with one line of explanation in `error` (nothing useful was written).
+///
+/// writeHtml writes one self-contained page that draws the tree itself: it
+/// carries each node's name, parent and subtree weight (in base64 typed
+/// arrays, 12 bytes a node before encoding) and the ring settings of the run,
+/// never drawn geometry, and lays out whatever subtree it shows by the
+/// layout's own rules. Children are laid out in id order, as the host numbers
+/// them. It reads only the drawing's names, parents, weights, root and ring
+/// settings; memory beyond the drawing is a buffer of about a megabyte.
+/// O(nodes).
 bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostream& out,
                std::string& error);
 bool writePng(const Drawing& drawing, const PictureOptions& options, std::ostream& out,

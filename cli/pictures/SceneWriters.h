@@ -10,15 +10,12 @@
 
 namespace hv {
 
-/// The writers behind writePng, writePdf and writeHtml, for a scene already
-/// built (for a picture of `options.size` units). The drawing supplies names,
-/// parents and weights; its graph and properties are not read.
+/// The writers behind writePng and writePdf, for a scene already built (for a
+/// picture of `options.size` units).
 bool writeScenePng(const Scene& scene, const PictureOptions& options, std::ostream& out,
                    std::string& error);
 bool writeScenePdf(const Scene& scene, const PictureOptions& options, std::ostream& out,
                    std::string& error);
-bool writeSceneHtml(const Drawing& drawing, const Scene& scene, const PictureOptions& options,
-                    std::ostream& out, std::string& error);
 
 /// True when `size` can be a picture's width and height.
 bool validPictureSize(double size, std::string& error);

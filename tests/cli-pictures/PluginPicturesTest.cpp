@@ -96,10 +96,11 @@ TEST_F(PluginPicturesTest, PdfAndHtmlCarryTheNames) {
   std::ostringstream html;
   ASSERT_TRUE(writeHtml(sample_->drawing, options, html, error)) << error;
   std::string page = html.str();
+  // The page draws its labels itself, from the names in its data.
   for (const char* name : {"src", "docs", "guide.md", "t2.cpp"}) {
-    EXPECT_NE(page.find(std::string(">") + name + "</textPath>"), std::string::npos) << name;
+    EXPECT_NE(page.find(std::string("\"") + name + "\""), std::string::npos) << name;
   }
-  EXPECT_NE(page.find("&lt;script&gt;window.__owned"), std::string::npos);
+  EXPECT_NE(page.find("\"\\u003cscript\\u003ewindow.__owned"), std::string::npos);
 }
 
 TEST(PictureWritersTest, RefuseADrawingThatWasNotLaidOut) {

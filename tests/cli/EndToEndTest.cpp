@@ -461,6 +461,34 @@ TEST_F(HalvaneCommand, PictureFormatsFollowTheOutputName) {
   }
 }
 
+#ifdef HALVANE_HAVE_PICTURES
+// The page is named by --title, else by its input; it lays subtrees out
+// again with the rings of the run, so it carries their settings.
+TEST_F(HalvaneCommand, PageTakesItsTitleAndTheRunsRings) {
+  const std::string tree = std::string(HALVANE_EXAMPLES) + "/project.csv";
+  struct Case {
+    std::vector<std::string> options;
+    std::string title;
+    std::string rings;
+  } cases[] = {
+      {{}, "<title>" + tree + "</title>", "\"equalSurface\":true,\"ringWidth\":10,\"ringGap\":1,"},
+      {{"--title", "Q3 <draft>", "--equal-width", "--ring-width", "6.5", "--ring-gap", "0.25"},
+       "<title>Q3 &lt;draft&gt;</title>",
+       "\"equalSurface\":false,\"ringWidth\":6.5,\"ringGap\":0.25,"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/titled.html";
+    std::vector<std::string> arguments{tree, "-o", path};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    RunResult r = runHalvane(arguments);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = readFile(path);
+    EXPECT_NE(page.find(c.title), std::string::npos) << c.title;
+    EXPECT_NE(page.find(c.rings), std::string::npos) << c.rings;
+  }
+}
+#endif
+
 TEST_F(HalvaneCommand, HelpVersionAndPluginList) {
   RunResult help = runHalvane({"--help"});
   EXPECT_EQ(help.status, 0);

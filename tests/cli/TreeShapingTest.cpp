@@ -103,6 +103,42 @@ TEST(ShapeTree, GroupsNarrowSiblingsIntoOneLeafAfterTheOthers) {
   EXPECT_EQ(childNames(single, single.root), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
+// A group stands for its members and everything below them, kept for the
+// writers that show them: each node before its children, siblings in
+// drawing order, numbered on from the shaped tree's nodes, leaves raised to
+// the smallest weight as the layout would.
+TEST(ShapeTree, KeepsWhatAGroupStandsFor) {
+  TreeData t = smallTree();
+  t.weights[3] = NAN;  // c becomes inner: c1 0.5, c2 0 (raised)
+  for (const char* name : {"c1", "c2"}) {
+    t.parent.push_back(3);
+    t.names.push_back(name);
+    t.lines.push_back(0);
+  }
+  t.weights.push_back(0.5);
+  t.weights.push_back(0);
+  ShapeOptions options;
+  options.groupBelowDegrees = 5;
+  ShapedTree s = shapeTree(t, options);
+  const std::uint32_t group = find(s, "(2 more)");
+  ASSERT_NE(group, NONE);
+  const auto base = static_cast<std::uint32_t>(s.size());
+  EXPECT_EQ(s.folded.names, (std::vector<std::string>{"c", "c1", "c2", "d"}));
+  EXPECT_EQ(s.folded.parent, (std::vector<std::uint32_t>{group, base, base, group}));
+  ASSERT_EQ(s.folded.weight.size(), 4u);
+  EXPECT_DOUBLE_EQ(s.folded.weight[0], 0.5 + MIN_LEAF_WEIGHT);
+  EXPECT_EQ(s.folded.weight[2], MIN_LEAF_WEIGHT);
+  EXPECT_EQ(s.folded.weight[3], 0.4);
+  EXPECT_DOUBLE_EQ(s.leafWeight[group], s.folded.weight[0] + s.folded.weight[3]);
+
+  // Sorted by size, the members come heaviest first; nothing grouped, nothing kept.
+  options.order = ChildOrder::Size;
+  t.weights[t.size() - 2] = 0.2;  // c weighs 0.2 now, less than d
+  EXPECT_EQ(shapeTree(t, options).folded.names, (std::vector<std::string>{"d", "c", "c1", "c2"}));
+  options.groupBelowDegrees = 0;
+  EXPECT_EQ(shapeTree(t, options).folded.size(), 0u);
+}
+
 TEST(ShapeTree, LeavesWithoutWeightOrWithEqualWeights) {
   TreeData t = smallTree();
   t.weights = {NAN, NAN, NAN, 1, 2, 3, 4};

@@ -1,24 +1,29 @@
 // Opens pages written by the HTML writer in a headless Chromium and checks
-// that they stay offline, answer hover, click, centre click and search, and
-// show hostile names as text.
+// that they stay offline, lay the tree out as the command does, answer
+// hover, click, centre click, keyboard and search, zoom by laying the
+// clicked subtree out over the full turn, follow back and forward, and show
+// hostile names as text.
 //
-//   node page.test.mjs PAGE.html [BYTES.html SI-BYTES.html [BIG.html]]
+//   node page.test.mjs PAGE.html BYTES.html SI-BYTES.html BIG.html [HTML JSON]...
 //
 // PAGE must come from the sample tree of picture-driver (see
 // ../PictureDriver.cpp): a root "sample" whose children include "docs"
-// (weight 30 of 100) and a node named "<script>window.__owned = 1</script>".
-// BYTES and SI-BYTES are pages of a directory-like tree (weights in bytes)
-// written without and with --si; BIG is the page of a tree of 10^5 nodes.
+// (weight 30 of 100, with "guide.md" below it) and a node named
+// "<script>window.__owned = 1</script>". BYTES and SI-BYTES are pages of a
+// directory-like tree (weights in bytes) written without and with --si; BIG
+// is the page of a tree of 10^5 nodes. Each HTML JSON pair is a page and the
+// -T json output of the command for the same input and settings.
 // The browser is CHROMIUM_PATH, or chromium on PATH.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
-const [pagePath, bytesPath, siPath, bigPath] = process.argv.slice(2);
+const [pagePath, bytesPath, siPath, bigPath, ...pairPaths] = process.argv.slice(2);
 if (!pagePath) {
-  console.error('usage: node page.test.mjs PAGE.html [BYTES.html SI-BYTES.html [BIG.html]]');
+  console.error('usage: node page.test.mjs PAGE.html [BYTES.html SI-BYTES.html [BIG.html [HTML JSON]...]]');
   process.exit(2);
 }
 
@@ -56,70 +61,75 @@ async function check(name, body) {
 }
 
 try {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 900 } });
+  const context = await browser.newContext({ viewport: { width: 1000, height: 900 }, acceptDownloads: true });
 
-  // A new tab showing the page at `path`. Every request but the page itself
-  // is refused and remembered, and so is every script error (and, with
-  // `consoleErrors`, every error the page logs).
-  async function openOffline(path, { consoleErrors = false } = {}) {
+  // A new tab showing the page at `path` (with `fragment`). Every request
+  // but the page itself is refused and remembered, and so is every script
+  // error and every error the page logs.
+  async function openOffline(path, { fragment = '', scheme = 'light', on = context } = {}) {
     const url = pathToFileURL(path).href;
-    const tab = await context.newPage();
+    const tab = await on.newPage();
+    await tab.emulateMedia({ colorScheme: scheme });
     await tab.route('**/*', (route) => {
-      if (route.request().url() === url) return route.continue();
+      if (route.request().url().split('#')[0] === url) return route.continue();
       foreignRequests.push(route.request().url());
       return route.abort();
     });
-    if (consoleErrors) tab.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    tab.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
     tab.on('pageerror', (e) => errors.push(String(e)));
-    await tab.goto(url, { waitUntil: 'load' });
+    await tab.goto(url + fragment, { waitUntil: 'load' });
+    await settled(tab);
     return tab;
   }
+  // Waits until no zoom is running and the last frame is painted.
+  const settled = (tab) => tab.waitForFunction(() => window.halvanePage && !window.halvanePage.busy(),
+                                               null, { timeout: 10000 });
 
-  // A point well inside the sector of node n, in page coordinates, where
-  // that sector is what the pointer hits.
+  const hook = (tab, name, ...rest) => tab.evaluate(
+    ([fn, params]) => window.halvanePage[fn](...params), [name, rest]);
+  const focusOf = (tab) => hook(tab, 'focus');
+  const shownOf = (tab) => hook(tab, 'shown');
+  const nodeNamed = (tab, wanted) => tab.evaluate((name) => {
+    const p = window.halvanePage;
+    for (let i = 0; i < p.count; i++) if (p.name(i) === name) return i;
+    return -1;
+  }, wanted);
+
+  // A point inside the drawn sector of node n, where the page's own hit
+  // test finds that node.
   async function pointInside(tab, n) {
-    const point = await tab.evaluate((id) => {
-      const path = document.querySelector(`#sectors path[data-n="${id}"]`);
-      if (!path) return null;
-      const b = path.getBBox();
-      const m = path.getScreenCTM();
-      const svg = path.ownerSVGElement;
-      for (let i = 1; i < 24; i++) {
-        for (let j = 1; j < 24; j++) {
-          const p = svg.createSVGPoint();
-          p.x = b.x + b.width * i / 24;
-          p.y = b.y + b.height * j / 24;
-          if (!path.isPointInFill(p)) continue;
-          const s = p.matrixTransform(m);
-          if (document.elementFromPoint(s.x, s.y) === path) return { x: s.x, y: s.y };
-        }
-      }
-      return null;
-    }, n);
-    assert.ok(point, `no visible point inside sector ${n}`);
+    const point = await hook(tab, 'pointIn', n);
+    assert.ok(point, `sector ${n} is not drawn`);
+    assert.equal(await hook(tab, 'nodeAt', point.x, point.y), n, `the point found for ${n} hits another node`);
     return point;
   }
+  async function clickNode(tab, n) {
+    const p = await pointInside(tab, n);
+    await tab.mouse.click(p.x, p.y);
+    await settled(tab);
+  }
+  async function clickCentre(tab) {
+    const c = await hook(tab, 'centre');
+    await tab.mouse.click(c.x, c.y);
+    await settled(tab);
+  }
 
-  // The root's heaviest child in the page's tree data.
+  // The root's heaviest child.
   const heaviestRootChild = (tab) => tab.evaluate(() => {
-    const data = JSON.parse(document.getElementById('tree-data').textContent);
-    return data.parent.map((p, i) => (p === data.root ? i : -1)).filter((i) => i >= 0)
-      .sort((a, b) => data.weight[b] - data.weight[a])[0];
+    const p = window.halvanePage;
+    return p.children(p.root).sort((a, b) => p.weight(b) - p.weight(a))[0];
   });
 
-  const page = await openOffline(pagePath, { consoleErrors: true });
-  await page.waitForTimeout(200);
-  const nodeNamed = (name) => page.evaluate(
-    (wanted) => JSON.parse(document.getElementById('tree-data').textContent).names.indexOf(wanted),
-    name);
-  const docs = await nodeNamed('docs');
-  const root = await page.evaluate(
-    () => JSON.parse(document.getElementById('tree-data').textContent).root);
+  const page = await openOffline(pagePath);
+  const docs = await nodeNamed(page, 'docs');
+  const root = await page.evaluate(() => window.halvanePage.root);
+  const firstView = await shownOf(page);
 
-  await check('the page draws a sector per node and some labels', async () => {
+  await check('the page draws a sector per visible node and some labels', async () => {
     assert.ok(docs >= 0, 'the sample tree has no node "docs"');
-    assert.ok(await page.locator('#sectors path').count() >= 6);
-    assert.ok(await page.locator('#labels text:not(.h)').count() >= 3);
+    assert.ok(firstView.length >= 6, `${firstView.length} sectors`);
+    assert.ok((await hook(page, 'labels')).length >= 3);
+    assert.equal(await page.title(), 'sample <b>tree</b>');
   });
 
   await check('hovering a sector shows its name, weight and shares', async () => {
@@ -132,121 +142,211 @@ try {
     assert.match(text, /\b30\b/);
     assert.match(text, /30\.0 % of total/);
     assert.match(await page.locator('#crumbs').innerText(), /sample[\s\S]*docs/);
-    // The sector and its ancestors are outlined, each along its own outline.
-    const lit = await page.evaluate(() => [...document.querySelectorAll('#marks path')].map((e) => ({
-      n: +e.getAttribute('data-n'),
-      same: e.getAttribute('d') === document.querySelector(
-        `#sectors path[data-n="${e.getAttribute('data-n')}"]`).getAttribute('d'),
-    })));
-    assert.deepEqual(lit.map((l) => l.n).sort(), [root, docs].sort());
-    assert.ok(lit.every((l) => l.same));
+    assert.equal(await hook(page, 'hovered'), docs);
   });
 
   await check('leaving the chart hides the tooltip', async () => {
     await page.mouse.move(2, 2);
     await page.locator('#tip').waitFor({ state: 'hidden', timeout: 2000 });
+    assert.equal(await hook(page, 'hovered'), -1);
   });
 
-  await check('a click zooms into a subtree and a centre click restores the view', async () => {
-    const before = await page.evaluate(() => document.getElementById('view').style.transform);
-    const p = await pointInside(page, docs);
-    await page.mouse.click(p.x, p.y);
-    const zoomed = await page.evaluate(() => ({
-      focus: +document.getElementById('chart').getAttribute('data-focus'),
-      zoom: +document.getElementById('chart').getAttribute('data-zoom'),
-      faded: document.querySelectorAll('#sectors path.f').length,
-    }));
-    assert.equal(zoomed.focus, docs);
-    assert.ok(zoomed.zoom > 1.2, `zoom ${zoomed.zoom}`);
-    assert.ok(zoomed.faded > 0);
-    await page.waitForTimeout(450);  // the view glides into place
-    const c = await page.evaluate(() => {
-      const r = document.getElementById('centre').getBoundingClientRect();
-      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-    });
-    await page.mouse.click(c.x, c.y);
-    const after = await page.evaluate(() => ({
-      transform: document.getElementById('view').style.transform,
-      focus: +document.getElementById('chart').getAttribute('data-focus'),
-      faded: document.querySelectorAll('#sectors path.f').length,
-    }));
-    assert.equal(after.focus, root);
-    assert.equal(after.transform, before);
-    assert.equal(after.faded, 0);
+  await check('a click makes the sector the centre over the full turn; a centre click restores the view', async () => {
+    await clickNode(page, docs);
+    assert.equal(await focusOf(page), docs);
+    const g = await hook(page, 'geometry', docs, docs);
+    assert.equal(g.alpha1, -1.5707963267948966);
+    assert.equal(g.alpha2, 4.71238898038469);
+    assert.equal(g.radius, 10);
+    const shown = await shownOf(page);
+    const kids = await hook(page, 'children', docs);
+    assert.deepEqual(shown.slice().sort(), [docs, ...kids].sort(), 'the subtree and nothing else');
+    assert.equal(await page.evaluate(() => location.hash), '#/docs');
+    assert.match(await page.locator('#crumbs').innerText(), /sample[\s\S]*docs/);
+    assert.ok(await page.locator('#up').isVisible());
+    await clickCentre(page);
+    assert.equal(await focusOf(page), root);
+    assert.deepEqual(await shownOf(page), firstView);
+    const view = await hook(page, 'view');
+    assert.deepEqual([view.k, view.tx, view.ty], [1, 0, 0]);
   });
 
-  await check('the up button climbs one level at a time', async () => {
-    const guide = await nodeNamed('guide.md');
+  await check('the zoom is animated: frames for about half a second, the reverse going up', async () => {
+    await clickNode(page, docs);
+    const frames = await hook(page, 'frameTimes');
+    assert.ok(frames.length >= 5, `${frames.length} frames`);
+    const span = frames[frames.length - 1] - frames[0];
+    assert.ok(span > 350 && span < 900, `the animation took ${span} ms`);
+    await clickCentre(page);
+    assert.ok((await hook(page, 'frameTimes')).length >= 5);
+  });
+
+  await check('the up button, Escape and Backspace climb one level at a time', async () => {
+    const guide = await nodeNamed(page, 'guide.md');
     assert.ok(await page.locator('#up').isHidden());
-    const p = await pointInside(page, guide);
-    await page.mouse.click(p.x, p.y);
-    const focus = () => page.evaluate(() => +document.getElementById('chart').getAttribute('data-focus'));
-    assert.equal(await focus(), guide);
+    await clickNode(page, docs);
+    await clickNode(page, guide);
+    assert.equal(await focusOf(page), guide);
     await page.click('#up');
-    assert.equal(await focus(), docs);
+    await settled(page);
+    assert.equal(await focusOf(page), docs);
     await page.click('#up');
-    assert.equal(await focus(), root);
+    await settled(page);
+    assert.equal(await focusOf(page), root);
     assert.ok(await page.locator('#up').isHidden());
+    for (const key of ['Escape', 'Backspace']) {
+      await clickNode(page, docs);
+      await clickNode(page, guide);
+      await page.keyboard.press(key);
+      await settled(page);
+      assert.equal(await focusOf(page), docs, key);
+      await page.keyboard.press(key);
+      await settled(page);
+      assert.equal(await focusOf(page), root, key);
+    }
+  });
+
+  await check('back and forward follow the zooms; a link with the fragment opens the same view', async () => {
+    const guide = await nodeNamed(page, 'guide.md');
+    await clickNode(page, docs);
+    await clickNode(page, guide);
+    assert.equal(await page.evaluate(() => location.hash), '#/docs/guide.md');
+    const zoomed = await shownOf(page);
+    for (const [move, focus] of [['back', docs], ['back', root], ['forward', docs], ['forward', guide]]) {
+      await (move === 'back' ? page.goBack() : page.goForward());
+      await settled(page);
+      assert.equal(await focusOf(page), focus, `after ${move}`);
+    }
+    const link = await page.evaluate(() => location.hash);
+    const copy = await openOffline(pagePath, { fragment: link });
+    assert.equal(await focusOf(copy), guide);
+    assert.deepEqual(await shownOf(copy), zoomed);
+    await copy.close();
+    await page.click('#crumbs span[data-n="' + root + '"]');
+    await settled(page);
+    assert.equal(await focusOf(page), root, 'the breadcrumb jumps to an ancestor');
   });
 
   await check('wheel and drag move the view; labels show only where they are readable', async () => {
     const state = () => page.evaluate(() => ({
-      zoom: +document.getElementById('chart').getAttribute('data-zoom'),
-      transform: document.getElementById('view').style.transform,
-      labels: document.querySelectorAll('#labels text:not(.h)').length,
+      view: window.halvanePage.view(), labels: window.halvanePage.labels().length,
     }));
     const start = await state();
-    const c = await page.evaluate(() => {
-      const r = document.getElementById('chart').getBoundingClientRect();
-      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-    });
+    const c = await hook(page, 'centre');
     await page.mouse.move(c.x, c.y);
     for (let i = 0; i < 3; i++) await page.mouse.wheel(0, 120);
     await page.waitForTimeout(100);
+    await settled(page);
     const out = await state();
-    assert.ok(out.zoom < 0.7 * start.zoom, `zoom ${out.zoom}`);
+    assert.ok(out.view.k < 0.7 * start.view.k, `zoom ${out.view.k}`);
     assert.ok(out.labels < start.labels, `${out.labels} labels when zoomed out, ${start.labels} before`);
     for (let i = 0; i < 3; i++) await page.mouse.wheel(0, -120);
     await page.waitForTimeout(100);
+    await settled(page);
     const back = await state();
-    assert.ok(Math.abs(back.zoom - start.zoom) < 1e-6, `zoom ${back.zoom}`);
+    assert.ok(Math.abs(back.view.k - start.view.k) < 1e-6, `zoom ${back.view.k}`);
     assert.equal(back.labels, start.labels);
     // Dragging from the hole moves the picture by as much as the pointer.
-    await page.mouse.move(c.x, c.y);
+    const from = await hook(page, 'centre');
+    await page.mouse.move(from.x, from.y);
     await page.mouse.down();
-    await page.mouse.move(c.x + 40, c.y + 25, { steps: 4 });
+    await page.mouse.move(from.x + 40, from.y + 25, { steps: 4 });
     await page.mouse.up();
-    const moved = await page.evaluate(() => {
-      const r = document.getElementById('centre').getBoundingClientRect();
-      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-    });
-    assert.ok(Math.abs(moved.x - c.x - 40) < 2 && Math.abs(moved.y - c.y - 25) < 2,
-              `centre at ${moved.x},${moved.y} after dragging from ${c.x},${c.y}`);
-    assert.equal(await page.evaluate(() => +document.getElementById('chart').getAttribute('data-focus')), root,
-                 'a drag is not a click');
+    await settled(page);
+    const moved = await hook(page, 'centre');
+    assert.ok(Math.abs(moved.x - from.x - 40) < 2 && Math.abs(moved.y - from.y - 25) < 2,
+              `centre at ${moved.x},${moved.y} after dragging from ${from.x},${from.y}`);
+    assert.equal(await focusOf(page), root, 'a drag is not a click');
     // A click in the hole brings back the whole picture.
     await page.mouse.click(moved.x, moved.y);
-    assert.equal((await state()).transform, start.transform);
+    await settled(page);
+    const view = (await state()).view;
+    assert.deepEqual([view.k, view.tx, view.ty], [1, 0, 0]);
   });
 
-  await check('the search box marks the sectors whose names match', async () => {
+  await check('the search box counts the matches; Enter zooms to each in turn', async () => {
     await page.fill('#search', 'DOC');
     await page.waitForFunction(() => document.getElementById('found').textContent !== '');
-    const marked = await page.evaluate(() =>
-      [...document.querySelectorAll('#sectors path.m')].map((e) => +e.getAttribute('data-n')));
     const expected = await page.evaluate(() => {
-      const names = JSON.parse(document.getElementById('tree-data').textContent).names;
-      return names.map((s, i) => (s.toLowerCase().includes('doc') ? i : -1)).filter((i) => i >= 0);
+      const p = window.halvanePage, hits = [];
+      for (let i = 0; i < p.count; i++) if (p.name(i).toLowerCase().includes('doc')) hits.push(i);
+      return hits;
     });
-    assert.ok(marked.includes(docs));
-    assert.deepEqual(marked.sort(), expected.sort());
+    assert.ok(expected.includes(docs));
+    assert.equal(await page.locator('#found').innerText(), expected.length === 1 ? '1 match' : `${expected.length} matches`);
+    // A match is outlined in red; the rest are faded towards the ground.
+    await settled(page);
+    const pixels = await page.evaluate(([match, other]) => {
+      const chart = document.getElementById('chart'), g = chart.getContext('2d');
+      const scale = chart.width / chart.getBoundingClientRect().width;
+      const at = (sector, r) => {
+        const a = (sector.a1 + sector.a2) / 2;
+        const x = Math.round((sector.cx + r * Math.cos(a)) * scale), y = Math.round((sector.cy - r * Math.sin(a)) * scale);
+        return [...g.getImageData(x, y, 1, 1).data];
+      };
+      const m = window.halvanePage.sector(match), o = window.halvanePage.sector(other);
+      const edge = [];
+      for (let dr = -1.5; dr <= 1.5; dr += 0.5) edge.push(at(m, m.outer + dr));
+      return { edge, inside: at(m, (m.inner + m.outer) / 2), faded: at(o, (o.inner + o.outer) / 2),
+               fill: [window.halvanePage.colour(match), window.halvanePage.colour(other)] };
+    }, [docs, await nodeNamed(page, 'src')]);
+    const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+    const near = (a, b, tolerance) => a.slice(0, 3).every((v, i) => Math.abs(v - b[i]) <= tolerance);
+    assert.ok(pixels.edge.some((p) => p[0] > 150 && p[1] < 90 && p[2] < 90), `no red edge: ${JSON.stringify(pixels.edge)}`);
+    assert.ok(near(pixels.inside, rgb(pixels.fill[0]), 3), `the match keeps its fill: ${pixels.inside}`);
+    assert.ok(!near(pixels.faded, rgb(pixels.fill[1]), 20), `the other sector is not faded: ${pixels.faded}`);
+    await page.press('#search', 'Enter');
+    await settled(page);
+    assert.ok(expected.includes(await focusOf(page)), 'Enter zooms to a match');
+    assert.match(await page.locator('#found').innerText(), /^1 of /);
+    const first = await focusOf(page);
+    if (expected.length > 1) {
+      await page.press('#search', 'Enter');
+      await settled(page);
+      assert.notEqual(await focusOf(page), first, 'the next Enter goes to the next match');
+      assert.match(await page.locator('#found').innerText(), /^2 of /);
+    }
     await page.fill('#search', '');
-    await page.waitForFunction(() => document.querySelectorAll('#sectors path.m').length === 0);
+    await page.waitForFunction(() => document.getElementById('found').textContent === '');
+    await clickCentre(page);
+    await clickCentre(page);
+  });
+
+  await check('the keyboard reaches the chart, walks the tree and zooms', async () => {
+    await page.goto(pathToFileURL(pagePath).href);
+    await settled(page);
+    let reached = false;
+    for (let i = 0; i < 12 && !reached; i++) {
+      await page.keyboard.press('Tab');
+      reached = await page.evaluate(() => document.activeElement && document.activeElement.id === 'chart');
+    }
+    assert.ok(reached, 'Tab never reached the chart');
+    assert.equal(await hook(page, 'cursor'), root);
+    const kids = await hook(page, 'children', root);
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await hook(page, 'cursor'), kids[0]);
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await hook(page, 'cursor'), kids[1]);
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await hook(page, 'cursor'), kids[kids.length - 1], 'left from the first goes round');
+    // The focused sector's accessible name: its name, weight and share.
+    while (await hook(page, 'cursor') !== docs) await page.keyboard.press('ArrowRight');
+    const label = await page.evaluate(() => document.getElementById('chart').getAttribute('aria-label'));
+    assert.match(label, /^docs, 30, 30\.0 % of total/);
+    assert.equal(await page.locator('#status').innerText(), label);
+    await page.keyboard.press('Enter');
+    await settled(page);
+    assert.equal(await focusOf(page), docs);
+    await page.keyboard.press('ArrowUp');
+    await settled(page);
+    assert.equal(await hook(page, 'cursor'), root);
+    assert.equal(await focusOf(page), root, 'up from the centre goes up a level');
   });
 
   await check('a name with markup in it shows as text and runs nothing', async () => {
     const hostile = '<script>window.__owned = 1</script>';
-    const n = await nodeNamed(hostile);
+    const n = await nodeNamed(page, hostile);
     assert.ok(n >= 0, 'the sample tree has no hostile name');
     assert.equal(await page.evaluate(() => window.__owned), undefined);
     assert.equal(await page.locator('script').count(), 2);
@@ -254,9 +354,43 @@ try {
     await page.mouse.move(p.x, p.y);
     await page.locator('#tip').waitFor({ state: 'visible', timeout: 2000 });
     assert.equal(await page.locator('#tip .name').innerText(), hostile);
-    const label = page.locator(`#labels text[data-n="${n}"]`);
-    if (await label.count()) assert.equal(await label.textContent(), hostile);
     assert.equal(await page.evaluate(() => window.__owned), undefined);
+  });
+
+  await check('the current view saves as SVG and PNG, made in the page', async () => {
+    await clickNode(page, docs);
+    const shown = await shownOf(page);
+    const [svgDownload] = await Promise.all([page.waitForEvent('download'), page.click('#save-svg')]);
+    const svg = readFileSync(await svgDownload.path(), 'utf8');
+    assert.match(svgDownload.suggestedFilename(), /\.svg$/);
+    assert.equal((svg.match(/<path /g) || []).length, shown.length);
+    assert.ok(!svg.includes('<script'), 'a hostile name stays text in the SVG');
+    const [pngDownload] = await Promise.all([page.waitForEvent('download'), page.click('#save-png')]);
+    const png = readFileSync(await pngDownload.path());
+    assert.deepEqual([...png.subarray(1, 4)], [...Buffer.from('PNG')]);
+    await clickCentre(page);
+  });
+
+  await check('a dark scheme keeps each branch\'s hue on a dark ground', async () => {
+    const night = await openOffline(pagePath, { scheme: 'dark' });
+    const hue = (hex) => {
+      const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255);
+      const max = Math.max(r, g, b), min = Math.min(r, g, b), d = max - min;
+      if (d === 0) return 0;
+      const h = max === r ? ((g - b) / d) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+      return (h * 60 + 360) % 360;
+    };
+    const light = await Promise.all(firstView.map((n) => hook(page, 'colour', n)));
+    const darkColours = await Promise.all(firstView.map((n) => hook(night, 'colour', n)));
+    for (let i = 0; i < firstView.length; i++) {
+      if (firstView[i] === root) continue;
+      const dh = Math.abs(hue(light[i]) - hue(darkColours[i]));
+      assert.ok(Math.min(dh, 360 - dh) < 4, `node ${firstView[i]}: ${light[i]} against ${darkColours[i]}`);
+    }
+    const ground = await night.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    const level = ground.match(/\d+/g).slice(0, 3).map(Number);
+    assert.ok(Math.max(...level) < 60, `background ${ground}`);
+    await night.close();
   });
 
   // Sizes in bytes: the tooltip gives them in binary units (KiB, MiB, ...) or,
@@ -267,10 +401,8 @@ try {
     if (!path) continue;
     await check(`weights in bytes read in ${units[1]}, ${units[2]}, ...`, async () => {
       const p2 = await openOffline(path);
-      const data = await p2.evaluate(() => JSON.parse(document.getElementById('tree-data').textContent));
-      assert.equal(data.bytes, true);
-      // The root's biggest child: big enough to hover, heavy enough for a unit.
       const n = await heaviestRootChild(p2);
+      const weight = await hook(p2, 'weight', n);
       const box = await pointInside(p2, n);
       await p2.mouse.move(box.x, box.y);
       await p2.locator('#tip').waitFor({ state: 'visible', timeout: 2000 });
@@ -280,28 +412,172 @@ try {
       const power = units.indexOf(m[2]);
       assert.ok(power >= 1, `unit ${m[2]} in "${line}"`);
       const shown = Number(m[1]) * base ** power;
-      assert.ok(Math.abs(shown - data.weight[n]) <= 0.01 * data.weight[n], `${line} for ${data.weight[n]}`);
+      assert.ok(Math.abs(shown - weight) <= 0.01 * weight, `${line} for ${weight}`);
       await p2.close();
     });
   }
+
   if (bigPath) {
+    const big = await openOffline(bigPath);
     await check('a page of 10^5 nodes opens, culls specks and answers hover', async () => {
-      const p3 = await openOffline(bigPath);
-      const sizes = await p3.evaluate(() => ({
-        nodes: JSON.parse(document.getElementById('tree-data').textContent).names.length,
-        paths: document.querySelectorAll('#sectors path').length,
-      }));
-      assert.ok(sizes.nodes >= 100000, `${sizes.nodes} nodes`);
-      assert.ok(sizes.paths > 100 && sizes.paths < sizes.nodes, `${sizes.paths} sectors drawn`);
-      // The root's heaviest child: its name comes up on hover.
-      const n = await heaviestRootChild(p3);
-      const name = await p3.evaluate(
-        (id) => JSON.parse(document.getElementById('tree-data').textContent).names[id], n);
-      const target = await pointInside(p3, n);
-      await p3.mouse.move(target.x, target.y);
-      await p3.locator('#tip').waitFor({ state: 'visible', timeout: 5000 });
-      assert.equal(await p3.locator('#tip .name').innerText(), name);
-      await p3.close();
+      const count = await big.evaluate(() => window.halvanePage.count);
+      const shown = (await shownOf(big)).length;
+      assert.ok(count >= 100000, `${count} nodes`);
+      assert.ok(shown > 100 && shown < count, `${shown} sectors drawn`);
+      const n = await heaviestRootChild(big);
+      const target = await pointInside(big, n);
+      await big.mouse.move(target.x, target.y);
+      await big.locator('#tip').waitFor({ state: 'visible', timeout: 5000 });
+      assert.equal(await big.locator('#tip .name').innerText(), await hook(big, 'name', n));
+      await big.mouse.move(2, 2);
+    });
+
+    await check('a click on a node whose children were too small to draw draws them over the full turn', async () => {
+      // A drawn node with many children of which none is drawn.
+      const n = await big.evaluate(() => {
+        const p = window.halvanePage, shown = new Set(p.shown());
+        let best = -1, most = 0;
+        for (const m of shown) {
+          const kids = p.children(m);
+          if (kids.length > most && kids.every((c) => !shown.has(c)) && p.pointIn(m)) { best = m; most = kids.length; }
+        }
+        return best;
+      });
+      assert.ok(n >= 0, 'no drawn node with hidden children');
+      const kids = await hook(big, 'children', n);
+      await clickNode(big, n);
+      assert.equal(await focusOf(big), n);
+      const shown = new Set(await shownOf(big));
+      const drawnKids = kids.filter((c) => shown.has(c));
+      assert.ok(drawnKids.length >= Math.min(kids.length, 3), `${drawnKids.length} of ${kids.length} children drawn`);
+      // The children share the full turn by weight, in order.
+      const spans = await Promise.all(kids.map((c) => hook(big, 'geometry', c, n)));
+      assert.equal(spans[0].alpha1, -1.5707963267948966);
+      assert.ok(Math.abs(spans[spans.length - 1].alpha2 - 4.71238898038469) < 1e-9);
+      for (let i = 1; i < spans.length; i++) assert.equal(spans[i].alpha1, spans[i - 1].alpha2);
+      await clickCentre(big);
+      assert.equal(await focusOf(big), await hook(big, 'parent', n));
+    });
+    await big.close();
+  }
+
+  // The command's -T json and the page's own layout of the whole tree, node
+  // by node: weights exactly, every point within a few float steps, the same
+  // kind of label (48 points along the ring or 4 along the radius).
+  for (let i = 0; i + 1 < pairPaths.length; i += 2) {
+    const [htmlPath, jsonPath] = [pairPaths[i], pairPaths[i + 1]];
+    const name = htmlPath.split('/').pop();
+    await check(`${name}: the page's whole-tree layout agrees with -T json for every node`, async () => {
+      const nodes = JSON.parse(readFileSync(jsonPath, 'utf8')).nodes;
+      const tab = await openOffline(htmlPath);
+      const report = await tab.evaluate((list) => {
+        const p = window.halvanePage, bad = [];
+        let worst = 0;
+        // Distance in float steps at the magnitude of the larger value.
+        const steps = (a, b) => {
+          if (a === b) return 0;
+          const m = Math.max(Math.abs(a), Math.abs(b), 1e-30);
+          const ulp = 2 ** (Math.floor(Math.log2(m)) - 23);
+          return Math.abs(a - b) / ulp;
+        };
+        const near = (a, b, absolute) => steps(a, b) <= 4 || Math.abs(a - b) <= absolute;
+        if (p.folded !== list.length) bad.push(`${p.folded} nodes in the page, ${list.length} in the json`);
+        for (const node of list) {
+          const n = p.pageOf(node.id), g = n >= 0 ? p.geometry(n) : null;
+          if (!g) { bad.push(`node ${node.id} not laid out`); continue; }
+          if (p.value(n) !== node.weight) bad.push(`node ${node.id}: weight ${p.value(n)}, json ${node.weight}`);
+          if (p.name(n) !== node.name) bad.push(`node ${node.id}: name`);
+          if ((p.parent(n) < 0 ? null : p.hostId(p.parent(n))) !== node.parent) bad.push(`node ${node.id}: parent`);
+          const pairs = [['viewPolygonCoords', g.polygon], ['viewLabelPaths', g.labelPath]];
+          for (const [key, points] of pairs) {
+            if (points.length !== node[key].length) { bad.push(`node ${node.id}: ${key} has ${points.length} points, json ${node[key].length}`); continue; }
+            // A point near the origin keeps the absolute error of its radius.
+            const tolerance = 4 * 2 ** -23 * (g.radius + g.radiusIncr);
+            for (let j = 0; j < points.length; j++) {
+              for (const axis of [0, 1]) {
+                const a = points[j][axis], b = node[key][j][axis];
+                worst = Math.max(worst, Math.min(steps(a, b), Math.abs(a - b) / (2 ** -23 * (g.radius + g.radiusIncr))));
+                if (!near(a, b, tolerance)) bad.push(`node ${node.id}: ${key}[${j}][${axis}] ${a}, json ${b}`);
+              }
+            }
+          }
+          const heights = node.viewLabelPathsSize;
+          if (g.labelSizes.length !== heights.length) bad.push(`node ${node.id}: ${g.labelSizes.length} label heights, json ${heights.length}`);
+          for (let j = 0; j < Math.min(heights.length, g.labelSizes.length); j++) {
+            if (Math.abs(g.labelSizes[j] - heights[j]) > 1e-12 * Math.abs(heights[j])) bad.push(`node ${node.id}: label height ${g.labelSizes[j]}, json ${heights[j]}`);
+          }
+          if (bad.length > 20) break;
+        }
+        return { bad, worst };
+      }, nodes);
+      assert.deepEqual(report.bad, []);
+      console.log(`  # worst distance ${report.worst.toFixed(2)} float steps over ${nodes.length} nodes`);
+      // The first view draws the sectors the command's pictures draw: all
+      // but those its note says are too small to see.
+      const notePath = htmlPath.replace(/\.html$/, '.note');
+      if (existsSync(notePath)) {
+        const note = /(\d+) of (\d+) sectors are too small/.exec(readFileSync(notePath, 'utf8'));
+        const expected = note ? Number(note[2]) - Number(note[1]) : nodes.length;
+        assert.equal((await shownOf(tab)).length, expected, note ? note[0] : 'nothing left out');
+      }
+      await tab.close();
+    });
+  }
+
+  // A "(N more)" group made by --group-below is a leaf to the layout; a
+  // click lays its members out over the full turn.
+  const grouped = pairPaths.find((path) => /grouped\.html$/.test(path));
+  if (grouped) {
+    await check('a "(N more)" group opens to show its members laid out', async () => {
+      const tab = await openOffline(grouped);
+      const first = await shownOf(tab);
+      const group = await tab.evaluate((shownNow) => {
+        const p = window.halvanePage;
+        const groups = shownNow.filter((n) => /^\(\d+ more\)$/.test(p.name(n)) && p.pointIn(n));
+        return groups.sort((a, b) => p.weight(b) - p.weight(a))[0];
+      }, first);
+      assert.ok(group !== undefined, 'no group drawn');
+      const members = await hook(tab, 'children', group);
+      const named = Number(/\d+/.exec(await hook(tab, 'name', group))[0]);
+      assert.equal(members.length, named, 'the group holds as many members as it says');
+      assert.ok(members.every((m) => !first.includes(m)), 'members stay folded in the first view');
+      await clickNode(tab, group);
+      assert.equal(await focusOf(tab), group);
+      const shown = new Set(await shownOf(tab));
+      assert.ok(members.filter((m) => shown.has(m)).length >= Math.min(members.length, 2));
+      const spans = await Promise.all(members.map((m) => hook(tab, 'geometry', m, group)));
+      assert.equal(spans[0].alpha1, -1.5707963267948966);
+      assert.ok(Math.abs(spans[spans.length - 1].alpha2 - 4.71238898038469) < 1e-9);
+      assert.match(await tab.evaluate(() => location.hash), /\(\d+%20more\)$/);
+      await clickCentre(tab);
+      assert.equal(await focusOf(tab), await hook(tab, 'parent', group));
+      while (await focusOf(tab) !== 0) await clickCentre(tab);
+      assert.deepEqual(await shownOf(tab), first, 'going up folds the group again');
+      await tab.close();
+    });
+  }
+
+  // Every node has its own address, siblings of the same name too.
+  const duplicates = pairPaths.find((path) => /dup\.html$/.test(path));
+  if (duplicates) {
+    await check('siblings of the same name each have an address of their own', async () => {
+      const tab = await openOffline(duplicates);
+      const same = await tab.evaluate(() => window.halvanePage.children(0).filter((n) => window.halvanePage.name(n) === 'same'));
+      const tilde = await nodeNamed(tab, 'x~1');
+      assert.equal(same.length, 2);
+      const addresses = [];
+      for (const n of [...same, tilde]) {
+        await clickNode(tab, n);
+        addresses.push(await tab.evaluate(() => location.hash));
+        await clickCentre(tab);
+      }
+      assert.deepEqual(addresses, ['#/same', '#/same~2', '#/x%7E1']);
+      for (let i = 0; i < addresses.length; i++) {
+        const copy = await openOffline(duplicates, { fragment: addresses[i] });
+        assert.equal(await focusOf(copy), [...same, tilde][i], addresses[i]);
+        await copy.close();
+      }
+      await tab.close();
     });
   }
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The browser test of the HTML page: installs playwright-core into the build
-# folder when it is not there yet, writes the page of the sample tree and
-# checks it in a headless Chromium.
-#   run.sh WORKDIR PICTURE-DRIVER
+# folder when it is not there yet, writes the pages of the sample trees, and
+# pages with the command's own -T json output beside them, and checks them in
+# a headless Chromium.
+#   run.sh WORKDIR PICTURE-DRIVER HALVANE EXAMPLES-DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$1"
 driver="$2"
+halvane="$3"
+examples="$4"
 mkdir -p "$work"
 cp "$here/package.json" "$here/package-lock.json" "$here/page.test.mjs" "$work/"
 cd "$work"
@@ -18,4 +21,26 @@ fi
 "$driver" html "$work/bytes.html" --generated 400
 "$driver" html "$work/si.html" --generated 400 --si
 "$driver" html "$work/big.html" --generated 100000
-node page.test.mjs "$work/sample.html" "$work/bytes.html" "$work/si.html" "$work/big.html"
+
+# A tree of 1500 nodes with weights of every size, some of them 0 (raised to
+# the smallest weight), laid out by the command under several settings.
+awk 'BEGIN { srand(11); print "id,parent,name,value"; print "0,,top,5";
+             for (i = 1; i < 1500; i++) {
+               p = int(rand() * rand() * i); v = (i % 13 == 0) ? 0 : int(rand() ^ 4 * 100000) / 10;
+               print i "," p ",node " i "," v } }' > "$work/mixed.csv"
+pairs=()
+page() {  # page NAME INPUT OPTIONS...: NAME.html, its notes and NAME.json from the same settings
+  local name="$1" input="$2"
+  shift 2
+  "$halvane" "$input" "$@" -o "$work/$name.html" 2> "$work/$name.note"  # what the picture leaves out
+  "$halvane" -q "$input" "$@" -T json -o "$work/$name.json"
+  pairs+=("$work/$name.html" "$work/$name.json")
+}
+page project "$examples/project.json"
+page mixed "$work/mixed.csv"
+page mixed-width "$work/mixed.csv" --equal-width --ring-width 6 --ring-gap 2.5
+page mixed-grouped "$work/mixed.csv" --group-below 3 --sort size
+# Siblings of the same name, and a name with the character that marks them.
+printf 'id,parent,name,value\n0,,top,\n1,0,same,\n2,1,a,3\n3,0,same,\n4,3,b,5\n5,0,x~1,2\n' > "$work/dup.csv"
+page dup "$work/dup.csv"
+node page.test.mjs "$work/sample.html" "$work/bytes.html" "$work/si.html" "$work/big.html" "${pairs[@]}"
