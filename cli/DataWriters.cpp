@@ -304,6 +304,68 @@ struct PathStack {
   }
 };
 
+/// The most text that AllPaths holds; a tree with longer paths in all has
+/// them built node by node (PathStack) instead.
+constexpr std::size_t ALL_PATHS_LIMIT = std::size_t(512) << 20;
+
+/// Every node's path (for nodes above PATH_LEVELS), built once, parents
+/// first, into one text in node order: a node's path is its parent's, a
+/// "/" and its name, so each node costs one copy however deep it lies, and
+/// the rows read the paths in order. O(total path length).
+struct AllPaths {
+  std::string text;
+  std::vector<std::size_t> begin;  // node k's path: text[begin[k], begin[k + 1])
+
+  /// False, with nothing kept, when some node is not reached from the root
+  /// or the paths would exceed ALL_PATHS_LIMIT.
+  bool build(const Drawing& d) {
+    const std::size_t n = d.parent.size();
+    const std::vector<std::uint32_t> order = topDownOrder(d);
+    if (order.size() != n) return false;
+    auto nameLength = [&d](std::uint32_t k) {
+      const std::string& name = d.names[k];
+      return validUtf8(name) ? name.size() : toDisplayText(name).size();
+    };
+    std::vector<std::size_t> length(n, 0);
+    for (std::uint32_t k : order) {
+      if (d.depth[k] >= PATH_LEVELS) continue;
+      const std::uint32_t p = d.parent[k];
+      length[k] = (p == Drawing::NO_PARENT ? 0 : length[p] + 1) + nameLength(k);
+    }
+    begin.assign(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      begin[k + 1] = begin[k] + length[k];
+      if (begin[k + 1] > ALL_PATHS_LIMIT) {
+        begin.clear();
+        return false;
+      }
+    }
+    text.resize(begin[n]);
+    for (std::uint32_t k : order) {
+      if (d.depth[k] >= PATH_LEVELS) continue;
+      char* o = &text[0] + begin[k];
+      const std::uint32_t p = d.parent[k];
+      if (p != Drawing::NO_PARENT) {
+        std::memcpy(o, text.data() + begin[p], begin[p + 1] - begin[p]);
+        o += begin[p + 1] - begin[p];
+        *o++ = '/';
+      }
+      const std::string& name = d.names[k];
+      if (validUtf8(name)) {
+        std::memcpy(o, name.data(), name.size());
+      } else {
+        const std::string shown = toDisplayText(name);
+        std::memcpy(o, shown.data(), shown.size());
+      }
+    }
+    return true;
+  }
+
+  std::string_view of(std::uint32_t k) const {
+    return std::string_view(text.data() + begin[k], begin[k + 1] - begin[k]);
+  }
+};
+
 /// Nodes to a thread at a time.
 constexpr std::uint32_t BLOCK_NODES = 4096;
 
@@ -776,8 +838,12 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   Sink sink(out);
   sink.text.append(std::string("id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n"));
-  auto makeWriter = [&d] {
-    return [&d, paths = PathStack(), s = std::string()](TextBuffer& text, std::uint32_t k) mutable {
+  // A large tree has its paths built beforehand, a small one node by node.
+  AllPaths allPaths;
+  const bool built = n > 4 * BLOCK_NODES && allPaths.build(d);
+  auto makeWriter = [&d, &allPaths, built] {
+    return [&d, &allPaths, built, paths = PathStack(), s = std::string()](TextBuffer& text,
+                                                                          std::uint32_t k) mutable {
       const vlm::node v = d.nodeOf(k);
       s.clear();
       appendNumber(s, k);
@@ -797,7 +863,11 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
       }
       std::size_t labelPoints = d.labelPaths->getNodeValue(v).size();
       s += labelPoints == 0 ? ",none," : labelPoints <= 4 ? ",radial," : ",arc,";
-      paths.append(s, d, k);
+      if (built && d.depth[k] < PATH_LEVELS) {
+        appendCsvField(s, allPaths.of(k));
+      } else {
+        paths.append(s, d, k);
+      }
       s += '\n';
       text.append(s);
     };

@@ -1,5 +1,6 @@
 #include "ShortestFloat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -40,12 +41,28 @@ int floorLog10Pow2(int e) {
   return (e * 78913) >> 18;
 }
 
-/// The number of decimal digits of d > 0. O(1).
+/// The number of decimal digits of 0 < d < 10^11, without branches (the
+/// digit counts of layout values vary at random). O(1).
 int digitCount(std::uint64_t d) {
   int count = 1;
-  while (count < 19 && d >= POWERS_OF_TEN[count]) ++count;
+  for (int i = 1; i <= 10; ++i) count += d >= POWERS_OF_TEN[i];
   return count;
 }
+
+/// Whether a value floored to r, with `lastDigit` the first digit dropped
+/// and `restZero` whether all after it were zero, rounds up to nearest, a
+/// tie to even. Branch-free. O(1).
+std::uint64_t roundsUp(std::uint64_t r, int lastDigit, bool restZero) {
+  const bool above = lastDigit > 5;
+  const bool tie = lastDigit == 5;
+  return static_cast<std::uint64_t>(above | (tie & (!restZero | ((r & 1) != 0))));
+}
+
+/// Two decimal digits at a time.
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 /// The shortest digits of m · 2^e (m > 0 the float's significand, e its
 /// exponent in the exact range): `digits` times 10^`exponent`, the closest
@@ -96,9 +113,8 @@ void shortestDigits(std::uint32_t m, int e, bool lowerGapHalf, std::uint64_t& di
   }
   // r is the value's floor at the kept power; round it to nearest (even on a
   // tie) and keep it inside the interval.
-  if (lastDigit > 5 || (lastDigit == 5 && (!restZero || (r & 1) != 0))) ++r;
-  if (r < a) r = a;
-  if (r > b) r = b;
+  r += roundsUp(r, lastDigit, restZero);
+  r = std::min(std::max(r, a), b);
   digits = r;
   exponent = q + dropped;
 }
@@ -116,10 +132,9 @@ std::uint64_t scaledValue(std::uint32_t m, int e, int& q, bool& exact) {
 
 /// Writes the decimal digits of d, `count` of them. O(count).
 char* writeDigits(char* out, std::uint64_t d, int count) {
-  for (int i = count - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + d % 10);
-    d /= 10;
-  }
+  int i = count;
+  for (; i >= 2; i -= 2, d /= 100) std::memcpy(out + i - 2, DIGIT_PAIRS + 2 * (d % 100), 2);
+  if (i == 1) out[0] = static_cast<char>('0' + d);
   return out + count;
 }
 
@@ -141,7 +156,7 @@ bool sixSignificantDigits(float value, unsigned& digits, int& exponent) {
     r /= 10;
     ++q;
   }
-  if (lastDigit > 5 || (lastDigit == 5 && (!restZero || (r & 1) != 0))) ++r;
+  r += roundsUp(r, lastDigit, restZero);
   if (r == 1000000) {  // 999999.5 and above became a seventh digit
     r = 100000;
     ++q;
