@@ -644,12 +644,6 @@ Scene sceneOf(const Drawing& drawing, const Geometry& geometry, const SceneOptio
   scene.height = scene.frame.top + size;
 
   std::size_t count = geometry.size();
-  scene.shape.resize(count);
-  scene.arc.resize(count);
-  scene.fill.resize(count);
-  scene.label.resize(count);
-  scene.text.resize(count);
-  scene.tooltip.resize(count);
   double maxFont = maxLabelFont(size);
   double labelZoom = options.labelZoom >= 1 ? options.labelZoom : 1;
 
@@ -682,6 +676,19 @@ Scene sceneOf(const Drawing& drawing, const Geometry& geometry, const SceneOptio
   auto depthOf = [&](std::uint32_t n) { return at(drawing.depth, n, 0); };
   std::stable_sort(scene.order.begin(), scene.order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return depthOf(a) < depthOf(b); });
+  // Room for what is drawn only.
+  auto table =
+      std::make_shared<DrawnNodes<SectorArc>::Slots>(count, DrawnNodes<SectorArc>::NOT_DRAWN);
+  for (std::size_t i = 0; i < scene.order.size(); ++i) {
+    (*table)[scene.order[i]] = static_cast<std::uint32_t>(i);
+  }
+  const std::size_t drawn = scene.order.size();
+  scene.shape.bind(table, drawn);
+  scene.arc.bind(table, drawn);
+  scene.fill.bind(table, drawn);
+  scene.label.bind(table, drawn);
+  scene.text.bind(table, drawn);
+  scene.tooltip.bind(table, drawn);
 
   // The largest top-level sector gets its label wherever three characters fit.
   std::uint32_t largest = Drawing::NO_PARENT;
