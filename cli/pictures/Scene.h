@@ -256,6 +256,12 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
 bool buildScene(const Drawing& drawing, const SceneOptions& options, Scene& scene,
                 std::string& error);
 
+/// Which sectors a scene `size` units across draws, by node id: 1 for those
+/// buildScene keeps, 0 for the specks and everything inside them, decided
+/// the same way and at the same scale. Empty when the drawing has not been
+/// laid out. O(nodes · points).
+std::vector<unsigned char> drawnSectors(const Drawing& drawing, double size);
+
 /// The interactive page's own orientation, kept until it lays itself out:
 /// the first child at 6 o'clock, children counterclockwise (the layout's
 /// axes with y turned downwards).
