@@ -215,7 +215,8 @@ std::string csvText(const std::string& name) {
 
 /// A CSV field: quoted when it holds a comma, a quote or a line break.
 void appendCsvField(std::string& s, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+  if (std::none_of(text.begin(), text.end(), special)) {
     s += text;
     return;
   }
@@ -318,10 +319,37 @@ struct AllPaths {
 
   /// False, with nothing kept, when some node is not reached from the root
   /// or the paths would exceed ALL_PATHS_LIMIT.
-  bool build(const Drawing& d) {
+  bool build(const Drawing& d) { return buildInNodeOrder(d) || buildTopDown(d); }
+
+  /// When every parent comes before its children, as readers and scans
+  /// list them: one pass in node order, the paths written one after another.
+  bool buildInNodeOrder(const Drawing& d) {
+    const std::size_t n = d.parent.size();
+    text.clear();
+    text.reserve(64 * n);
+    begin.assign(n + 1, 0);
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const std::uint32_t p = d.parent[k];
+      if (p == Drawing::NO_PARENT ? k != d.root : p >= k) return fail();
+      if (d.depth[k] < PATH_LEVELS) {
+        if (p != Drawing::NO_PARENT) {
+          text.append(text, begin[p], begin[p + 1] - begin[p]);
+          text += '/';
+        }
+        appendName(d, k);
+        if (text.size() > ALL_PATHS_LIMIT) return fail();
+      }
+      begin[k + 1] = text.size();
+    }
+    return true;
+  }
+
+  /// Any other order: the lengths first, parents before children, then the
+  /// paths at their places.
+  bool buildTopDown(const Drawing& d) {
     const std::size_t n = d.parent.size();
     const std::vector<std::uint32_t> order = topDownOrder(d);
-    if (order.size() != n) return false;
+    if (order.size() != n) return fail();
     auto nameLength = [&d](std::uint32_t k) {
       const std::string& name = d.names[k];
       return validUtf8(name) ? name.size() : toDisplayText(name).size();
@@ -335,10 +363,7 @@ struct AllPaths {
     begin.assign(n + 1, 0);
     for (std::size_t k = 0; k < n; ++k) {
       begin[k + 1] = begin[k] + length[k];
-      if (begin[k + 1] > ALL_PATHS_LIMIT) {
-        begin.clear();
-        return false;
-      }
+      if (begin[k + 1] > ALL_PATHS_LIMIT) return fail();
     }
     text.resize(begin[n]);
     for (std::uint32_t k : order) {
@@ -359,6 +384,21 @@ struct AllPaths {
       }
     }
     return true;
+  }
+
+  void appendName(const Drawing& d, std::uint32_t k) {
+    const std::string& name = d.names[k];
+    if (validUtf8(name)) {
+      text += name;
+    } else {
+      text += toDisplayText(name);
+    }
+  }
+
+  bool fail() {
+    text = std::string();
+    begin = std::vector<std::size_t>();
+    return false;
   }
 
   std::string_view of(std::uint32_t k) const {

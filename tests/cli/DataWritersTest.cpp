@@ -2,6 +2,7 @@
 // are exactly the framework's text forms, however they are written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -110,7 +111,9 @@ TEST(DataWriters, CsvPathsNameEveryLevelFromTheRoot) {
   // The larger tree is written by several threads and has its paths built
   // beforehand; its parents come in random order, names need quoting or are
   // not UTF-8, and a chain goes deeper than the paths' levels.
-  for (std::uint32_t nodes : {400u, 40000u}) {
+  // Listed children first too, so that no parent comes before its children.
+  for (auto [nodes, reversed] :
+       {std::pair{400u, false}, std::pair{40000u, false}, std::pair{40000u, true}}) {
     TreeData t = randomTree(nodes);
     for (std::uint32_t i = 0; i < nodes; i += 7) t.names[i] += i % 2 ? ", \"x\"" : "\xFF";
     for (std::uint32_t level = 0; level < PATH_LEVELS + 40; ++level) {
@@ -119,6 +122,13 @@ TEST(DataWriters, CsvPathsNameEveryLevelFromTheRoot) {
       t.weights.push_back(1);
       t.lines.push_back(0);
       t.ids.push_back("");
+    }
+    if (reversed) {
+      const std::uint32_t last = static_cast<std::uint32_t>(t.parent.size() - 1);
+      std::reverse(t.parent.begin(), t.parent.end());
+      for (std::uint32_t& p : t.parent) p = p == TreeData::NO_PARENT ? p : last - p;
+      std::reverse(t.names.begin(), t.names.end());
+      std::reverse(t.weights.begin(), t.weights.end());
     }
     ShapedTree shaped = shapeTree(t, ShapeOptions{});
     LaidOutTree out;
