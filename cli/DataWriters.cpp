@@ -309,109 +309,104 @@ struct PathStack {
 /// them built node by node (PathStack) instead.
 constexpr std::size_t ALL_PATHS_LIMIT = std::size_t(512) << 20;
 
-/// Every node's path (for nodes above PATH_LEVELS), built once, parents
-/// first, into one text in node order: a node's path is its parent's, a
-/// "/" and its name, so each node costs one copy however deep it lies, and
-/// the rows read the paths in order. O(total path length).
-struct AllPaths {
-  std::string text;
-  std::vector<std::size_t> begin;  // node k's path: text[begin[k], begin[k + 1])
-
-  /// False, with nothing kept, when some node is not reached from the root
-  /// or the paths would exceed ALL_PATHS_LIMIT.
-  bool build(const Drawing& d) { return buildInNodeOrder(d) || buildTopDown(d); }
-
-  /// When every parent comes before its children, as readers and scans
-  /// list them: one pass in node order, the paths written one after another.
-  bool buildInNodeOrder(const Drawing& d) {
-    const std::size_t n = d.parent.size();
-    text.clear();
-    text.reserve(64 * n);
-    begin.assign(n + 1, 0);
-    for (std::uint32_t k = 0; k < n; ++k) {
-      const std::uint32_t p = d.parent[k];
-      if (p == Drawing::NO_PARENT ? k != d.root : p >= k) return fail();
-      if (d.depth[k] < PATH_LEVELS) {
-        if (p != Drawing::NO_PARENT) {
-          text.append(text, begin[p], begin[p + 1] - begin[p]);
-          text += '/';
-        }
-        appendName(d, k);
-        if (text.size() > ALL_PATHS_LIMIT) return fail();
-      }
-      begin[k + 1] = text.size();
-    }
-    return true;
-  }
-
-  /// Any other order: the lengths first, parents before children, then the
-  /// paths at their places.
-  bool buildTopDown(const Drawing& d) {
-    const std::size_t n = d.parent.size();
-    const std::vector<std::uint32_t> order = topDownOrder(d);
-    if (order.size() != n) return fail();
-    auto nameLength = [&d](std::uint32_t k) {
-      const std::string& name = d.names[k];
-      return validUtf8(name) ? name.size() : toDisplayText(name).size();
-    };
-    std::vector<std::size_t> length(n, 0);
-    for (std::uint32_t k : order) {
-      if (d.depth[k] >= PATH_LEVELS) continue;
-      const std::uint32_t p = d.parent[k];
-      length[k] = (p == Drawing::NO_PARENT ? 0 : length[p] + 1) + nameLength(k);
-    }
-    begin.assign(n + 1, 0);
-    for (std::size_t k = 0; k < n; ++k) {
-      begin[k + 1] = begin[k] + length[k];
-      if (begin[k + 1] > ALL_PATHS_LIMIT) return fail();
-    }
-    text.resize(begin[n]);
-    for (std::uint32_t k : order) {
-      if (d.depth[k] >= PATH_LEVELS) continue;
-      char* o = &text[0] + begin[k];
-      const std::uint32_t p = d.parent[k];
-      if (p != Drawing::NO_PARENT) {
-        std::memcpy(o, text.data() + begin[p], begin[p + 1] - begin[p]);
-        o += begin[p + 1] - begin[p];
-        *o++ = '/';
-      }
-      const std::string& name = d.names[k];
-      if (validUtf8(name)) {
-        std::memcpy(o, name.data(), name.size());
-      } else {
-        const std::string shown = toDisplayText(name);
-        std::memcpy(o, shown.data(), shown.size());
-      }
-    }
-    return true;
-  }
-
-  void appendName(const Drawing& d, std::uint32_t k) {
-    const std::string& name = d.names[k];
-    if (validUtf8(name)) {
-      text += name;
-    } else {
-      text += toDisplayText(name);
-    }
-  }
-
-  bool fail() {
-    text = std::string();
-    begin = std::vector<std::size_t>();
-    return false;
-  }
-
-  std::string_view of(std::uint32_t k) const {
-    return std::string_view(text.data() + begin[k], begin[k + 1] - begin[k]);
-  }
-};
-
 /// Nodes to a thread at a time.
 constexpr std::uint32_t BLOCK_NODES = 4096;
 
 unsigned writerThreads() {
   return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
 }
+
+/// Calls f(i) for i from `from` to `to` - 1, on several threads when there
+/// are many; f must not depend on the order.
+template <typename F>
+void parallelFor(std::size_t from, std::size_t to, F f) {
+  const unsigned threads = to - from > 2 * BLOCK_NODES ? writerThreads() : 1;
+  if (threads == 1) {
+    for (std::size_t i = from; i < to; ++i) f(i);
+    return;
+  }
+  std::vector<std::thread> workers;
+  const std::size_t share = (to - from + threads - 1) / threads;
+  for (unsigned t = 0; t < threads; ++t) {
+    const std::size_t begin = std::min(to, from + t * share), end = std::min(to, begin + share);
+    workers.emplace_back([begin, end, &f] {
+      for (std::size_t i = begin; i < end; ++i) f(i);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+}
+
+/// Every node's path (for nodes above PATH_LEVELS), built once into one text
+/// in node order: a node's path is its parent's, a "/" and its name, so each
+/// node costs one copy however deep it lies, and the rows read the paths in
+/// order. Built ring by ring from the root, the nodes of a ring on several
+/// threads. O(total path length).
+struct AllPaths {
+  std::unique_ptr<char[]> text;
+  std::vector<std::size_t> begin;  // node k's path: text[begin[k], begin[k + 1])
+
+  /// False, with nothing kept, when some node is not reached from the root,
+  /// the depths are not those of the tree, or the paths would exceed
+  /// ALL_PATHS_LIMIT.
+  bool build(const Drawing& d) {
+    const std::size_t n = d.parent.size();
+    const std::vector<std::uint32_t> order = topDownOrder(d);
+    if (order.size() != n || n == 0) return false;
+    // The rings: runs of equal depth in the top-down order.
+    std::vector<std::size_t> rings{0};
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::uint32_t k = order[i], p = d.parent[k];
+      if (d.depth[k] != d.depth[p] + 1) return false;
+      if (d.depth[k] != d.depth[order[i - 1]]) rings.push_back(i);
+    }
+    rings.push_back(n);
+    std::vector<std::size_t> length(n, 0);
+    for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
+      parallelFor(rings[r], rings[r + 1], [&](std::size_t i) {
+        const std::uint32_t k = order[i];
+        if (d.depth[k] >= PATH_LEVELS) return;
+        const std::uint32_t p = d.parent[k];
+        const std::string& name = d.names[k];
+        const std::size_t own = validUtf8(name) ? name.size() : toDisplayText(name).size();
+        length[k] = (p == Drawing::NO_PARENT ? 0 : length[p] + 1) + own;
+      });
+    }
+    begin.assign(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      begin[k + 1] = begin[k] + length[k];
+      if (begin[k + 1] > ALL_PATHS_LIMIT) {
+        begin = std::vector<std::size_t>();
+        return false;
+      }
+    }
+    text.reset(new char[begin[n] + 1]);
+    for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
+      parallelFor(rings[r], rings[r + 1], [&](std::size_t i) {
+        const std::uint32_t k = order[i];
+        if (d.depth[k] >= PATH_LEVELS) return;
+        char* o = text.get() + begin[k];
+        const std::uint32_t p = d.parent[k];
+        if (p != Drawing::NO_PARENT) {
+          std::memcpy(o, text.get() + begin[p], begin[p + 1] - begin[p]);
+          o += begin[p + 1] - begin[p];
+          *o++ = '/';
+        }
+        const std::string& name = d.names[k];
+        if (validUtf8(name)) {
+          std::memcpy(o, name.data(), name.size());
+        } else {
+          const std::string shown = toDisplayText(name);
+          std::memcpy(o, shown.data(), shown.size());
+        }
+      });
+    }
+    return true;
+  }
+
+  std::string_view of(std::uint32_t k) const {
+    return std::string_view(text.get() + begin[k], begin[k + 1] - begin[k]);
+  }
+};
 
 /// Writes nodes 0 to n - 1, each through a writer that `make()` returns
 /// (a callable appending node k to a TextBuffer, with any scratch state of
