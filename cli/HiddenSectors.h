@@ -19,10 +19,10 @@ struct HiddenSectors {
 
 /// Counts the sectors that a picture `size` pixels across leaves out: those
 /// whose outer arc or ring is thinner than MIN_VISIBLE_SECTOR pixels
-/// (sectorVisible), with everything inside them. The picture's scale is the
-/// one every writer uses: the layout's bounding box fitted into `size` less
-/// a margin of size/200 (at least 1) on each side. The drawing needs its
-/// polygons, layout and size properties. O(nodes · points).
+/// (sectorVisible), with everything inside them, exactly as the picture's
+/// scene decides (drawnSectors), at its scale: the outermost ring fitted into
+/// `size` less a margin. The drawing needs its view properties; a drawing
+/// without them counts nothing. O(nodes · points).
 HiddenSectors countHiddenSectors(const Drawing& drawing, double size);
 
 /// What the tree of a picture lost to folding before the layout

@@ -266,10 +266,12 @@ const char* const PAGE_SCRIPT = R"js(
     L.focus = f;
     L.id = ++layoutCount;
     var a1 = L.a1, a2 = L.a2, base = depth[f], box = [Infinity, -Infinity, Infinity, -Infinity];
+    var farthest = 0;  // the outermost ring's outer radius
     a1[f] = START;
     a2[f] = STOP;
     for (var n = f; n < end[f]; n++) {
       var d = depth[n] - base, outer = ringStart[d] + ringIncr[d];
+      if (outer > farthest) farthest = outer;
       // Children tile their parent's angles further out, so only the outer
       // arcs of leaves, and only those beyond the box so far, can stretch it.
       var leaf = end[n] === n + 1 || (isGroup(n) && !inside(f, n));
@@ -289,11 +291,12 @@ const char* const PAGE_SCRIPT = R"js(
       }
     }
     // Drawn about the focus, the picture fits the farthest point; what
-    // shows is what the command's pictures show, which fit the bounding box.
+    // shows is what the command's pictures show, which fit the outermost
+    // ring's circle.
     var margin = Math.max(1, S / 200), usable = S / 2 - margin;
-    var reachOut = Math.max(-box[0], box[1], -box[2], box[3]), boxSide = Math.max(box[1] - box[0], box[3] - box[2]);
+    var reachOut = Math.max(-box[0], box[1], -box[2], box[3]);
     L.scale = reachOut > 0 && usable > 0 ? usable / reachOut : 1;
-    var seen = boxSide > 0 && S - 2 * margin > 0 ? (S - 2 * margin) / boxSide : 1;
+    var seen = farthest > 0 && usable > 0 ? usable / farthest : 1;
     // Parents first: a sector too small to see hides its subtree.
     var shown = [];
     for (n = f; n < end[f];) {

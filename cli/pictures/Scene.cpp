@@ -615,6 +615,35 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
 
 namespace {
 
+/// By node id, 1 for a sector that shows at `scale`: it is big enough and
+/// its parent shows; the children of a hidden sector would only be specks.
+/// O(nodes · points).
+template <typename Geometry>
+std::vector<unsigned char> shownSectors(const Drawing& drawing, const Geometry& geometry,
+                                        double scale) {
+  const std::size_t count = geometry.size();
+  enum : unsigned char { UNKNOWN, SHOWN, HIDDEN };
+  std::vector<unsigned char> state(count, UNKNOWN);
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t n = 0; n < count; ++n) {
+    chain.clear();
+    std::uint32_t m = n;
+    while (m < count && state[m] == UNKNOWN) {
+      chain.push_back(m);
+      state[m] = HIDDEN;  // a cycle in the parents, should one ever come, stays hidden
+      m = m < drawing.parent.size() ? drawing.parent[m] : Drawing::NO_PARENT;
+    }
+    bool above = m >= count || state[m] == SHOWN;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      bool shown = above && geometry.visible(*it, scale);
+      state[*it] = shown ? SHOWN : HIDDEN;
+      above = shown;
+    }
+  }
+  for (unsigned char& st : state) st = st == SHOWN ? 1 : 0;
+  return state;
+}
+
 template <typename Geometry>
 Scene sceneOf(const Drawing& drawing, const Geometry& geometry, const SceneOptions& options) {
   Scene scene;
@@ -644,44 +673,33 @@ Scene sceneOf(const Drawing& drawing, const Geometry& geometry, const SceneOptio
   scene.height = scene.frame.top + size;
 
   std::size_t count = geometry.size();
-  scene.shape.resize(count);
-  scene.arc.resize(count);
-  scene.fill.resize(count);
-  scene.label.resize(count);
-  scene.text.resize(count);
-  scene.tooltip.resize(count);
   double maxFont = maxLabelFont(size);
   double labelZoom = options.labelZoom >= 1 ? options.labelZoom : 1;
 
-  // Phase 2: which sectors show. A sector shows when it is big enough and
-  // its parent shows; the children of a hidden sector would only be specks.
-  enum : unsigned char { UNKNOWN, SHOWN, HIDDEN };
-  std::vector<unsigned char> state(count, UNKNOWN);
-  std::vector<std::uint32_t> chain;
-  for (std::uint32_t n = 0; n < count; ++n) {
-    chain.clear();
-    std::uint32_t m = n;
-    while (m < count && state[m] == UNKNOWN) {
-      chain.push_back(m);
-      state[m] = HIDDEN;  // a cycle in the parents, should one ever come, stays hidden
-      m = m < drawing.parent.size() ? drawing.parent[m] : Drawing::NO_PARENT;
-    }
-    bool above = m >= count || state[m] == SHOWN;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      bool shown = above && geometry.visible(*it, scene.frame.scale);
-      state[*it] = shown ? SHOWN : HIDDEN;
-      above = shown;
-    }
-  }
+  // Phase 2: which sectors show.
+  const std::vector<unsigned char> shown = shownSectors(drawing, geometry, scene.frame.scale);
 
   // Parents before children: order by depth, then by id.
   for (std::uint32_t n = 0; n < count; ++n) {
-    if (state[n] == SHOWN) scene.order.push_back(n);
+    if (shown[n]) scene.order.push_back(n);
   }
   scene.culled = static_cast<std::uint32_t>(count - scene.order.size());
   auto depthOf = [&](std::uint32_t n) { return at(drawing.depth, n, 0); };
   std::stable_sort(scene.order.begin(), scene.order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return depthOf(a) < depthOf(b); });
+  // Room for what is drawn only.
+  auto table =
+      std::make_shared<DrawnNodes<SectorArc>::Slots>(count, DrawnNodes<SectorArc>::NOT_DRAWN);
+  for (std::size_t i = 0; i < scene.order.size(); ++i) {
+    (*table)[scene.order[i]] = static_cast<std::uint32_t>(i);
+  }
+  const std::size_t drawn = scene.order.size();
+  scene.shape.bind(table, drawn);
+  scene.arc.bind(table, drawn);
+  scene.fill.bind(table, drawn);
+  scene.label.bind(table, drawn);
+  scene.text.bind(table, drawn);
+  scene.tooltip.bind(table, drawn);
 
   // The largest top-level sector gets its label wherever three characters fit.
   std::uint32_t largest = Drawing::NO_PARENT;
@@ -759,6 +777,13 @@ bool buildScene(const Drawing& drawing, const SceneOptions& options, Scene& scen
   if (!laidOut(drawing, error)) return false;
   scene = sceneOf(drawing, DrawingGeometry{drawing}, options);
   return true;
+}
+
+std::vector<unsigned char> drawnSectors(const Drawing& drawing, double size) {
+  std::string error;
+  if (!laidOut(drawing, error)) return {};
+  const DrawingGeometry geometry{drawing};
+  return shownSectors(drawing, geometry, frameOf(geometry, size).scale);
 }
 
 void limitZoomLabels(Scene& scene, std::size_t budget) {

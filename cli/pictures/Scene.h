@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,49 @@ struct SceneSwatch {
   Rgb colour;
 };
 
+/// A value for each node that a scene draws, read by node id; a node that is
+/// not drawn reads as an empty value. Storage grows with the nodes drawn, not
+/// with the tree: the lists of a scene share one slot number per node.
+template <typename T>
+class DrawnNodes {
+ public:
+  using Slots = std::vector<std::uint32_t>;  // by node id: the slot, or NOT_DRAWN
+  static constexpr std::uint32_t NOT_DRAWN = 0xFFFFFFFFu;
+
+  /// Takes the slots of the drawn nodes, 0 to `drawn` - 1, with empty values.
+  void bind(std::shared_ptr<const Slots> table, std::size_t drawn) {
+    slots_ = std::move(table);
+    values_.assign(drawn, T());
+  }
+  /// The number of nodes of the tree, drawn or not.
+  std::size_t size() const { return slots_ ? slots_->size() : 0; }
+  const T& operator[](std::size_t n) const {
+    const std::uint32_t slot = slotOf(n);
+    if (slot == NOT_DRAWN) {
+      static const T none{};
+      return none;
+    }
+    return values_[slot];
+  }
+  /// \pre node n is drawn; otherwise an empty value that nothing keeps.
+  T& operator[](std::size_t n) {
+    const std::uint32_t slot = slotOf(n);
+    if (slot == NOT_DRAWN) {
+      spare_ = T();
+      return spare_;
+    }
+    return values_[slot];
+  }
+
+ private:
+  std::uint32_t slotOf(std::size_t n) const {
+    return slots_ && n < slots_->size() ? (*slots_)[n] : NOT_DRAWN;
+  }
+  std::shared_ptr<const Slots> slots_;
+  std::vector<T> values_;
+  T spare_{};
+};
+
 /// The drawing mapped onto a picture: which sectors show, their colours,
 /// shapes and labels in drawing order, and the texts around them. Writers
 /// translate it and decide nothing.
@@ -147,15 +191,15 @@ struct Scene {
   PictureFrame frame;
   double width = 0;  // the whole picture, title and legend included
   double height = 0;
-  std::vector<std::uint32_t> order;           // visible nodes, parents before children
-  std::vector<std::vector<PathPoint>> shape;  // by node id, picture units; empty when hidden
-  std::vector<SectorArc> arc;                 // by node id: the shape as a ring piece
-  std::vector<Rgb> fill;                      // by node id
-  std::vector<SceneLabel> label;              // by node id; empty path when it has no label
-  std::vector<std::string> text;              // by node id: the name as valid UTF-8
-  std::vector<std::string> tooltip;           // by node id, shown ones: path, value, share
-  std::vector<SceneText> captions;            // the title, the centre, the legend
-  std::vector<SceneSwatch> swatches;          // the legend's colours
+  std::vector<std::uint32_t> order;          // visible nodes, parents before children
+  DrawnNodes<std::vector<PathPoint>> shape;  // by node id, picture units; empty when hidden
+  DrawnNodes<SectorArc> arc;                 // by node id: the shape as a ring piece
+  DrawnNodes<Rgb> fill;                      // by node id
+  DrawnNodes<SceneLabel> label;              // by node id; empty path when it has no label
+  DrawnNodes<std::string> text;              // by node id: the name as valid UTF-8
+  DrawnNodes<std::string> tooltip;           // by node id, shown ones: path, value, share
+  std::vector<SceneText> captions;           // the title, the centre, the legend
+  std::vector<SceneSwatch> swatches;         // the legend's colours
   bool paintBackground = true;
   Rgb background{255, 255, 255};
   Rgb outline{255, 255, 255};  // between sectors
@@ -211,6 +255,12 @@ Scene buildScene(const Drawing& drawing, const std::vector<NodeGeometry>& geomet
 /// message when the drawing has not been laid out.
 bool buildScene(const Drawing& drawing, const SceneOptions& options, Scene& scene,
                 std::string& error);
+
+/// Which sectors a scene `size` units across draws, by node id: 1 for those
+/// buildScene keeps, 0 for the specks and everything inside them, decided
+/// the same way and at the same scale. Empty when the drawing has not been
+/// laid out. O(nodes · points).
+std::vector<unsigned char> drawnSectors(const Drawing& drawing, double size);
 
 /// The interactive page's own orientation, kept until it lays itself out:
 /// the first child at 6 o'clock, children counterclockwise (the layout's

@@ -2,6 +2,7 @@
 // are exactly the framework's text forms, however they are written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include "DataWriters.h"
 #include "LayoutRun.h"
+#include "TextEncoding.h"
 #include "TreeData.h"
 #include "TreeShaping.h"
 #include "velmora/CoordVectorProperty.h"
@@ -88,6 +90,75 @@ TEST(DataWriters, TsvWritesTheFrameworksTextFormOfEveryValue) {
         ASSERT_EQ(fields[3 + p], properties[p]->getNodeStringValue(d.nodeOf(k)))
             << "node " << k << " property " << p;
       }
+    }
+    EXPECT_EQ(k, d.names.size());
+  }
+}
+
+/// A name as a CSV field, independently of the writer: quoted, with quotes
+/// doubled, when it holds a comma or a quote.
+std::string csvQuoted(const std::string& text) {
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+TEST(DataWriters, CsvPathsNameEveryLevelFromTheRoot) {
+  // The larger tree is written by several threads and has its paths built
+  // beforehand; its parents come in random order, names need quoting or are
+  // not UTF-8, and a chain goes deeper than the paths' levels.
+  // Listed children first too, so that no parent comes before its children.
+  for (auto [nodes, reversed] :
+       {std::pair{400u, false}, std::pair{40000u, false}, std::pair{40000u, true}}) {
+    TreeData t = randomTree(nodes);
+    for (std::uint32_t i = 0; i < nodes; i += 7) t.names[i] += i % 2 ? ", \"x\"" : "\xFF";
+    for (std::uint32_t level = 0; level < PATH_LEVELS + 40; ++level) {
+      t.parent.push_back(level == 0 ? 3 : static_cast<std::uint32_t>(t.parent.size() - 1));
+      t.names.push_back("d" + std::to_string(level));
+      t.weights.push_back(1);
+      t.lines.push_back(0);
+      t.ids.push_back("");
+    }
+    if (reversed) {
+      const std::uint32_t last = static_cast<std::uint32_t>(t.parent.size() - 1);
+      std::reverse(t.parent.begin(), t.parent.end());
+      for (std::uint32_t& p : t.parent) p = p == TreeData::NO_PARENT ? p : last - p;
+      std::reverse(t.names.begin(), t.names.end());
+      std::reverse(t.weights.begin(), t.weights.end());
+    }
+    ShapedTree shaped = shapeTree(t, ShapeOptions{});
+    LaidOutTree out;
+    std::string refusal, error;
+    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, modulePath(), out, refusal, error))
+        << refusal << error;
+    const Drawing& d = out.drawing;
+    std::ostringstream text;
+    ASSERT_TRUE(writeCsv(d, text, error)) << error;
+    std::istringstream lines(text.str());
+    std::string line;
+    std::getline(lines, line);
+    std::uint32_t k = 0;
+    for (; std::getline(lines, line); ++k) {
+      ASSERT_EQ(line.substr(0, line.find(',')), std::to_string(k)) << "rows in node order";
+      std::vector<std::uint32_t> chain;
+      for (std::uint32_t m = k; m != Drawing::NO_PARENT; m = d.parent[m]) chain.push_back(m);
+      std::string path;
+      const bool cut = chain.size() > PATH_LEVELS;
+      if (cut) {
+        chain.resize(PATH_LEVELS - 1);
+        path = toDisplayText(d.names[d.root]) + "/\xE2\x80\xA6";
+      }
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty()) path += '/';
+        path += toDisplayText(d.names[*it]);
+      }
+      const std::string field = "," + csvQuoted(path);
+      ASSERT_GE(line.size(), field.size()) << line;
+      ASSERT_EQ(line.substr(line.size() - field.size()), field) << "node " << k;
     }
     EXPECT_EQ(k, d.names.size());
   }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DataWriters.h"
@@ -99,6 +102,41 @@ TEST(HiddenSectors, CountsWhatThePictureLeavesOutAsTheSvgWriterDoes) {
       EXPECT_EQ(note.find(std::to_string(c.hidden) + " of " + std::to_string(c.tree.size())), 0u)
           << note;
     }
+  }
+}
+
+TEST(HiddenSectors, CountsExactlyWhatTheSvgLeavesOutOnLopsidedTrees) {
+  // Random trees whose outermost rings cover only part of the circle, so that
+  // the layout's bounding box is smaller than its outer circle.
+  for (auto [seed, nodes, size] : {std::tuple{1u, 3000u, 300.0}, std::tuple{2u, 3000u, 1200.0},
+                                   std::tuple{3u, 20000u, 600.0}}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    TreeData tree = starTree({});
+    for (std::uint32_t i = 1; i < nodes; ++i) {
+      // Most nodes hang below the first few, so the deep rings are lopsided.
+      const std::uint32_t top = std::min<std::uint32_t>(i - 1, 40);
+      tree.parent.push_back(std::uniform_int_distribution<std::uint32_t>(
+          random() % 4 == 0 ? 0 : std::min(i - 1, top / 2), i - 1)(random));
+      tree.names.push_back("n" + std::to_string(i));
+      tree.weights.push_back(std::pow(10.0, std::uniform_real_distribution<double>(0, 4)(random)));
+      tree.lines.push_back(0);
+      tree.ids.push_back("");
+    }
+    LaidOutTree out;
+    std::string refusal, error;
+    ASSERT_TRUE(
+        runLayout(unshapedTree(tree, false), LayoutSettings{}, pluginPath(), out, refusal, error))
+        << refusal << error;
+    const HiddenSectors hidden = countHiddenSectors(out.drawing, size);
+    SvgOptions svg;
+    svg.size = size;
+    SvgSummary summary;
+    std::ostringstream sink;
+    ASSERT_TRUE(writeSvg(out.drawing, svg, sink, summary, error)) << error;
+    EXPECT_GT(summary.culled, 0u);
+    EXPECT_EQ(hidden.hidden, summary.culled);
+    EXPECT_EQ(hidden.sectors, nodes);
   }
 }
 
