@@ -138,7 +138,7 @@ std::uint32_t PathTree::made(std::uint32_t parent, std::string_view name, std::u
   if (hasLine_[parent] && children_[parent] == 0) ++listedBeforeContents;
   prevSibling_.push_back(lastChild_[parent]);
   lastChild_[parent] = k;
-  ++children_[parent];
+  if (children_[parent] < MANY_CHILDREN) ++children_[parent];
   return k;
 }
 
@@ -292,7 +292,7 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
     children_.assign(n, 0);
     lastChild_.assign(n, TreeData::NO_PARENT);
   }
-  std::vector<std::uint32_t>& children = children_;
+  std::vector<std::uint8_t>& children = children_;
   std::vector<std::uint32_t>& lastChild = lastChild_;
   std::uint32_t tops = 0, top = 0;
   for (std::uint32_t k = 0; k < n; ++k) {
@@ -300,7 +300,8 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
     if (p == TreeData::NO_PARENT) {
       ++tops, top = k;
     } else if (deep) {
-      ++children[p], lastChild[p] = k;
+      if (children[p] < MANY_CHILDREN) ++children[p];
+      lastChild[p] = k;
     }
   }
   if (tops != 1) return;

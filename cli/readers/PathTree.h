@@ -100,8 +100,9 @@ class PathTree {
   std::size_t indexed_ = 0;
   std::vector<std::uint32_t> lastChild_;    // per node, NO_PARENT for none
   std::vector<std::uint32_t> prevSibling_;  // per node, NO_PARENT for the first child
-  std::vector<std::uint32_t> children_;     // per node, how many
-  std::vector<std::uint32_t> previous_;     // the nodes of the previous path
+  static constexpr std::uint8_t MANY_CHILDREN = 255;
+  std::vector<std::uint8_t> children_;   // per node, how many, up to MANY_CHILDREN
+  std::vector<std::uint32_t> previous_;  // the nodes of the previous path
   std::vector<std::string> firstPath_;
   std::vector<double> folded_;         // value set aside below the kept depth, per node
   std::vector<std::uint8_t> hasLine_;  // the node had a path of its own
