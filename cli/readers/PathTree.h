@@ -101,10 +101,12 @@ class PathTree {
   std::vector<std::uint32_t> lastChild_;    // per node, NO_PARENT for none
   std::vector<std::uint32_t> prevSibling_;  // per node, NO_PARENT for the first child
   static constexpr std::uint8_t MANY_CHILDREN = 255;
-  std::vector<std::uint8_t> children_;   // per node, how many, up to MANY_CHILDREN
+  std::vector<std::uint8_t> children_;  // per node, how many, up to MANY_CHILDREN
+  static_assert(LISTED_CHILDREN < MANY_CHILDREN, "a listed folder's children are counted");
   std::vector<std::uint32_t> previous_;  // the nodes of the previous path
   std::vector<std::string> firstPath_;
-  std::vector<double> folded_;         // value set aside below the kept depth, per node
+  // Value set aside below the kept depth, per node; empty until a path is cut.
+  std::vector<double> folded_;
   std::vector<std::uint8_t> hasLine_;  // the node had a path of its own
 };
 
