@@ -15,6 +15,18 @@ void addTo(double& own, double value) {
   if (std::isnan(value)) return;
   own = std::isnan(own) ? value : own + value;
 }
+
+/// Names are short: a loop inline beats a call to compare them, and siblings
+/// mostly differ in their last bytes.
+inline bool sameName(const std::string& known, std::string_view name) {
+  const std::size_t n = name.size();
+  if (known.size() != n) return false;
+  const char* a = known.data();
+  const char* b = name.data();
+  for (std::size_t i = n; i > 0; --i)
+    if (a[i - 1] != b[i - 1]) return false;
+  return true;
+}
 }  // namespace
 
 bool splitPath(std::string_view path, std::string_view separator,
@@ -66,10 +78,10 @@ void PathTree::reserve(std::size_t nodes) {
   out_.names.reserve(nodes);
   out_.weights.reserve(nodes);
   out_.lines.reserve(nodes);
-  folded_.reserve(nodes);
   hasLine_.reserve(nodes);
-  hasChild_.reserve(nodes);
-  while (slots_.size() < 2 * nodes + 2) grow();
+  lastChild_.reserve(nodes);
+  prevSibling_.reserve(nodes);
+  children_.reserve(nodes);
 }
 
 void PathTree::grow() {
@@ -86,29 +98,71 @@ void PathTree::grow() {
   mask_ = mask;
 }
 
-std::uint32_t PathTree::child(std::uint32_t parent, std::string_view name, std::uint32_t line) {
+std::size_t PathTree::slotOf(std::uint32_t hash, std::uint32_t parent, std::string_view name,
+                             std::uint32_t& found) const {
   // The hash in the slot settles most probes without touching the node.
-  const std::uint32_t hash = hashOf(parent, name);
   std::size_t i = hash & mask_;
   for (; slots_[i] != 0; i = (i + 1) & mask_) {
     if (slots_[i] >> 32 != hash) continue;
     const auto k = static_cast<std::uint32_t>(slots_[i] - 1);
-    if (out_.parent[k] == parent && out_.names[k] == name) return k;
+    if (out_.parent[k] == parent && sameName(out_.names[k], name)) {
+      found = k;
+      return i;
+    }
   }
+  found = TreeData::NO_PARENT;
+  return i;
+}
+
+void PathTree::index(std::uint32_t node) {
+  const std::uint32_t hash = hashOf(out_.parent[node], out_.names[node]);
+  std::size_t i = hash & mask_;
+  while (slots_[i] != 0) i = (i + 1) & mask_;
+  slots_[i] = (std::uint64_t(hash) << 32) | (std::uint64_t(node) + 1);
+  if (++indexed_ * 2 > slots_.size()) grow();
+}
+
+std::uint32_t PathTree::made(std::uint32_t parent, std::string_view name, std::uint32_t line) {
   const auto k = static_cast<std::uint32_t>(out_.size());
   out_.parent.push_back(parent);
   out_.names.emplace_back(name);
   out_.weights.push_back(NONE);
   out_.lines.push_back(line);
-  folded_.push_back(NONE);
   hasLine_.push_back(0);
-  hasChild_.push_back(0);
-  if (parent != TreeData::NO_PARENT) {
-    if (hasLine_[parent] && !hasChild_[parent]) ++listedBeforeContents;
-    hasChild_[parent] = 1;
+  lastChild_.push_back(TreeData::NO_PARENT);
+  children_.push_back(0);
+  if (parent == TreeData::NO_PARENT) {
+    prevSibling_.push_back(TreeData::NO_PARENT);
+    return k;
   }
+  if (hasLine_[parent] && children_[parent] == 0) ++listedBeforeContents;
+  prevSibling_.push_back(lastChild_[parent]);
+  lastChild_[parent] = k;
+  if (children_[parent] < MANY_CHILDREN) ++children_[parent];
+  return k;
+}
+
+std::uint32_t PathTree::child(std::uint32_t parent, std::string_view name, std::uint32_t line) {
+  if (parent != TreeData::NO_PARENT && children_[parent] <= LISTED_CHILDREN) {
+    // A few children, most often just made: walking them beats a random
+    // access into the index, and a node just made has none to walk.
+    for (std::uint32_t k = lastChild_[parent]; k != TreeData::NO_PARENT; k = prevSibling_[k]) {
+      if (sameName(out_.names[k], name)) return k;
+    }
+    const std::uint32_t k = made(parent, name, line);
+    if (children_[parent] == LISTED_CHILDREN + 1) {
+      // Too many to walk from now on: all of them go into the index.
+      for (std::uint32_t c = k; c != TreeData::NO_PARENT; c = prevSibling_[c]) index(c);
+    }
+    return k;
+  }
+  const std::uint32_t hash = hashOf(parent, name);
+  std::uint32_t found = 0;
+  const std::size_t i = slotOf(hash, parent, name, found);
+  if (found != TreeData::NO_PARENT) return found;
+  const std::uint32_t k = made(parent, name, line);
   slots_[i] = (std::uint64_t(hash) << 32) | (std::uint64_t(k) + 1);
-  if (out_.size() * 2 > slots_.size()) grow();
+  if (++indexed_ * 2 > slots_.size()) grow();
   return k;
 }
 
@@ -139,8 +193,7 @@ bool PathTree::add(const std::vector<std::string_view>& components, bool longer,
   // The previous path's nodes serve for as long as the components agree.
   std::size_t reuse = 0;
   while (reuse < previous_.size() && reuse < components.size()) {
-    const std::string& known = out_.names[previous_[reuse]];
-    if (known.size() != components[reuse].size() || known != components[reuse]) break;
+    if (!sameName(out_.names[previous_[reuse]], components[reuse])) break;
     ++reuse;
   }
   // The prefix all paths share, and with it the depth kept. The previous
@@ -172,10 +225,11 @@ bool PathTree::add(const std::vector<std::string_view>& components, bool longer,
   }
   if (kept < components.size() || longer) {
     ++foldedPaths;
+    if (folded_.size() <= node) folded_.resize(out_.size(), NONE);  // made only when needed
     addTo(folded_[node], value);
     return true;
   }
-  if (!hasLine_[node] && hasChild_[node]) ++listedAfterContents;
+  if (!hasLine_[node] && children_[node] > 0) ++listedAfterContents;
   hasLine_[node] = 1;
   out_.lines[node] = line;
   addTo(out_.weights[node], value);
@@ -194,7 +248,7 @@ void PathTree::compact(const std::vector<std::uint8_t>& drop) {
       out_.names[next] = std::move(out_.names[k]);
       out_.weights[next] = out_.weights[k];
       out_.lines[next] = out_.lines[k];
-      folded_[next] = folded_[k];
+      if (!folded_.empty()) folded_[next] = folded_[k];
     }
     ++next;
   }
@@ -202,18 +256,21 @@ void PathTree::compact(const std::vector<std::uint8_t>& drop) {
   out_.names.resize(next);
   out_.weights.resize(next);
   out_.lines.resize(next);
-  folded_.resize(next);
+  if (!folded_.empty()) folded_.resize(next);
 }
 
 void PathTree::finish(bool keepFolded, const std::string* separator) {
   // Nodes kept while the shared prefix was still longer, now too deep: their
   // own values go where a path cut now would have put them.
+  // No node is that deep when every level is kept, and no path was cut.
+  const bool everyLevel = maxDepth_ >= TreeData::NO_PARENT;
+  if (!everyLevel || !folded_.empty()) folded_.resize(out_.size(), NONE);
   const std::uint64_t cutLevel = (prefix_ == 0 ? 0 : prefix_ - 1) + maxDepth_;
-  std::vector<std::uint64_t> level(out_.size(), 0);
-  std::vector<std::uint8_t> drop(out_.size(), 0);
-  std::vector<std::uint32_t> keeper(out_.size(), 0);
+  std::vector<std::uint64_t> level(everyLevel ? 0 : out_.size(), 0);
+  std::vector<std::uint8_t> drop(everyLevel ? 0 : out_.size(), 0);
+  std::vector<std::uint32_t> keeper(everyLevel ? 0 : out_.size(), 0);
   bool deep = false;
-  for (std::uint32_t k = 0; k < out_.size(); ++k) {
+  for (std::uint32_t k = 0; !everyLevel && k < out_.size(); ++k) {
     const std::uint32_t p = out_.parent[k];
     level[k] = p == TreeData::NO_PARENT ? 0 : level[p] + 1;
     keeper[k] = level[k] <= cutLevel ? k : keeper[p];
@@ -225,19 +282,26 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
   }
   if (deep) compact(drop);
   const std::size_t n = out_.size();
-  if (keepFolded) {
+  if (keepFolded && !folded_.empty()) {
     for (std::size_t k = 0; k < n; ++k) addTo(out_.weights[k], folded_[k]);
   }
   if (separator == nullptr || n == 0) return;
   // The chain above the root: one top, no value, one child each.
-  std::vector<std::uint32_t> children(n, 0), lastChild(n, TreeData::NO_PARENT);
+  // The counts and last children made while growing serve unless nodes were dropped.
+  if (deep) {
+    children_.assign(n, 0);
+    lastChild_.assign(n, TreeData::NO_PARENT);
+  }
+  std::vector<std::uint8_t>& children = children_;
+  std::vector<std::uint32_t>& lastChild = lastChild_;
   std::uint32_t tops = 0, top = 0;
   for (std::uint32_t k = 0; k < n; ++k) {
     const std::uint32_t p = out_.parent[k];
     if (p == TreeData::NO_PARENT) {
       ++tops, top = k;
-    } else {
-      ++children[p], lastChild[p] = k;
+    } else if (deep) {
+      if (children[p] < MANY_CHILDREN) ++children[p];
+      lastChild[p] = k;
     }
   }
   if (tops != 1) return;

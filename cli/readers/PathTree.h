@@ -30,8 +30,10 @@ bool splitPath(std::string_view path, char separator, std::size_t limit,
 /// ends at an existing node adds its value to that node's own. Components
 /// deeper than `maxDepth` below the root (the deepest node every path so far
 /// passes through) are not kept: their value is set aside on the deepest kept
-/// node, for finish. Memory O(nodes kept); each add O(components), and only a
-/// hash lookup for each component that differs from the previous path's.
+/// node, for finish. Memory O(nodes kept); each add O(components). Only the
+/// components that differ from the previous path's are looked up: among the
+/// few children of a small folder by walking them (recent, so in cache), in
+/// a hash index only under a node with many children.
 class PathTree {
  public:
   PathTree(TreeData& out, std::uint32_t maxDepth);
@@ -77,6 +79,10 @@ class PathTree {
 
  private:
   std::uint32_t child(std::uint32_t parent, std::string_view name, std::uint32_t line);
+  std::uint32_t made(std::uint32_t parent, std::string_view name, std::uint32_t line);
+  std::size_t slotOf(std::uint32_t hash, std::uint32_t parent, std::string_view name,
+                     std::uint32_t& found) const;
+  void index(std::uint32_t node);
   void grow();
   void compact(const std::vector<std::uint8_t>& drop);  // removes nodes; parents before children
   static std::uint32_t hashOf(std::uint32_t parent, std::string_view name);
@@ -86,13 +92,22 @@ class PathTree {
   std::uint64_t prefix_ = 0;  // components every path so far shares with the first
   bool first_ = true;
   bool absolute_ = false;
+  // The hash index holds the children of the nodes with more than
+  // LISTED_CHILDREN children, and the nodes without a parent.
+  static constexpr std::uint32_t LISTED_CHILDREN = 16;
   std::vector<std::uint64_t> slots_;  // hash << 32 | (node index + 1), 0 for empty
   std::size_t mask_ = 0;
+  std::size_t indexed_ = 0;
+  std::vector<std::uint32_t> lastChild_;    // per node, NO_PARENT for none
+  std::vector<std::uint32_t> prevSibling_;  // per node, NO_PARENT for the first child
+  static constexpr std::uint8_t MANY_CHILDREN = 255;
+  std::vector<std::uint8_t> children_;  // per node, how many, up to MANY_CHILDREN
+  static_assert(LISTED_CHILDREN < MANY_CHILDREN, "a listed folder's children are counted");
   std::vector<std::uint32_t> previous_;  // the nodes of the previous path
   std::vector<std::string> firstPath_;
-  std::vector<double> folded_;         // value set aside below the kept depth, per node
+  // Value set aside below the kept depth, per node; empty until a path is cut.
+  std::vector<double> folded_;
   std::vector<std::uint8_t> hasLine_;  // the node had a path of its own
-  std::vector<std::uint8_t> hasChild_;
 };
 
 }  // namespace detail
