@@ -286,6 +286,11 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   appendNumber(page, drawing.ringWidth, "%.17g");
   page += ",\"ringGap\":";
   appendNumber(page, drawing.ringGap, "%.17g");
+  // How the picture is turned, as in the other pictures.
+  page += ",\"startAngle\":";
+  appendNumber(page, options.look.startAngle, "%.17g");
+  page += ",\"counterclockwise\":";
+  page += options.look.counterclockwise ? "true" : "false";
   // The rank that picks each branch's hue, as the pictures take it, so that
   // a branch has the same colour in every output however it was sorted.
   if (!drawing.branchHue.empty()) {

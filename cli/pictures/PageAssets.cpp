@@ -169,6 +169,21 @@ const char* const PAGE_SCRIPT = R"js(
 
   var START = -1.5707963267948966, STOP = 4.71238898038469, SLICES = 50;
 
+  // The picture's turn: the layout's first angle (START) drawn at
+  // startAngle degrees clockwise from 12 o'clock, children following
+  // clockwise unless counterclockwise. Layout numbers stay in the layout's
+  // frame; only what is drawn and pointed at turns. A screen angle is
+  // measured from the canvas's x axis counterclockwise on screen (y up).
+  var TURN_SIGN = data.counterclockwise ? 1 : -1;
+  var TURN_OFFSET = -(data.startAngle || 0) * PI / 180 - (data.counterclockwise ? PI : 0);
+  function screenAngle(a) { return TURN_SIGN * a + TURN_OFFSET; }
+  // The layout angle in [START, STOP) that a screen angle shows.
+  function layoutAngle(t) {
+    var a = (t - TURN_OFFSET) * TURN_SIGN;
+    a = START + ((((a - START) % (2 * PI)) + 2 * PI) % (2 * PI));
+    return a < STOP ? a : START;
+  }
+
   // The measures that choose a sector's label.
   function sectorMeasures(alpha1, alpha2, radius, radiusIncr) {
     var m = { dalpha: (alpha2 - alpha1) / (SLICES - 1),
@@ -411,7 +426,9 @@ const char* const PAGE_SCRIPT = R"js(
   }
 
   // A sector in screen units: angles in the layout's sense, radii in pixels.
-  function addSector(p, cx, cy, a1, a2, ri, ro) {
+  function addSector(p, cx, cy, alpha1, alpha2, ri, ro) {
+    var a1 = screenAngle(alpha1), a2 = screenAngle(alpha2);
+    if (a1 > a2) { var t = a1; a1 = a2; a2 = t; }
     if (a2 - a1 >= 2 * PI - 1e-9) {
       p.moveTo(cx + ro, cy);
       p.arc(cx, cy, ro, 0, -2 * PI, true);
@@ -547,8 +564,9 @@ const char* const PAGE_SCRIPT = R"js(
         length = Math.abs(place.r1 - place.r2) * px;
         font = labelFont(chars.length, length, Math.min(place.s1, place.s5) * px, maxFont);
         if (!font) continue;
-        var x1 = cx + place.r1 * px * Math.cos(place.halpha), y1 = cy - place.r1 * px * Math.sin(place.halpha);
-        var x5 = cx + place.r2 * px * Math.cos(place.halpha), y5 = cy - place.r2 * px * Math.sin(place.halpha);
+        var h = screenAngle(place.halpha);
+        var x1 = cx + place.r1 * px * Math.cos(h), y1 = cy - place.r1 * px * Math.sin(h);
+        var x5 = cx + place.r2 * px * Math.cos(h), y5 = cy - place.r2 * px * Math.sin(h);
         if (runsBackwards(x5 - x1, y5 - y1)) { var t = x1; x1 = x5; x5 = t; t = y1; y1 = y5; y5 = t; }
         if (!onScreen((x1 + x5) / 2, (y1 + y5) / 2, length)) continue;
         ctx.save();
@@ -560,16 +578,18 @@ const char* const PAGE_SCRIPT = R"js(
         ctx.restore();
       } else {
         var R = place.middle * px;
-        var first = place.from + place.step, last = place.from + 48 * place.step;
+        var first = screenAngle(place.from + place.step), last = screenAngle(place.from + 48 * place.step);
         length = 47 * 2 * R * Math.sin(Math.abs(place.step) / 2);
         font = labelFont(chars.length, length, place.height * px, maxFont);
         if (!font) continue;
         var mid = (first + last) / 2;
         if (!onScreen(cx + R * Math.cos(mid), cy - R * Math.sin(mid), length)) continue;
-        // On screen the angle turns the other way; text reads clockwise
-        // unless that would stand it on its head.
+        // The text follows the arc from its first point to its last (on
+        // screen, y down: sense -1 turns counterclockwise) unless that would
+        // stand it on its head.
         var fx = Math.cos(first), fy = -Math.sin(first), lx = Math.cos(last), ly = -Math.sin(last);
-        var sense = runsBackwards(lx - fx, ly - fy) ? 1 : -1;
+        var along = last > first ? -1 : 1;
+        var sense = runsBackwards(lx - fx, ly - fy) ? -along : along;
         ctx.font = font + 'px "DejaVu Sans", system-ui, sans-serif';
         ctx.fillStyle = fillOf(n).light ? '#ffffff' : '#22252a';
         var width = ctx.measureText(text).width, theta = -mid - sense * width / 2 / R;
@@ -810,8 +830,7 @@ const char* const PAGE_SCRIPT = R"js(
     var L = current, px = pxPerUnit(L), dx = x - centreX(), dy = y - centreY();
     var r = Math.hypot(dx, dy) / px;
     if (r < ringStart[0]) return -2;
-    var a = Math.atan2(-dy, dx);
-    if (a < START) a += 2 * PI;
+    var a = layoutAngle(Math.atan2(-dy, dx));
     var f = L.focus, deepest = height[f], d = -1;
     for (var q = 0; q <= deepest; q++) {
       if (r >= ringStart[q] && r < ringStart[q] + ringIncr[q]) { d = q; break; }
@@ -1061,7 +1080,9 @@ const char* const PAGE_SCRIPT = R"js(
     parts.push('<rect width="100%" height="100%" fill="' + paper() + '"/>');
     function point(r, a) { return num(cx + r * Math.cos(a)) + ' ' + num(cy - r * Math.sin(a)); }
     for (var i = 0; i < L.shown.length; i++) {
-      var n = L.shown[i], d = depth[n] - depth[L.focus], a1 = L.a1[n], a2 = L.a2[n];
+      var n = L.shown[i], d = depth[n] - depth[L.focus];
+      var a1 = screenAngle(L.a1[n]), a2 = screenAngle(L.a2[n]);
+      if (a1 > a2) { var t = a1; a1 = a2; a2 = t; }
       var ri = ringStart[d] * px, ro = (ringStart[d] + ringIncr[d]) * px, path;
       if (a2 - a1 >= 2 * PI - 1e-9) {
         path = 'M' + point(ro, 0) + 'A' + num(ro) + ' ' + num(ro) + ' 0 1 0 ' + point(ro, PI) + 'A' + num(ro) + ' ' + num(ro) + ' 0 1 0 ' + point(ro, 0) +
@@ -1157,16 +1178,19 @@ const char* const PAGE_SCRIPT = R"js(
     pointIn: function (n) {
       if (!isShown(current, n)) return null;
       var L = current, d = depth[n] - depth[L.focus], px = pxPerUnit(L), rect = chart.getBoundingClientRect();
-      var a = (L.a1[n] + L.a2[n]) / 2, r = (ringStart[d] + ringIncr[d] / 2) * px;
+      var a = screenAngle((L.a1[n] + L.a2[n]) / 2), r = (ringStart[d] + ringIncr[d] / 2) * px;
       if (n === L.focus && d === 0) a = PI / 2;
       return { x: rect.left + centreX() + r * Math.cos(a), y: rect.top + centreY() - r * Math.sin(a) };
     },
     // Node n's drawn sector on the canvas: centre, angles (the layout's
-    // sense) and inner and outer radius in canvas pixels; null when not drawn.
+    // sense; s1 and s2 the same ends as screen angles, counterclockwise on
+    // screen from the canvas's x axis) and inner and outer radius in canvas
+    // pixels; null when not drawn.
     sector: function (n) {
       if (!isShown(current, n)) return null;
       var L = current, d = depth[n] - depth[L.focus], px = pxPerUnit(L);
       return { cx: centreX(), cy: centreY(), a1: L.a1[n], a2: L.a2[n],
+               s1: screenAngle(L.a1[n]), s2: screenAngle(L.a2[n]),
                inner: ringStart[d] * px, outer: (ringStart[d] + ringIncr[d]) * px };
     },
     centre: function () {

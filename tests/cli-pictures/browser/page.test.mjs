@@ -280,7 +280,7 @@ try {
       const chart = document.getElementById('chart'), g = chart.getContext('2d');
       const scale = chart.width / chart.getBoundingClientRect().width;
       const at = (sector, r) => {
-        const a = (sector.a1 + sector.a2) / 2;
+        const a = (sector.s1 + sector.s2) / 2;
         const x = Math.round((sector.cx + r * Math.cos(a)) * scale), y = Math.round((sector.cy - r * Math.sin(a)) * scale);
         return [...g.getImageData(x, y, 1, 1).data];
       };
@@ -577,6 +577,53 @@ try {
         assert.equal(await focusOf(copy), [...same, tilde][i], addresses[i]);
         await copy.close();
       }
+      await tab.close();
+    });
+  }
+
+  // The turn of the other pictures: the root's first child starts at
+  // startAngle degrees clockwise from 12 o'clock and its siblings follow
+  // clockwise, or counterclockwise. A point just after the start, on the
+  // first ring, is drawn in the first child's colour and hits it; a point
+  // just before the start hits the last child (a thin sector, whose pixels
+  // are mostly its outline).
+  const turns = [
+    { file: 'project.html', start: 0, ccw: false },
+    { file: 'project-ccw.html', start: 0, ccw: true },
+    { file: 'project-90.html', start: 90, ccw: false },
+  ];
+  for (const turn of turns) {
+    const htmlPath = pairPaths.find((path) => path.split('/').pop() === turn.file);
+    if (!htmlPath) continue;
+    await check(`${turn.file}: the first child starts at ${turn.start} degrees, ${turn.ccw ? 'counter' : ''}clockwise`, async () => {
+      const tab = await openOffline(htmlPath);
+      const seen = await tab.evaluate(({ start, ccw }) => {
+        const p = window.halvanePage, root = p.focus();
+        const kids = [];
+        for (let n = 0; n < p.count; n++) if (p.parent(n) === root && p.sector(n)) kids.push(n);
+        kids.sort((a, b) => p.sector(a).a1 - p.sector(b).a1);  // in the layout's order
+        const first = kids[0], last = kids[kids.length - 1], s = p.sector(first);
+        const chart = document.getElementById('chart'), g = chart.getContext('2d');
+        const rect = chart.getBoundingClientRect(), scale = chart.width / rect.width;
+        const r = (s.inner + s.outer) / 2;
+        // Degrees clockwise from 12 o'clock, `by` degrees after the start in
+        // the children's direction.
+        const probe = (by) => {
+          const clock = (start + (ccw ? -by : by)) * Math.PI / 180;
+          const x = s.cx + r * Math.sin(clock), y = s.cy - r * Math.cos(clock);
+          return { hit: p.nodeAt(rect.left + x, rect.top + y),
+                   pixel: [...g.getImageData(Math.round(x * scale), Math.round(y * scale), 1, 1).data] };
+        };
+        const half = (n) => Math.min(2, (p.sector(n).a2 - p.sector(n).a1) * 90 / Math.PI);
+        return { first, last, after: probe(half(first)), before: probe(-half(last)),
+                 colours: [p.colour(first), p.colour(last)] };
+      }, turn);
+      if (process.env.PAGE_SCREENSHOTS) await tab.screenshot({ path: `${process.env.PAGE_SCREENSHOTS}/${turn.file}.png` });
+      const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+      const near = (a, b) => a.slice(0, 3).every((v, i) => Math.abs(v - b[i]) <= 3);
+      assert.equal(seen.after.hit, seen.first, 'just after the start hits the first child');
+      assert.ok(near(seen.after.pixel, rgb(seen.colours[0])), `just after the start is not drawn in the first child's colour: ${seen.after.pixel}`);
+      assert.equal(seen.before.hit, seen.last, 'just before the start hits the last child');
       await tab.close();
     });
   }

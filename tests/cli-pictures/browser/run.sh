@@ -37,6 +37,9 @@ page() {  # page NAME INPUT OPTIONS...: NAME.html, its notes and NAME.json from 
   pairs+=("$work/$name.html" "$work/$name.json")
 }
 page project "$examples/project.json"
+# The picture turned: the page draws and hit-tests turned, its layout numbers stay.
+page project-ccw "$examples/project.json" --counterclockwise
+page project-90 "$examples/project.json" --start-angle 90
 page mixed "$work/mixed.csv"
 page mixed-width "$work/mixed.csv" --equal-width --ring-width 6 --ring-gap 2.5
 page mixed-grouped "$work/mixed.csv" --group-below 3 --sort size
