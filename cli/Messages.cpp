@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "TextEncoding.h"
+
 namespace hv {
 
 namespace {
@@ -10,26 +12,9 @@ namespace {
 /// The length of the well-formed UTF-8 sequence at `text[i]` that is no
 /// control character, or 0 when the byte there is to be escaped.
 std::size_t printableLength(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = byte(i);
-  if (c < 0x80) return c >= 0x20 && c != 0x7F ? 1 : 0;
-  std::size_t length;
-  std::uint32_t lowest, cp;
-  if ((c & 0xE0) == 0xC0) {
-    length = 2, lowest = 0x80, cp = c & 0x1Fu;
-  } else if ((c & 0xF0) == 0xE0) {
-    length = 3, lowest = 0x800, cp = c & 0x0Fu;
-  } else if ((c & 0xF8) == 0xF0) {
-    length = 4, lowest = 0x10000, cp = c & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < length) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3Fu);
-  }
-  if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  std::uint32_t cp = 0;
+  const std::size_t length = utf8SequenceLength(text, i, &cp);
+  if (length == 0 || cp < 0x20 || cp == 0x7F) return 0;
   if (cp >= 0x80 && cp <= 0x9F) return 0;  // C1 controls move terminals about too
   return length;
 }

@@ -4,16 +4,13 @@
 
 namespace hv {
 
-namespace {
-
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
-
-/// The length of the well-formed UTF-8 sequence at `text[i]`, or 0 when the
-/// byte there does not start one.
-std::size_t sequenceLength(std::string_view text, std::size_t i) {
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i, std::uint32_t* codePoint) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char c = byte(i);
-  if (c < 0x80) return 1;
+  if (c < 0x80) {
+    if (codePoint != nullptr) *codePoint = c;
+    return 1;
+  }
   std::size_t length;
   std::uint32_t lowest;
   std::uint32_t cp;
@@ -32,8 +29,13 @@ std::size_t sequenceLength(std::string_view text, std::size_t i) {
     cp = (cp << 6) | (byte(i + k) & 0x3Fu);
   }
   if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (codePoint != nullptr) *codePoint = cp;
   return length;
 }
+
+namespace {
+
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
 
 /// Walks `bytes`, handing every well-formed sequence and every replacement
 /// to `emit` as a piece of valid UTF-8.
@@ -41,7 +43,7 @@ template <typename Emit>
 void forEachCharacter(std::string_view bytes, Emit emit) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    std::size_t length = sequenceLength(bytes, i);
+    std::size_t length = utf8SequenceLength(bytes, i);
     if (length == 0) {
       emit(REPLACEMENT);
       ++i;

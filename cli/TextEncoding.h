@@ -1,10 +1,19 @@
 #ifndef HALVANE_CLI_TEXTENCODING_H
 #define HALVANE_CLI_TEXTENCODING_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace hv {
+
+/// The length of the well-formed UTF-8 sequence at `text[i]` (\pre i <
+/// text.size()), or 0 when the byte there does not start one: stray
+/// continuation bytes, truncated or overlong sequences, surrogates and code
+/// points beyond U+10FFFF. Its code point goes to `codePoint` when given.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i,
+                               std::uint32_t* codePoint = nullptr);
 
 /// `bytes` as valid UTF-8: every byte that does not start a well-formed
 /// sequence (stray continuation bytes, truncated or overlong sequences,
