@@ -28,19 +28,8 @@
 namespace hv::test {
 namespace {
 
-class CommandRobustness : public ::testing::Test {
+class CommandRobustness : public TempFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/halvane-robust-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-  std::string file(const std::string& name, const std::string& text) {
-    std::string path = dir + "/" + name;
-    writeFile(path, text);
-    return path;
-  }
   std::vector<std::string> entries() {
     std::vector<std::string> names;
     DIR* d = ::opendir(dir.c_str());
@@ -52,7 +41,6 @@ class CommandRobustness : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string dir;
 };
 
 /// Whether `text` is well-formed UTF-8 holding only characters XML 1.0

@@ -72,19 +72,8 @@ double radius(const Point& p) {
 }
 
 /// A folder of its own per test.
-class HalvaneCommand : public ::testing::Test {
+class HalvaneCommand : public TempFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/halvane-cli-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-  std::string file(const std::string& name, const std::string& text) {
-    std::string path = dir + "/" + name;
-    writeFile(path, text);
-    return path;
-  }
   std::vector<std::string> entries() {
     std::vector<std::string> names;
     DIR* d = ::opendir(dir.c_str());
@@ -96,7 +85,6 @@ class HalvaneCommand : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string dir;
 };
 
 // The same small tree in every input format: root > (docs > (guide 2, faq 1), src 5).

@@ -22,20 +22,8 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 
-class HalvanePictures : public ::testing::Test {
+class HalvanePictures : public TempFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/halvane-pictures-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-  std::string file(const std::string& name, const std::string& text) {
-    std::string path = dir + "/" + name;
-    writeFile(path, text);
-    return path;
-  }
-  std::string dir;
 };
 
 // home (2,657,297,066) > docs > (guide, faq), src, and two small leaves.

@@ -19,20 +19,8 @@ namespace hv::test {
 namespace {
 
 /// A folder of its own per test.
-class ReadingInputs : public ::testing::Test {
+class ReadingInputs : public TempFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/halvane-inputs-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-  std::string file(const std::string& name, const std::string& text) {
-    std::string path = dir + "/" + name;
-    writeFile(path, text);
-    return path;
-  }
-  std::string dir;
 };
 
 /// Runs the command on `input` with a time and a memory limit, so that a
