@@ -243,8 +243,10 @@ bool addCentre(const Drawing& d, const SceneOptions& options, Scene& scene) {
   double nameFont =
       std::min(largest, room / textEms(std::max<std::size_t>(displayLength(name), 1)));
   nameFont = std::max(nameFont, std::min(valueFont, largest * 0.5));
+  // A name as long as the value fits at the value's font: the division may
+  // land a hair below the whole count, which must not cut a character.
   std::size_t fits = static_cast<std::size_t>(
-      std::floor(room / (nameFont * LABEL_CHARACTER_WIDTH) - 2 * LABEL_END_PADDING));
+      std::floor(room / (nameFont * LABEL_CHARACTER_WIDTH) - 2 * LABEL_END_PADDING + 1e-9));
   if (displayLength(name) > fits) name = cutWithEllipsis(name, fits > 1 ? fits - 1 : 0);
   Rgb ink = options.theme == Theme::Dark ? scene.lightInk : scene.darkInk;
   const double x = scene.frame.centre, y = scene.frame.centreY();

@@ -266,6 +266,24 @@ TEST(SceneTest, TheCentreCarriesTheRootsNameAndTotal) {
       << scene.tooltip[2];
 }
 
+TEST(SceneTest, ACentreNameAsLongAsTheTotalIsNotCut) {
+  // The name's font is held at the value's, so an equally long name fits
+  // exactly: it must not lose a character to rounding.
+  SmallTree tree({"/usr/lib", "alpha", "beta", "gamma", "delta", "epsilon"});
+  tree.drawing.weight = {5.12e9, 1e9, 2e9, 1e9, 4e8, 6e8};
+  tree.drawing.weightsAreBytes = true;
+  SceneOptions options;
+  options.unit.bytes = true;
+  for (int pixels = 200; pixels <= 4000; ++pixels) {
+    const double size = pixels;
+    options.size = size;
+    Scene scene = buildScene(tree.drawing, tree.geometry, options);
+    ASSERT_EQ(scene.captions.size(), 2u) << size;
+    EXPECT_EQ(scene.captions[0].text, "/usr/lib") << size;
+    EXPECT_EQ(scene.captions[1].text, "4.77 GiB") << size;
+  }
+}
+
 TEST(SceneTest, TitleAndLegendWidenThePictureAndListTheBranches) {
   SmallTree tree;
   SceneOptions options;
