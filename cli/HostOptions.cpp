@@ -49,7 +49,7 @@ CLI::Validator finiteWithin(double low, double high, bool lowOpen) {
         }
         return "";
       },
-      "NUMBER");
+      "");
 }
 
 }  // namespace
@@ -95,7 +95,8 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   app.add_option("INPUT", options.input, "The tree to lay out ('-' for standard input)");
   app.add_option("-o,--output", options.output, "Where to write ('-' for standard output)")
       ->type_name("OUT");
-  app.add_option("-T,--format", format, "Output format: svg, json, tsv, csv, html, png, pdf")
+  app.add_option("-T,--format", format,
+                 "Output format (default: from OUT's extension, svg on standard output)")
       ->type_name("FORMAT")
       ->transform(
           CLI::IsMember({"svg", "json", "tsv", "csv", "html", "png", "pdf"}, CLI::ignore_case));
@@ -130,14 +131,14 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
       ->check(finiteWithin(0, 360, false));
   app.add_option("--tree", options.treeIndex, "Which tree of a Newick file (from 1)")
       ->type_name("N")
-      ->check(CLI::Range(1u, UINT32_MAX));
+      ->check(CLI::Range(1u, UINT32_MAX).description(""));
   app.add_flag("-x,--one-file-system", options.oneFileSystem,
                "Folders: stay on the file system of INPUT");
   app.add_flag("--apparent-size", options.apparentSize,
                "Folders: count file sizes instead of the disk space they take");
   app.add_option("-j,--jobs", options.jobs, "Folders: threads to scan with (default one per core)")
       ->type_name("N")
-      ->check(CLI::Range(1u, 1024u));
+      ->check(CLI::Range(1u, 1024u).description(""));
   app.add_flag("--si", options.si, "Show sizes in powers of 1000 (kB, MB) instead of 1024");
   app.add_option("-s,--size", options.pictureSize,
                  "Picture size in pixels (default 1200; PNG, PDF and HTML at most 32000)")
