@@ -14,8 +14,17 @@ namespace hv {
 constexpr std::uint64_t DATA_BYTES_PER_NODE = 1700;
 constexpr std::uint64_t PICTURE_BYTES_PER_NODE = 4000;
 
+/// What writing the page takes per node of the tree: the shaped tree, the
+/// tree folded for its first view and the page's own arrays (measured peak
+/// for 10^6 nodes: PAGE_PEAK), besides the layout of that first view.
+constexpr std::uint64_t PAGE_BYTES_PER_NODE = 300;
+
 /// The memory a run of `nodes` nodes needs, roughly. O(1).
 std::uint64_t estimatedRunBytes(std::size_t nodes, bool picture);
+
+/// The memory writing the page of `nodes` nodes needs, roughly, when the
+/// layout runs on `laidOutNodes` of them. O(1).
+std::uint64_t estimatedPageBytes(std::size_t nodes, std::size_t laidOutNodes);
 
 /// What the process may still take, and what sets that bound.
 struct MemoryLeft {
