@@ -343,9 +343,9 @@ int runHostUnguarded(int argc, const char* const* argv) {
   // tree. The layout runs only on what its first view can show, as for a
   // picture: that checks the tree as the layout of all of it would, and
   // counts what the first view leaves out.
-  const bool pageFromTree =
-      options.format == OutputFormat::Html && foldedRunRefusesAlike(shaped, settings);
-  if (pageFromTree) {
+  const bool page = options.format == OutputFormat::Html;
+  bool pageFromTree = page && foldedRunRefusesAlike(shaped, settings);
+  if (page) {
     // The page takes only the branches' hues.
     hints.kind = {};
     hints.note = {};
@@ -353,20 +353,33 @@ int runHostUnguarded(int argc, const char* const* argv) {
   }
   // A picture: only what it can show is laid out.
   FoldedTree folded;
+  Drawing pageOfTree;
   if (foldsForPicture(options) || pageFromTree) {
     folded = foldForPicture(shaped, settings, options.pictureSize);
-    if (!pageFromTree) shaped = ShapedTree{};
+    // A first view that shows nearly all of the tree is laid out whole, and
+    // the page written from that layout, which then takes less memory.
+    pageFromTree = pageFromTree && pageFromTreeSavesMemory(shaped.size(), folded.tree.size());
+    if (page && !pageFromTree) {
+      folded = FoldedTree{};
+      folded.tree = std::move(shaped);
+    }
+    // What the page carries, before the layout, so that the rest of the
+    // shaped tree is freed first.
+    if (pageFromTree) pageOfTree = pageDrawing(std::move(shaped), settings);
+    shaped = ShapedTree{};
   } else {
     folded.tree = std::move(shaped);
   }
   // The need is known once the nodes to lay out are counted (folding and
   // grouping may have merged many): refuse before the big work.
-  const std::uint64_t need = pageFromTree ? estimatedPageBytes(shaped.size(), folded.tree.size())
-                                          : estimatedRunBytes(folded.tree.size(), progress.picture);
+  const std::uint64_t need = pageFromTree
+                                 ? estimatedPageBytes(pageOfTree.names.size(), folded.tree.size())
+                                 : estimatedRunBytes(folded.tree.size(), progress.picture);
   const MemoryLeft left = memoryLeft();
   if (need > left.bytes) {
-    return fail(source + ": " +
-                memoryRefusal(pageFromTree ? shaped.size() : folded.tree.size(), need, left));
+    return fail(
+        source + ": " +
+        memoryRefusal(pageFromTree ? pageOfTree.names.size() : folded.tree.size(), need, left));
   }
 
   progress.phase = "laying out the tree";
@@ -387,7 +400,7 @@ int runHostUnguarded(int argc, const char* const* argv) {
         countHiddenSectors(laidOut.drawing, options.pictureSize, foldedAway), options.pictureSize);
     folded = FoldedTree{};
     laidOut = LaidOutTree{};
-    laidOut.drawing = pageDrawing(std::move(shaped), settings);
+    laidOut.drawing = std::move(pageOfTree);
     laidOut.drawing.branchHue = std::move(hints.branchHue);
   } else {
     foldSceneHints(folded, hints);

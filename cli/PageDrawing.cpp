@@ -19,6 +19,10 @@ constexpr double MODULE_RING_GAP = 1.0;
 // Rings ending beyond this are too near to what the layout refuses (half of
 // the largest float) to be judged from a shallower tree.
 constexpr double SAFE_RADIUS = std::numeric_limits<float>::max() / 4;
+// The first view's layout must leave out more than this share of the nodes
+// (one in 16) for the page to be written from the tree: its own arrays cost
+// about what the layout of one node in 30 costs.
+constexpr std::size_t PAGE_SAVINGS_SHARE = 16;
 
 // The weight that the layout's weight pass gives a leaf.
 double layoutLeafWeight(double w) {
@@ -94,6 +98,12 @@ Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings) {
   d.folded = std::move(tree.folded);
   tree = ShapedTree{};
   return d;
+}
+
+bool pageFromTreeSavesMemory(std::size_t nodes, std::size_t laidOutNodes) {
+  // About 50 bytes a node for the page's arrays against 1700 for a node laid
+  // out (MemoryBudget.h), with room to spare.
+  return laidOutNodes < nodes && nodes - laidOutNodes > nodes / PAGE_SAVINGS_SHARE;
 }
 
 bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& settings) {

@@ -37,6 +37,13 @@ Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings);
 /// settings themselves are refused. Time O(n), memory 4 bytes a node.
 bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& settings);
 
+/// Whether writing the page from the tree of `nodes` nodes, with the layout
+/// run only on the `laidOutNodes` nodes of its first view, takes less memory
+/// than laying out the whole tree. The page's own arrays (pageDrawing) cost
+/// about what the layout of one node in 30 costs, so the first view has to
+/// leave out more than one node in 16. O(1).
+bool pageFromTreeSavesMemory(std::size_t nodes, std::size_t laidOutNodes);
+
 }  // namespace hv
 
 #endif  // HALVANE_CLI_PAGEDRAWING_H
