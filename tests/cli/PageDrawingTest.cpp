@@ -370,6 +370,9 @@ TEST_F(PageCommand, TheNoteCountsWhatTheFirstViewLeavesOut) {
     LaidOutTree full;
     std::string refusal, error;
     ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, modulePath(), full, refusal, error));
+    ASSERT_TRUE(pageFromTreeSavesMemory(
+        shaped.size(), foldForPicture(shaped, LayoutSettings{}, std::stod(size)).tree.size()))
+        << "the first view shows so much that the page is written from the whole layout";
     const std::string expected =
         hiddenSectorsNote(countHiddenSectors(full.drawing, std::stod(size)), std::stod(size));
     ASSERT_FALSE(expected.empty());
