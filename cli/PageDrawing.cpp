@@ -20,9 +20,10 @@ constexpr double MODULE_RING_GAP = 1.0;
 // the largest float) to be judged from a shallower tree.
 constexpr double SAFE_RADIUS = std::numeric_limits<float>::max() / 4;
 // The first view's layout must leave out more than this share of the nodes
-// (one in 16) for the page to be written from the tree: its own arrays cost
-// about what the layout of one node in 30 costs.
-constexpr std::size_t PAGE_SAVINGS_SHARE = 16;
+// (a quarter) for the page to be written from the tree: the page's arrays
+// and the tree's folded copy, held beside that layout, cost about what the
+// layout of one node in ten costs.
+constexpr std::size_t PAGE_SAVINGS_SHARE = 4;
 
 // The weight that the layout's weight pass gives a leaf.
 double layoutLeafWeight(double w) {
@@ -61,15 +62,8 @@ Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings) {
   if (settings.setRingGap) d.ringGap = settings.ringGap;
   d.root = tree.root;
 
-  // Phase 1: the graph's numbers, in the order the host's graph gives them.
-  const std::vector<std::uint32_t> order = preorderOf(tree);
-  d.graphNodes.assign(n, vlm::node());
-  for (std::uint32_t p = 0; p < order.size(); ++p) d.graphNodes[order[p]] = vlm::node(p);
-  // Nodes the walk missed (none in a rooted tree) follow, as the graph adds them.
-  std::uint32_t next = static_cast<std::uint32_t>(order.size());
-  for (std::uint32_t k = 0; k < n; ++k) {
-    if (!d.graphNodes[k].isValid()) d.graphNodes[k] = vlm::node(next++);
-  }
+  // Phase 1: the nodes in the order the host's graph numbers them.
+  std::vector<std::uint32_t> order = preorderOf(tree);
 
   // Phase 2: subtree weights as the layout's weight pass adds them up,
   // children before their parents.
@@ -91,8 +85,25 @@ Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings) {
   for (std::uint32_t k = 0; k < n && k < tree.reportedWeight.size(); ++k) {
     if (!std::isnan(tree.reportedWeight[k])) d.weight[k] = tree.reportedWeight[k];
   }
+  // What the page does not carry is freed before its last array is made.
+  std::vector<std::uint32_t>().swap(tree.child);
+  std::vector<std::uint32_t>().swap(tree.childBegin);
+  std::vector<double>().swap(tree.leafWeight);
+  std::vector<double>().swap(tree.reportedWeight);
+  std::vector<std::uint32_t>().swap(tree.source);
+  std::vector<std::uint8_t>().swap(tree.filler);
 
-  // Phase 3: what the page carries besides, taken over from the tree.
+  // Phase 3: each node's number in the graph.
+  d.graphNodes.assign(n, vlm::node());
+  for (std::uint32_t p = 0; p < order.size(); ++p) d.graphNodes[order[p]] = vlm::node(p);
+  // Nodes the walk missed (none in a rooted tree) follow, as the graph adds them.
+  std::uint32_t next = static_cast<std::uint32_t>(order.size());
+  std::vector<std::uint32_t>().swap(order);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    if (!d.graphNodes[k].isValid()) d.graphNodes[k] = vlm::node(next++);
+  }
+
+  // Phase 4: what the page carries besides, taken over from the tree.
   d.names = std::move(tree.names);
   d.parent = std::move(tree.parent);
   d.folded = std::move(tree.folded);
@@ -101,8 +112,8 @@ Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings) {
 }
 
 bool pageFromTreeSavesMemory(std::size_t nodes, std::size_t laidOutNodes) {
-  // About 50 bytes a node for the page's arrays against 1700 for a node laid
-  // out (MemoryBudget.h), with room to spare.
+  // About 150 bytes a node for the page's arrays and the folded copy against
+  // 1700 for a node laid out (MemoryBudget.h), with room to spare.
   return laidOutNodes < nodes && nodes - laidOutNodes > nodes / PAGE_SAVINGS_SHARE;
 }
 

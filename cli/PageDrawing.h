@@ -39,9 +39,10 @@ bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& setting
 
 /// Whether writing the page from the tree of `nodes` nodes, with the layout
 /// run only on the `laidOutNodes` nodes of its first view, takes less memory
-/// than laying out the whole tree. The page's own arrays (pageDrawing) cost
-/// about what the layout of one node in 30 costs, so the first view has to
-/// leave out more than one node in 16. O(1).
+/// than laying out the whole tree. The page's arrays (pageDrawing) and the
+/// tree's folded copy, held beside that layout, cost about what the layout of
+/// one node in ten costs, so the first view has to leave out more than a
+/// quarter of the nodes. O(1).
 bool pageFromTreeSavesMemory(std::size_t nodes, std::size_t laidOutNodes);
 
 }  // namespace hv
