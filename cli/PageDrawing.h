@@ -21,9 +21,10 @@ namespace hv {
 /// the page's order; and the rings the run would use. It has no graph, no
 /// view properties, no depths and no branches, so it serves the page and
 /// nothing else. The branch hues and the byte unit are the caller's to add.
-/// \pre `tree` is a rooted tree as shapeTree gives it. Time O(n); memory 12
+/// \pre `tree` is a rooted tree as shapeTree gives it. Time O(n); memory 4
 /// bytes a node besides the result, which takes the tree's names, parents and
-/// groups (the rest of `tree` is freed); no recursion.
+/// groups (the rest of `tree` is freed before the result's last array is
+/// made); no recursion.
 Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings);
 
 /// Whether the layout of the tree folded for a picture (foldForPicture)
