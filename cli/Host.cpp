@@ -19,6 +19,7 @@
 #include "Messages.h"
 #include "NumberFormat.h"
 #include "OutputFile.h"
+#include "PageDrawing.h"
 #include "PhaseProgress.h"
 #include "PictureFolding.h"
 #include "SceneHints.h"
@@ -338,20 +339,47 @@ int runHostUnguarded(int argc, const char* const* argv) {
   SceneHints hints = sceneHintsOf(tree, shaped, read.noWeight, unit);
   tree = TreeData{};  // the shaped tree holds all that is needed from here on
 
+  // The page lays itself out in the browser and is written from the shaped
+  // tree. The layout runs only on what its first view can show, as for a
+  // picture: that checks the tree as the layout of all of it would, and
+  // counts what the first view leaves out.
+  const bool page = options.format == OutputFormat::Html;
+  bool pageFromTree = page && foldedRunRefusesAlike(shaped, settings);
+  if (page) {
+    // The page takes only the branches' hues.
+    hints.kind = {};
+    hints.note = {};
+    hints.colourValue = {};
+  }
   // A picture: only what it can show is laid out.
   FoldedTree folded;
-  if (foldsForPicture(options)) {
+  Drawing pageOfTree;
+  if (foldsForPicture(options) || pageFromTree) {
     folded = foldForPicture(shaped, settings, options.pictureSize);
+    // A first view that shows nearly all of the tree is laid out whole, and
+    // the page written from that layout, which then takes less memory.
+    pageFromTree = pageFromTree && pageFromTreeSavesMemory(shaped.size(), folded.tree.size());
+    if (page && !pageFromTree) {
+      folded = FoldedTree{};
+      folded.tree = std::move(shaped);
+    }
+    // What the page carries, before the layout, so that the rest of the
+    // shaped tree is freed first.
+    if (pageFromTree) pageOfTree = pageDrawing(std::move(shaped), settings);
     shaped = ShapedTree{};
   } else {
     folded.tree = std::move(shaped);
   }
   // The need is known once the nodes to lay out are counted (folding and
   // grouping may have merged many): refuse before the big work.
-  const std::uint64_t need = estimatedRunBytes(folded.tree.size(), progress.picture);
+  const std::uint64_t need = pageFromTree
+                                 ? estimatedPageBytes(pageOfTree.names.size(), folded.tree.size())
+                                 : estimatedRunBytes(folded.tree.size(), progress.picture);
   const MemoryLeft left = memoryLeft();
   if (need > left.bytes) {
-    return fail(source + ": " + memoryRefusal(folded.tree.size(), need, left));
+    return fail(
+        source + ": " +
+        memoryRefusal(pageFromTree ? pageOfTree.names.size() : folded.tree.size(), need, left));
   }
 
   progress.phase = "laying out the tree";
@@ -366,10 +394,20 @@ int runHostUnguarded(int argc, const char* const* argv) {
   if (!laid) return fail(source + ": " + (refusal.empty() ? error : refusal));
   if (!completeFoldedDrawing(folded, laidOut, error)) return fail(source + ": " + error);
   const FoldedAway foldedAway = foldedAwayOf(folded);
-  foldSceneHints(folded, hints);
-  folded = FoldedTree{};
+  std::string pageHidden;
+  if (pageFromTree) {
+    pageHidden = hiddenSectorsNote(
+        countHiddenSectors(laidOut.drawing, options.pictureSize, foldedAway), options.pictureSize);
+    folded = FoldedTree{};
+    laidOut = LaidOutTree{};
+    laidOut.drawing = std::move(pageOfTree);
+    laidOut.drawing.branchHue = std::move(hints.branchHue);
+  } else {
+    foldSceneHints(folded, hints);
+    folded = FoldedTree{};
+    applySceneHints(std::move(hints), laidOut.drawing);
+  }
   laidOut.drawing.weightsAreBytes = bytes;
-  applySceneHints(std::move(hints), laidOut.drawing);
 
   // The result appears only once it is complete.
   progress.phase = "writing the result";
@@ -387,7 +425,9 @@ int runHostUnguarded(int argc, const char* const* argv) {
                 error);
   }
   if (!output.commit(error)) return fail(error);
-  if (options.format == OutputFormat::Svg || isPicture(options.format)) {
+  if (pageFromTree) {
+    if (!pageHidden.empty()) note(options, pageHidden);
+  } else if (options.format == OutputFormat::Svg || isPicture(options.format)) {
     const std::string hidden = hiddenSectorsNote(
         countHiddenSectors(laidOut.drawing, options.pictureSize, foldedAway), options.pictureSize);
     if (!hidden.empty()) note(options, hidden);

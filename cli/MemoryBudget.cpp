@@ -39,6 +39,11 @@ std::uint64_t estimatedRunBytes(std::size_t nodes, bool picture) {
          (picture ? PICTURE_BYTES_PER_NODE : DATA_BYTES_PER_NODE);
 }
 
+std::uint64_t estimatedPageBytes(std::size_t nodes, std::size_t laidOutNodes) {
+  return static_cast<std::uint64_t>(nodes) * PAGE_BYTES_PER_NODE +
+         estimatedRunBytes(laidOutNodes, false);
+}
+
 MemoryLeft memoryLeft() {
   MemoryLeft left;
   struct rlimit limit;

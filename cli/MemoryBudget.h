@@ -9,13 +9,24 @@ namespace hv {
 
 /// What a run takes per node, roughly: the tree as read and shaped, the graph
 /// with its six view properties, the drawing and the writer's own copy
-/// (measured peaks for 10^6 nodes: 1.7 GB writing JSON, TSV, SVG or the
-/// HTML page; 4 GB drawing PNG or PDF, whose scene comes besides).
+/// (measured peaks for 10^6 laid-out nodes: 1.7 GB writing JSON, TSV or SVG;
+/// 4 GB drawing PNG or PDF, whose scene comes besides).
 constexpr std::uint64_t DATA_BYTES_PER_NODE = 1700;
 constexpr std::uint64_t PICTURE_BYTES_PER_NODE = 4000;
 
+/// What writing the page still takes per node of the tree once the tree is
+/// shaped and the page's own arrays are made: the writer's order of the
+/// nodes and their places. The layout of the page's first view comes besides
+/// (measured peak for 10^6 nodes: 258 MiB, no more than reading and shaping
+/// the tree take).
+constexpr std::uint64_t PAGE_BYTES_PER_NODE = 16;
+
 /// The memory a run of `nodes` nodes needs, roughly. O(1).
 std::uint64_t estimatedRunBytes(std::size_t nodes, bool picture);
+
+/// The memory writing the page of `nodes` nodes still needs, roughly, when
+/// the layout runs on `laidOutNodes` of them. O(1).
+std::uint64_t estimatedPageBytes(std::size_t nodes, std::size_t laidOutNodes);
 
 /// What the process may still take, and what sets that bound.
 struct MemoryLeft {

@@ -2,7 +2,8 @@
 // what the picture can show: the whole command from start to exit on a random
 // tree of ten million rows and on a chain a million deep, each to a PNG, with
 // the peak memory of the process ("peak_MiB"); and, for comparison, reading
-// the same CSV file alone.
+// the same CSV file alone. The same for the page, which lays out only its
+// first view, beside the SVG of the same trees.
 //
 // The inputs are written to files under /tmp once per run (the ten million
 // rows take about 300 MB) and removed at the end.
@@ -116,14 +117,15 @@ long residentKiB() {
   return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-/// Runs the command on `input` to a PNG, timing each run and reporting the
-/// largest resident size any run reached. The command is started with fork
-/// and exec, not posix_spawn: a child that shares this process's memory until
-/// its exec inherits this process's peak as its own, while a forked child
-/// starts from this process's resident size at the fork, made small first and
-/// reported as "bench_MiB" (the measure cannot go below it).
-void commandToPng(benchmark::State& state, const std::string& input) {
-  const std::string output = input + ".png";
+/// Runs the command on `input` to a file ending in `extension` (".png"),
+/// timing each run and reporting the largest resident size any run reached.
+/// The command is started with fork and exec, not posix_spawn: a child that
+/// shares this process's memory until its exec inherits this process's peak
+/// as its own, while a forked child starts from this process's resident size
+/// at the fork, made small first and reported as "bench_MiB" (the measure
+/// cannot go below it).
+void commandTo(benchmark::State& state, const std::string& input, const char* extension) {
+  const std::string output = input + extension;
   std::vector<std::string> args{HALVANE_COMMAND, input, "-o", output, "-q"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
@@ -170,13 +172,37 @@ void BM_ReadCsvFile(benchmark::State& state) {
 
 void BM_CommandCsvToPng(benchmark::State& state) {
   const std::uint32_t rows = static_cast<std::uint32_t>(state.range(0));
-  commandToPng(state, inputs().random(rows));
+  commandTo(state, inputs().random(rows), ".png");
   perNode(state, rows);
 }
 
 void BM_CommandChainToPng(benchmark::State& state) {
   const std::uint32_t depth = static_cast<std::uint32_t>(state.range(0));
-  commandToPng(state, inputs().chain(depth));
+  commandTo(state, inputs().chain(depth), ".png");
+  perNode(state, depth);
+}
+
+void BM_CommandCsvToSvg(benchmark::State& state) {
+  const std::uint32_t rows = static_cast<std::uint32_t>(state.range(0));
+  commandTo(state, inputs().random(rows), ".svg");
+  perNode(state, rows);
+}
+
+void BM_CommandCsvToPage(benchmark::State& state) {
+  const std::uint32_t rows = static_cast<std::uint32_t>(state.range(0));
+  commandTo(state, inputs().random(rows), ".html");
+  perNode(state, rows);
+}
+
+void BM_CommandChainToSvg(benchmark::State& state) {
+  const std::uint32_t depth = static_cast<std::uint32_t>(state.range(0));
+  commandTo(state, inputs().chain(depth), ".svg");
+  perNode(state, depth);
+}
+
+void BM_CommandChainToPage(benchmark::State& state) {
+  const std::uint32_t depth = static_cast<std::uint32_t>(state.range(0));
+  commandTo(state, inputs().chain(depth), ".html");
   perNode(state, depth);
 }
 
@@ -192,6 +218,26 @@ BENCHMARK(BM_CommandCsvToPng)
     ->UseManualTime()
     ->Iterations(3);
 BENCHMARK(BM_CommandChainToPng)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_CommandCsvToSvg)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_CommandCsvToPage)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_CommandChainToSvg)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_CommandChainToPage)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -11,7 +11,9 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -360,6 +362,40 @@ TEST_F(CommandRobustness, RunningOutOfMemoryIsOneLineAndLeavesNothingBehind) {
   }
 #endif
 }
+
+#ifdef HALVANE_HAVE_PICTURES
+// The page lays itself out in the browser, so the command lays out only what
+// its first view shows: a tree whose whole layout would not fit still gets
+// its page.
+TEST_F(CommandRobustness, ThePageOfATreeTooLargeToLayOutWholeIsWritten) {
+#ifdef HALVANE_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#else
+  constexpr rlim_t LIMIT = 300u << 20;
+  // 250,000 nodes, each below one met before it, most of them near the
+  // root; weights over six orders of magnitude.
+  std::string csv = "id,parent,name,value\n0,,root,\n";
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 1; i < 250000; ++i) {
+    const double u = unit(random) * unit(random) * unit(random);
+    csv += std::to_string(i) + "," + std::to_string(static_cast<int>(u * i)) + ",entry-" +
+           std::to_string(i) + "," +
+           std::to_string(static_cast<int>(std::pow(unit(random), 5) * 1e6)) + "\n";
+  }
+  const std::string input = file("tree.csv", csv);
+  const std::string err = "/tmp/halvane-robust-err-" + std::to_string(::getpid());
+  RunResult data = runWithLimit({input, "-o", file("out.json", "")}, RLIMIT_AS, LIMIT, err);
+  EXPECT_EQ(data.status, 1) << "the limit lets the whole layout through";
+  EXPECT_TRUE(std::regex_search(data.err, std::regex("not enough memory to lay out"))) << data.err;
+  const std::string page = file("out.html", "");
+  RunResult r = runWithLimit({input, "-o", page, "-q"}, RLIMIT_AS, LIMIT, err);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(readFile(page).find("entry-249999"), std::string::npos);
+#endif
+}
+#endif
 
 TEST_F(CommandRobustness, AFileSizeLimitKillsTheRunButLeavesNoTemporaryFile) {
   // The picture outgrows the limit: the write raises SIGXFSZ, which ends the process.
