@@ -28,6 +28,7 @@ inline bool sameName(const std::string& known, std::string_view name) {
     if (a[i - 1] != b[i - 1]) return false;
   return true;
 }
+
 /// A name in 8 bits, from its length and its first and last bytes (all of
 /// them in names up to 16 bytes): siblings mostly differ there.
 inline std::uint8_t nameKey(std::string_view name) {
@@ -70,6 +71,7 @@ inline std::size_t commonPrefix(std::string_view a, std::string_view b) {
   while (i < n && x[i] == y[i]) ++i;
   return i;
 }
+
 /// The first `separator` in [at, end), else end: eight bytes at a time.
 inline const char* nextSeparator(const char* at, const char* const end, char separator) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -86,6 +88,7 @@ inline const char* nextSeparator(const char* at, const char* const end, char sep
   while (at < end && *at != separator) ++at;
   return at;
 }
+
 }  // namespace
 
 bool splitPath(std::string_view path, std::string_view separator,
