@@ -53,6 +53,11 @@ inline std::uint8_t nameKey(std::string_view name) {
   return static_cast<std::uint8_t>(h >> 56);
 }
 
+/// A key's bit among a folder's childKeys.
+inline unsigned keyBit(std::uint8_t key) {
+  return 1u << (key & 15);
+}
+
 /// How many bytes `a` and `b` begin with alike: eight at a time, as paths
 /// that follow each other mostly share all but their last component.
 inline std::size_t commonPrefix(std::string_view a, std::string_view b) {
@@ -189,7 +194,7 @@ std::uint32_t PathTree::made(std::uint32_t parent, std::string_view name, std::u
   out_.names.emplace_back(name);
   out_.weights.push_back(NONE);
   out_.lines.push_back(line);
-  marks_.push_back({key, 0, 0});
+  marks_.push_back({key, 0, 0, 0});
   if (parent == TreeData::NO_PARENT) {
     links_.push_back({TreeData::NO_PARENT, TreeData::NO_PARENT});
     return k;
@@ -197,6 +202,7 @@ std::uint32_t PathTree::made(std::uint32_t parent, std::string_view name, std::u
   Mark& up = marks_[parent];
   if (up.hasLine && up.children == 0) ++listedBeforeContents;
   if (up.children < MANY_CHILDREN) ++up.children;
+  up.childKeys = static_cast<std::uint16_t>(up.childKeys | keyBit(key));
   const std::uint32_t previous = links_[parent].lastChild;
   links_[parent].lastChild = k;
   links_.push_back({TreeData::NO_PARENT, previous});
@@ -206,12 +212,15 @@ std::uint32_t PathTree::made(std::uint32_t parent, std::string_view name, std::u
 std::uint32_t PathTree::child(std::uint32_t parent, std::string_view name, std::uint32_t line) {
   if (parent != TreeData::NO_PARENT && marks_[parent].children <= LISTED_CHILDREN) {
     // A few children, most often just made: walking them beats a random
-    // access into the index, and a node just made has none to walk. Their
-    // keys settle nearly every comparison.
+    // access into the index, and a node just made has none to walk. Most
+    // new names are known new from the folder's bits of its children's
+    // keys, and the keys settle nearly every comparison of the rest.
     const std::uint8_t key = nameKey(name);
-    for (std::uint32_t k = links_[parent].lastChild; k != TreeData::NO_PARENT;
-         k = links_[k].prevSibling) {
-      if (marks_[k].key == key && sameName(out_.names[k], name)) return k;
+    if (marks_[parent].childKeys & keyBit(key)) {
+      for (std::uint32_t k = links_[parent].lastChild; k != TreeData::NO_PARENT;
+           k = links_[k].prevSibling) {
+        if (marks_[k].key == key && sameName(out_.names[k], name)) return k;
+      }
     }
     const std::uint32_t k = made(parent, name, key, line);
     if (marks_[parent].children == LISTED_CHILDREN + 1) {
@@ -386,7 +395,7 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
   // The counts and last children made while growing serve unless nodes were dropped.
   if (deep) {
     links_.assign(n, Link{TreeData::NO_PARENT, TreeData::NO_PARENT});
-    marks_.assign(n, Mark{0, 0, 0});
+    marks_.assign(n, Mark{0, 0, 0, 0});
   }
   std::uint32_t tops = 0, top = 0;
   for (std::uint32_t k = 0; k < n; ++k) {

@@ -120,6 +120,8 @@ class PathTree {
     std::uint8_t key;           // of the name, see nameKey
     std::uint8_t children : 7;  // how many, up to MANY_CHILDREN
     std::uint8_t hasLine : 1;   // the node had a path of its own
+    std::uint16_t childKeys;    // bit (key % 16) of each child's key: a name
+                                // whose bit is not set is no child's
   };
   std::vector<Link> links_;
   std::vector<Mark> marks_;
