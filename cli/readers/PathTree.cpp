@@ -197,6 +197,7 @@ std::uint32_t PathTree::made(std::uint32_t parent, std::string_view name, std::u
   marks_.push_back({key, 0, 0, 0});
   if (parent == TreeData::NO_PARENT) {
     links_.push_back({TreeData::NO_PARENT, TreeData::NO_PARENT});
+    ++tops_;
     return k;
   }
   Mark& up = marks_[parent];
@@ -397,17 +398,15 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
     links_.assign(n, Link{TreeData::NO_PARENT, TreeData::NO_PARENT});
     marks_.assign(n, Mark{0, 0, 0, 0});
   }
-  std::uint32_t tops = 0, top = 0;
-  for (std::uint32_t k = 0; k < n; ++k) {
+  for (std::uint32_t k = 0; deep && k < n; ++k) {
     const std::uint32_t p = out_.parent[k];
-    if (p == TreeData::NO_PARENT) {
-      ++tops, top = k;
-    } else if (deep) {
-      if (marks_[p].children < MANY_CHILDREN) ++marks_[p].children;
-      links_[p].lastChild = k;
-    }
+    if (p == TreeData::NO_PARENT) continue;
+    if (marks_[p].children < MANY_CHILDREN) ++marks_[p].children;
+    links_[p].lastChild = k;
   }
-  if (tops != 1) return;
+  // No top is ever dropped, and the first node made is one.
+  if (tops_ != 1) return;
+  const std::uint32_t top = 0;
   std::uint32_t root = top;
   std::string name = absolute_ ? *separator : std::string();
   while (std::isnan(out_.weights[root]) && marks_[root].children == 1) {

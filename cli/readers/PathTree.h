@@ -100,6 +100,7 @@ class PathTree {
   std::uint64_t maxDepth_;
   std::uint64_t prefix_ = 0;  // components every path so far shares with the first
   bool first_ = true;
+  std::uint64_t tops_ = 0;  // nodes made without a parent
   bool absolute_ = false;
   // The hash index holds the children of the nodes with more than
   // LISTED_CHILDREN children, and the nodes without a parent.
