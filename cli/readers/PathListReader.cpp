@@ -86,6 +86,69 @@ bool startsWithSize(std::string_view line) {
   return i > 0 && i < line.size() && line[i] == '\t';
 }
 
+/// The usual size, up to 19 digits and a tab: the tab's offset (never 0)
+/// and the number, else 0. Eight bytes at a time tell where the digits end
+/// and give their value, without a branch per digit.
+std::size_t plainSize(std::string_view line, std::uint64_t& whole) {
+  const char* const p = line.data();
+  const std::size_t n = line.size();
+  std::uint64_t number = 0;
+  std::size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (n >= 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    // A digit's high half is 3 and its low half below 10; a byte that is
+    // not a digit leaves a mark, and the first mark ends the number. (A
+    // carry out of a byte past the first mark changes nothing that counts.)
+    const std::uint64_t high = x & 0xF0F0F0F0F0F0F0F0ull;
+    const std::uint64_t low = ((x + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4;
+    const std::uint64_t other = (high | low) ^ 0x3333333333333333ull;
+    const std::uint64_t marks =
+        (((other & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | other) & 0x8080808080808080ull;
+    i = marks == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(marks) >> 3);
+    if (i == 0) return 0;
+    // The digits' values, moved up so that zeros lead them, combined in pairs,
+    // fours and eights.
+    std::uint64_t v = x & 0x0F0F0F0F0F0F0F0Full;
+    if (i < 8) v <<= 8 * (8 - i);
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+         (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+        32;
+    number = v;
+  }
+#endif
+  if (i == 0 || i == 8) {
+    const std::size_t limit = std::min<std::size_t>(n, 20);
+    for (; i < limit; ++i) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[i]) - '0');
+      if (digit > 9) break;
+      number = number * 10 + digit;
+    }
+  }
+  if (i == 0 || i == 20 || i == n || p[i] != '\t') return 0;
+  whole = number;
+  return i;
+}
+
+/// Any other size before the tab, as parseSize reads it, and the tab's
+/// offset; false with the reason when there is no tab or no size.
+bool anySize(std::string_view line, std::size_t& tab, double& size, bool& integer,
+             std::uint64_t& whole, std::string& error) {
+  tab = line.find('\t');
+  if (tab == std::string_view::npos) {
+    error = "expected SIZE, a tab and a path, not " + inQuotes(line);
+    return false;
+  }
+  std::string why;
+  if (!parseSize(line.substr(0, tab), size, integer, why, whole)) {
+    error = "size " + inQuotes(line.substr(0, tab)) + " " + why;
+    return false;
+  }
+  return true;
+}
+
 /// Sizes as blocks or bytes, said in a note: the unit given, else du's rule.
 /// du counts 1024-byte blocks of space that file systems hand out 4 KiB at
 /// a time, so its sizes are multiples of 4; byte counts (du -b, find's %s)
@@ -125,18 +188,16 @@ class PathLines {
   bool line(std::string_view line, std::uint32_t number, std::string& error) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) return true;
-    const std::size_t tab = line.find('\t');
     auto place = [&] { return out_.source + ":" + std::to_string(number); };
-    if (tab == std::string_view::npos) {
-      error = place() + ": expected SIZE, a tab and a path, not " + inQuotes(line);
-      return false;
-    }
     double size = 0;
     bool integer = false;
-    std::string why;
     std::uint64_t whole = 0;
-    if (!parseSize(line.substr(0, tab), size, integer, why, whole)) {
-      error = place() + ": size " + inQuotes(line.substr(0, tab)) + " " + why;
+    std::size_t tab = plainSize(line, whole);
+    if (tab != 0) {
+      size = static_cast<double>(whole);
+      integer = true;
+    } else if (!anySize(line, tab, size, integer, whole, error)) {
+      error = place() + ": " + error;
       return false;
     }
     allIntegers_ = allIntegers_ && integer;
@@ -144,21 +205,25 @@ class PathLines {
       ++sizes_;
       notFourBlocks_ += integer && whole % 4 != 0;
     }
+    const std::string_view path = line.substr(tab + 1);
+    const double value = options_.noWeight ? NONE : size;
+    if (oneByte_) {
+      const char separator = options_.pathSeparator[0];
+      if (out_.size() == 0) absolute_ = !path.empty() && path[0] == separator;
+      if (!paths_.addPath(path, separator, value, number, error)) {
+        error = place() + ": " + error;
+        return false;
+      }
+      return true;
+    }
     components_.clear();
-    bool longer = false;
-    // Split only as deep as can be kept, when the separator is one byte.
-    const bool rooted =
-        oneByte_ ? splitPath(line.substr(tab + 1), options_.pathSeparator[0],
-                             static_cast<std::size_t>(std::min<std::uint64_t>(
-                                 paths_.keptLevels(), std::numeric_limits<std::size_t>::max())),
-                             components_, longer)
-                 : splitPath(line.substr(tab + 1), options_.pathSeparator, components_);
+    const bool rooted = splitPath(path, options_.pathSeparator, components_);
     if (components_.empty()) {
       error = place() + ": an empty path";
       return false;
     }
     if (out_.size() == 0) absolute_ = rooted;
-    if (!paths_.add(components_, longer, options_.noWeight ? NONE : size, number, error)) {
+    if (!paths_.add(components_, value, number, error)) {
       error = place() + ": " + error;
       return false;
     }
@@ -194,6 +259,21 @@ class PathLines {
   const bool oneByte_ = options_.pathSeparator.size() == 1;
 };
 
+/// About how many lines `text` has, from the length of those in its first
+/// megabyte, and an eighth more: counting them all would cost a pass over
+/// the whole text. Where later lines are shorter, the tree grows as usual.
+std::size_t estimatedLines(std::string_view text) {
+  const std::size_t sample = std::min<std::size_t>(text.size(), 1 << 20);
+  std::size_t count = 1;
+  for (const char *at = text.data(), *end = at + sample;
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));
+       ++at)
+    ++count;
+  const double lines =
+      double(count) * (double(text.size()) / double(std::max<std::size_t>(sample, 1)));
+  return static_cast<std::size_t>(std::min(lines * 1.125 + 16, double(TreeData::NO_PARENT - 1)));
+}
+
 }  // namespace
 
 bool isHeaderlessPathList(std::string_view text) {
@@ -220,15 +300,8 @@ bool readPathList(std::string_view text, const ReadOptions& options, TreeData& o
     return readTable(text, separator, table, out, error);
   }
   PathLines reader(options, out);
-  if (options.maxDepth == std::numeric_limits<std::uint32_t>::max()) {
-    // Every line is kept: one node a line, room made at once.
-    std::size_t count = 0;
-    for (const char* at = text.data();
-         (at = static_cast<const char*>(std::memchr(at, '\n', text.size() - (at - text.data()))));
-         ++at)
-      ++count;
-    reader.reserve(std::min<std::size_t>(count + 1, TreeData::NO_PARENT - 1));
-  }
+  if (options.maxDepth == std::numeric_limits<std::uint32_t>::max())
+    reader.reserve(estimatedLines(text));  // every line is kept: about one node a line
   Lines lines(text);
   std::string_view line;
   while (lines.next(line))

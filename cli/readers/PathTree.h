@@ -20,11 +20,6 @@ namespace detail {
 bool splitPath(std::string_view path, std::string_view separator,
                std::vector<std::string_view>& components);
 
-/// The same, stopping after `limit` components; `longer` tells whether the
-/// path goes on beyond them. A single-byte separator only.
-bool splitPath(std::string_view path, char separator, std::size_t limit,
-               std::vector<std::string_view>& components, bool& longer);
-
 /// Grows `out` from paths. A path's components name the nodes from the top
 /// down; nodes missing on the way are made, without a value. A path that
 /// ends at an existing node adds its value to that node's own. Components
@@ -49,6 +44,15 @@ class PathTree {
   /// it goes on below the components given.
   bool add(const std::vector<std::string_view>& components, bool longer, double value,
            std::uint32_t line, std::string& error);
+
+  /// Adds one path given as text, split at the one-byte `separator` (empty
+  /// components skipped) no deeper than keptLevels(), as add() would. The
+  /// leading bytes it shares with the previous path given so settle the
+  /// components both have at once: only the rest is split and looked up.
+  /// False with a reason for a path without components ("an empty path") or
+  /// when the tree would grow too large. Cost O(bytes not shared + lookups).
+  bool addPath(std::string_view path, char separator, double value, std::uint32_t line,
+               std::string& error);
 
   /// Components of a path that can be kept now; a path with more is cut.
   std::uint64_t keptLevels() const {
@@ -78,8 +82,13 @@ class PathTree {
   std::uint64_t foldedPaths = 0;
 
  private:
+  // add() for a path whose first `shared` components are the previous path's,
+  // followed by `rest`.
+  bool addAfter(std::size_t shared, const std::string_view* rest, std::size_t count, bool longer,
+                double value, std::uint32_t line, std::string& error);
   std::uint32_t child(std::uint32_t parent, std::string_view name, std::uint32_t line);
-  std::uint32_t made(std::uint32_t parent, std::string_view name, std::uint32_t line);
+  std::uint32_t made(std::uint32_t parent, std::string_view name, std::uint8_t key,
+                     std::uint32_t line);
   std::size_t slotOf(std::uint32_t hash, std::uint32_t parent, std::string_view name,
                      std::uint32_t& found) const;
   void index(std::uint32_t node);
@@ -91,6 +100,7 @@ class PathTree {
   std::uint64_t maxDepth_;
   std::uint64_t prefix_ = 0;  // components every path so far shares with the first
   bool first_ = true;
+  std::uint64_t tops_ = 0;  // nodes made without a parent
   bool absolute_ = false;
   // The hash index holds the children of the nodes with more than
   // LISTED_CHILDREN children, and the nodes without a parent.
@@ -98,16 +108,33 @@ class PathTree {
   std::vector<std::uint64_t> slots_;  // hash << 32 | (node index + 1), 0 for empty
   std::size_t mask_ = 0;
   std::size_t indexed_ = 0;
-  std::vector<std::uint32_t> lastChild_;    // per node, NO_PARENT for none
-  std::vector<std::uint32_t> prevSibling_;  // per node, NO_PARENT for the first child
-  static constexpr std::uint8_t MANY_CHILDREN = 255;
-  std::vector<std::uint8_t> children_;  // per node, how many, up to MANY_CHILDREN
+  static constexpr std::uint8_t MANY_CHILDREN = 127;
   static_assert(LISTED_CHILDREN < MANY_CHILDREN, "a listed folder's children are counted");
+  // How a node's children are listed, and what else growing needs to know
+  // of it, per node: the walk through a folder's children reads only these
+  // until a key matches.
+  struct Link {
+    std::uint32_t lastChild;    // NO_PARENT for none
+    std::uint32_t prevSibling;  // NO_PARENT for the first child
+  };
+  struct Mark {
+    std::uint8_t key;           // of the name, see nameKey
+    std::uint8_t children : 7;  // how many, up to MANY_CHILDREN
+    std::uint8_t hasLine : 1;   // the node had a path of its own
+    std::uint16_t childKeys;    // bit (key % 16) of each child's key: a name
+                                // whose bit is not set is no child's
+  };
+  std::vector<Link> links_;
+  std::vector<Mark> marks_;
   std::vector<std::uint32_t> previous_;  // the nodes of the previous path
+  // The previous path given to addPath and where each of its components
+  // split so far ends; no ends after a path given to add().
+  std::string previousPath_;
+  std::vector<std::size_t> previousEnds_;
+  std::vector<std::string_view> rest_;
   std::vector<std::string> firstPath_;
   // Value set aside below the kept depth, per node; empty until a path is cut.
   std::vector<double> folded_;
-  std::vector<std::uint8_t> hasLine_;  // the node had a path of its own
 };
 
 }  // namespace detail

@@ -1,5 +1,53 @@
 #include "FuzzCheck.h"
 
+namespace {
+
+/// `text` with every '/' written as "::".
+std::string twoByteSeparators(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '/')
+      out += "::";
+    else
+      out += c;
+  }
+  return out;
+}
+
+/// With '/' as the separator, the bytes a line shares with the line before
+/// settle the folders both name; with "::" every component is split and
+/// compared by name. Both must read the same lines into the same tree.
+void readsAsTwoByteSeparators(const std::uint8_t* data, std::size_t size) {
+  if (size == 0 || (data[0] & 128)) return;  // another separator chosen already
+  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (text.find(':') != std::string_view::npos) return;
+  hv::ReadOptions options;
+  options.noWeight = data[0] & 1;
+  if (data[0] & 64) options.maxDepth = (data[0] >> 2) & 3;
+  hv::TreeData oneByte, twoBytes;
+  std::string error;
+  const bool read = hv::readTree(text, "fuzz", hv::InputFormat::Paths, options, oneByte, error);
+  options.pathSeparator = "::";
+  const bool readToo = hv::readTree(twoByteSeparators(text), "fuzz", hv::InputFormat::Paths,
+                                    options, twoBytes, error);
+  fuzzcheck::require(read == readToo);
+  if (!read) return;
+  fuzzcheck::require(oneByte.parent == twoBytes.parent && oneByte.lines == twoBytes.lines);
+  fuzzcheck::require(oneByte.notes == twoBytes.notes);
+  for (std::size_t k = 0; k < oneByte.size(); ++k) {
+    // A root made of a chain of folders is named with the separator.
+    std::string name = twoBytes.names[k];
+    for (std::size_t at; (at = name.find("::")) != std::string::npos;) name.replace(at, 2, "/");
+    fuzzcheck::require(oneByte.names[k] == name);
+    const double a = oneByte.weights[k], b = twoBytes.weights[k];
+    fuzzcheck::require(std::isnan(a) ? std::isnan(b) : a == b);
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return fuzzcheck::readAndCheck(data, size, hv::InputFormat::Paths);
+  fuzzcheck::readAndCheck(data, size, hv::InputFormat::Paths);
+  readsAsTwoByteSeparators(data, size);
+  return 0;
 }

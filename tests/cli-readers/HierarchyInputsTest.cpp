@@ -376,6 +376,37 @@ TEST(PathList, AFileIsReadAsItComes) {
   EXPECT_EQ("r", streamed.names[0]);
 }
 
+// A size is read the same whatever its length, in a short line or a long
+// one: up to 19 digits as an exact count, longer ones and other numbers as
+// numbers are read.
+TEST(PathList, SizesAreReadWhateverTheirLength) {
+  const std::pair<const char*, double> SIZES[] = {
+      {"0", 0},
+      {"7", 7},
+      {"007", 7},
+      {"1234567", 1234567},
+      {"12345678", 12345678},
+      {"123456789", 123456789},
+      {"98765432109876543", 98765432109876543.0},
+      {"9999999999999999999", 9999999999999999999.0},
+      {"18446744073709551616", 18446744073709551616.0},  // 2^64: no count holds it
+      {"123456789012345678901", 123456789012345678901.0},
+      {"1.5", 1.5},
+      {"12345678.25", 12345678.25},
+  };
+  ReadOptions options;
+  options.unit = "B";
+  for (const auto& [size, value] : SIZES) {
+    for (const char* path : {"r", "r/a-long-name"}) {
+      TreeData tree;
+      std::string error;
+      const std::string text = std::string(size) + "\t" + path + "\n";
+      ASSERT_TRUE(hv::readTree(text, "in", InputFormat::Paths, options, tree, error)) << error;
+      EXPECT_EQ(value, tree.weights.back()) << testing::PrintToString(text);
+    }
+  }
+}
+
 TEST(PathList, UnitWordsAreTheByteUnits) {
   const std::pair<const char*, double> UNITS[] = {{"B", 1},
                                                   {"bytes", 1},

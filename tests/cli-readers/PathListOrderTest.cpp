@@ -1,11 +1,14 @@
 // A path list gives the same tree whatever the order of its lines: du's
 // (each folder after its contents), find's (before), lines that jump between
 // distant branches, and shuffled ones. Only the order of the nodes follows
-// the lines: a node comes where its path is first mentioned.
+// the lines: a node comes where its path is first mentioned. Nor do the bytes
+// a line shares with the line before decide anything: "r/a/bc" is no part of
+// "r/a/b", and "r//a/" is "r/a".
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <random>
@@ -39,6 +42,10 @@ TreeData expectedTree(const std::vector<Line>& lines) {
     while (start < line.path.size()) {
       std::size_t end = line.path.find('/', start);
       if (end == std::string::npos) end = line.path.size();
+      if (end == start) {  // "a//b" is "a/b"
+        ++start;
+        continue;
+      }
       const std::string name = line.path.substr(start, end - start);
       prefix += "/" + name;
       auto found = node.find(prefix);
@@ -59,9 +66,14 @@ TreeData expectedTree(const std::vector<Line>& lines) {
   return tree;
 }
 
-std::string listing(const std::vector<Line>& lines) {
+std::string listing(const std::vector<Line>& lines, const std::string& separator = "/",
+                    const char* lineEnd = "\n") {
   std::string text;
-  for (const Line& line : lines) text += std::to_string(line.size) + "\t" + line.path + "\n";
+  for (const Line& line : lines) {
+    std::string path;
+    for (char c : line.path) path += c == '/' ? separator : std::string(1, c);
+    text += std::to_string(line.size) + "\t" + path + lineEnd;
+  }
   return text;
 }
 
@@ -157,5 +169,81 @@ TEST(PathListOrder, ComingBackFindsTheSameNodes) {
   expectSameTree(expectedTree(lines), tree);
   EXPECT_EQ(1 + 4 + 8, tree.weights[3]);
 }
+
+// Lines that begin with the same bytes as the line before but part ways
+// inside a name, or spell the same folders with more separators. Each is
+// read as the plain map reads it, and with --max-depth as a two-byte
+// separator, which is split and compared name by name, reads it.
+struct SharedBytesCase {
+  const char* label;
+  std::vector<const char*> paths;  // sizes 4, 8, 12, ... in turn
+};
+
+void PrintTo(const SharedBytesCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class PathListSharedBytes : public testing::TestWithParam<SharedBytesCase> {};
+
+TEST_P(PathListSharedBytes, GiveTheTreeItsPathsName) {
+  std::vector<Line> lines;
+  for (const char* path : GetParam().paths) lines.push_back({4 * (lines.size() + 1), path});
+  ReadOptions options;
+  options.unit = "B";
+  for (const char* lineEnd : {"\n", "\r\n"}) {
+    SCOPED_TRACE(lineEnd[0] == '\r' ? "CRLF" : "LF");
+    TreeData tree;
+    std::string error;
+    ASSERT_TRUE(
+        hv::readTree(listing(lines, "/", lineEnd), "in", InputFormat::Paths, options, tree, error))
+        << error;
+    expectSameTree(expectedTree(lines), tree);
+  }
+  for (std::uint32_t depth : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE("--max-depth " + std::to_string(depth));
+    ReadOptions cut = options;
+    cut.maxDepth = depth;
+    TreeData oneByte, twoBytes;
+    std::string error;
+    ASSERT_TRUE(hv::readTree(listing(lines), "in", InputFormat::Paths, cut, oneByte, error))
+        << error;
+    cut.pathSeparator = "::";
+    ASSERT_TRUE(hv::readTree(listing(lines, "::"), "in", InputFormat::Paths, cut, twoBytes, error))
+        << error;
+    expectSameTree(twoBytes, oneByte);
+    EXPECT_EQ(twoBytes.notes, oneByte.notes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathListSharedBytes,
+    testing::Values(
+        SharedBytesCase{"a longer name after a folder",
+                        {"r/a/b/f", "r/a/bc/f", "r/a/b", "r/a/bc", "r/a/b/g", "r/a", "r"}},
+        SharedBytesCase{"a shorter name after a folder",
+                        {"r/a/bc", "r/a/b", "r/a/b/x", "r/a/bc/x", "r/a/b", "r"}},
+        SharedBytesCase{"a name that ends inside the previous one",
+                        {"r/ab/c", "r/a", "r/ab", "r/a/c", "r/abc/c", "r"}},
+        SharedBytesCase{"numbered names at every level",
+                        {"r/x1/y1", "r/x10/y1", "r/x1/y10", "r/x10/y10", "r/x1/y1", "r/x1", "r"}},
+        SharedBytesCase{"a separator where the previous line goes on with a name",
+                        {"r/a/b", "r/a/b/c", "r/a/bc", "r/a/b/cd", "r/a/b", "r"}},
+        SharedBytesCase{"doubled, leading and trailing separators",
+                        {"r/a/b", "r//a//c", "r/a/", "r/a//b/", "/r/a/b", "r//", "r"}},
+        SharedBytesCase{"the same path again",
+                        {"r/a/b", "r/a/b", "r/a/b/c", "r/a/b/c", "r/a/b", "r"}},
+        SharedBytesCase{"names with a carriage return inside",
+                        {"r/a\rb/c", "r/a\rb", "r/a", "r/a\r/c", "r"}},
+        SharedBytesCase{
+            "long names that differ after eight bytes",
+            {"r/folder-0123456789/file-0123456789-a", "r/folder-0123456789/file-0123456789-ab",
+             "r/folder-0123456789/file-0123456789-a/x", "r/folder-01234567890/f",
+             "r/folder-0123456789", "r"}}),
+    [](const testing::TestParamInfo<SharedBytesCase>& info) {
+      std::string name;
+      for (const char* p = info.param.label; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 }  // namespace
