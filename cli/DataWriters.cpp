@@ -1,12 +1,12 @@
 #include "DataWriters.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <tuple>
@@ -197,22 +197,29 @@ bool validUtf8(const std::string& text) {
   return true;
 }
 
-/// A name as CSV data: its bytes when they are valid UTF-8 (line breaks and
-/// all, which quoting keeps), else the text with U+FFFD for what is not.
-/// Appended with its quotes doubled; true when it holds a character that
-/// makes its field quoted (a comma, a quote or a line break).
-bool appendCsvText(std::string& s, const std::string& name) {
-  bool plain = true;  // ASCII without a character that needs quoting
+/// Whether a name is ASCII without a character that makes a CSV field
+/// quoted (a comma, a quote or a line break): most names, taken as they are.
+bool plainCsvText(const std::string& name) {
+  bool plain = true;
   for (char c : name) {
     const auto u = static_cast<unsigned char>(c);
     plain = plain && u < 0x80 && c != ',' && c != '"' && c != '\r' && c != '\n';
   }
-  if (plain) {
+  return plain;
+}
+
+/// A name as CSV data: its bytes when they are valid UTF-8 (line breaks and
+/// all, which quoting keeps), else the text with U+FFFD for what is not.
+/// Appended with its quotes doubled; true when it holds a character that
+/// makes its field quoted.
+bool appendCsvText(std::string& s, const std::string& name) {
+  if (plainCsvText(name)) {
     s += name;
     return false;
   }
-  const std::string shown = validUtf8(name) ? std::string() : toDisplayText(name);
-  const std::string& text = validUtf8(name) ? name : shown;
+  const bool valid = validUtf8(name);
+  const std::string shown = valid ? std::string() : toDisplayText(name);
+  const std::string& text = valid ? name : shown;
   bool special = false;
   for (char c : text) {
     if (c == '"') s += '"';
@@ -225,12 +232,7 @@ bool appendCsvText(std::string& s, const std::string& name) {
 /// A node's name as a CSV field: the name itself when it needs neither
 /// quotes nor mending, else built in `scratch`.
 std::string_view csvNameField(const std::string& name, std::string& scratch) {
-  bool plain = true;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    plain = plain && u < 0x80 && c != ',' && c != '"' && c != '\r' && c != '\n';
-  }
-  if (plain) return name;
+  if (plainCsvText(name)) return name;
   scratch.assign(1, '"');
   if (!appendCsvText(scratch, name)) return std::string_view(scratch).substr(1);
   scratch += '"';
@@ -330,8 +332,10 @@ constexpr std::size_t ALL_ROWS_LIMIT = std::size_t(512) << 20;
 /// Nodes to a thread at a time.
 constexpr std::uint32_t BLOCK_NODES = 4096;
 
+/// Half the cores, at most 8: measured on 15 cores, 8 threads write CSV,
+/// JSON and TSV about half as fast again as 4.
 unsigned writerThreads() {
-  return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
+  return std::clamp((std::thread::hardware_concurrency() + 1) / 2, 1u, 8u);
 }
 
 /// Calls f(c) for every c below `count`, on several threads when there are
@@ -462,8 +466,9 @@ struct CsvRows {
     place.resize(n);
     const std::size_t chunks = (std::size_t(n) + CHUNK - 1) / CHUNK;
     text.resize(chunks);
-    std::atomic<std::size_t> total{0};
-    std::atomic<std::uint64_t> made{0};
+    std::mutex counting;     // guards the two counts
+    std::size_t total = 0;   // the length of the rows made
+    std::uint64_t made = 0;  // the rows made
     std::atomic<bool> tooLong{false};
     forEachChunk(chunks, threads, [&](std::size_t c) {
       CsvRowMaker maker(d);
@@ -472,8 +477,11 @@ struct CsvRows {
       const std::uint32_t to = std::min(n, from + CHUNK);
       // Room for rows as long as those made so far and some more, so that the
       // text is seldom moved as it grows.
-      const std::uint64_t before = made.load();
-      const std::size_t average = before == 0 ? 256 : total.load() / before;
+      std::size_t average = 256;
+      {
+        std::lock_guard<std::mutex> lock(counting);
+        if (made > 0) average = total / made;
+      }
       rows.room((average + average / 4) * (to - from));
       // What a row reads is asked for ahead: the outline's lists, then the
       // points read of them, and the node's own values, which lie in node
@@ -507,9 +515,12 @@ struct CsvRows {
                          static_cast<std::uint32_t>(rows.size() - begin)};
         if (rows.size() > ALL_ROWS_LIMIT) tooLong.store(true, std::memory_order_relaxed);
       }
-      if (total.fetch_add(rows.size()) + rows.size() > ALL_ROWS_LIMIT) tooLong.store(true);
-      const std::uint64_t after = made.fetch_add(to - from) + (to - from);
-      if (progress != nullptr) progress->store(after, std::memory_order_relaxed);
+      // Rows that would not fit are given up as soon as it shows.
+      std::lock_guard<std::mutex> lock(counting);
+      total += rows.size();
+      made += to - from;
+      if (total > ALL_ROWS_LIMIT || total / made * n > 2 * ALL_ROWS_LIMIT) tooLong.store(true);
+      if (progress != nullptr) progress->store(made, std::memory_order_relaxed);
     });
     if (!tooLong.load()) return true;
     *this = CsvRows();
