@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <tuple>
@@ -21,6 +22,7 @@
 #include "NumberFormat.h"
 #include "ShortestFloat.h"
 #include "TextEncoding.h"
+#include "velmora/Prefetch.h"
 
 namespace hv {
 
@@ -154,18 +156,6 @@ bool finish(Sink& sink, std::ostream& out, std::string& error) {
   return true;
 }
 
-void appendNumber(std::string& s, std::uint32_t v) {
-  char text[16];
-  auto result = std::to_chars(text, text + sizeof text, v);
-  s.append(text, result.ptr);
-}
-
-/// The shortest float text, with the common zero on a fast path.
-void appendFloat(std::string& s, float v) {
-  char text[SHORTEST_FLOAT_CHARS];
-  s.append(text, putFloat(text, v));
-}
-
 const std::pair<const char*, unsigned> JSON_FIELDS[] = {
     {"id", JSON_ID},
     {"name", JSON_NAME},
@@ -207,204 +197,335 @@ bool validUtf8(const std::string& text) {
   return true;
 }
 
-/// A name as CSV data: its bytes when they are valid UTF-8 (line breaks and
-/// all, which quoting keeps), else the text with U+FFFD for what is not.
-std::string csvText(const std::string& name) {
-  return validUtf8(name) ? name : toDisplayText(name);
+/// Whether a name is ASCII without a character that makes a CSV field
+/// quoted (a comma, a quote or a line break): most names, taken as they are.
+bool plainCsvText(const std::string& name) {
+  bool plain = true;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    plain = plain && u < 0x80 && c != ',' && c != '"' && c != '\r' && c != '\n';
+  }
+  return plain;
 }
 
-/// A CSV field: quoted when it holds a comma, a quote or a line break.
-void appendCsvField(std::string& s, std::string_view text) {
-  auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
-  if (std::none_of(text.begin(), text.end(), special)) {
-    s += text;
-    return;
+/// A name as CSV data: its bytes when they are valid UTF-8 (line breaks and
+/// all, which quoting keeps), else the text with U+FFFD for what is not.
+/// Appended with its quotes doubled; true when it holds a character that
+/// makes its field quoted.
+bool appendCsvText(std::string& s, const std::string& name) {
+  if (plainCsvText(name)) {
+    s += name;
+    return false;
   }
-  s += '"';
+  const bool valid = validUtf8(name);
+  const std::string shown = valid ? std::string() : toDisplayText(name);
+  const std::string& text = valid ? name : shown;
+  bool special = false;
   for (char c : text) {
     if (c == '"') s += '"';
     s += c;
+    special = special || c == ',' || c == '"' || c == '\r' || c == '\n';
   }
-  s += '"';
+  return special;
 }
 
-/// A name as a CSV field, copied only when it is not valid UTF-8.
-void appendCsvName(std::string& s, const std::string& name) {
-  if (validUtf8(name)) {
-    appendCsvField(s, name);
-  } else {
-    appendCsvField(s, toDisplayText(name));
-  }
+/// A node's name as a CSV field: the name itself when it needs neither
+/// quotes nor mending, else built in `scratch`.
+std::string_view csvNameField(const std::string& name, std::string& scratch) {
+  if (plainCsvText(name)) return name;
+  scratch.assign(1, '"');
+  if (!appendCsvText(scratch, name)) return std::string_view(scratch).substr(1);
+  scratch += '"';
+  return scratch;
 }
 
-/// The names from the root down to node k, joined by "/", as valid UTF-8.
-void appendPath(std::string& s, const Drawing& d, std::uint32_t k,
-                std::vector<std::uint32_t>& chain) {
-  chain.clear();
-  const bool cut = d.depth[k] >= PATH_LEVELS;
-  std::uint32_t m = k;
-  for (std::uint32_t level = 0; m < d.parent.size(); ++level) {
-    if (cut && level == PATH_LEVELS - 1) break;
-    chain.push_back(m);
-    m = d.parent[m];
-  }
-  std::string path;
-  if (cut) {
-    path += csvText(d.names[d.root]);
-    path += "/\xE2\x80\xA6";
-  }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (!path.empty() || it != chain.rbegin()) path += '/';
-    path += csvText(d.names[*it]);
-  }
-  appendCsvField(s, path);
-}
+/// The path of the node seen last, level by level, as CSV text: a node's
+/// path shares its ancestors' levels with it, found through their depths,
+/// and only the rest is added. Nodes seen depth first need nothing but their
+/// own name; any other order walks up to the nearest ancestor kept.
+class PathLevels {
+ public:
+  explicit PathLevels(const Drawing& d) : d_(d) {}
 
-/// The path of the node written last, kept level by level: a node's path
-/// shares its ancestors' part with it, found through their depths, and only
-/// the rest is built. Nodes in the layout's depth-first order need nothing
-/// but their own name.
-struct PathStack {
-  std::vector<std::uint32_t> nodes;  // nodes[i]: the ancestor at depth i
-  std::vector<std::size_t> ends;     // where each one's name ends in `path`
-  std::string path;
-  std::vector<std::uint32_t> chain;
-
-  void push(const Drawing& d, std::uint32_t m) {
-    if (!nodes.empty()) path += '/';
-    const std::string& name = d.names[m];
-    if (validUtf8(name)) {
-      path += name;
-    } else {
-      path += toDisplayText(name);
+  /// Node k's path as its CSV field (quoted as needed), valid until the
+  /// next call. Beyond PATH_LEVELS levels: the root, "…" and the deepest
+  /// PATH_LEVELS - 1 names. O(levels added).
+  std::string_view field(std::uint32_t k) {
+    climbTo(k);
+    const std::size_t levels = nodes_.size();
+    if (d_.depth[k] < PATH_LEVELS) {
+      if (!quoted_.back()) return text_;
+      field_.assign(1, '"');
+      field_ += text_;
+      field_ += '"';
+      return field_;
     }
-    nodes.push_back(m);
-    ends.push_back(path.size());
+    // The root, "…" and the names of the deepest levels.
+    field_.assign(1, '"');
+    appendCsvText(field_, d_.names[d_.root]);
+    field_ += "/\xE2\x80\xA6/";
+    const std::size_t first = levels > PATH_LEVELS - 1 ? levels - (PATH_LEVELS - 1) : 0;
+    field_.append(text_, first == 0 ? 0 : ends_[first - 1] + 1, std::string::npos);
+    const bool special = std::any_of(field_.begin() + 1, field_.end(), [](char c) {
+      return c == ',' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (!special) return std::string_view(field_).substr(1);
+    field_ += '"';
+    return field_;
   }
 
-  void append(std::string& s, const Drawing& d, std::uint32_t k) {
-    if (d.depth[k] >= PATH_LEVELS) {
-      appendPath(s, d, k, chain);
+ private:
+  /// Makes the levels those of the root down to node k.
+  void climbTo(std::uint32_t k) {
+    const std::size_t count = d_.parent.size();
+    auto kept = [&](std::uint32_t m) {
+      return d_.depth[m] < nodes_.size() && nodes_[d_.depth[m]] == m;
+    };
+    std::uint32_t m = d_.parent[k];
+    // Usually the parent is the deepest level kept.
+    const std::uint32_t depth = d_.depth[k];
+    if (m < count && depth > 0 && depth <= nodes_.size() && nodes_[depth - 1] == m) {
+      truncate(depth);
+      push(k);
       return;
     }
-    const std::size_t count = d.parent.size();
-    chain.clear();
-    std::uint32_t m = d.parent[k];
-    while (m < count && !(d.depth[m] < nodes.size() && nodes[d.depth[m]] == m) &&
-           chain.size() < PATH_LEVELS) {
-      chain.push_back(m);
-      m = d.parent[m];
+    chain_.clear();
+    chain_.push_back(k);
+    // A walk longer than the tree has nodes could only go round a cycle.
+    while (m < count && !kept(m) && chain_.size() <= count) {
+      chain_.push_back(m);
+      m = d_.parent[m];
     }
-    const std::size_t kept = m < count && d.depth[m] < nodes.size() ? d.depth[m] + 1 : 0;
-    nodes.resize(kept);
-    ends.resize(kept);
-    path.resize(kept > 0 ? ends.back() : 0);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) push(d, *it);
-    push(d, k);
-    appendCsvField(s, path);
+    truncate(m < count && kept(m) ? d_.depth[m] + 1 : 0);
+    for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) push(*it);
   }
+
+  void truncate(std::size_t levels) {
+    nodes_.resize(levels);
+    ends_.resize(levels);
+    quoted_.resize(levels);
+    text_.resize(levels > 0 ? ends_.back() : 0);
+  }
+
+  void push(std::uint32_t m) {
+    const bool above = quoted_.empty() ? false : quoted_.back();
+    if (!nodes_.empty()) text_ += '/';
+    const bool special = appendCsvText(text_, d_.names[m]);
+    nodes_.push_back(m);
+    ends_.push_back(text_.size());
+    quoted_.push_back(above || special);
+  }
+
+  const Drawing& d_;
+  std::vector<std::uint32_t> nodes_;  // nodes_[i]: the ancestor at level i
+  std::vector<std::size_t> ends_;     // where each level's name ends in text_
+  std::vector<std::uint8_t> quoted_;  // whether the path down to a level needs quotes
+  std::string text_;                  // the names joined by "/", quotes doubled
+  std::string field_;
+  std::vector<std::uint32_t> chain_;
 };
 
-/// The most text that AllPaths holds; a tree with longer paths in all has
-/// them built node by node (PathStack) instead.
-constexpr std::size_t ALL_PATHS_LIMIT = std::size_t(512) << 20;
+/// The most text that CsvRows holds; a tree with more rows than that has
+/// them made one after another instead.
+constexpr std::size_t ALL_ROWS_LIMIT = std::size_t(512) << 20;
 
 /// Nodes to a thread at a time.
 constexpr std::uint32_t BLOCK_NODES = 4096;
 
+/// Half the cores, at most 8: measured on 15 cores, 8 threads write CSV,
+/// JSON and TSV about half as fast again as 4.
 unsigned writerThreads() {
-  return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  return std::clamp((std::thread::hardware_concurrency() + 1) / 2, 1u, 8u);
 }
 
-/// Calls f(i) for i from `from` to `to` - 1, on several threads when there
-/// are many; f must not depend on the order.
+/// Calls f(c) for every c below `count`, on several threads when there are
+/// many; f must not depend on which thread runs it or when.
 template <typename F>
-void parallelFor(std::size_t from, std::size_t to, F f) {
-  const unsigned threads = to - from > 2 * BLOCK_NODES ? writerThreads() : 1;
-  if (threads == 1) {
-    for (std::size_t i = from; i < to; ++i) f(i);
+void forEachChunk(std::size_t count, unsigned threads, F f) {
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+  if (threads <= 1) {
+    for (std::size_t c = 0; c < count; ++c) f(c);
     return;
   }
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < count;) f(c);
+  };
   std::vector<std::thread> workers;
-  const std::size_t share = (to - from + threads - 1) / threads;
-  for (unsigned t = 0; t < threads; ++t) {
-    const std::size_t begin = std::min(to, from + t * share), end = std::min(to, begin + share);
-    workers.emplace_back([begin, end, &f] {
-      for (std::size_t i = begin; i < end; ++i) f(i);
-    });
-  }
+  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
+  work();
   for (std::thread& w : workers) w.join();
 }
 
-/// Every node's path (for nodes above PATH_LEVELS), built once into one text
-/// in node order: a node's path is its parent's, a "/" and its name, so each
-/// node costs one copy however deep it lies, and the rows read the paths in
-/// order. Built ring by ring from the root, the nodes of a ring on several
-/// threads. O(total path length).
-struct AllPaths {
-  std::unique_ptr<char[]> text;
-  std::vector<std::size_t> begin;  // node k's path: text[begin[k], begin[k + 1])
+/// Asks for the cache lines of [begin, end).
+template <typename T>
+void prefetchBytes(const T* begin, const T* end) {
+  const char* first = reinterpret_cast<const char*>(begin);
+  const char* last = reinterpret_cast<const char*>(end);
+  if (first == last) return;
+  for (const char* p = first; p < last; p += 64) vlm::detail::prefetchLine(p);
+  vlm::detail::prefetchLine(last - 1);
+}
 
-  /// False, with nothing kept, when some node is not reached from the root,
-  /// the depths are not those of the tree, or the paths would exceed
-  /// ALL_PATHS_LIMIT.
-  bool build(const Drawing& d) {
-    const std::size_t n = d.parent.size();
-    const std::vector<std::uint32_t> order = topDownOrder(d);
-    if (order.size() != n || n == 0) return false;
-    // The rings: runs of equal depth in the top-down order.
-    std::vector<std::size_t> rings{0};
-    for (std::size_t i = 1; i < n; ++i) {
-      const std::uint32_t k = order[i], p = d.parent[k];
-      if (d.depth[k] != d.depth[p] + 1) return false;
-      if (d.depth[k] != d.depth[order[i - 1]]) rings.push_back(i);
-    }
-    rings.push_back(n);
-    std::vector<std::size_t> length(n, 0);
-    for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
-      parallelFor(rings[r], rings[r + 1], [&](std::size_t i) {
-        const std::uint32_t k = order[i];
-        if (d.depth[k] >= PATH_LEVELS) return;
-        const std::uint32_t p = d.parent[k];
-        const std::string& name = d.names[k];
-        const std::size_t own = validUtf8(name) ? name.size() : toDisplayText(name).size();
-        length[k] = (p == Drawing::NO_PARENT ? 0 : length[p] + 1) + own;
-      });
-    }
-    begin.assign(n + 1, 0);
-    for (std::size_t k = 0; k < n; ++k) {
-      begin[k + 1] = begin[k] + length[k];
-      if (begin[k + 1] > ALL_PATHS_LIMIT) {
-        begin = std::vector<std::size_t>();
-        return false;
-      }
-    }
-    text.reset(new char[begin[n] + 1]);
-    for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
-      parallelFor(rings[r], rings[r + 1], [&](std::size_t i) {
-        const std::uint32_t k = order[i];
-        if (d.depth[k] >= PATH_LEVELS) return;
-        char* o = text.get() + begin[k];
-        const std::uint32_t p = d.parent[k];
-        if (p != Drawing::NO_PARENT) {
-          std::memcpy(o, text.get() + begin[p], begin[p + 1] - begin[p]);
-          o += begin[p + 1] - begin[p];
-          *o++ = '/';
-        }
-        const std::string& name = d.names[k];
-        if (validUtf8(name)) {
-          std::memcpy(o, name.data(), name.size());
-        } else {
-          const std::string shown = toDisplayText(name);
-          std::memcpy(o, shown.data(), shown.size());
-        }
-      });
-    }
-    return true;
+/// The most characters of a CSV row but its name and path.
+constexpr std::size_t CSV_ROW_CHARS = 3 * 12 + NUMBER_CHARS + 4 * (SHORTEST_FLOAT_CHARS + 1) + 16;
+
+/// Writes node k's row at `o` (room for CSV_ROW_CHARS and the two fields),
+/// its name and path given as CSV fields. Returns the end of the row.
+char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, std::string_view name,
+                const std::vector<vlm::Coord>& polygon, std::size_t labelPoints,
+                std::string_view path) {
+  o = putNumber(o, k);
+  *o++ = ',';
+  if (d.parent[k] != Drawing::NO_PARENT) o = putNumber(o, d.parent[k]);
+  *o++ = ',';
+  std::memcpy(o, name.data(), name.size());
+  o += name.size();
+  *o++ = ',';
+  o = putNumber(o, d.depth[k]);
+  *o++ = ',';
+  o = putShortest(o, d.weight[k]);
+  SectorSpan span;
+  sectorSpanOf(polygon, span);
+  for (double value : {span.x0, span.x1, span.y0, span.y1}) {
+    *o++ = ',';
+    o = putFloat(o, static_cast<float>(value));
+  }
+  o = labelPoints == 0 ? put(o, ",none,") : labelPoints <= 4 ? put(o, ",radial,") : put(o, ",arc,");
+  std::memcpy(o, path.data(), path.size());
+  o += path.size();
+  *o++ = '\n';
+  return o;
+}
+
+/// Makes CSV rows, one node at a time, in any order.
+class CsvRowMaker {
+ public:
+  explicit CsvRowMaker(const Drawing& d) : d_(d), paths_(d) {}
+
+  /// Node k's row, `v` its node in the graph.
+  void put(TextBuffer& text, std::uint32_t k, vlm::node v) {
+    const std::string_view name = csvNameField(d_.names[k], name_);
+    const std::string_view path = paths_.field(k);
+    char* o = text.room(CSV_ROW_CHARS + name.size() + path.size());
+    text.commit(putCsvRow(o, d_, k, name, d_.polygons->getNodeValue(v),
+                          d_.labelPaths->getNodeValue(v).size(), path));
   }
 
-  std::string_view of(std::uint32_t k) const {
-    return std::string_view(text.get() + begin[k], begin[k + 1] - begin[k]);
+ private:
+  const Drawing& d_;
+  PathLevels paths_;
+  std::string name_;
+};
+
+/// Every CSV row, made beforehand in the graph's order: the layout stored
+/// the outlines in that order, one after another, and visits the tree depth
+/// first in it, so that the outlines are read in the order they lie and
+/// each path is its parent's, a "/" and a name. The rows are then copied in
+/// node order. Made a chunk of the graph's nodes at a time on several
+/// threads. O(nodes + output).
+struct CsvRows {
+  static constexpr std::uint32_t CHUNK = 1 << 14;
+
+  struct Place {
+    std::uint32_t begin = 0;  // in the text of the chunk of the node's place in the graph
+    std::uint32_t length = 0;
+  };
+  std::vector<std::uint32_t> graphPlace;  // by node; empty when it is the node itself
+  std::vector<Place> place;               // by node
+  std::vector<TextBuffer> text;           // by chunk
+
+  std::string_view row(std::uint32_t k) const {
+    const std::uint32_t chunk = (graphPlace.empty() ? k : graphPlace[k]) / CHUNK;
+    return std::string_view(text[chunk].data() + place[k].begin, place[k].length);
+  }
+
+  /// False, with nothing kept, when the rows would exceed ALL_ROWS_LIMIT.
+  /// `progress`, when given, learns how many rows are made.
+  bool build(const Drawing& d, unsigned threads, std::atomic<std::uint64_t>* progress) {
+    const std::uint32_t n = static_cast<std::uint32_t>(d.parent.size());
+    // The nodes in the graph's order, where the graph's nodes are numbered
+    // 0 to n - 1; node order otherwise.
+    std::vector<std::uint32_t> node;
+    if (!d.graphNodes.empty()) {
+      graphPlace.assign(n, Drawing::NO_PARENT);
+      node.assign(n, Drawing::NO_PARENT);
+      bool numbered = d.graphNodes.size() == n;
+      for (std::uint32_t k = 0; numbered && k < n; ++k) {
+        const std::uint32_t g = d.graphNodes[k].id;
+        numbered = g < n && node[g] == Drawing::NO_PARENT;
+        if (numbered) node[g] = k, graphPlace[k] = g;
+      }
+      if (!numbered) {
+        graphPlace = std::vector<std::uint32_t>();
+        node = std::vector<std::uint32_t>();
+      }
+    }
+    auto nodeAt = [&node](std::uint32_t g) { return node.empty() ? g : node[g]; };
+    auto graphNodeAt = [&](std::uint32_t g) { return node.empty() ? d.nodeOf(g) : vlm::node(g); };
+    place.resize(n);
+    const std::size_t chunks = (std::size_t(n) + CHUNK - 1) / CHUNK;
+    text.resize(chunks);
+    std::mutex counting;     // guards the two counts
+    std::size_t total = 0;   // the length of the rows made
+    std::uint64_t made = 0;  // the rows made
+    std::atomic<bool> tooLong{false};
+    forEachChunk(chunks, threads, [&](std::size_t c) {
+      CsvRowMaker maker(d);
+      TextBuffer& rows = text[c];
+      const std::uint32_t from = static_cast<std::uint32_t>(c * CHUNK);
+      const std::uint32_t to = std::min(n, from + CHUNK);
+      // Room for rows as long as those made so far and some more, so that the
+      // text is seldom moved as it grows.
+      std::size_t average = 256;
+      {
+        std::lock_guard<std::mutex> lock(counting);
+        if (made > 0) average = total / made;
+      }
+      rows.room((average + average / 4) * (to - from));
+      // What a row reads is asked for ahead: the outline's lists, then the
+      // points read of them, and the node's own values, which lie in node
+      // order, away from the graph's.
+      constexpr std::uint32_t AHEAD = 8;
+      for (std::uint32_t g = from; g < to && !tooLong.load(std::memory_order_relaxed); ++g) {
+        if (g + 2 * AHEAD < to) {
+          const vlm::node v = graphNodeAt(g + 2 * AHEAD);
+          vlm::detail::prefetchLine(&d.polygons->getNodeValue(v));
+          vlm::detail::prefetchLine(&d.labelPaths->getNodeValue(v));
+        }
+        if (g + AHEAD < to) {
+          const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(graphNodeAt(g + AHEAD));
+          if (polygon.size() >= 4) {
+            const vlm::Coord* points = polygon.data();
+            prefetchBytes(points, points + 2);
+            prefetchBytes(points + polygon.size() / 2 - 1, points + polygon.size() / 2);
+            prefetchBytes(points + polygon.size() - 1, points + polygon.size());
+          }
+          const std::uint32_t ahead = nodeAt(g + AHEAD);
+          vlm::detail::prefetchLine(&d.names[ahead]);
+          vlm::detail::prefetchLine(&d.depth[ahead]);
+          vlm::detail::prefetchLine(&d.parent[ahead]);
+          vlm::detail::prefetchLine(&d.weight[ahead]);
+          vlm::detail::prefetchLine(&place[ahead]);
+        }
+        const std::uint32_t k = nodeAt(g);
+        const std::size_t begin = rows.size();
+        maker.put(rows, k, graphNodeAt(g));
+        place[k] = Place{static_cast<std::uint32_t>(begin),
+                         static_cast<std::uint32_t>(rows.size() - begin)};
+        if (rows.size() > ALL_ROWS_LIMIT) tooLong.store(true, std::memory_order_relaxed);
+      }
+      // Rows that would not fit are given up as soon as it shows.
+      std::lock_guard<std::mutex> lock(counting);
+      total += rows.size();
+      made += to - from;
+      if (total > ALL_ROWS_LIMIT || total / made * n > 2 * ALL_ROWS_LIMIT) tooLong.store(true);
+      if (progress != nullptr) progress->store(made, std::memory_order_relaxed);
+    });
+    if (!tooLong.load()) return true;
+    *this = CsvRows();
+    if (progress != nullptr) progress->store(0, std::memory_order_relaxed);
+    return false;
   }
 };
 
@@ -873,41 +994,29 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   Sink sink(out);
   sink.text.append(std::string("id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n"));
-  // A large tree has its paths built beforehand, a small one node by node.
-  AllPaths allPaths;
-  const bool built = n > 4 * BLOCK_NODES && allPaths.build(d);
-  auto makeWriter = [&d, &allPaths, built] {
-    return [&d, &allPaths, built, paths = PathStack(), s = std::string()](TextBuffer& text,
-                                                                          std::uint32_t k) mutable {
-      const vlm::node v = d.nodeOf(k);
-      s.clear();
-      appendNumber(s, k);
-      s += ',';
-      if (d.parent[k] != Drawing::NO_PARENT) appendNumber(s, d.parent[k]);
-      s += ',';
-      appendCsvName(s, d.names[k]);
-      s += ',';
-      appendNumber(s, d.depth[k]);
-      s += ',';
-      appendShortest(s, d.weight[k]);
-      SectorSpan span;
-      sectorSpanOf(d.polygons->getNodeValue(v), span);
-      for (double value : {span.x0, span.x1, span.y0, span.y1}) {
-        s += ',';
-        appendFloat(s, static_cast<float>(value));
-      }
-      std::size_t labelPoints = d.labelPaths->getNodeValue(v).size();
-      s += labelPoints == 0 ? ",none," : labelPoints <= 4 ? ",radial," : ",arc,";
-      if (built && d.depth[k] < PATH_LEVELS) {
-        appendCsvField(s, allPaths.of(k));
-      } else {
-        paths.append(s, d, k);
-      }
-      s += '\n';
-      text.append(s);
-    };
+  const unsigned threads = n > 4 * BLOCK_NODES ? writerThreads() : 1;
+  // The rows made in the graph's order, then copied in node order; rows too
+  // many to keep are made in node order.
+  CsvRows rows;
+  const bool built = rows.build(d, threads, progress);
+  auto makeWriter = [&d, &rows, built, n] {
+    return
+        [&d, &rows, built, n, maker = CsvRowMaker(d)](TextBuffer& text, std::uint32_t k) mutable {
+          if (!built) {
+            maker.put(text, k, d.nodeOf(k));
+            return;
+          }
+          constexpr std::uint32_t AHEAD = 8;
+          if (k + AHEAD < n) {
+            const std::string_view ahead = rows.row(k + AHEAD);
+            prefetchBytes(ahead.data(), ahead.data() + ahead.size());
+          }
+          const std::string_view row = rows.row(k);
+          text.append(row.data(), row.size());
+        };
   };
-  writeNodes(sink, out, n, makeWriter, progress);
+  // Progress counts the rows made; copying them is the short part.
+  writeNodes(sink, out, n, makeWriter, built ? nullptr : progress);
   return finish(sink, out, error);
 }
 }  // namespace hv

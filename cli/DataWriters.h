@@ -58,7 +58,10 @@ bool writeTsv(const Drawing& drawing, std::ostream& out, std::string& error,
 /// outer radius in layout units; label_mode "arc", "radial" or "none"; path
 /// the names from the root down, joined by "/" (beyond PATH_LEVELS levels the
 /// root, "…" and the deepest ones). Names are quoted as CSV needs. Numbers
-/// in the shortest form that reads back to the same float. O(nodes · levels).
+/// in the shortest form that reads back to the same float. The rows are made
+/// on several threads in the graph's order and held until written, up to
+/// 512 MB of them (more are made one after another in node order).
+/// O(nodes + output).
 bool writeCsv(const Drawing& drawing, std::ostream& out, std::string& error,
               std::atomic<std::uint64_t>* progress = nullptr);
 

@@ -1,7 +1,8 @@
 // Lays out a small tree whose names are the fuzzed bytes and writes it as SVG,
-// HTML, JSON and TSV. The SVG must parse as XML, the HTML must hold only
+// HTML, JSON, TSV and CSV. The SVG must parse as XML, the HTML must hold only
 // characters that markup may carry, the JSON must parse with one node per
-// node, and the TSV must have one line per node.
+// node, the TSV must have one line per node, and the CSV must read back as
+// one record of eleven fields per node, with each name and path whole.
 //
 // Input: the first byte picks the shape (bit 0: a chain instead of a star)
 // and the picture size; the rest, split at line feeds, gives the names (the
@@ -16,9 +17,11 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "DataWriters.h"
 #include "LayoutRun.h"
+#include "TextEncoding.h"
 #include "TreeData.h"
 #include "TreeShaping.h"
 #ifdef HALVANE_HAVE_PICTURES
@@ -57,6 +60,66 @@ bool onlyXmlCharacters(std::string_view text) {
     i += length;
   }
   return true;
+}
+
+/// Whether `text` is well-formed UTF-8: no overlong form, surrogate or code
+/// point beyond U+10FFFF.
+bool validUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c < 0x80   ? 1
+                               : c < 0xC2 ? 0
+                               : c < 0xE0 ? 2
+                               : c < 0xF0 ? 3
+                               : c < 0xF5 ? 4
+                                          : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    std::uint32_t cp = length == 1 ? c : c & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (b & 0x3Fu);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    i += length;
+  }
+  return true;
+}
+
+/// The records of a CSV text as RFC 4180 reads them; false when it is not
+/// CSV (a quote inside an unquoted field, an unclosed quote, no final line
+/// break).
+bool csvRecords(const std::string& text, std::vector<std::vector<std::string>>& records) {
+  std::vector<std::string> record(1);
+  bool quoted = false, wasQuoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c != '"') {
+        record.back() += c;
+      } else if (i + 1 < text.size() && text[i + 1] == '"') {
+        record.back() += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      if (wasQuoted || !record.back().empty()) return false;
+      quoted = wasQuoted = true;
+    } else if (c == ',') {
+      record.emplace_back();
+      wasQuoted = false;
+    } else if (c == '\n') {
+      records.push_back(record);
+      record.assign(1, std::string());
+      wasQuoted = false;
+    } else {
+      if (wasQuoted) return false;
+      record.back() += c;
+    }
+  }
+  return !quoted && record.size() == 1 && record[0].empty() && !wasQuoted;
 }
 
 const std::string& pluginPath() {
@@ -131,6 +194,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t lines = 0;
     for (char c : text) lines += c == '\n' ? 1 : 0;
     require(lines == n + 1);
+  }
+  {
+    std::ostringstream csv;
+    require(hv::writeCsv(drawing, csv, error));
+    std::vector<std::vector<std::string>> records;
+    require(csvRecords(csv.str(), records) && records.size() == n + 1);
+    auto shown = [](const std::string& name) {
+      return validUtf8(name) ? name : hv::toDisplayText(name);
+    };
+    std::string path;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::vector<std::string>& record = records[k + 1];
+      require(record.size() == 11 && record[0] == std::to_string(k));
+      require(record[2] == shown(drawing.names[k]));
+      // A chain's path grows by a name a level; a star's is the root's and one.
+      const std::string above = k == 0         ? ""
+                                : (choice & 1) ? path + "/"
+                                               : shown(drawing.names[0]) + "/";
+      path = above + record[2];
+      require(record[10] == path);
+    }
   }
 #ifdef HALVANE_HAVE_PICTURES
   {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -107,6 +108,46 @@ std::string csvQuoted(const std::string& text) {
   return quoted + "\"";
 }
 
+/// A random tree of `nodes` nodes whose names need quoting or are not
+/// UTF-8, with a chain deeper than the paths' levels; `reversed` lists it
+/// children first, so that no parent comes before its children.
+TreeData oddTree(std::uint32_t nodes, bool reversed) {
+  TreeData t = randomTree(nodes);
+  for (std::uint32_t i = 0; i < nodes; i += 7) t.names[i] += i % 2 ? ", \"x\"" : "\xFF";
+  for (std::uint32_t level = 0; level < PATH_LEVELS + 40; ++level) {
+    t.parent.push_back(level == 0 ? 3 : static_cast<std::uint32_t>(t.parent.size() - 1));
+    t.names.push_back("d" + std::to_string(level));
+    t.weights.push_back(1);
+    t.lines.push_back(0);
+    t.ids.push_back("");
+  }
+  if (reversed) {
+    const std::uint32_t last = static_cast<std::uint32_t>(t.parent.size() - 1);
+    std::reverse(t.parent.begin(), t.parent.end());
+    for (std::uint32_t& p : t.parent) p = p == TreeData::NO_PARENT ? p : last - p;
+    std::reverse(t.names.begin(), t.names.end());
+    std::reverse(t.weights.begin(), t.weights.end());
+  }
+  return t;
+}
+
+/// Node k's path as the CSV output gives it, before quoting.
+std::string expectedPath(const Drawing& d, std::uint32_t k) {
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t m = k; m != Drawing::NO_PARENT; m = d.parent[m]) chain.push_back(m);
+  std::string path;
+  const bool cut = chain.size() > PATH_LEVELS;
+  if (cut) {
+    chain.resize(PATH_LEVELS - 1);
+    path = toDisplayText(d.names[d.root]) + "/\xE2\x80\xA6";
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path += '/';
+    path += toDisplayText(d.names[*it]);
+  }
+  return path;
+}
+
 TEST(DataWriters, CsvPathsNameEveryLevelFromTheRoot) {
   // The larger tree is written by several threads and has its paths built
   // beforehand; its parents come in random order, names need quoting or are
@@ -114,22 +155,7 @@ TEST(DataWriters, CsvPathsNameEveryLevelFromTheRoot) {
   // Listed children first too, so that no parent comes before its children.
   for (auto [nodes, reversed] :
        {std::pair{400u, false}, std::pair{40000u, false}, std::pair{40000u, true}}) {
-    TreeData t = randomTree(nodes);
-    for (std::uint32_t i = 0; i < nodes; i += 7) t.names[i] += i % 2 ? ", \"x\"" : "\xFF";
-    for (std::uint32_t level = 0; level < PATH_LEVELS + 40; ++level) {
-      t.parent.push_back(level == 0 ? 3 : static_cast<std::uint32_t>(t.parent.size() - 1));
-      t.names.push_back("d" + std::to_string(level));
-      t.weights.push_back(1);
-      t.lines.push_back(0);
-      t.ids.push_back("");
-    }
-    if (reversed) {
-      const std::uint32_t last = static_cast<std::uint32_t>(t.parent.size() - 1);
-      std::reverse(t.parent.begin(), t.parent.end());
-      for (std::uint32_t& p : t.parent) p = p == TreeData::NO_PARENT ? p : last - p;
-      std::reverse(t.names.begin(), t.names.end());
-      std::reverse(t.weights.begin(), t.weights.end());
-    }
+    TreeData t = oddTree(nodes, reversed);
     ShapedTree shaped = shapeTree(t, ShapeOptions{});
     LaidOutTree out;
     std::string refusal, error;
@@ -144,23 +170,69 @@ TEST(DataWriters, CsvPathsNameEveryLevelFromTheRoot) {
     std::uint32_t k = 0;
     for (; std::getline(lines, line); ++k) {
       ASSERT_EQ(line.substr(0, line.find(',')), std::to_string(k)) << "rows in node order";
-      std::vector<std::uint32_t> chain;
-      for (std::uint32_t m = k; m != Drawing::NO_PARENT; m = d.parent[m]) chain.push_back(m);
-      std::string path;
-      const bool cut = chain.size() > PATH_LEVELS;
-      if (cut) {
-        chain.resize(PATH_LEVELS - 1);
-        path = toDisplayText(d.names[d.root]) + "/\xE2\x80\xA6";
-      }
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.empty()) path += '/';
-        path += toDisplayText(d.names[*it]);
-      }
-      const std::string field = "," + csvQuoted(path);
+      const std::string field = "," + csvQuoted(expectedPath(d, k));
       ASSERT_GE(line.size(), field.size()) << line;
       ASSERT_EQ(line.substr(line.size() - field.size()), field) << "node " << k;
     }
     EXPECT_EQ(k, d.names.size());
+  }
+}
+
+/// The shortest text of a number, as std::to_chars gives it.
+template <typename T>
+std::string shortestText(T v) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+/// Node k's CSV row, made from the drawing one field after another.
+std::string expectedCsvRow(const Drawing& d, std::uint32_t k) {
+  const vlm::node v = d.nodeOf(k);
+  std::string row = std::to_string(k) + ",";
+  if (d.parent[k] != Drawing::NO_PARENT) row += std::to_string(d.parent[k]);
+  row += "," + csvQuoted(toDisplayText(d.names[k])) + "," + std::to_string(d.depth[k]) + "," +
+         shortestText(d.weight[k]);
+  SectorSpan span;
+  sectorSpanOf(d.polygons->getNodeValue(v), span);
+  for (double value : {span.x0, span.x1, span.y0, span.y1}) {
+    row += "," + shortestText(static_cast<float>(value));
+  }
+  const std::size_t labelPoints = d.labelPaths->getNodeValue(v).size();
+  row += labelPoints == 0 ? ",none," : labelPoints <= 4 ? ",radial," : ",arc,";
+  return row + csvQuoted(expectedPath(d, k)) + "\n";
+}
+
+TEST(DataWriters, CsvRowsAreEachNodesOwnInWhateverOrderTheyAreMade) {
+  // A large tree's rows are made on several threads, a chunk of the graph's
+  // nodes at a time, and copied in node order; every field of every row is
+  // the node's own. The same drawing with the graph's nodes not numbered one
+  // after the other has its rows made in node order, walking up the tree,
+  // and gives the same text.
+  for (auto [nodes, reversed] :
+       {std::pair{300u, false}, std::pair{70000u, false}, std::pair{70000u, true}}) {
+    ShapedTree shaped = shapeTree(oddTree(nodes, reversed), ShapeOptions{});
+    LaidOutTree out;
+    std::string refusal, error;
+    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, modulePath(), out, refusal, error))
+        << refusal << error;
+    const Drawing& d = out.drawing;
+    std::string expected = "id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n";
+    for (std::uint32_t k = 0; k < d.names.size(); ++k) expected += expectedCsvRow(d, k);
+    std::ostringstream text;
+    ASSERT_TRUE(writeCsv(d, text, error)) << error;
+    // No name here holds a line break: a line is a row.
+    std::istringstream got(text.str()), want(expected);
+    std::string row, wanted;
+    for (std::size_t line = 0; std::getline(want, wanted); ++line) {
+      std::getline(got, row);
+      ASSERT_EQ(row, wanted) << "line " << line << " of " << nodes << " nodes";
+    }
+    EXPECT_EQ(text.str().size(), expected.size());
+    Drawing unnumbered = d;
+    unnumbered.graphNodes.push_back(vlm::node());
+    std::ostringstream again;
+    ASSERT_TRUE(writeCsv(unnumbered, again, error)) << error;
+    EXPECT_TRUE(again.str() == text.str()) << "nodes " << nodes;
   }
 }
 
