@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DataWriters.h"
+#include "LayoutPlugin.h"
 #include "LayoutRun.h"
 #include "TextEncoding.h"
 #include "TreeData.h"
@@ -24,16 +25,6 @@
 
 namespace hv {
 namespace {
-
-const std::string& modulePath() {
-  static const std::string path = [] {
-    std::string error;
-    std::string p = loadLayoutPlugin({VELMORA_PLUGIN_DIR}, error);
-    EXPECT_FALSE(p.empty()) << error;
-    return p;
-  }();
-  return path;
-}
 
 /// A random tree of `n` nodes with weights of many magnitudes, so that the
 /// floats of the layout take every form: small, large, negative, exponents.
@@ -71,7 +62,8 @@ TEST(DataWriters, TsvWritesTheFrameworksTextFormOfEveryValue) {
     settings.equalWidth = equalWidth;
     LaidOutTree out;
     std::string refusal, error;
-    ASSERT_TRUE(runLayout(shaped, settings, modulePath(), out, refusal, error)) << refusal << error;
+    ASSERT_TRUE(runLayout(shaped, settings, test::layoutPlugin(), out, refusal, error))
+        << refusal << error;
     const Drawing& d = out.drawing;
     std::ostringstream text;
     ASSERT_TRUE(writeTsv(d, text, error)) << error;
@@ -159,7 +151,7 @@ TEST(DataWriters, CsvPathsNameEveryLevelFromTheRoot) {
     ShapedTree shaped = shapeTree(t, ShapeOptions{});
     LaidOutTree out;
     std::string refusal, error;
-    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, modulePath(), out, refusal, error))
+    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
         << refusal << error;
     const Drawing& d = out.drawing;
     std::ostringstream text;
@@ -213,7 +205,7 @@ TEST(DataWriters, CsvRowsAreEachNodesOwnInWhateverOrderTheyAreMade) {
     ShapedTree shaped = shapeTree(oddTree(nodes, reversed), ShapeOptions{});
     LaidOutTree out;
     std::string refusal, error;
-    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, modulePath(), out, refusal, error))
+    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
         << refusal << error;
     const Drawing& d = out.drawing;
     std::string expected = "id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n";

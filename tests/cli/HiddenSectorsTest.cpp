@@ -12,22 +12,13 @@
 #include <vector>
 
 #include "DataWriters.h"
+#include "LayoutPlugin.h"
 #include "LayoutRun.h"
 #include "TreeData.h"
 #include "TreeShaping.h"
 
 namespace hv {
 namespace {
-
-const std::string& pluginPath() {
-  static const std::string path = [] {
-    std::string error;
-    std::string p = loadLayoutPlugin({VELMORA_PLUGIN_DIR}, error);
-    EXPECT_FALSE(p.empty()) << error;
-    return p;
-  }();
-  return path;
-}
 
 /// A root whose children weigh `leaves` (in order); a child given a
 /// negative weight gets `grandchildren` leaves of weight 1 under it instead.
@@ -80,8 +71,8 @@ TEST(HiddenSectors, CountsWhatThePictureLeavesOutAsTheSvgWriterDoes) {
     SCOPED_TRACE(c.what);
     LaidOutTree out;
     std::string refusal, error;
-    ASSERT_TRUE(
-        runLayout(unshapedTree(c.tree, false), LayoutSettings{}, pluginPath(), out, refusal, error))
+    ASSERT_TRUE(runLayout(unshapedTree(c.tree, false), LayoutSettings{}, test::layoutPlugin(), out,
+                          refusal, error))
         << refusal << error;
     const HiddenSectors hidden = countHiddenSectors(out.drawing, c.size);
     EXPECT_EQ(hidden.sectors, c.tree.size());
@@ -125,8 +116,8 @@ TEST(HiddenSectors, CountsExactlyWhatTheSvgLeavesOutOnLopsidedTrees) {
     }
     LaidOutTree out;
     std::string refusal, error;
-    ASSERT_TRUE(
-        runLayout(unshapedTree(tree, false), LayoutSettings{}, pluginPath(), out, refusal, error))
+    ASSERT_TRUE(runLayout(unshapedTree(tree, false), LayoutSettings{}, test::layoutPlugin(), out,
+                          refusal, error))
         << refusal << error;
     const HiddenSectors hidden = countHiddenSectors(out.drawing, size);
     SvgOptions svg;

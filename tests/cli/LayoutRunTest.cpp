@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LayoutPlugin.h"
 #include "LayoutRun.h"
 #include "TreeData.h"
 #include "TreeShaping.h"
@@ -15,16 +16,6 @@
 
 namespace hv {
 namespace {
-
-const std::string& modulePath() {
-  static const std::string path = [] {
-    std::string error;
-    std::string p = loadLayoutPlugin({VELMORA_PLUGIN_DIR}, error);
-    EXPECT_FALSE(p.empty()) << error;
-    return p;
-  }();
-  return path;
-}
 
 // The width of the root's ring as the run left it: the root's box spans the
 // outer circle, 2 * (10 + ring width) across, less a little for the sampling.
@@ -37,7 +28,8 @@ double rootBoxWidth(const LayoutSettings& settings) {
   one.ids = {""};
   LaidOutTree out;
   std::string refusal, error;
-  EXPECT_TRUE(runLayout(unshapedTree(one, false), settings, modulePath(), out, refusal, error))
+  EXPECT_TRUE(
+      runLayout(unshapedTree(one, false), settings, test::layoutPlugin(), out, refusal, error))
       << refusal << error;
   if (out.drawing.size == nullptr) return 0;
   return out.drawing.size->getNodeValue(vlm::node(0)).width();
@@ -79,7 +71,7 @@ TEST(LayoutRun, EveryNodeGetsItsOwnValues) {
     const ShapedTree shaped = shapeTree(t, options);
     LaidOutTree out;
     std::string refusal, error;
-    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, modulePath(), out, refusal, error))
+    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
         << refusal << error;
     const Drawing& d = out.drawing;
     ASSERT_EQ(d.names.size(), 6u);

@@ -20,6 +20,7 @@
 
 #include "HiddenSectors.h"
 #include "Host.h"
+#include "LayoutPlugin.h"
 #include "LayoutRun.h"
 #include "PictureFolding.h"
 #include "SceneHints.h"
@@ -29,16 +30,6 @@
 
 namespace hv {
 namespace {
-
-const std::string& modulePath() {
-  static const std::string path = [] {
-    std::string error;
-    std::string p = loadLayoutPlugin({VELMORA_PLUGIN_DIR}, error);
-    EXPECT_FALSE(p.empty()) << error;
-    return p;
-  }();
-  return path;
-}
 
 // Builds trees node by node; node 0 is the root, named and weighed as given.
 struct TreeBuilder {
@@ -197,7 +188,7 @@ std::string pageOfLayout(const TreeData& input, const PageCase& c) {
   const ShapedTree shaped = shapeTree(input, c.shape);
   LaidOutTree laidOut;
   std::string refusal, error;
-  EXPECT_TRUE(runLayout(shaped, c.layout, modulePath(), laidOut, refusal, error))
+  EXPECT_TRUE(runLayout(shaped, c.layout, test::layoutPlugin(), laidOut, refusal, error))
       << refusal << error;
   applySceneHints(sceneHintsOf(input, shaped, c.shape.equalWeights, WeightUnit{}), laidOut.drawing);
   laidOut.drawing.weightsAreBytes = true;
@@ -255,14 +246,14 @@ TEST(PageDrawing, TheFoldedTreeCountsWhatTheFirstViewLeavesOut) {
     const ShapedTree shaped = shapeTree(input, c.shape);
     std::string refusal, error;
     LaidOutTree full;
-    ASSERT_TRUE(runLayout(shaped, c.layout, modulePath(), full, refusal, error))
+    ASSERT_TRUE(runLayout(shaped, c.layout, test::layoutPlugin(), full, refusal, error))
         << refusal << error;
     const HiddenSectors expected = countHiddenSectors(full.drawing, c.size);
 
     ASSERT_TRUE(foldedRunRefusesAlike(shaped, c.layout));
     const FoldedTree folded = foldForPicture(shaped, c.layout, c.size);
     LaidOutTree view;
-    ASSERT_TRUE(runLayout(folded.tree, c.layout, modulePath(), view, refusal, error))
+    ASSERT_TRUE(runLayout(folded.tree, c.layout, test::layoutPlugin(), view, refusal, error))
         << refusal << error;
     ASSERT_TRUE(completeFoldedDrawing(folded, view, error)) << error;
     const HiddenSectors hidden = countHiddenSectors(view.drawing, c.size, foldedAwayOf(folded));
@@ -369,7 +360,7 @@ TEST_F(PageCommand, TheNoteCountsWhatTheFirstViewLeavesOut) {
     ShapedTree shaped = shapeTree(tree, shapeOf(ChildOrder::Input));
     LaidOutTree full;
     std::string refusal, error;
-    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, modulePath(), full, refusal, error));
+    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), full, refusal, error));
     ASSERT_TRUE(pageFromTreeSavesMemory(
         shaped.size(), foldForPicture(shaped, LayoutSettings{}, std::stod(size)).tree.size()))
         << "the first view shows so much that the page is written from the whole layout";

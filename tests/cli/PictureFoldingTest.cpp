@@ -17,6 +17,7 @@
 #include "DataWriters.h"
 #include "HiddenSectors.h"
 #include "Host.h"
+#include "LayoutPlugin.h"
 #include "LayoutRun.h"
 #include "PictureFolding.h"
 #include "SceneHints.h"
@@ -29,16 +30,6 @@
 
 namespace hv {
 namespace {
-
-const std::string& modulePath() {
-  static const std::string path = [] {
-    std::string error;
-    std::string p = loadLayoutPlugin({VELMORA_PLUGIN_DIR}, error);
-    EXPECT_FALSE(p.empty()) << error;
-    return p;
-  }();
-  return path;
-}
 
 // Builds trees node by node; node 0 is the root.
 struct TreeBuilder {
@@ -130,7 +121,7 @@ Picture draw(const TreeData& input, const ShapeOptions& shape, const LayoutSetti
   picture.laidOut = static_cast<std::uint32_t>(folded.tree.size());
   LaidOutTree laidOut;
   std::string refusal, error;
-  EXPECT_TRUE(runLayout(folded.tree, layout, modulePath(), laidOut, refusal, error))
+  EXPECT_TRUE(runLayout(folded.tree, layout, test::layoutPlugin(), laidOut, refusal, error))
       << refusal << error;
   EXPECT_TRUE(completeFoldedDrawing(folded, laidOut, error)) << error;
   // The hints (groups drawn apart, their notes, branch hues) follow the nodes.
@@ -308,7 +299,8 @@ TEST(PictureFolding, EqualLeavesKeepTheWeightOfWhatTheyStandFor) {
   layout.equalWeights = true;
   LaidOutTree out;
   std::string refusal, error;
-  ASSERT_TRUE(runLayout(shapeTree(b.tree, shape), layout, modulePath(), out, refusal, error))
+  ASSERT_TRUE(
+      runLayout(shapeTree(b.tree, shape), layout, test::layoutPlugin(), out, refusal, error))
       << refusal << error;
   // Three leaves against one: three quarters of the turn.
   ASSERT_EQ(out.drawing.weight.size(), 3u);
