@@ -49,6 +49,8 @@ constexpr double PI = 3.141592653589793;
 // How many nodes ahead of the one at hand a walk asks for the memory it will
 // touch: enough to cover a trip to main memory.
 constexpr size_t PREFETCH_AHEAD = 12;
+// The size of the processor's cache line, for fetching a range ahead.
+constexpr size_t CACHE_LINE = 64;
 
 const char* const NOT_A_TREE = "The graph is not a tree";
 const char* const NO_GRAPH = "There is no graph to lay out";
@@ -641,17 +643,26 @@ class SectorOutputs {
         boxes(boxes),
         exactLabelPath(isExactly(*labelPath)),
         exactLabelPathSze(isExactly(*labelPathSze)),
-        exactPolygons(isExactly(*polygons)) {}
+        exactPolygons(isExactly(*polygons)) {
+    makeRoomForNextPolygon();
+  }
 
   // Computes n's sector and stores its label path, label heights and polygon,
   // then puts its box.
   void store(vlm::node n, const SectorSpan& s) {
+    // This node's polygon goes into the room made one node ago, and the room
+    // for the next one is made now, so that its memory comes into the cache
+    // while this sector is computed.
+    std::vector<vlm::Coord> polygon = std::move(nextPolygon);
+    makeRoomForNextPolygon();
     halvane::kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, sector);
     storeValue(labelPath, exactLabelPath, n, coordsOf(sector.labelPath, sector.labelPoints));
     storeValue(labelPathSze, exactLabelPathSze, n,
                std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
-    storeValue(polygons, exactPolygons, n,
-               coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS));
+    // Within the room made: no new allocation, the capacity stays exact.
+    polygon.insert(polygon.end(), FloatTriples(sector.polygon),
+                   FloatTriples(sector.polygon + 3 * halvane::kernel::POLYGON_POINTS));
+    storeValue(polygons, exactPolygons, n, std::move(polygon));
     if (boxes != nullptr) boxes->put(n, sector.polygonMin, sector.polygonMax);
   }
 
@@ -665,6 +676,19 @@ class SectorOutputs {
   // The kernel's buffers serve the whole run; each node's values are copied
   // once, into vectors of their exact size that the properties take over.
   halvane::kernel::SectorBuffers sector;
+  // Empty, with room for exactly one polygon: where the next node's goes. A
+  // polygon is most of what a node stores, and memory that the process got
+  // back from earlier values is rarely still in the cache, so writing it
+  // would otherwise wait for memory line by line.
+  std::vector<vlm::Coord> nextPolygon;
+
+  void makeRoomForNextPolygon() {
+    nextPolygon.reserve(halvane::kernel::POLYGON_POINTS);
+    const char* room = reinterpret_cast<const char*>(nextPolygon.data());
+    constexpr size_t BYTES = halvane::kernel::POLYGON_POINTS * sizeof(vlm::Coord);
+    for (size_t at = 0; at < BYTES; at += CACHE_LINE) vlm::detail::prefetchLine(room + at);
+    vlm::detail::prefetchLine(room + BYTES - 1);
+  }
 };
 
 vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2,
