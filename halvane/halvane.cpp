@@ -49,6 +49,8 @@ constexpr double PI = 3.141592653589793;
 // How many nodes ahead of the one at hand a walk asks for the memory it will
 // touch: enough to cover a trip to main memory.
 constexpr size_t PREFETCH_AHEAD = 12;
+// The size of the processor's cache line, for fetching a range ahead.
+constexpr size_t CACHE_LINE = 64;
 
 const char* const NOT_A_TREE = "The graph is not a tree";
 const char* const NO_GRAPH = "There is no graph to lay out";
@@ -109,6 +111,15 @@ std::string ringSettingsRefusal() {
   return std::string();
 }
 
+// Whether `property` is exactly of the framework's class P, so that storing
+// with the non-virtual move does what the virtual setter would, and that its
+// stores can be reordered when nobody watches. A host class derived from P
+// may replace setNodeValue, and then must see every store, in order.
+template <typename P>
+bool isExactly(const P& property) {
+  return typeid(property) == typeid(P);
+}
+
 // Whether the graph itself holds a property `name` that is not a P.
 template <typename P>
 bool localOfOtherClass(vlm::Graph* graph, const std::string& name) {
@@ -158,14 +169,33 @@ struct NodeBox {
 // graph, go to a hash map.
 class NodeBoxes {
  public:
-  // Room is made at once for `nodes` ids, the graph's node count.
-  NodeBoxes(unsigned int nodes, unsigned int denseIds) : denseIds(denseIds) {
-    dense.reserve(std::min(nodes, denseIds));
+  // Room is made for `nodes` ids, the graph's node count, with the first box
+  // kept.
+  NodeBoxes(unsigned int nodes, unsigned int denseIds)
+      : denseIds(denseIds), room(std::min(nodes, denseIds)) {}
+
+  // Offers the properties that a box may be stored into as soon as it is
+  // known, instead of being kept for the last pass: only for a run where
+  // nobody can tell in which order, and between which other stores, the
+  // positions, sizes and shapes are stored (see placeAtOnce).
+  void offer(vlm::LayoutProperty* layout, vlm::SizeProperty* size, vlm::IntegerProperty* shape) {
+    offered = BoxProperties{layout, size, shape};
   }
 
+  // From now on a box goes straight to the offered properties, when some
+  // were offered: for a layout whose vector stores nobody can see either.
+  void placeAtOnce() { atOnce = offered.layout != nullptr; }
+
+  // Whether every box went straight to the properties (none was kept).
+  bool placed() const { return atOnce; }
+
   void put(vlm::node n, const float lo[3], const float hi[3]) {
-    NodeBox* box;
-    if (n.id < denseIds) {
+    NodeBox at;
+    NodeBox* box = &at;
+    if (atOnce) {
+      // Kept nowhere.
+    } else if (n.id < denseIds) {
+      if (dense.capacity() == 0) dense.reserve(room);
       if (n.id >= dense.size()) dense.resize(std::max<size_t>(n.id + 1, 2 * dense.size()));
       box = &dense[n.id];
     } else {
@@ -175,6 +205,11 @@ class NodeBoxes {
     box->position = vlm::Coord(sum[0] / 2.0f, sum[1] / 2.0f, sum[2] / 2.0f);
     box->size = vlm::Size(hi[0] - lo[0], hi[1] - lo[1], 1.0f);
     box->known = true;
+    if (atOnce) {
+      offered.layout->setNodeValue(n, box->position);
+      offered.size->setNodeValue(n, box->size);
+      offered.shape->setNodeValue(n, POLYGON_SHAPE);
+    }
   }
 
   void prefetch(vlm::node n) const {
@@ -188,7 +223,16 @@ class NodeBoxes {
   }
 
  private:
+  struct BoxProperties {
+    vlm::LayoutProperty* layout;
+    vlm::SizeProperty* size;
+    vlm::IntegerProperty* shape;
+  };
+
   unsigned int denseIds;
+  unsigned int room;
+  BoxProperties offered{nullptr, nullptr, nullptr};
+  bool atOnce = false;
   std::vector<NodeBox> dense;
   std::unordered_map<unsigned int, NodeBox> sparse;
 };
@@ -414,9 +458,15 @@ bool Halvane::run() {
   graph->getLocalProperty<vlm::CoordVectorProperty>(LABEL_PATHS);
   graph->getLocalProperty<vlm::DoubleVectorProperty>(LABEL_HEIGHTS);
 
-  // Rings: polygons, label paths and label heights of every node, and the
-  // boxes the last pass stores.
+  // Rings: polygons, label paths and label heights of every node, and their
+  // boxes: stored with them when nobody can tell (six unwatched properties of
+  // the framework's own classes), else kept for the last pass.
   NodeBoxes boxes(graph->numberOfNodes(), 4 * graph->numberOfNodes() + 64);
+  if (!layout->hasObservers() && !size->hasObservers() && !shape->hasObservers() &&
+      isExactly(*layout) && isExactly(*size) && isExactly(*shape) && isExactly(*polygons) &&
+      isExactly(*graph->getLocalProperty<vlm::CoordVectorProperty>(LABEL_PATHS)) &&
+      isExactly(*graph->getLocalProperty<vlm::DoubleVectorProperty>(LABEL_HEIGHTS)))
+    boxes.offer(layout, size, shape);
   const bool boxed =
       layoutSectors(graph, start, FULL_TURN_START, FULL_TURN_END, FIRST_RADIUS, DEFAULT_RADIUS_INCR,
                     equalSurface, _sizeMetric, &walked, &boxes) == polygons;
@@ -424,7 +474,9 @@ bool Halvane::run() {
   // Edges: no bends.
   layout->setAllEdgeValue(std::vector<vlm::Coord>());
 
-  // Bounding boxes: each node's position and size from its polygon.
+  // Bounding boxes: each node's position and size from its polygon, unless
+  // the rings stored them already.
+  if (boxed && boxes.placed()) return true;
   std::unique_ptr<vlm::Iterator<vlm::node>> it(graph->allNodes());
   while (it->hasNext()) {
     const vlm::node n = it->next();
@@ -611,14 +663,6 @@ std::vector<vlm::Coord> coordsOf(const float* floats, unsigned int count) {
   return std::vector<vlm::Coord>(FloatTriples(floats), FloatTriples(floats + 3 * count));
 }
 
-// Whether `property` is exactly of the framework's class P, so that storing
-// with the non-virtual move does what the virtual setter would. A host class
-// derived from P may replace setNodeValue, and then must see every store.
-template <typename P>
-bool isExactly(const P& property) {
-  return typeid(property) == typeid(P);
-}
-
 // Stores v as n's value in `property`: moved in when the property is of the
 // framework's class itself, through the virtual setter otherwise.
 template <typename P>
@@ -641,17 +685,26 @@ class SectorOutputs {
         boxes(boxes),
         exactLabelPath(isExactly(*labelPath)),
         exactLabelPathSze(isExactly(*labelPathSze)),
-        exactPolygons(isExactly(*polygons)) {}
+        exactPolygons(isExactly(*polygons)) {
+    makeRoomForNextPolygon();
+  }
 
   // Computes n's sector and stores its label path, label heights and polygon,
   // then puts its box.
   void store(vlm::node n, const SectorSpan& s) {
+    // This node's polygon goes into the room made one node ago, and the room
+    // for the next one is made now, so that its memory comes into the cache
+    // while this sector is computed.
+    std::vector<vlm::Coord> polygon = std::move(nextPolygon);
+    makeRoomForNextPolygon();
     halvane::kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, sector);
     storeValue(labelPath, exactLabelPath, n, coordsOf(sector.labelPath, sector.labelPoints));
     storeValue(labelPathSze, exactLabelPathSze, n,
                std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
-    storeValue(polygons, exactPolygons, n,
-               coordsOf(sector.polygon, halvane::kernel::POLYGON_POINTS));
+    // Within the room made: no new allocation, the capacity stays exact.
+    polygon.insert(polygon.end(), FloatTriples(sector.polygon),
+                   FloatTriples(sector.polygon + 3 * halvane::kernel::POLYGON_POINTS));
+    storeValue(polygons, exactPolygons, n, std::move(polygon));
     if (boxes != nullptr) boxes->put(n, sector.polygonMin, sector.polygonMax);
   }
 
@@ -665,6 +718,19 @@ class SectorOutputs {
   // The kernel's buffers serve the whole run; each node's values are copied
   // once, into vectors of their exact size that the properties take over.
   halvane::kernel::SectorBuffers sector;
+  // Empty, with room for exactly one polygon: where the next node's goes. A
+  // polygon is most of what a node stores, and memory that the process got
+  // back from earlier values is rarely still in the cache, so writing it
+  // would otherwise wait for memory line by line.
+  std::vector<vlm::Coord> nextPolygon;
+
+  void makeRoomForNextPolygon() {
+    nextPolygon.reserve(halvane::kernel::POLYGON_POINTS);
+    const char* room = reinterpret_cast<const char*>(nextPolygon.data());
+    constexpr size_t BYTES = halvane::kernel::POLYGON_POINTS * sizeof(vlm::Coord);
+    for (size_t at = 0; at < BYTES; at += CACHE_LINE) vlm::detail::prefetchLine(room + at);
+    vlm::detail::prefetchLine(room + BYTES - 1);
+  }
 };
 
 vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2,
@@ -685,6 +751,7 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
     unsigned int highestId = 0;
     for (const vlm::node v : walked->tree.nodes) highestId = std::max(highestId, v.id);
     if (highestId < 4 * walked->tree.nodes.size() + 64) {
+      if (boxes != nullptr) boxes->placeAtOnce();
       layoutInIdOrder(*walked, highestId, SectorSpan{alpha1, alpha2, radius, radiusIncr},
                       equalSurface, labelPath, labelPathSze, polygons, boxes);
       return polygons;

@@ -64,10 +64,15 @@ class Halvane : public vlm::Algorithm {
   /// An observer of the polygons, the label paths or the label heights sees
   /// their stores node by node in depth-first preorder, children in the host's
   /// order; when none of the three is watched, the stores go in id order (the
-  /// same values, cheaper for the value containers).
+  /// same values, cheaper for the value containers). A watcher of the
+  /// position, size or shape sees their stores after every polygon and after
+  /// the edge bends are cleared, node by node in the graph's order; when none
+  /// of the six is watched and all are of the framework's classes, each
+  /// node's position, size and shape are stored right after its polygon.
   /// Time O(|V| + |E|) plus the host's property lookups; memory O(|V|) beyond
-  /// the stored values (the tree as first walked, each node's sector and box,
-  /// about 90 bytes a node), no recursion.
+  /// the stored values (the tree as first walked and each node's sector,
+  /// about 60 bytes a node, and each node's box, 28 more, when the boxes wait
+  /// for the last pass), no recursion.
   bool run() override;
 
   /// Whether run() can lay the graph out; `erreurMsg` is always overwritten,

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HalvaneHost.h"
@@ -614,6 +615,76 @@ TEST(HalvaneLayout, WatchedOrNotTheValuesAreTheSame) {
       else
         EXPECT_TRUE(bits == unwatched);
     }
+  }
+}
+
+// What a watcher of a position, size or shape property can tell about the
+// last pass: the nodes stored, in order, whether every polygon was there at
+// each store, and whether the edge bends were cleared before the first one.
+class BoxWatcher : public vlm::Observable {
+ public:
+  BoxWatcher(vlm::Graph* g, std::vector<vlm::node> tree) : g(g), tree(std::move(tree)) {}
+
+  void treatEvent(const vlm::Event& event) override {
+    const auto* e = dynamic_cast<const vlm::PropertyEvent*>(&event);
+    if (e == nullptr) return;
+    if (e->getType() == vlm::PropertyEvent::AFTER_SET_ALL_EDGE_VALUE && nodes.empty())
+      bendsClearedFirst = true;
+    if (e->getType() != vlm::PropertyEvent::AFTER_SET_NODE_VALUE) return;
+    nodes.push_back(e->getNode());
+    auto* polygons = g->getLocalProperty<vlm::CoordVectorProperty>("viewPolygonCoords");
+    for (vlm::node v : tree)
+      if (polygons->getNodeValue(v).size() != 100) polygonsMissing = true;
+  }
+
+  vlm::Graph* g;
+  std::vector<vlm::node> tree;
+  std::vector<vlm::node> nodes;
+  bool bendsClearedFirst = false;
+  bool polygonsMissing = false;
+};
+
+// Unwatched, a run may store each node's position, size and shape as soon as
+// its polygon is made. Watched, the last pass is as the run describes it:
+// every polygon first, then the edge bends cleared, then the boxes node by
+// node in the graph's order; and the values are the same either way.
+TEST(HalvaneLayout, WatchedBoxesComeAfterEveryPolygon) {
+  const char* watched[] = {nullptr, "viewLayout", "viewSize", "viewShape"};
+  std::vector<std::vector<unsigned char>> unwatched;
+  for (const char* name : watched) {
+    SCOPED_TRACE(std::string("watching ") + (name != nullptr ? name : "nothing"));
+    std::mt19937 rng(47);
+    std::unique_ptr<vlm::Graph> g(vlm::newGraph());
+    const std::vector<vlm::node> nodes = halvane_test::randomTree(g.get(), 300, rng);
+    auto* weights = g->getLocalProperty<vlm::DoubleProperty>("weights");
+    std::uniform_real_distribution<double> weight(0.0, 10.0);
+    for (vlm::node v : nodes) weights->setNodeValue(v, weight(rng));
+    BoxWatcher watcher(g.get(), nodes);
+    if (name != nullptr) {
+      g->getLocalProperty<vlm::LayoutProperty>("viewLayout");
+      g->getLocalProperty<vlm::SizeProperty>("viewSize");
+      g->getLocalProperty<vlm::IntegerProperty>("viewShape");
+      g->getLocalProperty(name)->addObserver(&watcher);
+    }
+    vlm::DataSet dataSet;
+    dataSet.set("leafsize", weights);
+    ASSERT_TRUE(runHalvane(g.get(), &dataSet).ok);
+
+    if (name != nullptr) {
+      std::vector<vlm::node> graphOrder;
+      std::unique_ptr<vlm::Iterator<vlm::node>> it(g->allNodes());
+      while (it->hasNext()) graphOrder.push_back(it->next());
+      EXPECT_EQ(watcher.nodes, graphOrder);
+      EXPECT_FALSE(watcher.polygonsMissing);
+      if (std::string(name) == "viewLayout") {
+        EXPECT_TRUE(watcher.bendsClearedFirst);
+      }
+    }
+    const std::vector<std::vector<unsigned char>> bits = outputBits(g.get(), nodes);
+    if (name == nullptr)
+      unwatched = bits;
+    else
+      EXPECT_TRUE(bits == unwatched);
   }
 }
 

@@ -213,12 +213,15 @@ typename MutableContainer<TYPE>::Value MutableContainer<TYPE>::place(std::deque<
     return fill;
   }
   // Growing at either end of a queue either succeeds or leaves it as it was.
-  // Ids stored in order grow it by one slot at a time, the cheapest way.
+  // Ids stored in order grow it by one slot at a time, the cheapest way: the
+  // new last slot is v itself, no slot is looked up.
   if (max < i) {
-    if (i - max == 1)
-      q.push_back(fill);
-    else
-      q.insert(q.end(), i - max, fill);
+    if (i - max == 1) {
+      q.push_back(v);
+      max = i;
+      return fill;
+    }
+    q.insert(q.end(), i - max, fill);
     max = i;
   }
   if (i < min) {
