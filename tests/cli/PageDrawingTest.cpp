@@ -24,6 +24,7 @@
 #include "LayoutRun.h"
 #include "PictureFolding.h"
 #include "SceneHints.h"
+#include "TempFolder.h"
 #include "TreeData.h"
 #include "TreeShaping.h"
 #include "pictures/PictureWriters.h"
@@ -314,26 +315,12 @@ Command runCommand(std::vector<std::string> args) {
   return c;
 }
 
-/// A folder of its own, removed with what it holds.
-class PageCommand : public ::testing::Test {
+class PageCommand : public test::TempFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/halvane-page-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override {
-    for (const std::string& f : files) std::remove(f.c_str());
-    ::rmdir(dir.c_str());
-  }
-  std::string file(const std::string& name) {
-    files.push_back(dir + "/" + name);
-    return files.back();
-  }
   // `tree` as a CSV file.
   std::string csv(const std::string& name, const TreeData& tree) {
-    const std::string path = file(name);
-    std::ofstream out(path);
+    const std::string file = path(name);
+    std::ofstream out(file);
     out << "id,parent,name,value\n";
     for (std::uint32_t i = 0; i < tree.size(); ++i) {
       out << i << ',';
@@ -342,10 +329,8 @@ class PageCommand : public ::testing::Test {
       if (!std::isnan(tree.weights[i])) out << tree.weights[i];
       out << '\n';
     }
-    return path;
+    return file;
   }
-  std::string dir;
-  std::vector<std::string> files;
 };
 
 // The page's command says what its first view leaves out, as it did from the
@@ -353,7 +338,7 @@ class PageCommand : public ::testing::Test {
 TEST_F(PageCommand, TheNoteCountsWhatTheFirstViewLeavesOut) {
   const TreeData tree = randomTree(20000, 21, false);
   const std::string input = csv("random.csv", tree);
-  const std::string page = file("random.html");
+  const std::string page = path("random.html");
   for (const char* size : {"300", "1200"}) {
     SCOPED_TRACE(size);
     // The count of the full layout, at the command's own shaping.

@@ -21,6 +21,7 @@
 #include "LayoutRun.h"
 #include "PictureFolding.h"
 #include "SceneHints.h"
+#include "TempFolder.h"
 #include "TreeData.h"
 #include "TreeShaping.h"
 #include "velmora/CoordVectorProperty.h"
@@ -308,22 +309,8 @@ TEST(PictureFolding, EqualLeavesKeepTheWeightOfWhatTheyStandFor) {
   EXPECT_EQ(out.drawing.weight[2], 1.0);
 }
 
-/// A folder of its own, removed with what it holds.
-class FoldingCommand : public ::testing::Test {
+class FoldingCommand : public test::TempFolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/halvane-fold-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override {
-    for (const std::string& f : files) std::remove(f.c_str());
-    ::rmdir(dir.c_str());
-  }
-  std::string file(const std::string& name) {
-    files.push_back(dir + "/" + name);
-    return files.back();
-  }
   int run(std::vector<std::string> args) {
     args.insert(args.begin(), "halvane");
     args.push_back("--plugins");
@@ -339,20 +326,18 @@ class FoldingCommand : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::string dir;
-  std::vector<std::string> files;
 };
 
 // Data and the page are not pictures of a fixed size: they keep every node,
 // even those that a picture folds away.
 TEST_F(FoldingCommand, DataAndThePageKeepEveryNode) {
-  const std::string csv = file("chain.csv");
+  const std::string csv = path("chain.csv");
   {
     std::ofstream out(csv);
     out << "id,parent,name,value\n0,,root,\n";
     for (int i = 1; i < 2000; ++i) out << i << "," << i - 1 << ",node" << i << ",1\n";
   }
-  const std::string json = file("chain.json"), tsv = file("chain.tsv"), svg = file("chain.svg");
+  const std::string json = path("chain.json"), tsv = path("chain.tsv"), svg = path("chain.svg");
   ASSERT_EQ(run({csv, "-o", json}), 0);
   ASSERT_EQ(run({csv, "-o", tsv}), 0);
   ASSERT_EQ(run({csv, "-o", svg}), 0);
@@ -361,7 +346,7 @@ TEST_F(FoldingCommand, DataAndThePageKeepEveryNode) {
   // The picture shows only the first rings of the chain.
   EXPECT_EQ(read(svg).find("node1999"), std::string::npos);
 #ifdef HALVANE_HAVE_PICTURES
-  const std::string html = file("chain.html");
+  const std::string html = path("chain.html");
   ASSERT_EQ(run({csv, "-o", html}), 0);
   EXPECT_NE(read(html).find("node1999"), std::string::npos);
 #endif

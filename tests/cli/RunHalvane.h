@@ -16,21 +16,9 @@
 
 #include <gtest/gtest.h>
 
-namespace hv::test {
+#include "TempFolder.h"
 
-/// A test with a folder of its own under /tmp, removed when it ends.
-class TempFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char name[] = "/tmp/halvane-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-  /// Writes `text` to `name` in the folder and gives its path.
-  std::string file(const std::string& name, const std::string& text);
-  std::string dir;
-};
+namespace hv::test {
 
 /// What one run of the command gave.
 struct RunResult {
@@ -126,16 +114,6 @@ inline std::string readFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string TempFolderTest::file(const std::string& name, const std::string& text) {
-  std::string path = dir + "/" + name;
-  writeFile(path, text);
-  return path;
 }
 
 }  // namespace hv::test
