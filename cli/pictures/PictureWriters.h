@@ -28,9 +28,12 @@ SceneOptions sceneOptionsFor(const Drawing& drawing, const PictureOptions& optio
 /// carries each node's name, parent and subtree weight (in base64 typed
 /// arrays, 12 bytes a node before encoding) and the ring settings of the run,
 /// never drawn geometry, and lays out whatever subtree it shows by the
-/// layout's own rules. Children are laid out in id order, as the host numbers
-/// them. It reads only the drawing's names, parents, weights, root and ring
-/// settings; memory beyond the drawing is a buffer of about a megabyte.
+/// layout's own rules. Children are laid out in the graph's order of the
+/// nodes where the drawing gives one, else in id order. It reads only the
+/// drawing's names, parents, weights, root, graph order, folded groups'
+/// members, branch hues, byte unit and ring settings, so a drawing made
+/// without the layout run serves; memory beyond the drawing is a buffer of
+/// about a megabyte.
 /// O(nodes).
 bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostream& out,
                std::string& error);
