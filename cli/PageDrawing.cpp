@@ -6,16 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "LayoutRings.h"
+
 namespace hv {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
-// Where the layout's rings start, and the module's own ring width and gap
-// unless the run sets them.
-constexpr double FIRST_RADIUS = 10.0;
-constexpr double MODULE_RING_WIDTH = 10.0;
-constexpr double MODULE_RING_GAP = 1.0;
 // Rings ending beyond this are too near to what the layout refuses (half of
 // the largest float) to be judged from a shallower tree.
 constexpr double SAFE_RADIUS = std::numeric_limits<float>::max() / 4;
@@ -119,8 +115,8 @@ bool pageFromTreeSavesMemory(std::size_t nodes, std::size_t laidOutNodes) {
 
 bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& settings) {
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
-  const double width = settings.setRingWidth ? settings.ringWidth : MODULE_RING_WIDTH;
-  const double gap = settings.setRingGap ? settings.ringGap : MODULE_RING_GAP;
+  const double width = ringWidthOf(settings);
+  const double gap = ringGapOf(settings);
   if (!(std::isfinite(width) && width > 0 && std::isfinite(gap) && gap >= 0)) return false;
   if (tree.root >= n) return false;
 
@@ -141,19 +137,11 @@ bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& setting
   }
 
   // The rings down to that depth, as the layout makes them.
-  auto area = [](double r) { return r * (r * PI); };
-  double radius = FIRST_RADIUS, radiusIncr = width;
+  Ring ring{FIRST_RING_RADIUS, width};
   for (std::uint32_t d = 0;; ++d) {
-    if (!(radiusIncr > 0 && radius + radiusIncr <= SAFE_RADIUS)) return false;
+    if (!(ring.radiusIncr > 0 && ring.radius + ring.radiusIncr <= SAFE_RADIUS)) return false;
     if (d == deepest) return true;
-    const double next = (radius + radiusIncr) + gap;
-    if (settings.equalWidth) {
-      radiusIncr = width;
-    } else {
-      const double ringArea = area(radius + radiusIncr) - area(radius);
-      radiusIncr = std::sqrt((ringArea + area(next)) / PI) - next;
-    }
-    radius = next;
+    ring = childRing(ring, !settings.equalWidth, width, gap);
   }
 }
 

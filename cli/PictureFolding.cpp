@@ -13,6 +13,7 @@
 #include <velmora/LayoutProperty.h>
 #include <velmora/SizeProperty.h>
 
+#include "LayoutRings.h"
 #include "Visibility.h"
 #include "halvane/SectorKernel.h"
 #include "velmora/Prefetch.h"
@@ -24,14 +25,10 @@ namespace {
 constexpr std::uint32_t NONE = ShapedTree::NO_PARENT;
 
 // Where the layout starts: the root's sector is the full turn from the
-// negative y axis, on the ring from radius 10.
+// negative y axis, on the ring from FIRST_RING_RADIUS.
 constexpr double FULL_TURN_START = -1.5707963267948966;  // -pi / 2
 constexpr double FULL_TURN_END = 4.71238898038469;       // 3 pi / 2
-constexpr double FIRST_RADIUS = 10.0;
 constexpr double PI = 3.141592653589793;
-// The module's own ring width and gap, unless the run sets them.
-constexpr double MODULE_RING_WIDTH = 10.0;
-constexpr double MODULE_RING_GAP = 1.0;
 // The shape number of a node drawn as its polygon.
 constexpr int POLYGON_SHAPE = 50;
 // How many places ahead a walk asks for the memory it will touch.
@@ -46,24 +43,6 @@ constexpr double SUM_SLACK = 1e-5;
 // How far a sector's angles may drift, per level below an ancestor, from the
 // ancestor's range through the rounding of each level's sums.
 constexpr double ANGLE_DRIFT_PER_LEVEL = 4e-15;
-
-struct Ring {
-  double radius, radiusIncr;
-};
-
-double circleArea(double radius) {
-  return radius * (radius * PI);
-}
-
-// The ring after `ring`, with the same operations as the layout's, so the
-// same doubles.
-Ring childRing(const Ring& ring, bool equalSurface, double ringWidth, double ringGap) {
-  const double next = (ring.radius + ring.radiusIncr) + ringGap;
-  if (!equalSurface) return Ring{next, ringWidth};
-  const double currentArea = circleArea(ring.radius + ring.radiusIncr) - circleArea(ring.radius);
-  const double r4 = std::sqrt((currentArea + circleArea(next)) / PI);
-  return Ring{next, r4 - next};
-}
 
 // The four directions along which the frame is bounded: +x, +y, -x, -y.
 constexpr int DIRECTIONS = 4;
@@ -176,11 +155,11 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   }
 
   // Phase 3: the rings, and every node's angles, with the layout's operations.
-  const double ringWidth = settings.setRingWidth ? settings.ringWidth : MODULE_RING_WIDTH;
-  const double ringGap = settings.setRingGap ? settings.ringGap : MODULE_RING_GAP;
+  const double ringWidth = ringWidthOf(settings);
+  const double ringGap = ringGapOf(settings);
   const std::uint32_t levels = deepest[0] + 1;
   std::vector<Ring> ring(levels);
-  ring[0] = Ring{FIRST_RADIUS, ringWidth};
+  ring[0] = Ring{FIRST_RING_RADIUS, ringWidth};
   for (std::uint32_t d = 1; d < levels; ++d) {
     ring[d] = childRing(ring[d - 1], !settings.equalWidth, ringWidth, ringGap);
   }
