@@ -22,6 +22,7 @@
 #include "NumberFormat.h"
 #include "ShortestFloat.h"
 #include "TextEncoding.h"
+#include "WorkerThreads.h"
 #include "velmora/Prefetch.h"
 
 namespace hv {
@@ -348,13 +349,17 @@ void forEachChunk(std::size_t count, unsigned threads, F f) {
     return;
   }
   std::atomic<std::size_t> next{0};
+  WorkerThreads workers;
+  // After a failure the chunks left are not started.
   auto work = [&] {
-    for (std::size_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < count;) f(c);
+    for (std::size_t c;
+         !workers.failed() && (c = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+      f(c);
   };
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
-  work();
-  for (std::thread& w : workers) w.join();
+  workers.reserve(threads - 1);
+  for (unsigned t = 1; t < threads; ++t) workers.start(work);
+  workers.run(work);
+  workers.join();
 }
 
 /// Asks for the cache lines of [begin, end).
@@ -552,10 +557,13 @@ bool writeNodes(Sink& sink, std::ostream& out, std::uint32_t n, MakeWriter make,
   for (unsigned t = 0; t < threads; ++t) writers.push_back(make());
   std::vector<TextBuffer> done(threads), next(threads);
   const std::uint32_t round = threads * BLOCK_NODES;
+  // Declared after the buffers and writers that its threads use, so that
+  // it waits for them before those go.
+  WorkerThreads running;
+  running.reserve(threads);
   auto format = [&](std::uint32_t begin) {
-    std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
-      workers.emplace_back([&, t, begin] {
+      running.start([&, t, begin] {
         TextBuffer& piece = next[t];
         piece.clear();
         std::uint32_t from = std::min(n, begin + t * BLOCK_NODES);
@@ -563,14 +571,12 @@ bool writeNodes(Sink& sink, std::ostream& out, std::uint32_t n, MakeWriter make,
         for (std::uint32_t k = from; k < to; ++k) writers[t](piece, k);
       });
     }
-    return workers;
   };
-  std::vector<std::thread> running = format(0);
+  format(0);
   for (std::uint32_t begin = 0; begin < n; begin += round) {
-    for (std::thread& w : running) w.join();
+    running.join();
     std::swap(done, next);
-    running.clear();
-    if (begin + round < n) running = format(begin + round);
+    if (begin + round < n) format(begin + round);
     for (const TextBuffer& piece : done) {
       out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     }
@@ -578,7 +584,7 @@ bool writeNodes(Sink& sink, std::ostream& out, std::uint32_t n, MakeWriter make,
       progress->store(std::min<std::uint64_t>(n, begin + round), std::memory_order_relaxed);
     }
     if (!out) {
-      for (std::thread& w : running) w.join();
+      running.join();
       return false;
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "NumberFormat.h"
 
@@ -31,11 +32,16 @@ PhaseProgress::PhaseProgress(bool wanted, std::string phase, std::uint64_t total
       total_(total),
       unit_(std::move(unit)),
       start_(std::chrono::steady_clock::now()) {
-  if (shown_) ticker_ = std::thread([this] { run(); });
+  if (!shown_) return;
+  try {
+    ticker_ = std::thread([this] { run(); });
+  } catch (...) {
+    // No thread to be had (too little memory for its stack): no line then.
+  }
 }
 
 PhaseProgress::~PhaseProgress() {
-  if (!shown_) return;
+  if (!ticker_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -68,11 +74,16 @@ void PhaseProgress::run() {
   while (!stop_) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::string line =
-        lineFor(phase_, done_.load(std::memory_order_relaxed), total_, unit_, seconds);
-    std::fprintf(stderr, "\r%s\033[K", line.c_str());
-    std::fflush(stderr);
-    printed_ = true;
+    try {
+      std::string line =
+          lineFor(phase_, done_.load(std::memory_order_relaxed), total_, unit_, seconds);
+      std::fprintf(stderr, "\r%s\033[K", line.c_str());
+      std::fflush(stderr);
+      printed_ = true;
+    } catch (const std::bad_alloc&) {
+      // Memory ran out for the line: the phase itself will tell; this
+      // redraw is skipped.
+    }
     wake_.wait_for(lock, REDRAW, [this] { return stop_; });
   }
 }
