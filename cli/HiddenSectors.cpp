@@ -43,11 +43,11 @@ HiddenSectors countHiddenSectors(const Drawing& d, double size, const FoldedAway
   return out;
 }
 
-std::string hiddenSectorsNote(const HiddenSectors& hidden, double size) {
+std::string hiddenSectorsNote(const HiddenSectors& hidden, double size, bool page) {
   if (hidden.hidden == 0) return "";
   std::ostringstream note;
   note << hidden.hidden << " of " << hidden.sectors << " sectors are too small to see at " << size
-       << " px and were left out";
+       << (page ? " px in the page's first view and show when zoomed in" : " px and were left out");
   if (hidden.totalWeight > 0 && hidden.hiddenWeight > hidden.totalWeight / 2) {
     note << ", holding more than half of the total weight; merge small siblings with "
             "--group-below DEG";

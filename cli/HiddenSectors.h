@@ -43,8 +43,10 @@ HiddenSectors countHiddenSectors(const Drawing& drawing, double size, const Fold
 /// The note on what a picture `size` pixels across left out, empty when
 /// nothing was: "N of M sectors are too small to see at S px and were left
 /// out", and when they hold more than half of the total weight, a hint to
-/// merge them with --group-below. O(1).
-std::string hiddenSectorsNote(const HiddenSectors& hidden, double size);
+/// merge them with --group-below. The page, whose first view is such a
+/// picture, holds them all and draws them when zoomed in: for `page` the
+/// note says so instead of "left out". O(1).
+std::string hiddenSectorsNote(const HiddenSectors& hidden, double size, bool page = false);
 
 }  // namespace hv
 

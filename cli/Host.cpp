@@ -396,8 +396,9 @@ int runHostUnguarded(int argc, const char* const* argv) {
   const FoldedAway foldedAway = foldedAwayOf(folded);
   std::string pageHidden;
   if (pageFromTree) {
-    pageHidden = hiddenSectorsNote(
-        countHiddenSectors(laidOut.drawing, options.pictureSize, foldedAway), options.pictureSize);
+    pageHidden =
+        hiddenSectorsNote(countHiddenSectors(laidOut.drawing, options.pictureSize, foldedAway),
+                          options.pictureSize, true);
     folded = FoldedTree{};
     laidOut = LaidOutTree{};
     laidOut.drawing = std::move(pageOfTree);
@@ -428,8 +429,9 @@ int runHostUnguarded(int argc, const char* const* argv) {
   if (pageFromTree) {
     if (!pageHidden.empty()) note(options, pageHidden);
   } else if (options.format == OutputFormat::Svg || isPicture(options.format)) {
-    const std::string hidden = hiddenSectorsNote(
-        countHiddenSectors(laidOut.drawing, options.pictureSize, foldedAway), options.pictureSize);
+    const std::string hidden =
+        hiddenSectorsNote(countHiddenSectors(laidOut.drawing, options.pictureSize, foldedAway),
+                          options.pictureSize, options.format == OutputFormat::Html);
     if (!hidden.empty()) note(options, hidden);
   }
 #ifndef HALVANE_HOST_LEAK_CHECKED

@@ -431,17 +431,21 @@ TEST_F(CommandRobustness, EveryPictureNotesWhatItLeftOut) {
   for (const std::string& format : formats) {
     SCOPED_TRACE(format);
     const std::string output = dir + "/out." + format;
+    // The page holds every sector and draws the small ones when zoomed in.
+    const std::string outcome =
+        format == "html" ? "in the page's first view and show when zoomed in" : "and were left out";
     RunResult tiny = runHalvane({allTiny, "-o", output, "-s", "100"});
     ASSERT_EQ(tiny.status, 0) << tiny.err;
     EXPECT_TRUE(std::regex_search(
-        tiny.err, std::regex("^halvane: note: 3000 of 3001 sectors are too small to see at 100 px "
-                             "and were left out, .*--group-below")))
+        tiny.err,
+        std::regex("^halvane: note: 3000 of 3001 sectors are too small to see at 100 px " +
+                   outcome + ", .*--group-below")))
         << tiny.err;
     RunResult big = runHalvane({oneBig, "-o", output, "-s", "100"});
     ASSERT_EQ(big.status, 0) << big.err;
     EXPECT_TRUE(std::regex_search(
-        big.err, std::regex("^halvane: note: 3000 of 3002 sectors are too small to see at 100 px "
-                            "and were left out\n$")))
+        big.err, std::regex("^halvane: note: 3000 of 3002 sectors are too small to see at 100 px " +
+                            outcome + "\n$")))
         << big.err;
     RunResult quiet = runHalvane({allTiny, "-o", output, "-s", "100", "-q"});
     EXPECT_EQ(quiet.err, "");

@@ -350,7 +350,7 @@ TEST_F(PageCommand, TheNoteCountsWhatTheFirstViewLeavesOut) {
         shaped.size(), foldForPicture(shaped, LayoutSettings{}, std::stod(size)).tree.size()))
         << "the first view shows so much that the page is written from the whole layout";
     const std::string expected =
-        hiddenSectorsNote(countHiddenSectors(full.drawing, std::stod(size)), std::stod(size));
+        hiddenSectorsNote(countHiddenSectors(full.drawing, std::stod(size)), std::stod(size), true);
     ASSERT_FALSE(expected.empty());
     const Command c = runCommand({input, "-o", page, "-s", size});
     ASSERT_EQ(c.status, 0) << c.err;
