@@ -42,6 +42,25 @@ namespace hv {
 
 namespace {
 
+/// What the memory check counts beside the layout for `format`. The page
+/// carries the tree, not a scene: its first view needs what SVG does.
+RunOutput runOutputOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Json:
+    case OutputFormat::Tsv:
+      return RunOutput::Text;
+    case OutputFormat::Csv:
+      return RunOutput::Csv;
+    case OutputFormat::Png:
+    case OutputFormat::Pdf:
+      return RunOutput::Picture;
+    case OutputFormat::Svg:
+    case OutputFormat::Html:
+      break;
+  }
+  return RunOutput::Layout;
+}
+
 int fail(const std::string& message) {
   printMessage(std::cerr, message);
   return EXIT_FAILED;
@@ -259,8 +278,7 @@ int runHostUnguarded(int argc, const char* const* argv) {
   TreeData tree;
   // A file larger than the memory left cannot even be held to be read.
   RunProgress& progress = runProgress();
-  // The page carries the tree, not a scene: it needs what SVG does.
-  progress.picture = isPicture(options.format) && options.format != OutputFormat::Html;
+  progress.output = runOutputOf(options.format);
   struct stat inputInfo;
   if (options.input != "-" && ::stat(options.input.c_str(), &inputInfo) == 0 &&
       S_ISREG(inputInfo.st_mode)) {
@@ -374,7 +392,7 @@ int runHostUnguarded(int argc, const char* const* argv) {
   // grouping may have merged many): refuse before the big work.
   const std::uint64_t need = pageFromTree
                                  ? estimatedPageBytes(pageOfTree.names.size(), folded.tree.size())
-                                 : estimatedRunBytes(folded.tree.size(), progress.picture);
+                                 : estimatedRunBytes(folded.tree.size(), progress.output);
   const MemoryLeft left = memoryLeft();
   if (need > left.bytes) {
     return fail(

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -34,14 +35,24 @@ bool meminfoField(const char* text, const char* key, std::uint64_t& bytes) {
 
 }  // namespace
 
-std::uint64_t estimatedRunBytes(std::size_t nodes, bool picture) {
-  return static_cast<std::uint64_t>(nodes) *
-         (picture ? PICTURE_BYTES_PER_NODE : DATA_BYTES_PER_NODE);
+std::uint64_t estimatedRunBytes(std::size_t nodes, RunOutput output) {
+  const std::uint64_t n = static_cast<std::uint64_t>(nodes);
+  switch (output) {
+    case RunOutput::Picture:
+      return n * PICTURE_BYTES_PER_NODE;
+    case RunOutput::Text:
+      return n * DATA_BYTES_PER_NODE + std::min(n, TEXT_IN_FLIGHT_NODES) * TEXT_BYTES_PER_NODE;
+    case RunOutput::Csv:
+      return n * (DATA_BYTES_PER_NODE + CSV_ROW_BYTES_PER_NODE);
+    case RunOutput::Layout:
+      break;
+  }
+  return n * DATA_BYTES_PER_NODE;
 }
 
 std::uint64_t estimatedPageBytes(std::size_t nodes, std::size_t laidOutNodes) {
   return static_cast<std::uint64_t>(nodes) * PAGE_BYTES_PER_NODE +
-         estimatedRunBytes(laidOutNodes, false);
+         estimatedRunBytes(laidOutNodes, RunOutput::Layout);
 }
 
 MemoryLeft memoryLeft() {
@@ -117,7 +128,7 @@ const char* outOfMemoryLine() {
     std::snprintf(line, sizeof line, "out of memory while %s", progress.phase);
   } else {
     char needText[32];
-    formatBytes(needText, sizeof needText, estimatedRunBytes(progress.nodes, progress.picture));
+    formatBytes(needText, sizeof needText, estimatedRunBytes(progress.nodes, progress.output));
     std::snprintf(line, sizeof line, "out of memory while %s: %zu nodes, the run needs about %s",
                   progress.phase, progress.nodes, needText);
   }

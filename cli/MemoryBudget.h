@@ -8,11 +8,28 @@
 namespace hv {
 
 /// What a run takes per node, roughly: the tree as read and shaped, the graph
-/// with its six view properties, the drawing and the writer's own copy
-/// (measured peaks for 10^6 laid-out nodes: 1.7 GB writing JSON, TSV or SVG;
-/// 4 GB drawing PNG or PDF, whose scene comes besides).
+/// with its six view properties and the drawing (measured peaks for 10^6
+/// laid-out nodes: 1.7 GB writing SVG; 4 GB drawing PNG or PDF, whose scene
+/// comes besides).
 constexpr std::uint64_t DATA_BYTES_PER_NODE = 1700;
 constexpr std::uint64_t PICTURE_BYTES_PER_NODE = 4000;
+
+/// JSON and TSV are formatted by up to 8 threads, a block of 4096 nodes
+/// each, while the blocks before are written: the text of up to 65,536 nodes
+/// at about 3,000 bytes a node is held at once (measured: 180 MB for JSON,
+/// 115 MB for TSV, whatever the tree's size beyond that).
+constexpr std::uint64_t TEXT_IN_FLIGHT_NODES = 65536;
+constexpr std::uint64_t TEXT_BYTES_PER_NODE = 3000;
+/// CSV holds all its rows until they are written: about 200 bytes a node.
+constexpr std::uint64_t CSV_ROW_BYTES_PER_NODE = 200;
+
+/// What a run writes, for what it takes beside the layout.
+enum class RunOutput {
+  Layout,   // SVG, and the page's first view: nothing more
+  Text,     // JSON, TSV
+  Csv,      //
+  Picture,  // PNG, PDF
+};
 
 /// What writing the page still takes per node of the tree once the tree is
 /// shaped and the page's own arrays are made: the writer's order of the
@@ -22,7 +39,7 @@ constexpr std::uint64_t PICTURE_BYTES_PER_NODE = 4000;
 constexpr std::uint64_t PAGE_BYTES_PER_NODE = 16;
 
 /// The memory a run of `nodes` nodes needs, roughly. O(1).
-std::uint64_t estimatedRunBytes(std::size_t nodes, bool picture);
+std::uint64_t estimatedRunBytes(std::size_t nodes, RunOutput output);
 
 /// The memory writing the page of `nodes` nodes still needs, roughly, when
 /// the layout runs on `laidOutNodes` of them. O(1).
@@ -55,7 +72,7 @@ struct RunProgress {
   const char* phase = "reading the input";
   std::size_t nodes = 0;         // 0 while unknown
   std::uint64_t inputBytes = 0;  // the size of the input file, 0 when unknown
-  bool picture = false;
+  RunOutput output = RunOutput::Layout;
 };
 RunProgress& runProgress();
 
