@@ -18,14 +18,7 @@
 #include <sstream>
 
 #include "RunHalvane.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HALVANE_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HALVANE_TEST_SANITIZED 1
-#endif
-#endif
+#include "Sanitized.h"
 
 namespace hv::test {
 namespace {

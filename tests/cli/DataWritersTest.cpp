@@ -14,6 +14,7 @@
 #include "DataWriters.h"
 #include "LayoutPlugin.h"
 #include "LayoutRun.h"
+#include "RandomTrees.h"
 #include "TextEncoding.h"
 #include "TreeData.h"
 #include "TreeShaping.h"
@@ -26,21 +27,7 @@
 namespace hv {
 namespace {
 
-/// A random tree of `n` nodes with weights of many magnitudes, so that the
-/// floats of the layout take every form: small, large, negative, exponents.
-TreeData randomTree(std::uint32_t n) {
-  std::mt19937 random(16);
-  TreeData t;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    t.parent.push_back(i == 0 ? TreeData::NO_PARENT
-                              : std::uniform_int_distribution<std::uint32_t>(0, i - 1)(random));
-    t.names.push_back("n" + std::to_string(i));
-    t.weights.push_back(std::pow(10.0, std::uniform_real_distribution<double>(-6, 9)(random)));
-    t.lines.push_back(0);
-    t.ids.push_back("");
-  }
-  return t;
-}
+using test::randomTree;
 
 std::vector<std::string> tabFields(const std::string& line) {
   std::vector<std::string> fields(1);

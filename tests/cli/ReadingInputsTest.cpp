@@ -14,6 +14,7 @@
 #include <simdjson.h>
 
 #include "RunHalvane.h"
+#include "Sanitized.h"
 
 namespace hv::test {
 namespace {
@@ -28,14 +29,8 @@ class ReadingInputs : public TempFolderTest {
 /// time limit) and standard error.
 std::pair<int, std::string> runBounded(const std::string& input, const std::string& errPath) {
   // AddressSanitizer reserves more address space than any such limit allows.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef HALVANE_TEST_SANITIZED
   const std::string limit = "";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  const std::string limit = "";
-#else
-  const std::string limit = "ulimit -v 2000000; ";
-#endif
 #else
   const std::string limit = "ulimit -v 2000000; ";
 #endif

@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <new>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -20,17 +19,11 @@
 #include "DataWriters.h"
 #include "LayoutPlugin.h"
 #include "LayoutRun.h"
+#include "RandomTrees.h"
+#include "Sanitized.h"
 #include "TreeData.h"
 #include "TreeShaping.h"
 #include "WorkerThreads.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HALVANE_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HALVANE_TEST_SANITIZED 1
-#endif
-#endif
 
 #ifndef HALVANE_TEST_SANITIZED
 namespace {
@@ -115,30 +108,13 @@ TEST(WorkerThreads, TheDestructorWaitsForThePartsStillRunning) {
   }
 }
 
-#ifndef HALVANE_TEST_SANITIZED
-/// A random tree of `n` nodes.
-TreeData randomTree(std::uint32_t n) {
-  std::mt19937 random(5);
-  TreeData t;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    t.parent.push_back(i == 0 ? TreeData::NO_PARENT
-                              : std::uniform_int_distribution<std::uint32_t>(0, i - 1)(random));
-    t.names.push_back("n" + std::to_string(i));
-    t.weights.push_back(std::uniform_real_distribution<double>(1, 100)(random));
-    t.lines.push_back(0);
-    t.ids.push_back("");
-  }
-  return t;
-}
-#endif
-
 TEST(WritersMemory, MemoryRunningOutOnAWriterThreadReachesTheCaller) {
 #ifdef HALVANE_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizer's allocator cannot be replaced here";
 #else
   if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "one writer thread on this machine";
   // Large enough to be written by several threads.
-  ShapedTree shaped = shapeTree(randomTree(70000), ShapeOptions{});
+  ShapedTree shaped = shapeTree(test::randomTree(70000), ShapeOptions{});
   LaidOutTree out;
   std::string refusal, error;
   ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
