@@ -509,7 +509,10 @@ const char* const PAGE_SCRIPT = R"js(
     ctx.fillRect(0, 0, cw, ch);
   }
 
-  // The hole in the middle: the focused node's name and total.
+  // The hole in the middle: the focused node's name and total. A name too
+  // long for the hole takes a smaller font, down to the smallest one labels
+  // take, before it is cut.
+  var centreName = '';
   function paintCentre(L, px) {
     var r = ringStart[0] * px - 0.5, cx = centreX(), cy = centreY();
     if (!(r > 2)) return;
@@ -524,13 +527,18 @@ const char* const PAGE_SCRIPT = R"js(
     ctx.fillStyle = ink();
     ctx.textAlign = 'center';
     ctx.textBaseline = 'middle';
-    var font = Math.min(16, r / 3);
+    var font = Math.min(16, r / 3), family = 'px system-ui, "DejaVu Sans", sans-serif';
     if (font < 6) return;
-    ctx.font = '600 ' + font + 'px system-ui, "DejaVu Sans", sans-serif';
-    var name = names[f];
+    ctx.font = '600 ' + font + family;
+    var name = names[f], width = ctx.measureText(name).width;
+    if (width > room) {
+      // Text grows about in proportion to its font; a little to spare.
+      ctx.font = '600 ' + Math.max(Math.min(font, MIN_FONT), 0.97 * font * room / width) + family;
+    }
     while (name.length > 1 && ctx.measureText(name).width > room) name = name.slice(0, -2) + '\u2026';
+    centreName = name;
     ctx.fillText(name, cx, cy - 0.6 * font);
-    ctx.font = (0.85 * font) + 'px system-ui, "DejaVu Sans", sans-serif';
+    ctx.font = (0.85 * font) + family;
     ctx.fillText(formatWeight(size[f]), cx, cy + 0.7 * font);
   }
 
@@ -1197,6 +1205,8 @@ const char* const PAGE_SCRIPT = R"js(
       var rect = chart.getBoundingClientRect();
       return { x: rect.left + centreX(), y: rect.top + centreY() };
     },
+    // The name the centre shows, as drawn (cut with an ellipsis when long).
+    centreName: function () { return centreName; },
     nodeAt: function (x, y) { var rect = chart.getBoundingClientRect(); return nodeAt(x - rect.left, y - rect.top); },
     svg: viewSvg,
   };

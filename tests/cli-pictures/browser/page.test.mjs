@@ -581,6 +581,16 @@ try {
     });
   }
 
+  // A long root name is drawn whole in the centre, in a smaller font.
+  const longRoot = pairPaths.find((path) => /longroot\.html$/.test(path));
+  if (longRoot) {
+    await check('a root name too long for the centre at its font shows whole in a smaller one', async () => {
+      const tab = await openOffline(longRoot);
+      assert.equal(await hook(tab, 'centreName'), '/home/alice/projects/notes');
+      await tab.close();
+    });
+  }
+
   // The turn of the other pictures: the root's first child starts at
   // startAngle degrees clockwise from 12 o'clock and its siblings follow
   // clockwise, or counterclockwise. A point just after the start, on the

@@ -46,4 +46,8 @@ page mixed-grouped "$work/mixed.csv" --group-below 3 --sort size
 # Siblings of the same name, and a name with the character that marks them.
 printf 'id,parent,name,value\n0,,top,\n1,0,same,\n2,1,a,3\n3,0,same,\n4,3,b,5\n5,0,x~1,2\n' > "$work/dup.csv"
 page dup "$work/dup.csv"
+# A root named by a long path, as a folder given by its path is, on a tree
+# four rings deep: the hole in the middle is narrower than the name.
+printf 'id,parent,name,value\n0,,/home/alice/projects/notes,\n1,0,a,\n2,1,b,\n3,2,c,\n4,3,d,2\n5,0,e,3\n' > "$work/longroot.csv"
+page longroot "$work/longroot.csv"
 node page.test.mjs "$work/sample.html" "$work/bytes.html" "$work/si.html" "$work/big.html" "${pairs[@]}"
