@@ -36,6 +36,21 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
+/// The code point of the `length` bytes at text[i], whose lead byte says
+/// that length (0: it is no lead byte); false when they run past the end or
+/// a continuation byte is not one.
+bool decodeAt(std::string_view text, std::size_t i, std::size_t length, std::uint32_t& cp) {
+  if (length == 0 || i + length > text.size()) return false;
+  const auto c = static_cast<unsigned char>(text[i]);
+  cp = length == 1 ? c : c & (0x7Fu >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return false;
+    cp = cp << 6 | (b & 0x3Fu);
+  }
+  return true;
+}
+
 /// Whether `text` is UTF-8 holding only characters XML 1.0 allows, and no
 /// noncharacter.
 bool onlyXmlCharacters(std::string_view text) {
@@ -46,13 +61,8 @@ bool onlyXmlCharacters(std::string_view text) {
                                : (c & 0xF0) == 0xE0 ? 3
                                : (c & 0xF8) == 0xF0 ? 4
                                                     : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    std::uint32_t cp = length == 1 ? c : c & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (b & 0x3Fu);
-    }
+    std::uint32_t cp = 0;
+    if (!decodeAt(text, i, length, cp)) return false;
     if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || (cp >= 0xD800 && cp <= 0xDFFF) ||
         (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE || cp > 0x10FFFF) {
       return false;
@@ -73,13 +83,8 @@ bool validUtf8(std::string_view text) {
                                : c < 0xF0 ? 3
                                : c < 0xF5 ? 4
                                           : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    std::uint32_t cp = length == 1 ? c : c & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (b & 0x3Fu);
-    }
+    std::uint32_t cp = 0;
+    if (!decodeAt(text, i, length, cp)) return false;
     const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
     if (cp < least[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
     i += length;

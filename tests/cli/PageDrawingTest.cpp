@@ -23,6 +23,7 @@
 #include "LayoutPlugin.h"
 #include "LayoutRun.h"
 #include "PictureFolding.h"
+#include "RingSettings.h"
 #include "SceneHints.h"
 #include "TempFolder.h"
 #include "TreeData.h"
@@ -119,14 +120,7 @@ LayoutSettings layoutOf(bool equalWidth, bool equalWeights = false) {
   l.equalWeights = equalWeights;
   return l;
 }
-LayoutSettings rings(double width, double gap) {
-  LayoutSettings l;
-  l.setRingWidth = true;
-  l.ringWidth = width;
-  l.setRingGap = true;
-  l.ringGap = gap;
-  return l;
-}
+using test::rings;
 
 const std::vector<PageCase>& pageCases() {
   static const std::vector<PageCase> cases = {

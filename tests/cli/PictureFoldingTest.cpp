@@ -20,6 +20,7 @@
 #include "LayoutPlugin.h"
 #include "LayoutRun.h"
 #include "PictureFolding.h"
+#include "RingSettings.h"
 #include "SceneHints.h"
 #include "TempFolder.h"
 #include "TreeData.h"
@@ -188,14 +189,7 @@ LayoutSettings equalWidth() {
   l.equalWidth = true;
   return l;
 }
-LayoutSettings rings(double width, double gap) {
-  LayoutSettings l;
-  l.setRingWidth = true;
-  l.ringWidth = width;
-  l.setRingGap = true;
-  l.ringGap = gap;
-  return l;
-}
+using test::rings;
 LayoutSettings equalLeavesLayout() {
   LayoutSettings l;
   l.equalWeights = true;
