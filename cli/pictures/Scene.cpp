@@ -235,14 +235,16 @@ bool addCentre(const Drawing& d, const SceneOptions& options, Scene& scene) {
   double room = 1.7 * hole;  // the width of the two lines' band across the hole
   std::string name = toDisplayText(d.root < d.names.size() ? d.names[d.root] : std::string());
   std::string value = humanWeight(weightOf(d, d.root), options.unit);
-  // Each line as large as the hole allows, the name at least as large as the value.
+  // Each line as large as the hole allows. A long name takes a smaller font
+  // than the value, down to a third of the largest (but never below the
+  // smallest label's, nor above the value's), before it is cut.
   const double largest = std::min(maxLabelFont(options.size) * 1.2, hole * 0.42);
   double valueFont =
       std::min(largest, room / textEms(std::max<std::size_t>(displayLength(value), 1)));
   if (valueFont < SMALLEST_LABEL_FONT) return false;
   double nameFont =
       std::min(largest, room / textEms(std::max<std::size_t>(displayLength(name), 1)));
-  nameFont = std::max(nameFont, std::min(valueFont, largest * 0.5));
+  nameFont = std::max(nameFont, std::min(valueFont, std::max(SMALLEST_LABEL_FONT, largest / 3)));
   // A name as long as the value fits at the value's font: the division may
   // land a hair below the whole count, which must not cut a character.
   std::size_t fits = static_cast<std::size_t>(

@@ -284,6 +284,23 @@ TEST(SceneTest, ACentreNameAsLongAsTheTotalIsNotCut) {
   }
 }
 
+TEST(SceneTest, ACentreNameLongerThanTheTotalTakesASmallerFontBeforeItIsCut) {
+  SmallTree tree({"/usr/share/documentation", "alpha", "beta", "gamma", "delta", "epsilon"});
+  tree.drawing.weight = {1.447e8, 1e7, 2e7, 1e7, 4e6, 6e6};
+  tree.drawing.weightsAreBytes = true;
+  SceneOptions options;
+  options.unit.bytes = true;
+  // Below about 530 px the hole is too small for it at the smallest font.
+  for (int pixels = 531; pixels <= 4000; pixels += 7) {
+    options.size = pixels;
+    Scene scene = buildScene(tree.drawing, tree.geometry, options);
+    ASSERT_EQ(scene.captions.size(), 2u) << pixels;
+    EXPECT_EQ(scene.captions[0].text, "/usr/share/documentation") << pixels;
+    EXPECT_EQ(scene.captions[1].text, "138 MiB") << pixels;
+    EXPECT_LT(scene.captions[0].fontSize, scene.captions[1].fontSize) << pixels;
+  }
+}
+
 TEST(SceneTest, TitleAndLegendWidenThePictureAndListTheBranches) {
   SmallTree tree;
   SceneOptions options;
