@@ -49,7 +49,7 @@ elseif(TARGET halvane-cli)
 endif()
 
 if(TARGET halvane-cli)
-  install(FILES ${PROJECT_SOURCE_DIR}/cli/completion/halvane.bash
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/command/completion/halvane.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME halvane)
 endif()

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "HostBenchmarkMain.h"
-#include "Readers.h"
+#include "read/Readers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "Readers.h"
+#include "read/Readers.h"
 
 namespace {
 

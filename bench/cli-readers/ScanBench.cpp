@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "Readers.h"
+#include "read/Readers.h"
 
 namespace {
 

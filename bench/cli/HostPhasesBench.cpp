@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "DataWriters.h"
 #include "HostAllocator.h"
 #include "HostBenchmarkMain.h"
-#include "LayoutRun.h"
-#include "TreeShaping.h"
-#include "pictures/SvgWriter.h"
-#include "readers/Readers.h"
+#include "draw/SvgWriter.h"
+#include "layout/LayoutRun.h"
+#include "read/Readers.h"
+#include "shape/TreeShaping.h"
+#include "write/DataWriters.h"
 
 namespace hv {
 namespace {

@@ -24,7 +24,7 @@
 
 #include "HostAllocator.h"
 #include "HostBenchmarkMain.h"
-#include "readers/Readers.h"
+#include "read/Readers.h"
 
 namespace hv {
 namespace {

@@ -12,8 +12,8 @@ build="$(cd "$1" && pwd)"
 nodes="${2:-1000000}"
 work="$build/bench-page"
 mkdir -p "$work"
-cp "$here/../../tests/cli-pictures/browser/package.json" \
-   "$here/../../tests/cli-pictures/browser/package-lock.json" "$here/PageBench.mjs" "$work/"
+cp "$here/../../tests/cli/draw/browser/package.json" \
+   "$here/../../tests/cli/draw/browser/package-lock.json" "$here/PageBench.mjs" "$work/"
 cd "$work"
 if [ ! -d node_modules/playwright-core ] || ! cmp -s package-lock.json node_modules/.installed-lock; then
   npm ci --no-audit --no-fund --loglevel=error

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "Readers.h"
+#include "read/Readers.h"
 
 namespace fuzzcheck {
 

@@ -19,14 +19,12 @@
 #include <string_view>
 #include <vector>
 
-#include "DataWriters.h"
-#include "LayoutRun.h"
-#include "TextEncoding.h"
-#include "TreeData.h"
-#include "TreeShaping.h"
-#ifdef HALVANE_HAVE_PICTURES
-#include "PictureWriters.h"
-#endif
+#include "draw/PictureWriters.h"
+#include "layout/LayoutRun.h"
+#include "read/TreeData.h"
+#include "shape/TreeShaping.h"
+#include "text/TextEncoding.h"
+#include "write/DataWriters.h"
 
 namespace {
 
@@ -221,7 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(record[10] == path);
     }
   }
-#ifdef HALVANE_HAVE_PICTURES
   {
     hv::PictureOptions options;
     options.size = size_px;
@@ -230,6 +227,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(hv::writeHtml(drawing, options, html, error));
     require(onlyXmlCharacters(html.str()));
   }
-#endif
   return 0;
 }

@@ -91,8 +91,8 @@ TEST(TreeTest, WalkFollowsTheChildLists) {
   expectWalk(g.get());
   vlm::BreadthFirstTree walk;
   ASSERT_TRUE(TreeTest::isTree(g.get(), walk));
-  EXPECT_EQ(walk.nodes, (std::vector<node>{node(4), node(3), node(0), node(2), node(6), node(1),
-                                           node(5)}));
+  EXPECT_EQ(walk.nodes,
+            (std::vector<node>{node(4), node(3), node(0), node(2), node(6), node(1), node(5)}));
   EXPECT_EQ(walk.childCount(0), 3u);
   EXPECT_EQ(walk.childCount(2), 2u);
 

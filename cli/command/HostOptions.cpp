@@ -1,0 +1,276 @@
+#include "command/HostOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+
+#include "command/Messages.h"
+#include "command/Version.h"
+
+namespace hv {
+
+namespace {
+
+const std::map<std::string, OutputFormat> OUTPUT_WORDS = {
+    {"svg", OutputFormat::Svg},   {"json", OutputFormat::Json}, {"tsv", OutputFormat::Tsv},
+    {"html", OutputFormat::Html}, {"htm", OutputFormat::Html},  {"png", OutputFormat::Png},
+    {"pdf", OutputFormat::Pdf},   {"csv", OutputFormat::Csv},
+};
+
+const std::map<std::string, ChildOrder> ORDER_WORDS = {
+    {"input", ChildOrder::Input}, {"size", ChildOrder::Size}, {"name", ChildOrder::Name}};
+
+std::string lowered(std::string word) {
+  std::transform(word.begin(), word.end(), word.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return word;
+}
+
+std::string extensionOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return lowered(path.substr(dot + 1));
+}
+
+/// A finite number within [low, high].
+CLI::Validator finiteWithin(double low, double high, bool lowOpen) {
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        double value;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) ||
+            (lowOpen ? !(value > low) : !(value >= low)) || !(value <= high)) {
+          return "must be a number " + std::string(lowOpen ? "above " : "from ") +
+                 CLI::detail::to_string(low) + " to " + CLI::detail::to_string(high) + ", not " +
+                 text;
+        }
+        return "";
+      },
+      "");
+}
+
+}  // namespace
+
+const char* outputFormatName(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Svg:
+      return "svg";
+    case OutputFormat::Json:
+      return "json";
+    case OutputFormat::Tsv:
+      return "tsv";
+    case OutputFormat::Html:
+      return "html";
+    case OutputFormat::Png:
+      return "png";
+    case OutputFormat::Pdf:
+      return "pdf";
+    case OutputFormat::Csv:
+      return "csv";
+  }
+  return "svg";
+}
+
+ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& options,
+                              std::ostream& out, std::ostream& err) {
+  CLI::App app(
+      "Lays a hierarchy out as rings of sectors around its root and writes it as a "
+      "picture or as data.\nINPUT is a JSON, CSV, TSV or Newick file, a path list (du, find), "
+      "Krona's text form or a disk-usage export (ncdu, gdu), '-' for standard input, or a "
+      "folder (its disk usage).",
+      "halvane");
+  app.set_version_flag("--version", std::string("halvane ") + HALVANE_VERSION);
+  app.footer(
+      "Examples:\n"
+      "  halvane project.json -o project.svg\n"
+      "  halvane ~/src -o src.html --group-below 0.5\n"
+      "  halvane tree.nwk -T json > tree.json\n"
+      "  du -a ~/src | halvane - -o src.svg\n\n"
+      "Exit status: 0 on success, 1 on bad input or a failed run, 2 on bad usage.");
+
+  std::string format, sort, weight;
+  app.add_option("INPUT", options.input, "The tree to lay out ('-' for standard input)");
+  app.add_option("-o,--output", options.output, "Where to write ('-' for standard output)")
+      ->type_name("OUT");
+  app.add_option("-T,--format", format,
+                 "Output format (default: from OUT's extension, svg on standard output)")
+      ->type_name("FORMAT")
+      ->transform(
+          CLI::IsMember({"svg", "json", "tsv", "csv", "html", "png", "pdf"}, CLI::ignore_case));
+  app.add_option("-I,--input-format", options.inputFormat,
+                 "Input format: auto, json, csv, tsv, newick, dir, paths (du, find), krona")
+      ->type_name("FORMAT")
+      ->transform(CLI::IsMember({"auto", "json", "csv", "tsv", "newick", "nwk", "dir", "directory",
+                                 "paths", "du", "krona"},
+                                CLI::ignore_case));
+  app.add_option("--weight", weight,
+                 "The field or column holding leaf weights (default value, then size); "
+                 "'none' makes every leaf weigh the same")
+      ->type_name("KEY");
+  app.add_flag("--equal-width", options.equalWidth, "Rings of equal width instead of equal area");
+  app.add_option("--ring-width", options.ringWidth, "Width of the root's ring (default 10)")
+      ->type_name("W")
+      ->check(finiteWithin(0, 1e6, true));
+  app.add_option("--ring-gap", options.ringGap, "Gap between rings (default 1)")
+      ->type_name("G")
+      ->check(finiteWithin(0, 1e6, false));
+  app.add_option("--sort", sort,
+                 "Order of children: size (largest first; the default for folders), name, "
+                 "input (the default otherwise)")
+      ->type_name("ORDER")
+      ->transform(CLI::IsMember({"size", "name", "input"}, CLI::ignore_case));
+  app.add_option("--max-depth", options.maxDepth,
+                 "Fold nodes deeper than N into their ancestor, keeping their weight")
+      ->type_name("N");
+  app.add_option("--group-below", options.groupBelow,
+                 "Merge siblings narrower than DEG degrees into one \"(N more)\" sector")
+      ->type_name("DEG")
+      ->check(finiteWithin(0, 360, false));
+  app.add_option("--tree", options.treeIndex, "Which tree of a Newick file (from 1)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, UINT32_MAX).description(""));
+  app.add_flag("-x,--one-file-system", options.oneFileSystem,
+               "Folders: stay on the file system of INPUT");
+  app.add_flag("--apparent-size", options.apparentSize,
+               "Folders: count file sizes instead of the disk space they take");
+  app.add_option("-j,--jobs", options.jobs, "Folders: threads to scan with (default one per core)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u).description(""));
+  app.add_flag("--si", options.si, "Show sizes in powers of 1000 (kB, MB) instead of 1024");
+  app.add_option("-s,--size", options.pictureSize,
+                 "Picture size in pixels (default 1200; PNG, PDF and HTML at most 32000)")
+      ->type_name("PX")
+      ->check(finiteWithin(16, 100000, false));
+  app.add_option("--plugins", options.pluginFolder,
+                 "Folder to look for the layout plugin in first, before those of "
+                 "HALVANE_PLUGIN_PATH (separated by colons) and the installed one")
+      ->type_name("DIR");
+  app.add_flag("--list-plugins", options.listPlugins, "List the plugins found and exit");
+  app.add_option("--title", options.title, "A title for the picture or the page")
+      ->type_name("TEXT");
+  app.add_option("--unit", options.unit,
+                 "The unit of the weights: a size unit (B, K or KiB, KB, M or MiB, MB, G, T) "
+                 "turns path lists and tables into bytes; any other word is shown with the "
+                 "numbers")
+      ->type_name("TEXT");
+  app.add_flag("--legend", options.legend,
+               "Pictures: list the top-level branches with their shares beside the chart");
+  app.add_option("--start-angle", options.startAngle,
+                 "Pictures: where the first child starts, in degrees clockwise from 12 o'clock")
+      ->type_name("DEG")
+      ->check(finiteWithin(-360, 360, false));
+  app.add_flag("--counterclockwise", options.counterclockwise,
+               "Pictures: children follow each other counterclockwise");
+  app.add_option("--color-by", options.colourBy,
+                 "Pictures: colour by branch (the default), by depth, or by a COLUMN of the "
+                 "input (categories get a palette, numbers a scale)")
+      ->type_name("WHAT");
+  app.add_option("--theme", options.theme, "Pictures: light (the default) or dark")
+      ->type_name("THEME")
+      ->transform(CLI::IsMember({"light", "dark"}, CLI::ignore_case));
+  app.add_option("--background", options.background, "Pictures: none for a transparent background")
+      ->type_name("BG")
+      ->transform(CLI::IsMember({"auto", "none"}, CLI::ignore_case));
+  app.add_option("--fields", options.fields,
+                 "JSON: the fields to write, comma-separated (id, name, parent, depth, weight, "
+                 "viewLayout, viewSize, viewShape, viewPolygonCoords, viewLabelPaths, "
+                 "viewLabelPathsSize)")
+      ->type_name("LIST");
+  app.add_flag("-q,--quiet", options.quiet, "No notes on standard error, only errors");
+
+  // Reading tables and paths, and the meaning of values on inner nodes.
+  std::string delimiter, levels, branchValues;
+  app.add_option("--id", options.idColumn, "Tables: the column of the ids (default id)")
+      ->type_name("COL");
+  app.add_option("--parent", options.parentColumn,
+                 "Tables: the column of the parent ids (default parent, parent_id, parentId)")
+      ->type_name("COL");
+  app.add_option("--name", options.nameColumn,
+                 "Tables: the column of the names (default name, label, title)")
+      ->type_name("COL");
+  app.add_option("--delimiter", delimiter,
+                 "Tables: the field separator, one character or 'tab' (default: found from "
+                 "the header among , ; tab |)")
+      ->type_name("SEP");
+  app.add_option("--levels", levels,
+                 "Tables: each row is a path through these columns, e.g. country,city")
+      ->type_name("COL,...");
+  app.add_option("--path-column", options.pathColumn,
+                 "Tables: each row is a path in this column (default path with -I paths)")
+      ->type_name("COL");
+  app.add_option("--path-sep", options.pathSeparator,
+                 "Paths: the text between a path's components (default /)")
+      ->type_name("SEP");
+  app.add_option("--branch-values", branchValues,
+                 "Values on inner nodes: remainder (their own part beside the children's; the "
+                 "default) or total (the whole subtree's; du's folder lines)")
+      ->type_name("MODE")
+      ->transform(CLI::IsMember({"remainder", "total"}, CLI::ignore_case));
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return ParseOutcome::ExitOk;
+  } catch (const CLI::CallForAllHelp&) {
+    out << app.help("", CLI::AppFormatMode::All);
+    return ParseOutcome::ExitOk;
+  } catch (const CLI::CallForVersion&) {
+    out << "halvane " << HALVANE_VERSION << "\n";
+    return ParseOutcome::ExitOk;
+  } catch (const CLI::ParseError& e) {
+    err << "halvane: " << messageLine(e.what()) << "\nRun with --help for more information.\n";
+    return ParseOutcome::ExitUsage;
+  }
+
+  if (!delimiter.empty() || app.count("--delimiter") > 0) {
+    if (lowered(delimiter) == "tab" || delimiter == "\\t") delimiter = "\t";
+    if (delimiter.size() != 1 || delimiter == "\"" || delimiter == "\n" || delimiter == "\r") {
+      err << "halvane: --delimiter must be one character other than a quote or a line break, "
+             "or 'tab', not "
+          << delimiter << "\nRun with --help for more information.\n";
+      return ParseOutcome::ExitUsage;
+    }
+    options.delimiter = delimiter[0];
+  }
+  for (std::size_t start = 0; !levels.empty() && start <= levels.size();) {
+    std::size_t comma = levels.find(',', start);
+    if (comma == std::string::npos) comma = levels.size();
+    if (comma > start) options.levels.push_back(levels.substr(start, comma - start));
+    start = comma + 1;
+  }
+  if (!branchValues.empty()) {
+    options.branchValues =
+        lowered(branchValues) == "total" ? BranchValues::Total : BranchValues::Remainder;
+    options.branchValuesGiven = true;
+  }
+  if (!weight.empty()) {
+    options.weightKey = weight;
+    options.weightGiven = true;
+  }
+  if (!sort.empty()) {
+    options.order = ORDER_WORDS.at(lowered(sort));
+    options.sortGiven = true;
+  }
+  options.ringWidthGiven = app.count("--ring-width") > 0;
+  options.ringGapGiven = app.count("--ring-gap") > 0;
+  options.treeGiven = app.count("--tree") > 0;
+  if (!format.empty()) {
+    options.format = OUTPUT_WORDS.at(lowered(format));
+    options.formatGiven = true;
+  } else if (options.output != "-" && !options.output.empty()) {
+    auto found = OUTPUT_WORDS.find(extensionOf(options.output));
+    if (found == OUTPUT_WORDS.end()) {
+      printMessage(err, "cannot tell the output format from the name " + options.output +
+                            "; give one with -T svg|json|tsv|csv|html|png|pdf");
+      return ParseOutcome::ExitUsage;
+    }
+    options.format = found->second;
+  }
+  return ParseOutcome::Run;
+}
+
+}  // namespace hv

@@ -1,0 +1,338 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "draw/PageAssets.h"
+#include "draw/PictureWriters.h"
+#include "draw/SceneWriters.h"
+#include "draw/Sha256.h"
+#include "text/TextEncoding.h"
+
+namespace hv {
+
+namespace {
+
+// A JSON string that can sit inside a <script> element: no '<', '>' or '&'
+// appears as such (so neither "</script>" nor "<!--" can ever occur), and the
+// line separators U+2028 and U+2029 are escaped too.
+void appendScriptString(std::string& out, const std::string& utf8) {
+  out += '"';
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    char escaped[8];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == '<' || c == '>' || c == '&' || c == 0x7F) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else if (c == 0xE2 && i + 2 < utf8.size() &&
+               static_cast<unsigned char>(utf8[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ||
+                static_cast<unsigned char>(utf8[i + 2]) == 0xA9)) {
+      out += static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+void appendNumber(std::string& out, double v, const char* format) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, v);
+  std::string_view t = text;
+  if (t.find('.') != std::string_view::npos && t.find('e') == std::string_view::npos) {
+    while (!t.empty() && t.back() == '0') t.remove_suffix(1);
+    if (!t.empty() && t.back() == '.') t.remove_suffix(1);
+  }
+  if (t == "-0") t = "0";
+  out += t;
+}
+
+bool isLittleEndian() {
+  const std::uint16_t probe = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &probe, 1);
+  return first == 1;
+}
+
+// The same order for a drawing whose graph numbers its nodes depth first in
+// the layout's order, as the host's does: the graph's order, with each
+// group's folded nodes (which the folded list holds group by group, each
+// before its children) right after the group. Needs no memory beyond
+// `order` and a list of the groups.
+bool graphPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, std::string& error) {
+  const std::size_t count = drawing.parent.size();
+  const FoldedNodes& folded = drawing.folded;
+  // Where each group's folded nodes start, by group.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
+  for (std::size_t j = 0; j < folded.size(); ++j) {
+    const std::uint32_t above = folded.parent[j];
+    if (above < count && (groups.empty() || groups.back().first != above)) {
+      groups.emplace_back(above, static_cast<std::uint32_t>(j));
+    }
+  }
+  std::sort(groups.begin(), groups.end());
+  order.assign(count, Drawing::NO_PARENT);
+  for (std::size_t k = 0; k < count; ++k) {
+    const unsigned id = k < drawing.graphNodes.size() ? drawing.graphNodes[k].id : count;
+    if (id >= count || order[id] != Drawing::NO_PARENT) {
+      error = "the graph's nodes do not match the tree's";
+      return false;
+    }
+    order[id] = static_cast<std::uint32_t>(k);
+  }
+  if (order.empty() || order[0] != drawing.root) {
+    error = "the graph does not number the root first";
+    return false;
+  }
+  if (groups.empty()) return true;
+  std::vector<std::uint32_t> byGraph;
+  byGraph.swap(order);
+  order.reserve(count + folded.size());
+  for (std::uint32_t k : byGraph) {
+    order.push_back(k);
+    auto group = std::lower_bound(groups.begin(), groups.end(),
+                                  std::pair<std::uint32_t, std::uint32_t>(k, 0));
+    if (group == groups.end() || group->first != k) continue;
+    const std::uint32_t last =
+        group + 1 == groups.end() ? static_cast<std::uint32_t>(folded.size()) : (group + 1)->second;
+    for (std::uint32_t j = group->second; j < last; ++j) {
+      order.push_back(static_cast<std::uint32_t>(count + j));
+    }
+  }
+  return true;
+}
+
+// The drawing's nodes and then its folded ones, from the root depth first,
+// each node before its children: the children of a node in the layout's
+// order (the graph's, which numbers its nodes depth first; by id when the
+// graph's numbers are the host's), then the folded nodes below it (a group's
+// members). Nodes not reached from the root are left out. False with a
+// message when the graph's numbers or the folded nodes' parents do not fit.
+// O(nodes).
+bool layoutPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, std::string& error) {
+  const std::size_t count = drawing.parent.size();
+  const std::size_t total = count + drawing.folded.size();
+  order.clear();
+  if (count == 0) return true;
+  if (drawing.folded.parent.size() != drawing.folded.size() ||
+      drawing.folded.weight.size() != drawing.folded.size() ||
+      total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    error = "the folded nodes are incomplete";
+    return false;
+  }
+  for (std::size_t j = 0; j < drawing.folded.size(); ++j) {
+    if (drawing.folded.parent[j] >= count + j) {
+      error = "a folded node comes before its parent";
+      return false;
+    }
+  }
+  if (!drawing.graphNodes.empty()) return graphPreorder(drawing, order, error);
+  // Children join their parents' lists by id.
+  auto parentOf = [&](std::uint32_t id) {
+    return id < count ? drawing.parent[id] : drawing.folded.parent[id - count];
+  };
+  std::vector<std::uint32_t> childBegin(total + 1, 0), child;
+  for (std::uint32_t id = 0; id < total; ++id) {
+    if (parentOf(id) < total) ++childBegin[parentOf(id) + 1];
+  }
+  for (std::size_t i = 0; i < total; ++i) childBegin[i + 1] += childBegin[i];
+  child.resize(childBegin[total]);
+  {
+    std::vector<std::uint32_t> fill(childBegin.begin(), childBegin.end() - 1);
+    for (std::uint32_t id = 0; id < total; ++id) {
+      if (parentOf(id) < total) child[fill[parentOf(id)]++] = id;
+    }
+  }
+  order.reserve(total);
+  std::vector<std::uint32_t> stack{drawing.root};
+  std::vector<bool> placed(total, false);
+  while (!stack.empty()) {
+    const std::uint32_t id = stack.back();
+    stack.pop_back();
+    if (placed[id]) continue;  // a cycle in the parents, should one ever come
+    placed[id] = true;
+    order.push_back(id);
+    for (std::uint32_t j = childBegin[id + 1]; j > childBegin[id];) stack.push_back(child[--j]);
+  }
+  return true;
+}
+
+// The page is written as it is made, a piece at a time, so that a tree of
+// millions of nodes never stands in memory twice.
+class PageSink {
+ public:
+  explicit PageSink(std::ostream& out) : out_(out) { text.reserve(2 * FLUSH_AT); }
+  std::string text;
+  void maybeFlush() {
+    if (text.size() >= FLUSH_AT) flush();
+  }
+  bool flush() {
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+    return static_cast<bool>(out_);
+  }
+
+ private:
+  static constexpr std::size_t FLUSH_AT = 1 << 20;
+  std::ostream& out_;
+};
+
+// `count` values from `valueOf(i)`, each as its little-endian bytes, in
+// base64: the page reads them into a typed array. Pieces of whole 3-byte
+// groups keep the text one base64 text.
+template <typename T, typename ValueOf>
+void appendTypedArray(PageSink& sink, std::size_t count, ValueOf valueOf) {
+  constexpr std::size_t PIECE = 3 * 4096;  // bytes, a multiple of 3 and of sizeof(T) * 3
+  unsigned char piece[PIECE];
+  std::size_t filled = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    T v = valueOf(i);
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &v, sizeof(T));
+    for (std::size_t b = 0; b < sizeof(T); ++b) {
+      // Little-endian whatever the machine: the page reads it so.
+      piece[filled++] = bytes[isLittleEndian() ? b : sizeof(T) - 1 - b];
+    }
+    if (filled == PIECE) {
+      appendBase64(sink.text, piece, filled);
+      filled = 0;
+      sink.maybeFlush();
+    }
+  }
+  appendBase64(sink.text, piece, filled);
+}
+
+}  // namespace
+
+bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostream& out,
+               std::string& error) {
+  if (!validPictureSize(options.size, error)) return false;
+  const std::size_t count = drawing.parent.size();
+  if (drawing.names.size() != count || drawing.weight.size() != count ||
+      (count > 0 && drawing.root >= count)) {
+    error = "the tree has not been laid out";
+    return false;
+  }
+  if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    error = "the tree has more nodes than a page can carry";
+    return false;
+  }
+  const std::string title =
+      options.title.empty() ? std::string("halvane") : toDisplayText(options.title);
+
+  PageSink sink(out);
+  std::string& page = sink.text;
+  page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  // The page asks for nothing from anywhere, and runs only its own script and
+  // style, named by their digests.
+  page +=
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src "
+      "'sha256-";
+  page += sha256Base64(PAGE_SCRIPT);
+  page += "'; style-src 'sha256-";
+  page += sha256Base64(PAGE_STYLE);
+  page += "'; base-uri 'none'; form-action 'none'\">\n";
+  page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  appendXmlEscaped(page, title);
+  page += "</title>\n<style>";
+  page += PAGE_STYLE;
+  page += "</style>\n</head>\n<body>\n";
+  page += PAGE_BODY_START;
+  appendXmlEscaped(page, title);
+  page += PAGE_BODY_END;
+
+  std::vector<std::uint32_t> order;
+  if (!layoutPreorder(drawing, order, error)) return false;
+  const std::size_t total = order.size();
+  bool renumbered = false;
+  for (std::size_t i = 0; i < total && !renumbered; ++i) renumbered = order[i] != i;
+  // A node's place on the page: its graph number when the page follows the
+  // graph alone, else looked up.
+  const bool byGraph = !drawing.graphNodes.empty() && drawing.folded.size() == 0;
+  std::vector<std::int32_t> position;
+  if (!byGraph) {
+    position.assign(count + drawing.folded.size(), -1);
+    for (std::size_t i = 0; i < total; ++i) position[order[i]] = static_cast<std::int32_t>(i);
+  }
+  auto parentOf = [&](std::uint32_t id) {
+    std::uint32_t p = id < count ? drawing.parent[id] : drawing.folded.parent[id - count];
+    if (byGraph) return p < count ? static_cast<std::int32_t>(drawing.graphNodes[p].id) : -1;
+    return p < position.size() ? position[p] : std::int32_t{-1};
+  };
+
+  // The tree for the script, each node before its children, siblings in the
+  // layout's order: names as a JSON list, parents (-1 for the root) as 32-bit
+  // integers and subtree weights as doubles, both in base64, and, when this
+  // order is not the host's, each node's number in the host's. The page lays
+  // out whatever subtree it shows from these alone.
+  page += "<script type=\"application/json\" id=\"tree-data\">{\"size\":";
+  appendNumber(page, options.size, "%.2f");
+  page += ",\"root\":0,\"bytes\":";
+  page += drawing.weightsAreBytes ? "true" : "false";
+  page += ",\"si\":";
+  page += options.si ? "true" : "false";
+  page += ",\"equalSurface\":";
+  page += drawing.equalSurface ? "true" : "false";
+  page += ",\"ringWidth\":";
+  appendNumber(page, drawing.ringWidth, "%.17g");
+  page += ",\"ringGap\":";
+  appendNumber(page, drawing.ringGap, "%.17g");
+  // How the picture is turned, as in the other pictures.
+  page += ",\"startAngle\":";
+  appendNumber(page, options.look.startAngle, "%.17g");
+  page += ",\"counterclockwise\":";
+  page += options.look.counterclockwise ? "true" : "false";
+  // The rank that picks each branch's hue, as the pictures take it, so that
+  // a branch has the same colour in every output however it was sorted.
+  if (!drawing.branchHue.empty()) {
+    page += ",\"hue\":[";
+    for (std::size_t b = 0; b < drawing.branchHue.size(); ++b) {
+      if (b > 0) page += ',';
+      page += std::to_string(drawing.branchHue[b]);
+    }
+    page += ']';
+  }
+  page += ",\"folded\":";
+  page += std::to_string(count);
+  page += ",\"names\":[";
+  for (std::size_t i = 0; i < total; ++i) {
+    if (i > 0) page += ',';
+    const std::uint32_t id = order[i];
+    appendScriptString(
+        page, toDisplayText(id < count ? drawing.names[id] : drawing.folded.names[id - count]));
+    sink.maybeFlush();
+  }
+  page += "],\"parent\":\"";
+  appendTypedArray<std::int32_t>(sink, total, [&](std::size_t i) { return parentOf(order[i]); });
+  page += "\",\"weight\":\"";
+  appendTypedArray<double>(sink, total, [&](std::size_t i) {
+    const std::uint32_t id = order[i];
+    return id < count ? drawing.weight[id] : drawing.folded.weight[id - count];
+  });
+  page += '"';
+  if (renumbered) {
+    page += ",\"id\":\"";
+    appendTypedArray<std::int32_t>(
+        sink, total, [&](std::size_t i) { return static_cast<std::int32_t>(order[i]); });
+    page += '"';
+  }
+  page += "}</script>\n<script>";
+  page += PAGE_SCRIPT;
+  page += "</script>\n</body>\n</html>\n";
+  if (!sink.flush()) {
+    error = "cannot write the HTML page";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace hv

@@ -1,0 +1,89 @@
+#ifndef HALVANE_CLI_DRAWING_H
+#define HALVANE_CLI_DRAWING_H
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "shape/FoldedNodes.h"
+#include "velmora/Node.h"
+
+namespace vlm {
+class Graph;
+class CoordVectorProperty;
+class DoubleVectorProperty;
+class LayoutProperty;
+class SizeProperty;
+class IntegerProperty;
+}  // namespace vlm
+
+namespace hv {
+
+/// What a node of a drawing stands for.
+enum NodeKind : std::uint8_t {
+  NODE_OF_INPUT = 0,  // a node of the input
+  GROUP_NODE = 1,     // a "(N more)" leaf standing for siblings merged into it
+  OWN_VALUE_NODE = 2  // an inner node's own value, drawn unlabelled and uncoloured
+};
+
+/// A laid-out tree as every writer sees it: the graph and its six view
+/// properties after a run, plus what the host knows about each node.
+/// Per-node vectors are indexed by the host's node number k, and nodeOf(k) is
+/// that node in the graph. Nothing here is owned except the vectors; the graph
+/// and the properties outlive the drawing.
+struct Drawing {
+  static constexpr std::uint32_t NO_PARENT = std::numeric_limits<std::uint32_t>::max();
+
+  const vlm::Graph* graph = nullptr;
+  const vlm::CoordVectorProperty* polygons = nullptr;     // "viewPolygonCoords"
+  const vlm::CoordVectorProperty* labelPaths = nullptr;   // "viewLabelPaths"
+  const vlm::DoubleVectorProperty* labelSizes = nullptr;  // "viewLabelPathsSize"
+  const vlm::LayoutProperty* layout = nullptr;            // "viewLayout"
+  const vlm::SizeProperty* size = nullptr;                // "viewSize"
+  const vlm::IntegerProperty* shape = nullptr;            // "viewShape"
+
+  std::vector<std::string> names;     // raw bytes as read; writers escape them
+  std::vector<std::uint32_t> parent;  // NO_PARENT for the root
+  std::vector<std::uint32_t> depth;   // 0 for the root
+  std::vector<double> weight;         // subtree weight as the input gives it
+  // The index of the root's child above the node; NO_PARENT for the root.
+  std::vector<std::uint32_t> branch;
+  std::uint32_t root = 0;
+  std::uint32_t branchCount = 0;  // number of the root's children
+  bool weightsAreBytes = false;   // a directory scan: show weights as KiB, MiB, ...
+  // Hints for the pictures; each may be empty.
+  // By branch index: the rank that picks the branch's hue, so that a branch
+  // keeps its colour however its siblings are sorted or grouped.
+  std::vector<std::uint32_t> branchHue;
+  // By node: what the node stands for (NodeKind).
+  std::vector<std::uint8_t> kind;
+  // By node: a line that tooltips add (a group's largest members).
+  std::vector<std::string> note;
+  // By node: the value of the input's column that colours it (--color-by COLUMN).
+  std::vector<std::string> colourValue;
+  // The rings the layout ran with, for a writer that lays a subtree out again
+  // by the same rules: equal area (else equal width), the first ring's width
+  // (the module's DEFAULT_RADIUS_INCR) and the gap between rings (raidusSpace).
+  bool equalSurface = true;
+  double ringWidth = 10;
+  double ringGap = 1;
+  // What the "(N more)" groups stand for, numbered on from the drawing's
+  // nodes; the layout never saw these.
+  FoldedNodes folded;
+  // The graph's node of node k; empty when it is the graph's node k itself.
+  std::vector<vlm::node> graphNodes;
+  // The number node k has in the whole tree, which outputs show (a picture of
+  // a folded tree names its nodes as the whole tree's picture does); empty
+  // when it is k itself.
+  std::vector<std::uint32_t> numbers;
+
+  vlm::node nodeOf(std::uint32_t k) const {
+    return k < graphNodes.size() ? graphNodes[k] : vlm::node(k);
+  }
+  std::uint32_t numberOf(std::uint32_t k) const { return k < numbers.size() ? numbers[k] : k; }
+};
+
+}  // namespace hv
+
+#endif  // HALVANE_CLI_DRAWING_H

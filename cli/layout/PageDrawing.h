@@ -1,0 +1,51 @@
+#ifndef HALVANE_CLI_PAGEDRAWING_H
+#define HALVANE_CLI_PAGEDRAWING_H
+
+#include "layout/Drawing.h"
+#include "layout/LayoutRun.h"
+#include "shape/TreeShaping.h"
+
+namespace hv {
+
+/// The drawing that the page writer (writeHtml) reads, made straight from the
+/// shaped tree without a layout run: the page lays itself out in the browser,
+/// so the outlines and label paths of the layout would only be thrown away.
+///
+/// It holds what a run of the layout on `tree` with `settings` would give the
+/// page, value for value: the names, parents, root and groups' members taken
+/// over from `tree`; each node's weight, the input's reported weight where
+/// there is one and otherwise the subtree weight as the layout's weight pass
+/// adds it up (leaves raised to MIN_LEAF_WEIGHT, children added in drawing
+/// order from 0); the graph's node of each node as the host's graph numbers
+/// them (depth first from the root, children in drawing order), which sets
+/// the page's order; and the rings the run would use. It has no graph, no
+/// view properties, no depths and no branches, so it serves the page and
+/// nothing else. The branch hues and the byte unit are the caller's to add.
+/// \pre `tree` is a rooted tree as shapeTree gives it. Time O(n); memory 4
+/// bytes a node besides the result, which takes the tree's names, parents and
+/// groups (the rest of `tree` is freed before the result's last array is
+/// made); no recursion.
+Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings);
+
+/// Whether the layout of the tree folded for a picture (foldForPicture)
+/// refuses exactly what the layout of all of `tree` refuses, so that the page
+/// may be checked and its hidden sectors counted on the folded tree alone.
+/// The one refusal that depends on more than the tree's shape and weights is
+/// the ring schedule's, which looks as deep as the tree goes: a folded tree is
+/// shallower. This is false when any ring down to the tree's depth would be
+/// nearer than a wide margin to what the layout refuses (a ring not wider than
+/// 0, or one ending beyond a quarter of the largest float), or when the ring
+/// settings themselves are refused. Time O(n), memory 4 bytes a node.
+bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& settings);
+
+/// Whether writing the page from the tree of `nodes` nodes, with the layout
+/// run only on the `laidOutNodes` nodes of its first view, takes less memory
+/// than laying out the whole tree. The page's arrays (pageDrawing) and the
+/// tree's folded copy, held beside that layout, cost about what the layout of
+/// one node in ten costs, so the first view has to leave out more than a
+/// quarter of the nodes. O(1).
+bool pageFromTreeSavesMemory(std::size_t nodes, std::size_t laidOutNodes);
+
+}  // namespace hv
+
+#endif  // HALVANE_CLI_PAGEDRAWING_H

@@ -1,0 +1,435 @@
+#include "layout/PictureFolding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include <velmora/CoordVectorProperty.h>
+#include <velmora/DoubleProperty.h>
+#include <velmora/DoubleVectorProperty.h>
+#include <velmora/Graph.h>
+#include <velmora/IntegerProperty.h>
+#include <velmora/LayoutProperty.h>
+#include <velmora/SizeProperty.h>
+
+#include "halvane/SectorKernel.h"
+#include "layout/LayoutRings.h"
+#include "layout/Visibility.h"
+#include "velmora/Prefetch.h"
+
+namespace hv {
+
+namespace {
+
+constexpr std::uint32_t NONE = ShapedTree::NO_PARENT;
+
+// Where the layout starts: the root's sector is the full turn from the
+// negative y axis, on the ring from FIRST_RING_RADIUS.
+constexpr double FULL_TURN_START = -1.5707963267948966;  // -pi / 2
+constexpr double FULL_TURN_END = 4.71238898038469;       // 3 pi / 2
+constexpr double PI = 3.141592653589793;
+// The shape number of a node drawn as its polygon.
+constexpr int POLYGON_SHAPE = 50;
+// How many places ahead a walk asks for the memory it will touch.
+constexpr std::size_t PREFETCH_AHEAD = 16;
+
+// A stored point is rounded to float (and the layout's fast route may differ
+// from the exact value by one more unit in the last place): a coordinate is
+// off by less than this share of its radius. Measures summed over an outline
+// of 50 such points are off by less than SUM_SLACK of the radius.
+constexpr double POINT_SLACK = 1e-6;
+constexpr double SUM_SLACK = 1e-5;
+// How far a sector's angles may drift, per level below an ancestor, from the
+// ancestor's range through the rounding of each level's sums.
+constexpr double ANGLE_DRIFT_PER_LEVEL = 4e-15;
+
+// The four directions along which the frame is bounded: +x, +y, -x, -y.
+constexpr int DIRECTIONS = 4;
+
+// The coordinate of the point (radius, angle) along direction d, from the
+// angle's cosine and sine.
+double along(int d, double radius, double c, double s) {
+  switch (d) {
+    case 0:
+      return radius * c;
+    case 1:
+      return radius * s;
+    case 2:
+      return -radius * c;
+    default:
+      return -radius * s;
+  }
+}
+
+// The direction's own angle.
+double directionAngle(int d) {
+  return d == 3 ? -PI / 2 : d * (PI / 2);
+}
+
+// Whether some turn of `angle` lies in [lo, hi].
+bool reaches(double lo, double hi, double angle) {
+  for (int turn = -1; turn <= 1; ++turn) {
+    const double a = angle + turn * 2 * PI;
+    if (lo <= a && a <= hi) return true;
+  }
+  return false;
+}
+
+// How far along the direction at angle `theta` the outer arc of the sector
+// [alpha1, alpha2] at radius `r` reaches, at its point nearest to that
+// direction: the arc's points lie at alpha2 - i * dalpha, i = 0 to SLICES - 1.
+// The layout reaches these angles by repeated subtraction, a few units in the
+// last place away, which moves the point by far less than POINT_SLACK.
+double outerArcReach(double alpha1, double alpha2, double r, double theta) {
+  constexpr int STEPS = static_cast<int>(halvane::SLICES) - 1;
+  const double dalpha = (alpha2 - alpha1) / STEPS;
+  double best = -std::numeric_limits<double>::infinity();
+  for (int turn = -1; turn <= 1; ++turn) {
+    const double target = theta + turn * 2 * PI;
+    double i = dalpha > 0 ? std::round((alpha2 - target) / dalpha) : 0;
+    i = std::clamp(i, 0.0, static_cast<double>(STEPS));
+    best = std::max(best, r * std::cos(alpha2 - i * dalpha - theta));
+  }
+  return best;
+}
+
+}  // namespace
+
+FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
+                          double pictureSize) {
+  FoldedTree out;
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  if (n == 0 || tree.root >= n || !(pictureSize > 0) || !std::isfinite(pictureSize)) {
+    out.tree = tree;
+    return out;
+  }
+
+  // Phase 1: the nodes top-down. Everything below is worked out by place in
+  // this order, where each node's children take consecutive places, so that
+  // the passes over the tree read and write memory front to back.
+  std::vector<std::uint32_t> order;  // place -> node
+  std::vector<std::uint32_t> first;  // children of place q: places first[q] .. first[q + 1]
+  std::vector<std::uint32_t> depth;  // by place
+  order.reserve(n);
+  first.reserve(n + 1);
+  depth.reserve(n);
+  order.push_back(tree.root);
+  depth.push_back(0);
+  for (std::size_t q = 0; q < order.size(); ++q) {
+    const std::uint32_t k = order[q];
+    // The nodes of a big tree lie all over memory: what the walk reads of a
+    // node a few places on is asked for now.
+    if (q + PREFETCH_AHEAD < order.size()) {
+      vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
+      vlm::detail::prefetchLine(&tree.leafWeight[order[q + PREFETCH_AHEAD]]);
+    }
+    if (q + 2 < order.size()) vlm::detail::prefetchLine(&tree.child[tree.childBegin[order[q + 2]]]);
+    first.push_back(static_cast<std::uint32_t>(order.size()));
+    for (std::uint32_t j = tree.childBegin[k]; j < tree.childBegin[k + 1]; ++j) {
+      order.push_back(tree.child[j]);
+      depth.push_back(depth[q] + 1);
+    }
+  }
+  const std::uint32_t places = static_cast<std::uint32_t>(order.size());
+  first.push_back(places);
+  auto isLeaf = [&](std::uint32_t q) { return first[q] == first[q + 1]; };
+
+  // Phase 2: each subtree's weight as the layout's weight pass adds it up:
+  // leaves raised to the minimum, children in drawing order, from 0; and the
+  // deepest level each subtree reaches.
+  std::vector<double> weight(places, 0);
+  std::vector<std::uint32_t> deepest(depth);
+  for (std::uint32_t q = places; q-- > 0;) {
+    if (isLeaf(q)) {
+      const double w = tree.leafWeight[order[q]];
+      weight[q] = w >= MIN_LEAF_WEIGHT ? w : MIN_LEAF_WEIGHT;
+      continue;
+    }
+    double sum = 0.0;
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+      sum += weight[c];
+      deepest[q] = std::max(deepest[q], deepest[c]);
+    }
+    weight[q] = sum;
+  }
+
+  // Phase 3: the rings, and every node's angles, with the layout's operations.
+  const double ringWidth = ringWidthOf(settings);
+  const double ringGap = ringGapOf(settings);
+  const std::uint32_t levels = deepest[0] + 1;
+  std::vector<Ring> ring(levels);
+  ring[0] = Ring{FIRST_RING_RADIUS, ringWidth};
+  for (std::uint32_t d = 1; d < levels; ++d) {
+    ring[d] = childRing(ring[d - 1], !settings.equalWidth, ringWidth, ringGap);
+  }
+  auto outer = [&](std::uint32_t d) { return ring[d].radius + ring[d].radiusIncr; };
+  if (!(outer(levels - 1) > 0) || !std::isfinite(outer(levels - 1))) {
+    out.tree = tree;
+    return out;
+  }
+  // The widest ring from each level outwards.
+  std::vector<double> widestFrom(levels + 1, 0);
+  for (std::uint32_t d = levels; d-- > 0;) {
+    widestFrom[d] = std::max(widestFrom[d + 1], ring[d].radiusIncr);
+  }
+  std::vector<double> alpha1(places), alpha2(places);
+  alpha1[0] = FULL_TURN_START;
+  alpha2[0] = FULL_TURN_END;
+  for (std::uint32_t q = 0; q < places; ++q) {
+    if (isLeaf(q)) continue;
+    const double deltaAlpha = (alpha2[q] - alpha1[q]) / weight[q];
+    double start = alpha1[q];
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+      alpha1[c] = start;
+      alpha2[c] = start + deltaAlpha * weight[c];
+      start += deltaAlpha * weight[c];
+    }
+  }
+
+  // Phase 4: how far the layout surely reaches along each direction, from
+  // the point of each outer arc nearest to it. The picture fits at least
+  // that far from the centre into its width, which bounds its scale.
+  double least[DIRECTIONS];
+  std::fill(least, least + DIRECTIONS, -std::numeric_limits<double>::infinity());
+  // Outermost rings first: once their reach is known, most inner sectors
+  // cannot add to it and cost no sine.
+  for (std::uint32_t q = places; q-- > 0;) {
+    const double r = outer(depth[q]);
+    if (!(r > *std::min_element(least, least + DIRECTIONS))) continue;
+    for (int d = 0; d < DIRECTIONS; ++d) {
+      if (!(r > least[d])) continue;
+      least[d] = std::max(
+          least[d], outerArcReach(alpha1[q], alpha2[q], r, directionAngle(d)) - POINT_SLACK * r);
+    }
+  }
+  const double reach = *std::max_element(least, least + DIRECTIONS);
+  if (!(reach > 0)) {
+    out.tree = tree;
+    return out;
+  }
+  const double scale = pictureSize / reach;
+
+  // Phase 5: which subtrees no picture of this size can show. A descendant's
+  // angles lie in its ancestor's; its arc is longest on the outermost ring.
+  auto surelyHidden = [&](std::uint32_t c) {
+    const double r = outer(deepest[c]);
+    const double drift = (deepest[c] - depth[c] + 1) * ANGLE_DRIFT_PER_LEVEL;
+    const double arc = r * (alpha2[c] - alpha1[c] + drift) + SUM_SLACK * r;
+    const double width = widestFrom[depth[c]] + SUM_SLACK * r;
+    return !(arc * scale >= MIN_VISIBLE_SECTOR && width * scale >= MIN_VISIBLE_SECTOR);
+  };
+  enum : unsigned char { REMOVED, KEPT, FOLDED };
+  std::vector<unsigned char> state(places, REMOVED);
+  state[0] = KEPT;
+  for (std::uint32_t q = 0; q < places; ++q) {
+    if (state[q] != KEPT || isLeaf(q)) continue;
+    bool allHidden = true;
+    for (std::uint32_t c = first[q]; c < first[q + 1] && allHidden; ++c)
+      allHidden = surelyHidden(c);
+    if (allHidden && q != 0) {
+      state[q] = FOLDED;
+      continue;
+    }
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c)
+      state[c] = surelyHidden(c) ? FOLDED : KEPT;
+  }
+
+  // Phase 6: the folded tree, its nodes in the order of the shaped tree.
+  std::vector<std::uint32_t> place(n, NONE);  // node -> place, for the nodes that stay
+  for (std::uint32_t q = 0; q < places; ++q) {
+    if (state[q] != REMOVED) place[order[q]] = q;
+  }
+  std::vector<std::uint32_t> renumber(n, NONE);
+  std::uint32_t count = 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    if (place[k] == NONE) continue;
+    renumber[k] = count++;
+    out.numbers.push_back(k);
+  }
+  ShapedTree& t = out.tree;
+  t.names.resize(count);
+  t.parent.assign(count, NONE);
+  t.leafWeight.assign(count, 0);
+  t.source.assign(count, NONE);
+  t.filler.assign(count, 0);
+  t.reportedWeight.assign(count, NAN);
+  t.childBegin.assign(count + 1, 0);
+  t.child.reserve(count > 0 ? count - 1 : 0);
+  t.root = renumber[tree.root];
+  t.totalWeight = tree.totalWeight;
+  out.removed = n - count;
+  t.foldedNodes = tree.foldedNodes + out.removed;
+  for (std::uint32_t m = 0; m < count; ++m) {
+    const std::uint32_t k = out.numbers[m];
+    const std::uint32_t q = place[k];
+    t.names[m] = tree.names[k];
+    t.source[m] = tree.source[k];
+    if (k < tree.filler.size()) t.filler[m] = tree.filler[k];
+    // A folded leaf weighs its subtree, so the subtree's reported weight holds.
+    if (k < tree.reportedWeight.size()) t.reportedWeight[m] = tree.reportedWeight[k];
+    t.parent[m] = tree.parent[k] == NONE ? NONE : renumber[tree.parent[k]];
+    t.leafWeight[m] = state[q] == FOLDED ? weight[q] : isLeaf(q) ? tree.leafWeight[k] : 0;
+    t.childBegin[m] = static_cast<std::uint32_t>(t.child.size());
+    if (state[q] == FOLDED && !isLeaf(q)) out.leaves.push_back(m);
+    if (state[q] != KEPT) continue;
+    for (std::uint32_t j = tree.childBegin[k]; j < tree.childBegin[k + 1]; ++j) {
+      t.child.push_back(renumber[tree.child[j]]);
+    }
+  }
+  t.childBegin[count] = static_cast<std::uint32_t>(t.child.size());
+
+  // Phase 7: the folded-away sectors that could reach as far along a
+  // direction, or as far from the centre, as the layout surely does: the
+  // frame may rest on them.
+  const double nearest = *std::min_element(least, least + DIRECTIONS);
+  const double outermost = outer(levels - 1) * (1 - POINT_SLACK);
+  std::vector<std::uint32_t> hiddenPlace;
+  for (std::uint32_t q = 0; q < places; ++q) {
+    if (state[q] != REMOVED) continue;
+    const double r = outer(depth[q]);
+    if (r * (1 + POINT_SLACK) < nearest) continue;
+    const double rIn = ring[depth[q]].radius;
+    const double drift = depth[q] * ANGLE_DRIFT_PER_LEVEL;
+    const double lo = alpha1[q] - drift, hi = alpha2[q] + drift;
+    const double c1 = std::cos(lo), s1 = std::sin(lo), c2 = std::cos(hi), s2 = std::sin(hi);
+    // A picture framed by the outermost radius rests on the outermost ring.
+    bool candidate = r * (1 + POINT_SLACK) >= outermost;
+    for (int d = 0; d < DIRECTIONS && !candidate; ++d) {
+      // The largest cosine of the angle to the direction over the sector.
+      const double best = reaches(lo, hi, directionAngle(d))
+                              ? 1.0
+                              : std::max(along(d, 1.0, c1, s1), along(d, 1.0, c2, s2));
+      const double most = (best >= 0 ? r : rIn) * best + POINT_SLACK * r;
+      candidate = most >= least[d];
+    }
+    if (candidate) hiddenPlace.push_back(q);
+  }
+  if (hiddenPlace.empty()) return out;
+  // Each one's nearest ancestor that stays, top-down.
+  std::vector<std::uint32_t> keptAbove(places, NONE);
+  for (std::uint32_t q = 0; q < places; ++q) {
+    const std::uint32_t here = state[q] != REMOVED ? renumber[order[q]] : keptAbove[q];
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) keptAbove[c] = here;
+  }
+  for (std::uint32_t q : hiddenPlace) {
+    HiddenSector h;
+    h.node = order[q];
+    h.keptAncestor = keptAbove[q];
+    h.depth = depth[q];
+    h.weight = weight[q];
+    h.reported = h.node < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[h.node])
+                     ? tree.reportedWeight[h.node]
+                     : h.weight;
+    h.alpha1 = alpha1[q];
+    h.alpha2 = alpha2[q];
+    h.radius = ring[depth[q]].radius;
+    h.radiusIncr = ring[depth[q]].radiusIncr;
+    h.name = tree.names[h.node];
+    out.hidden.push_back(std::move(h));
+  }
+  return out;
+}
+
+void foldSceneHints(const FoldedTree& folded, SceneHints& hints) {
+  if (folded.numbers.empty()) return;
+  auto renumber = [&](auto& byNode) {
+    if (byNode.empty()) return;
+    std::decay_t<decltype(byNode)> out;
+    out.reserve(folded.numbers.size() + folded.hidden.size());
+    auto of = [&](std::uint32_t k) {
+      return k < byNode.size() ? byNode[k] : typename std::decay_t<decltype(byNode)>::value_type{};
+    };
+    for (std::uint32_t k : folded.numbers) out.push_back(of(k));
+    for (const HiddenSector& h : folded.hidden) out.push_back(of(h.node));
+    byNode = std::move(out);
+  };
+  renumber(hints.kind);
+  renumber(hints.note);
+  renumber(hints.colourValue);
+}
+
+FoldedAway foldedAwayOf(const FoldedTree& folded) {
+  FoldedAway away;
+  away.nodes = folded.removed - static_cast<std::uint32_t>(folded.hidden.size());
+  away.firstPutBack = static_cast<std::uint32_t>(folded.tree.size());
+  away.leaves = folded.leaves;
+  return away;
+}
+
+bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::string& error) {
+  Drawing& d = laidOut.drawing;
+  if (!folded.numbers.empty()) d.numbers = folded.numbers;
+  const std::vector<HiddenSector>& hidden = folded.hidden;
+  if (hidden.empty()) return true;
+  vlm::Graph* graph = laidOut.graph.get();
+  auto* polygons =
+      graph == nullptr
+          ? nullptr
+          : dynamic_cast<vlm::CoordVectorProperty*>(graph->getLocalProperty("viewPolygonCoords"));
+  auto* labelPaths =
+      graph == nullptr
+          ? nullptr
+          : dynamic_cast<vlm::CoordVectorProperty*>(graph->getLocalProperty("viewLabelPaths"));
+  auto* labelSizes =
+      graph == nullptr
+          ? nullptr
+          : dynamic_cast<vlm::DoubleVectorProperty*>(graph->getLocalProperty("viewLabelPathsSize"));
+  auto* layout = graph == nullptr
+                     ? nullptr
+                     : dynamic_cast<vlm::LayoutProperty*>(graph->getLocalProperty("viewLayout"));
+  auto* size = graph == nullptr
+                   ? nullptr
+                   : dynamic_cast<vlm::SizeProperty*>(graph->getLocalProperty("viewSize"));
+  auto* shape = graph == nullptr
+                    ? nullptr
+                    : dynamic_cast<vlm::IntegerProperty*>(graph->getLocalProperty("viewShape"));
+  if (polygons == nullptr || labelPaths == nullptr || labelSizes == nullptr || layout == nullptr ||
+      size == nullptr || shape == nullptr) {
+    error = "the drawing lacks the layout's view properties";
+    return false;
+  }
+  const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
+  if (d.graphNodes.size() < n) {
+    for (std::uint32_t k = static_cast<std::uint32_t>(d.graphNodes.size()); k < n; ++k) {
+      d.graphNodes.push_back(vlm::node(k));
+    }
+  }
+
+  halvane::kernel::SectorBuffers sector;
+  std::vector<vlm::Coord> points;
+  for (const HiddenSector& h : hidden) {
+    const vlm::node v = graph->addNode();
+    halvane::kernel::computeSector(h.alpha1, h.alpha2, h.radius, h.radiusIncr, sector);
+    auto coords = [&](const float* f, unsigned int count) {
+      points.clear();
+      for (unsigned int i = 0; i < count; ++i)
+        points.emplace_back(f[3 * i], f[3 * i + 1], f[3 * i + 2]);
+      return points;
+    };
+    labelPaths->setNodeValue(v, coords(sector.labelPath, sector.labelPoints));
+    labelSizes->setNodeValue(
+        v, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
+    polygons->setNodeValue(v, coords(sector.polygon, halvane::kernel::POLYGON_POINTS));
+    // The box as the layout's last pass stores it.
+    const float* lo = sector.polygonMin;
+    const float* hi = sector.polygonMax;
+    const float sum[3] = {hi[0] + lo[0], hi[1] + lo[1], hi[2] + lo[2]};
+    layout->setNodeValue(v, vlm::Coord(sum[0] / 2.0f, sum[1] / 2.0f, sum[2] / 2.0f));
+    size->setNodeValue(v, vlm::Size(hi[0] - lo[0], hi[1] - lo[1], 1.0f));
+    shape->setNodeValue(v, POLYGON_SHAPE);
+    if (laidOut.weights != nullptr) laidOut.weights->setNodeValue(v, h.weight);
+
+    const std::uint32_t above = h.keptAncestor < n ? h.keptAncestor : d.root;
+    d.names.push_back(h.name);
+    d.parent.push_back(above);
+    d.depth.push_back(h.depth);
+    d.weight.push_back(h.reported);
+    d.branch.push_back(above < d.branch.size() ? d.branch[above] : Drawing::NO_PARENT);
+    d.graphNodes.push_back(v);
+    if (!d.numbers.empty()) d.numbers.push_back(h.node);
+  }
+  return true;
+}
+
+}  // namespace hv

@@ -1,0 +1,75 @@
+#ifndef HALVANE_CLI_PICTUREFOLDING_H
+#define HALVANE_CLI_PICTUREFOLDING_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "layout/HiddenSectors.h"
+#include "layout/LayoutRun.h"
+#include "layout/SceneHints.h"
+#include "shape/TreeShaping.h"
+
+namespace hv {
+
+/// A sector of the full layout that the folded tree leaves out but whose box
+/// could bound the picture: the picture's frame is the box of every sector, so
+/// it is put back, with its exact values, once the folded tree is laid out. It
+/// is itself too small to see (see foldForPicture), so it is never drawn.
+struct HiddenSector {
+  std::uint32_t node = 0;          // in the shaped tree that was folded
+  std::uint32_t keptAncestor = 0;  // its nearest ancestor in the folded tree
+  std::uint32_t depth = 0;
+  double weight = 0;    // its subtree weight, as the layout adds it up
+  double reported = 0;  // the weight to report: the input's sum, or `weight`
+  double alpha1 = 0, alpha2 = 0, radius = 0, radiusIncr = 0;
+  std::string name;
+};
+
+/// A tree folded for a picture, and what the picture still needs of the rest.
+struct FoldedTree {
+  ShapedTree tree;  // the nodes the picture may show, and a leaf for each folded subtree
+  std::vector<std::uint32_t> numbers;  // node k of `tree` is node numbers[k] of the shaped tree
+  std::vector<HiddenSector> hidden;
+  std::uint32_t removed = 0;          // nodes of the shaped tree that are not in `tree`
+  std::vector<std::uint32_t> leaves;  // nodes of `tree` whose children were folded away
+};
+
+/// Folds away what a square picture of `pictureSize` units cannot show, so
+/// that the layout only works on what can be drawn, and every drawn sector
+/// and the frame stay what the full layout of `tree` gives, bit for bit.
+///
+/// A subtree is folded when no sector in it can reach MIN_VISIBLE_SECTOR on
+/// any picture of that size (cli/Visibility.h): its widest possible arc is its
+/// angle at the outermost ring any of its nodes reaches, its thickest ring the
+/// widest of its rings, and the scale is at most `pictureSize` over the least
+/// the layout can reach from its centre (a picture fits at least that radius
+/// into its width). A node whose children all fold becomes a leaf; otherwise
+/// each folded child stays as a leaf. Such a leaf weighs what the layout's
+/// weight pass gives its subtree: leaves raised to MIN_LEAF_WEIGHT, children
+/// added in drawing order. The root is never folded. Sectors of folded parts
+/// that could reach the frame's edges come back in `hidden`.
+/// \pre `tree` is a rooted tree as shapeTree gives it; `settings` are those
+/// of the layout run. Time O(n), sines only for the outermost sectors; memory about 50
+/// bytes per node besides the result; no recursion.
+FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
+                          double pictureSize);
+
+/// Renumbers `hints`, made for the shaped tree, for the completed drawing of
+/// `folded`: its nodes, then the sectors put back. O(n).
+void foldSceneHints(const FoldedTree& folded, SceneHints& hints);
+
+/// What `folded` lost, for countHiddenSectors on its completed drawing. O(n).
+FoldedAway foldedAwayOf(const FoldedTree& folded);
+
+/// Completes the drawing of a laid-out folded tree (`laidOut`, made from
+/// `folded.tree`) into the picture of the whole: its nodes take their numbers
+/// in the whole tree, and each of `folded.hidden` becomes a node of the graph
+/// and of the drawing, below its kept ancestor, with the view values the full
+/// layout gives it (the layout's own sector computation). False with a message
+/// when the drawing lacks its view properties. O(nodes of the folded tree).
+bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::string& error);
+
+}  // namespace hv
+
+#endif  // HALVANE_CLI_PICTUREFOLDING_H

@@ -1,0 +1,133 @@
+#include "layout/SceneHints.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hv {
+
+namespace {
+
+constexpr std::uint32_t NONE = TreeData::NO_PARENT;
+
+/// Every input node's subtree weight, its leaves as shapeTree weighs them.
+std::vector<double> subtreeWeights(const TreeData& input, bool equalWeights) {
+  const std::size_t n = input.size();
+  std::vector<std::uint32_t> begin(n + 1, 0), child;
+  for (std::uint32_t p : input.parent) {
+    if (p < n) ++begin[p + 1];
+  }
+  for (std::size_t i = 0; i < n; ++i) begin[i + 1] += begin[i];
+  child.resize(begin[n]);
+  std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (input.parent[i] < n) {
+      child[next[input.parent[i]]++] = i;
+    } else {
+      order.push_back(i);
+    }
+  }
+  for (std::size_t q = 0; q < order.size(); ++q) {
+    std::uint32_t p = order[q];
+    order.insert(order.end(), child.begin() + begin[p], child.begin() + begin[p + 1]);
+  }
+  std::vector<double> weight(n, 0);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    std::uint32_t k = *it;
+    if (begin[k] == begin[k + 1]) {
+      double w = equalWeights ? 1.0 : input.weights[k];
+      weight[k] = std::max(std::isnan(w) ? 0.0 : w, MIN_LEAF_WEIGHT);
+    }
+    if (input.parent[k] < n) weight[input.parent[k]] += weight[k];
+  }
+  return weight;
+}
+
+}  // namespace
+
+SceneHints sceneHintsOf(const TreeData& input, const ShapedTree& shaped, bool equalWeights,
+                        const WeightUnit& unit) {
+  SceneHints hints;
+  const std::size_t count = shaped.size();
+  hints.kind.assign(count, NODE_OF_INPUT);
+  bool grouped = false;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (k < shaped.filler.size() && shaped.filler[k]) {
+      hints.kind[k] = OWN_VALUE_NODE;  // an inner value's filler leaf
+    } else if (shaped.source[k] == NONE && k != shaped.root) {
+      hints.kind[k] = GROUP_NODE;
+      grouped = true;
+    }
+  }
+
+  // Ranks of the input root's children, in input order.
+  const std::uint32_t inputRoot = shaped.root < count ? shaped.source[shaped.root] : NONE;
+  std::vector<std::uint32_t> rank;
+  if (inputRoot != NONE) {
+    rank.assign(input.size(), NONE);
+    std::uint32_t next = 0;
+    for (std::uint32_t i = 0; i < input.size(); ++i) {
+      if (input.parent[i] == inputRoot) rank[i] = next++;
+    }
+    for (std::uint32_t j = shaped.childBegin[shaped.root]; j < shaped.childBegin[shaped.root + 1];
+         ++j) {
+      std::uint32_t source = shaped.source[shaped.child[j]];
+      hints.branchHue.push_back(source == NONE ? next : rank[source]);
+    }
+  }
+
+  if (input.column.size() == input.size() && input.size() > 0) {
+    hints.colourValue.assign(count, std::string());
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (shaped.source[k] != NONE) hints.colourValue[k] = input.column[shaped.source[k]];
+    }
+  }
+
+  if (!grouped) return hints;
+  // A group's members: its parent's input children that the shaped tree lost.
+  std::vector<double> weight = subtreeWeights(input, equalWeights);
+  std::vector<std::uint32_t> groupOf(input.size(), NONE);  // input parent -> its group
+  std::vector<unsigned char> kept(input.size(), 0);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (shaped.source[k] != NONE) kept[shaped.source[k]] = 1;
+    if (hints.kind[k] == GROUP_NODE && shaped.parent[k] < count) {
+      std::uint32_t parent = shaped.source[shaped.parent[k]];
+      if (parent != NONE) groupOf[parent] = k;
+    }
+  }
+  std::vector<std::vector<std::uint32_t>> members(count);
+  for (std::uint32_t i = 0; i < input.size(); ++i) {
+    std::uint32_t p = input.parent[i];
+    if (p >= input.size() || kept[i] || groupOf[p] == NONE) continue;
+    std::vector<std::uint32_t>& list = members[groupOf[p]];
+    // Keep only the largest few, largest first.
+    auto place = std::find_if(list.begin(), list.end(),
+                              [&](std::uint32_t m) { return weight[i] > weight[m]; });
+    if (place != list.end() || list.size() < GROUP_NOTE_MEMBERS) list.insert(place, i);
+    if (list.size() > GROUP_NOTE_MEMBERS) list.pop_back();
+  }
+  hints.note.assign(count, std::string());
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (members[k].empty()) continue;
+    std::string& note = hints.note[k];
+    note = "largest: ";
+    for (std::size_t m = 0; m < members[k].size(); ++m) {
+      if (m > 0) note += ", ";
+      note += input.names[members[k][m]];
+      note += " (";
+      note += humanWeight(weight[members[k][m]], unit);
+      note += ')';
+    }
+  }
+  return hints;
+}
+
+void applySceneHints(SceneHints&& hints, Drawing& drawing) {
+  drawing.branchHue = std::move(hints.branchHue);
+  drawing.kind = std::move(hints.kind);
+  drawing.note = std::move(hints.note);
+  drawing.colourValue = std::move(hints.colourValue);
+}
+
+}  // namespace hv

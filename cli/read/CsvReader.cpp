@@ -1,0 +1,395 @@
+// Tables of id/parent records: comma-separated (quoting as in RFC 4180) or
+// tab-separated with the same quoting.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "read/PathTree.h"
+#include "read/ReaderSupport.h"
+
+namespace hv {
+namespace detail {
+namespace {
+
+constexpr std::size_t NO_COLUMN = static_cast<std::size_t>(-1);
+
+/// Splits a table into records, one at a time, counting lines.
+class RecordScanner {
+ public:
+  RecordScanner(std::string_view text, char separator) : text_(text), separator_(separator) {}
+
+  /// Reads the next record that is not an empty line into `fields`.
+  /// Returns false at the end of the text or on an error (then `error` is set).
+  bool next(std::vector<std::string>& fields, std::uint32_t& line, std::string& error) {
+    skipEmptyLines();
+    if (pos_ >= text_.size()) return false;
+    fields.clear();
+    line = line_;
+    for (;;) {
+      fields.emplace_back();
+      std::string& field = fields.back();
+      if (pos_ < text_.size() && text_[pos_] == '"') {
+        if (!readQuoted(field, error)) return false;
+      } else {
+        std::size_t start = pos_;
+        while (pos_ < text_.size() && text_[pos_] != separator_ && !atLineEnd()) ++pos_;
+        field.assign(text_.substr(start, pos_ - start));
+      }
+      if (pos_ < text_.size() && text_[pos_] == separator_) {
+        ++pos_;
+        continue;
+      }
+      if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+      if (pos_ < text_.size() && text_[pos_] == '\n') {
+        ++pos_;
+        ++line_;
+      }
+      return true;
+    }
+  }
+
+ private:
+  bool atLineEnd() const {
+    char c = text_[pos_];
+    return c == '\n' || (c == '\r' && (pos_ + 1 == text_.size() || text_[pos_ + 1] == '\n'));
+  }
+
+  void skipEmptyLines() {
+    while (pos_ < text_.size() && atLineEnd()) {
+      if (text_[pos_] == '\r') ++pos_;
+      ++pos_;
+      ++line_;
+    }
+  }
+
+  bool readQuoted(std::string& field, std::string& error) {
+    const std::uint32_t opened = line_;
+    ++pos_;
+    for (;;) {
+      std::size_t close = text_.find('"', pos_);
+      if (close == std::string_view::npos) {
+        error = ":" + std::to_string(opened) + ": a quoted field is never closed";
+        return false;
+      }
+      for (std::size_t i = pos_; i < close; ++i)
+        if (text_[i] == '\n') ++line_;
+      field.append(text_.substr(pos_, close - pos_));
+      pos_ = close + 1;
+      if (pos_ < text_.size() && text_[pos_] == '"') {
+        field += '"';
+        ++pos_;
+        continue;
+      }
+      break;
+    }
+    if (pos_ < text_.size() && text_[pos_] != separator_ && !atLineEnd()) {
+      error = ":" + std::to_string(line_) + ": unexpected " + inQuotes(text_.substr(pos_, 1)) +
+              " after a closing quote";
+      return false;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  char separator_;
+  std::size_t pos_ = 0;
+  std::uint32_t line_ = 1;
+};
+
+std::size_t findColumn(const std::vector<std::string>& header, std::string_view name) {
+  for (std::size_t i = 0; i < header.size(); ++i)
+    if (header[i] == name) return i;
+  return NO_COLUMN;
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+/// The column named exactly `given`, else the first of `usual` that some
+/// column matches case-insensitively.
+std::size_t findColumn(const std::vector<std::string>& header, const std::string& given,
+                       std::initializer_list<std::string_view> usual) {
+  if (!given.empty()) {
+    const std::size_t exact = findColumn(header, given);
+    if (exact != NO_COLUMN) return exact;
+    for (std::size_t i = 0; i < header.size(); ++i)
+      if (sameWord(header[i], given)) return i;
+    return NO_COLUMN;
+  }
+  for (std::string_view name : usual)
+    for (std::size_t i = 0; i < header.size(); ++i)
+      if (sameWord(header[i], name)) return i;
+  return NO_COLUMN;
+}
+
+/// The separator a header line uses most often outside quotes, among ',',
+/// ';', tab and '|'; ',' when it holds none.
+char separatorOf(std::string_view text) {
+  std::size_t counts[4] = {0, 0, 0, 0};
+  constexpr char CANDIDATES[4] = {',', ';', '\t', '|'};
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n') break;
+    for (int k = 0; k < 4; ++k) counts[k] += c == CANDIDATES[k];
+  }
+  int best = 0;
+  for (int k = 1; k < 4; ++k)
+    if (counts[k] > counts[best]) best = k;
+  return CANDIDATES[best];
+}
+
+std::string separatorName(char separator) {
+  switch (separator) {
+    case '\t':
+      return "tab";
+    case ',':
+      return "','";
+    default:
+      return std::string("'") + separator + "'";
+  }
+}
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string columnList(const std::vector<std::string>& header) {
+  constexpr std::size_t SHOWN = 12;
+  std::string list;
+  for (std::size_t i = 0; i < header.size() && i < SHOWN; ++i)
+    list += (list.empty() ? "" : ", ") + inQuotes(header[i]);
+  if (header.size() > SHOWN) list += " and " + std::to_string(header.size() - SHOWN) + " more";
+  return list;
+}
+
+/// A number written with a decimal comma, as spreadsheets with ';' between
+/// fields write it, with a point instead: "2,5" is 2.5. Other texts stay.
+std::string withDecimalPoint(std::string text) {
+  const std::size_t comma = text.find(',');
+  if (comma != std::string::npos && text.find_first_of(",.", comma + 1) == std::string::npos &&
+      text.find('.') == std::string::npos)
+    text[comma] = '.';
+  return text;
+}
+
+/// Rows that each give a path: through the level columns, or in one column
+/// split at the path separator. Equal paths add up their weights.
+bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& header,
+                   std::uint32_t headerLine, std::size_t weightColumn, bool decimalComma,
+                   const std::string& split, const ReadOptions& options, TreeData& out,
+                   std::string& error) {
+  std::vector<std::size_t> levelColumns;
+  std::size_t pathColumn = NO_COLUMN;
+  auto missing = [&](const std::string& name) {
+    error = out.source + ":" + std::to_string(headerLine) + ": the header has no column " +
+            inQuotes(name) + " (columns: " + columnList(header) + split + ")";
+    return false;
+  };
+  if (!options.levels.empty()) {
+    for (const std::string& level : options.levels) {
+      levelColumns.push_back(findColumn(header, level, {}));
+      if (levelColumns.back() == NO_COLUMN) return missing(level);
+    }
+  } else {
+    pathColumn = findColumn(header, options.pathColumn, {"path"});
+    if (pathColumn == NO_COLUMN)
+      return missing(options.pathColumn.empty() ? std::string("path") : options.pathColumn);
+  }
+  PathTree paths(out, options.maxDepth);
+  bool absolute = false;
+  std::vector<std::string> fields;
+  std::vector<std::string_view> components;
+  std::uint32_t line = 0;
+  while (scanner.next(fields, line, error)) {
+    const std::string place = out.source + ":" + std::to_string(line);
+    if (fields.size() != header.size()) {
+      error = place + ": " + std::to_string(fields.size()) + " fields where the header has " +
+              std::to_string(header.size());
+      return false;
+    }
+    components.clear();
+    if (pathColumn != NO_COLUMN) {
+      const bool rooted = splitPath(fields[pathColumn], options.pathSeparator, components);
+      if (out.size() == 0) absolute = rooted;
+    } else {
+      for (std::size_t column : levelColumns) {
+        if (fields[column].empty()) break;  // an empty level ends the path
+        components.push_back(fields[column]);
+      }
+    }
+    if (components.empty()) {
+      error = place + ": an empty path";
+      return false;
+    }
+    double weight = std::numeric_limits<double>::quiet_NaN();
+    std::string why;
+    if (weightColumn != NO_COLUMN && decimalComma)
+      fields[weightColumn] = withDecimalPoint(std::move(fields[weightColumn]));
+    if (weightColumn != NO_COLUMN && !parseWeight(fields[weightColumn], weight, why)) {
+      error = place + ": path " +
+              inQuotes(pathColumn != NO_COLUMN ? fields[pathColumn] : fields[levelColumns[0]]) +
+              ": weight " + inQuotes(fields[weightColumn]) + " " + why;
+      return false;
+    }
+    if (!paths.add(components, weight, line, error)) {
+      error = place + ": " + error;
+      return false;
+    }
+  }
+  if (!error.empty()) {
+    error = out.source + error;
+    return false;
+  }
+  if (out.size() == 0) {
+    error = out.source + ": no records after the header";
+    return false;
+  }
+  if (absolute) paths.setAbsolute();
+  paths.finish(true, pathColumn != NO_COLUMN ? &options.pathSeparator : nullptr);
+  // Sizes in a byte unit (--unit) become bytes.
+  const double factor = byteUnitFactor(options.unit);
+  if (factor > 0 && weightColumn != NO_COLUMN) {
+    out.weightsAreBytes = true;
+    for (double& w : out.weights) w *= factor;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readTable(std::string_view text, char separator, const ReadOptions& options, TreeData& out,
+               std::string& error, std::string* owner) {
+  text = withoutBom(text);
+  if (options.delimiter != 0)
+    separator = options.delimiter;
+  else if (separator == ',')
+    separator = separatorOf(text);
+  RecordScanner scanner(text, separator);
+  std::vector<std::string> header;
+  std::uint32_t line = 0;
+  if (!scanner.next(header, line, error)) {
+    error = out.source + (error.empty() ? ": empty input" : error);
+    return false;
+  }
+  for (auto& name : header) name = trimmed(name);
+  const std::string split = ", split at " + separatorName(separator);
+  std::size_t weightColumn = NO_COLUMN;
+  if (!options.noWeight) {
+    weightColumn = findColumn(header, options.weightKey);
+    if (weightColumn == NO_COLUMN && !options.weightKeyGiven)
+      weightColumn = findColumn(header, "", {options.weightKey, "size", "count", "weight"});
+    if (weightColumn == NO_COLUMN && options.weightKeyGiven)
+      weightColumn = findColumn(header, options.weightKey, {});
+    if (weightColumn == NO_COLUMN && options.weightKeyGiven) {
+      error = out.source + ":" + std::to_string(line) + ": no column " +
+              inQuotes(options.weightKey) + " for the weights (columns: " + columnList(header) +
+              split + ")";
+      return false;
+    }
+  }
+  const bool decimalComma = separator == ';';
+  // A table of paths without id and parent columns says what it is.
+  const bool onlyPaths = options.idColumn.empty() && options.parentColumn.empty() &&
+                         findColumn(header, "", {"id"}) == NO_COLUMN &&
+                         findColumn(header, "", {"parent", "parent_id", "parentid"}) == NO_COLUMN &&
+                         findColumn(header, "", {"path"}) != NO_COLUMN;
+  if (!options.levels.empty() || !options.pathColumn.empty() || onlyPaths)
+    return readPathTable(scanner, header, line, weightColumn, decimalComma, split, options, out,
+                         error);
+  const std::size_t idColumn = findColumn(header, options.idColumn, {"id"});
+  const std::size_t parentColumn =
+      findColumn(header, options.parentColumn, {"parent", "parent_id", "parentid"});
+  const std::size_t nameColumn = findColumn(header, options.nameColumn, {"name", "label", "title"});
+  for (auto [column, name] :
+       {std::pair{idColumn, options.idColumn.empty() ? std::string("id") : options.idColumn},
+        std::pair{parentColumn,
+                  options.parentColumn.empty() ? std::string("parent") : options.parentColumn},
+        std::pair{nameColumn, options.nameColumn}}) {
+    if (column == NO_COLUMN && !(name.empty() && column == nameColumn)) {
+      const bool onePath = findColumn(header, "", {"path"}) != NO_COLUMN;
+      error = out.source + ":" + std::to_string(line) + ": the header has no column " +
+              inQuotes(name) + " (columns: " + columnList(header) + split + ")" +
+              (onePath ? "; a column of paths is read with -I paths" : "");
+      return false;
+    }
+  }
+
+  std::size_t extraColumn = NO_COLUMN;
+  if (!options.extraColumn.empty()) {
+    extraColumn = findColumn(header, options.extraColumn);
+    if (extraColumn == NO_COLUMN) {
+      error = out.source + ":" + std::to_string(line) + ": the header has no column " +
+              inQuotes(options.extraColumn) + " (columns: " + columnList(header) + ")";
+      return false;
+    }
+  }
+
+  std::vector<std::string> fields;
+  std::vector<std::string> parentIds;
+  // Room for a record per line at once: a big table would otherwise regrow
+  // each list several times, and the copies of all of them at the same
+  // moment would double the memory the reader needs.
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  for (auto* list : {&out.names, &out.ids, &parentIds}) list->reserve(lines);
+  out.parent.reserve(lines);
+  out.weights.reserve(lines);
+  out.lines.reserve(lines);
+  while (scanner.next(fields, line, error)) {
+    const std::string place = out.source + ":" + std::to_string(line);
+    if (fields.size() != header.size()) {
+      error = place + ": " + std::to_string(fields.size()) + " fields where the header has " +
+              std::to_string(header.size());
+      return false;
+    }
+    if (fields[idColumn].empty()) {
+      error = place + ": empty id";
+      return false;
+    }
+    double weight = std::numeric_limits<double>::quiet_NaN();
+    std::string why;
+    if (weightColumn != NO_COLUMN && decimalComma)
+      fields[weightColumn] = withDecimalPoint(std::move(fields[weightColumn]));
+    if (weightColumn != NO_COLUMN && !parseWeight(fields[weightColumn], weight, why)) {
+      error = place + ": node " + inQuotes(fields[idColumn]) + ": weight " +
+              inQuotes(fields[weightColumn]) + " " + why;
+      return false;
+    }
+    if (out.size() == TreeData::NO_PARENT - 1) {
+      error = place + ": too many records";
+      return false;
+    }
+    if (extraColumn != NO_COLUMN) out.column.push_back(fields[extraColumn]);
+    std::string name = nameColumn != NO_COLUMN && !fields[nameColumn].empty()
+                           ? std::move(fields[nameColumn])
+                           : fields[idColumn];
+    addNode(out, TreeData::NO_PARENT, std::move(name), weight, line);
+    out.ids.push_back(std::move(fields[idColumn]));
+    parentIds.push_back(std::move(fields[parentColumn]));
+  }
+  if (!error.empty()) {
+    error = out.source + error;
+    return false;
+  }
+  if (out.size() == 0) {
+    error = out.source + ": no records after the header";
+    return false;
+  }
+  // The records hold all that is needed of the text.
+  if (owner != nullptr) std::string().swap(*owner);
+  return resolveParents(out, parentIds, RecordPlace::Line, error);
+}
+
+}  // namespace detail
+}  // namespace hv

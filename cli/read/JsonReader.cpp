@@ -1,0 +1,646 @@
+// JSON trees: either nested objects ({"name", "children": [...], value}) or a
+// flat list of records ([{"id", "parent", "name", value}, ...]).
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <tuple>
+
+#include "read/ReaderSupport.h"
+
+namespace hv {
+namespace detail {
+namespace {
+
+namespace dom = simdjson::dom;
+constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+
+/// The two keys a weight may come from: the one asked for, and "size" when
+/// the default "value" was asked for and no node has it.
+struct WeightKeys {
+  explicit WeightKeys(const ReadOptions& options)
+      : primary(options.weightKey),
+        fallback(!options.weightKeyGiven && options.weightKey != "size" ? "size" : ""),
+        used(!options.noWeight) {}
+
+  std::string primary;
+  std::string fallback;
+  bool used;
+  bool primarySeen = false;
+  bool fallbackSeen = false;
+  std::vector<double> fallbackWeights;  // filled only once a fallback key is met
+  std::string fallbackError;            // the first bad fallback value, reported if it is used
+};
+
+/// A JSON weight: a number, a text holding one, or null for none.
+bool jsonWeight(dom::element value, double& weight, std::string& shown, std::string& why) {
+  switch (value.type()) {
+    case dom::element_type::INT64:
+    case dom::element_type::UINT64:
+    case dom::element_type::DOUBLE:
+      weight = double(value);
+      shown = simdjson::minify(value);
+      return checkWeight(weight, why);
+    case dom::element_type::NULL_VALUE:
+      weight = NONE;
+      return true;
+    case dom::element_type::STRING: {
+      std::string_view text = value.get_string().value_unsafe();
+      shown = inQuotes(text);
+      return parseWeight(text, weight, why);
+    }
+    default:
+      shown = simdjson::minify(value);
+      if (shown.size() > 40) shown.replace(40, std::string::npos, "...");
+      why = "is not a number";
+      return false;
+  }
+}
+
+/// A name or id as text: a string as it stands, an integer in decimal.
+bool jsonText(dom::element value, bool integersOnly, std::string& text) {
+  switch (value.type()) {
+    case dom::element_type::STRING:
+      text = std::string(value.get_string().value_unsafe());
+      return true;
+    case dom::element_type::INT64:
+      text = std::to_string(value.get_int64().value_unsafe());
+      return true;
+    case dom::element_type::UINT64:
+      text = std::to_string(value.get_uint64().value_unsafe());
+      return true;
+    case dom::element_type::DOUBLE:
+    case dom::element_type::BOOL:
+      if (integersOnly) return false;
+      text = simdjson::minify(value);
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// Reads the weight fields of one node; `place()` says where it is, for a
+/// message (it is called only then, as finding a nested path takes a walk). Appends to the
+/// fallback weights. Returns false on a bad value of the primary key.
+template <typename Place>
+bool nodeWeights(WeightKeys& keys, const dom::element* primary, const dom::element* fallback,
+                 std::uint32_t node, const Place& place, double& weight, std::string& error) {
+  weight = NONE;
+  if (!keys.used) return true;
+  std::string shown, why;
+  if (primary) {
+    keys.primarySeen = true;
+    if (!jsonWeight(*primary, weight, shown, why)) {
+      error = place() + ": weight " + shown + " " + why;
+      return false;
+    }
+  }
+  if (fallback) {
+    if (!keys.fallbackSeen) {
+      keys.fallbackSeen = true;
+      keys.fallbackWeights.assign(node, NONE);
+    }
+    double value = NONE;
+    if (!jsonWeight(*fallback, value, shown, why) && keys.fallbackError.empty())
+      keys.fallbackError = place() + ": weight " + shown + " " + why;
+    keys.fallbackWeights.push_back(value);
+  } else if (keys.fallbackSeen) {
+    keys.fallbackWeights.push_back(NONE);
+  }
+  return true;
+}
+
+/// Puts the fallback weights in place when the primary key was never met.
+bool settleWeights(WeightKeys& keys, const ReadOptions& options, TreeData& out,
+                   std::string& error) {
+  if (!keys.used || keys.primarySeen) return true;
+  if (keys.fallbackSeen) {
+    if (!keys.fallbackError.empty()) {
+      error = keys.fallbackError;
+      return false;
+    }
+    out.weights.swap(keys.fallbackWeights);
+    return true;
+  }
+  if (options.weightKeyGiven) {
+    error = out.source + ": no node has the weight key " + inQuotes(options.weightKey);
+    return false;
+  }
+  return true;
+}
+
+/// The path of a nested node, as in "children[3].children[0]" ("[2].children[0]"
+/// in a list of trees). A path of more than a few steps shows its first and
+/// last ones around the number left out, so that a message stays one short line.
+std::string nestedPlace(const TreeData& out, const std::vector<std::uint32_t>& position,
+                        std::uint32_t node, bool forest) {
+  constexpr std::size_t SHOWN_EACH_END = 3;
+  std::vector<std::uint32_t> steps;
+  std::uint32_t top = node;
+  for (std::uint32_t k = node; out.parent[k] != TreeData::NO_PARENT; k = out.parent[k]) {
+    steps.push_back(position[k]);
+    top = out.parent[k];
+  }
+  std::string path = forest ? "[" + std::to_string(position[top]) + "]" : std::string();
+  const std::size_t count = steps.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (count > 2 * SHOWN_EACH_END + 1 && i == SHOWN_EACH_END) {
+      path += ".(" + std::to_string(count - 2 * SHOWN_EACH_END) + " more levels)";
+      i = count - SHOWN_EACH_END - 1;
+      continue;
+    }
+    path += (path.empty() ? "" : ".") + std::string("children[") +
+            std::to_string(steps[count - 1 - i]) + "]";
+  }
+  if (path.empty()) path = "root";
+  std::string place = out.source + ":" + path;
+  if (!out.names[node].empty()) place += ": node " + inQuotes(out.names[node]);
+  return place;
+}
+
+/// Nested objects: one tree, or with `forest` a list of trees, each a root.
+bool readNested(dom::element root, bool forest, const ReadOptions& options, TreeData& out,
+                std::string& error) {
+  WeightKeys keys(options);
+  std::vector<std::uint32_t> position;  // index among its siblings, for messages
+  struct Pending {
+    dom::array::iterator next, end;
+    std::uint32_t parent;
+    std::uint32_t count;
+  };
+  std::vector<Pending> stack;
+
+  // Adds one node object; pushes its children, if any.
+  auto visit = [&](dom::element value, std::uint32_t parent, std::uint32_t index) -> bool {
+    if (out.size() == TreeData::NO_PARENT - 1) {
+      error = out.source + ": too many nodes";
+      return false;
+    }
+    const std::uint32_t node = addNode(out, parent, std::string(), NONE, 0);
+    position.push_back(index);
+    if (value.type() != dom::element_type::OBJECT) {
+      error = nestedPlace(out, position, node, forest) + ": a node must be an object, not " +
+              simdjson::minify(value).substr(0, 40);
+      return false;
+    }
+    dom::element fieldName, fieldChildren, fieldPrimary, fieldFallback;
+    const dom::element *name = nullptr, *children = nullptr, *primary = nullptr,
+                       *fallback = nullptr;
+    dom::object object;
+    if (value.get_object().get(object) != simdjson::SUCCESS) return false;
+    if (!options.extraColumn.empty()) out.column.emplace_back();
+    for (dom::key_value_pair field : object) {
+      if (!options.extraColumn.empty() && field.key == options.extraColumn) {
+        jsonText(field.value, false, out.column[node]);
+      }
+      if (field.key == "name") {
+        fieldName = field.value, name = &fieldName;
+      } else if (field.key == "children") {
+        fieldChildren = field.value, children = &fieldChildren;
+      } else if (field.key == keys.primary) {
+        fieldPrimary = field.value, primary = &fieldPrimary;
+      } else if (!keys.fallback.empty() && field.key == keys.fallback) {
+        fieldFallback = field.value, fallback = &fieldFallback;
+      }
+    }
+    if (name && !name->is_null() && !jsonText(*name, false, out.names[node])) {
+      error = nestedPlace(out, position, node, forest) + ": the name must be a string or a number";
+      return false;
+    }
+    if (!nodeWeights(
+            keys, primary, fallback, node, [&] { return nestedPlace(out, position, node, forest); },
+            out.weights[node], error))
+      return false;
+    if (children && !children->is_null()) {
+      if (!children->is_array()) {
+        error = nestedPlace(out, position, node, forest) + ": \"children\" must be a list";
+        return false;
+      }
+      dom::array list;
+      if (children->get_array().get(list) != simdjson::SUCCESS) return false;
+      stack.push_back({list.begin(), list.end(), node, 0});
+    }
+    return true;
+  };
+
+  if (forest) {
+    dom::array trees = root.get_array().value_unsafe();
+    stack.push_back({trees.begin(), trees.end(), TreeData::NO_PARENT, 0});
+  } else if (!visit(root, TreeData::NO_PARENT, 0)) {
+    return false;
+  }
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.next == top.end) {
+      stack.pop_back();
+      continue;
+    }
+    dom::element child = *top.next;
+    ++top.next;
+    const std::uint32_t index = top.count++;
+    if (!visit(child, top.parent, index)) return false;  // may grow the stack: `top` is stale now
+  }
+  return settleWeights(keys, options, out, error);
+}
+
+bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std::string& error) {
+  WeightKeys keys(options);
+  std::vector<std::string> parentIds;
+  std::uint32_t index = 0;
+  std::string idText;
+  // Where the record stands, made only for a message.
+  auto place = [&] {
+    std::string where = out.source + ":[" + std::to_string(index) + "]";
+    return idText.empty() ? where : where + ": node " + inQuotes(idText);
+  };
+  for (dom::element record : records) {
+    idText.clear();
+    if (record.type() != dom::element_type::OBJECT) {
+      error = place() + ": a record must be an object";
+      return false;
+    }
+    if (out.size() == TreeData::NO_PARENT - 1) {
+      error = place() + ": too many records";
+      return false;
+    }
+    dom::object object;
+    if (record.get_object().get(object) != simdjson::SUCCESS) return false;
+    dom::element id, parent, name, primary, fallback;
+    bool hasId = false, hasParent = false, hasName = false, hasPrimary = false, hasFallback = false;
+    if (!options.extraColumn.empty()) out.column.emplace_back();
+    for (dom::key_value_pair field : object) {
+      if (!options.extraColumn.empty() && field.key == options.extraColumn) {
+        jsonText(field.value, false, out.column.back());
+      }
+      if (field.key == "id") {
+        id = field.value, hasId = true;
+      } else if (field.key == "parent") {
+        parent = field.value, hasParent = true;
+      } else if (field.key == "name") {
+        name = field.value, hasName = true;
+      } else if (field.key == keys.primary) {
+        primary = field.value, hasPrimary = true;
+      } else if (!keys.fallback.empty() && field.key == keys.fallback) {
+        fallback = field.value, hasFallback = true;
+      }
+    }
+    if (!hasId) {
+      error = place() + ": the record has no \"id\"";
+      return false;
+    }
+    if (!jsonText(id, true, idText) || idText.empty()) {
+      error = place() + ": the id must be a non-empty string or an integer, not " +
+              simdjson::minify(id).substr(0, 40);
+      return false;
+    }
+    std::string parentText;
+    if (hasParent && !parent.is_null() && !jsonText(parent, true, parentText)) {
+      error = place() + ": the parent must be a string, an integer or null";
+      return false;
+    }
+    std::string nameText;
+    if (hasName && !name.is_null() && !jsonText(name, false, nameText)) {
+      error = place() + ": the name must be a string or a number";
+      return false;
+    }
+    if (nameText.empty()) nameText = idText;
+    double weight = NONE;
+    if (!nodeWeights(keys, hasPrimary ? &primary : nullptr, hasFallback ? &fallback : nullptr,
+                     index, place, weight, error))
+      return false;
+    addNode(out, TreeData::NO_PARENT, std::move(nameText), weight, 0);
+    out.ids.push_back(std::move(idText));
+    parentIds.push_back(std::move(parentText));
+    ++index;
+  }
+  if (out.size() == 0) {
+    error = out.source + ": the list holds no records";
+    return false;
+  }
+  return settleWeights(keys, options, out, error) &&
+         resolveParents(out, parentIds, RecordPlace::ListIndex, error);
+}
+
+/// Parallel lists, one entry per node: "parents" and "ids" (or, without ids,
+/// the labels standing for them), "labels" or "names", and the values.
+bool readColumns(dom::object columns, const ReadOptions& options, TreeData& out,
+                 std::string& error) {
+  const std::string valuesKey = options.weightKeyGiven ? options.weightKey : "values";
+  dom::array ids, parents, labels, values;
+  bool hasIds = false, hasLabels = false, hasValues = false;
+  std::string labelsKey = "labels";
+  for (dom::key_value_pair field : columns) {
+    dom::array* list = nullptr;
+    if (field.key == "ids") {
+      list = &ids, hasIds = true;
+    } else if (field.key == "parents") {
+      list = &parents;
+    } else if (field.key == "labels" || (field.key == "names" && !hasLabels)) {
+      list = &labels, hasLabels = true, labelsKey = std::string(field.key);
+    } else if (field.key == valuesKey && !options.noWeight) {
+      list = &values, hasValues = true;
+    }
+    if (list == nullptr) continue;
+    if (field.value.get_array().get(*list) != simdjson::SUCCESS) {
+      error = out.source + ":" + std::string(field.key) + ": must be a list";
+      return false;
+    }
+  }
+  if (!hasIds && !hasLabels) {
+    error = out.source + ": parallel lists need \"ids\" or \"labels\" beside \"parents\"";
+    return false;
+  }
+  if (options.weightKeyGiven && !options.noWeight && !hasValues) {
+    error = out.source + ": no list " + inQuotes(valuesKey) + " for the weights";
+    return false;
+  }
+  const std::size_t n = hasIds ? ids.size() : labels.size();
+  const std::string idsKey = hasIds ? "ids" : labelsKey;
+  for (auto [list, key, present] :
+       {std::tuple{&parents, std::string("parents"), true},
+        std::tuple{&labels, labelsKey, hasLabels}, std::tuple{&values, valuesKey, hasValues}}) {
+    if (present && list->size() != n) {
+      error = out.source + ":" + key + ": " + std::to_string(list->size()) + " entries where " +
+              idsKey + " has " + std::to_string(n);
+      return false;
+    }
+  }
+  if (n == 0) {
+    error = out.source + ": the lists hold no nodes";
+    return false;
+  }
+  if (n >= TreeData::NO_PARENT - 1) {
+    error = out.source + ": too many nodes";
+    return false;
+  }
+  // Iterators only over the lists present: an absent one has no tape.
+  auto idAt = hasIds ? ids.begin() : labels.begin();
+  auto parentAt = parents.begin();
+  dom::array::iterator labelAt, valueAt;
+  if (hasLabels) labelAt = labels.begin();
+  if (hasValues) valueAt = values.begin();
+  std::vector<std::string> parentIds(n);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const std::string place = out.source + ":" + idsKey + "[" + std::to_string(k) + "]";
+    std::string id, name, parent;
+    if (!jsonText(*idAt, true, id) || id.empty()) {
+      error = place + ": the id must be a non-empty string or an integer";
+      return false;
+    }
+    if (!(*parentAt).is_null() && !jsonText(*parentAt, true, parent)) {
+      error =
+          place + ": node " + inQuotes(id) + ": the parent must be a string, an integer or null";
+      return false;
+    }
+    if (hasLabels && !(*labelAt).is_null() && !jsonText(*labelAt, false, name)) {
+      error = place + ": node " + inQuotes(id) + ": the label must be a string or a number";
+      return false;
+    }
+    double weight = NONE;
+    if (hasValues) {
+      std::string shown, why;
+      if (!jsonWeight(*valueAt, weight, shown, why)) {
+        error = place + ": node " + inQuotes(id) + ": weight " + shown + " " + why;
+        return false;
+      }
+    }
+    addNode(out, TreeData::NO_PARENT, name.empty() ? id : std::move(name), weight, 0);
+    out.ids.push_back(std::move(id));
+    parentIds[k] = std::move(parent);
+    ++idAt, ++parentAt;
+    if (hasLabels) ++labelAt;
+    if (hasValues) ++valueAt;
+  }
+  return resolveParents(out, parentIds, RecordPlace::ListIndex, error);
+}
+
+/// A disk-usage export: [major, minor, {metadata}, [dir-info, entries...]],
+/// where a folder is a list led by its own object and a file is an object.
+bool isDiskUsageExport(dom::array list) {
+  auto it = list.begin();
+  if (it == list.end() || !(*it).is_int64()) return false;
+  ++it;
+  if (it == list.end() || !(*it).is_int64()) return false;
+  ++it;
+  if (it == list.end() || !(*it).is_object()) return false;
+  ++it;
+  return it != list.end() && (*it).is_array();
+}
+
+/// Reads a disk-usage export: disk usage ("dsize") or, with apparentSize,
+/// file sizes ("asize"); a folder's own size is its own value beside its
+/// entries', as the tool counted it; a file with several hard links counts
+/// once. Entries with "read_error" count as unreadable, "excluded" ones in a
+/// note; both weigh what the export gives them (usually nothing).
+bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, std::string& error) {
+  const char* sizeKey = options.apparentSize ? "asize" : "dsize";
+  std::set<std::pair<std::uint64_t, std::uint64_t>> linked;  // (device, inode) counted
+  std::uint64_t excluded = 0, linksSkipped = 0;
+  struct Pending {
+    dom::array::iterator next, end;
+    std::uint32_t parent;
+    std::uint64_t device;
+    std::uint32_t index;
+  };
+  std::vector<Pending> stack;
+  std::vector<std::uint32_t> position;
+  auto place = [&](std::uint32_t parent, std::uint32_t index) {
+    std::string where = out.source + ":";
+    if (parent != TreeData::NO_PARENT) where += "folder " + inQuotes(out.names[parent]) + ", ";
+    return where + "entry " + std::to_string(index);
+  };
+  // Adds the entry `info` (a folder's own object or a file); false on a bad one.
+  auto add = [&](dom::element info, std::uint32_t parent, std::uint64_t& device,
+                 std::uint32_t index) -> bool {
+    dom::object object;
+    if (info.get_object().get(object) != simdjson::SUCCESS) {
+      error = place(parent, index) + ": an entry must be an object or a list led by one";
+      return false;
+    }
+    if (out.size() == TreeData::NO_PARENT - 1) {
+      error = out.source + ": too many entries";
+      return false;
+    }
+    std::string name;
+    double size = 0;
+    std::uint64_t inode = 0;
+    bool hardLinked = false, hasInode = false;
+    for (dom::key_value_pair field : object) {
+      if (field.key == "name") {
+        if (!jsonText(field.value, false, name)) {
+          error = place(parent, index) + ": the name must be a string";
+          return false;
+        }
+      } else if (field.key == sizeKey) {
+        std::string shown, why;
+        if (!jsonWeight(field.value, size, shown, why) || std::isnan(size)) {
+          error = place(parent, index) + ": " + sizeKey + " " + shown + " " +
+                  (why.empty() ? "is missing" : why);
+          return false;
+        }
+      } else if (field.key == "dev" && field.value.is_uint64()) {
+        device = field.value.get_uint64().value_unsafe();
+      } else if (field.key == "ino" && field.value.is_uint64()) {
+        inode = field.value.get_uint64().value_unsafe(), hasInode = true;
+      } else if (field.key == "hlnkc") {
+        hardLinked = field.value.is_bool() && field.value.get_bool().value_unsafe();
+      } else if (field.key == "read_error") {
+        out.unreadable += field.value.is_bool() && field.value.get_bool().value_unsafe();
+      } else if (field.key == "excluded") {
+        ++excluded;
+      }
+    }
+    if (hardLinked && hasInode && !linked.insert({device, inode}).second) {
+      size = 0;  // counted at its first name
+      ++linksSkipped;
+    }
+    addNode(out, parent, std::move(name), options.noWeight ? NONE : size, 0);
+    position.push_back(index);
+    return true;
+  };
+  auto root = list.begin();
+  for (int skip = 0; skip < 3; ++skip) ++root;
+  auto folder = [&](dom::array entries, std::uint32_t parent, std::uint64_t device,
+                    std::uint32_t index) -> bool {
+    auto it = entries.begin();
+    if (it == entries.end()) {
+      error = place(parent, index) + ": a folder's list must begin with its own object";
+      return false;
+    }
+    if (!add(*it, parent, device, index)) return false;
+    ++it;
+    stack.push_back({it, entries.end(), static_cast<std::uint32_t>(out.size() - 1), device, 0});
+    return true;
+  };
+  if (!folder((*root).get_array().value_unsafe(), TreeData::NO_PARENT, 0, 0)) return false;
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.next == top.end) {
+      stack.pop_back();
+      continue;
+    }
+    dom::element entry = *top.next;
+    ++top.next;
+    const std::uint32_t index = ++top.index;
+    std::uint64_t device = top.device;
+    const std::uint32_t parent = top.parent;
+    dom::array entries;
+    if (entry.get_array().get(entries) == simdjson::SUCCESS) {
+      if (!folder(entries, parent, device, index)) return false;  // `top` is stale now
+    } else if (!add(entry, parent, device, index)) {
+      return false;
+    }
+  }
+  out.weightsAreBytes = !options.noWeight;
+  out.innerValues = TreeData::InnerValues::Own;
+  if (excluded > 0)
+    out.notes.push_back(std::to_string(excluded) + " entries were excluded from the scan");
+  if (linksSkipped > 0)
+    out.notes.push_back(std::to_string(linksSkipped) +
+                        " more names of hard-linked files count as empty");
+  return true;
+}
+
+/// The shapes of JSON read, for the message on any other.
+constexpr const char* JSON_SHAPES =
+    "a nested tree {\"name\", \"children\": [...]}, a list of such trees, a list of "
+    "records [{\"id\", \"parent\"}, ...], parallel lists {\"ids\", \"parents\", "
+    "\"labels\", \"values\"}, or a disk-usage export [1, 2, {...}, [...]]";
+
+/// Which shape an object has: parallel lists when it holds "parents" (and no
+/// "children"), a nested tree when it holds any field of one, else neither.
+enum class ObjectShape { Nested, Columns, Unknown };
+ObjectShape objectShape(dom::object object, const ReadOptions& options) {
+  bool nested = false, columns = false;
+  for (dom::key_value_pair field : object) {
+    if (field.key == "name" || field.key == "children" || field.key == options.weightKey ||
+        (!options.weightKeyGiven && field.key == "size"))
+      nested = true;
+    else if (field.key == "parents" && field.value.is_array())
+      columns = true;
+  }
+  if (columns && !nested) return ObjectShape::Columns;
+  return nested ? ObjectShape::Nested : ObjectShape::Unknown;
+}
+
+/// A list is a list of nested trees when its first entry has "children" and no "id".
+bool isListOfTrees(dom::array list) {
+  for (dom::element first : list) {
+    dom::object object;
+    if (first.get_object().get(object) != simdjson::SUCCESS) return false;
+    bool children = false;
+    for (dom::key_value_pair field : object) {
+      if (field.key == "id") return false;
+      if (field.key == "children") children = true;
+    }
+    return children;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool readJson(std::string_view text, const ReadOptions& options, TreeData& out,
+              std::string& error) {
+  text = withoutBom(text);
+  // Each level of a nested tree opens an object and a list; the parser must
+  // be allowed as many open levels as the text has brackets.
+  std::size_t depth = 2;
+  for (char c : text) depth += (c == '{' || c == '[');
+  dom::parser parser;
+  if (parser.allocate(std::max<std::size_t>(text.size(), 64), depth) != simdjson::SUCCESS) {
+    error = out.source + ": the input is too large to parse";
+    return false;
+  }
+  dom::element root;
+  auto failure = parser.parse(text.data(), text.size(), true).get(root);
+  if (failure != simdjson::SUCCESS) {
+    std::uint32_t line = 0, column = 0;
+    std::string what;
+    if (findJsonFault(text, line, column, what))
+      error = out.source + ":" + std::to_string(line) + ":" + std::to_string(column) +
+              ": not valid JSON: " + what;
+    else  // the grammar holds, yet the parser refused: no better place is known
+      error = out.source + ":1:1: not valid JSON: " + simdjson::error_message(failure);
+    return false;
+  }
+  dom::array records;
+  if (root.get_array().get(records) == simdjson::SUCCESS) {
+    if (isListOfTrees(records)) return readNested(root, true, options, out, error);
+    if (isDiskUsageExport(records)) return readDiskUsage(records, options, out, error);
+    return readFlat(records, options, out, error);
+  }
+  dom::object object;
+  if (root.get_object().get(object) == simdjson::SUCCESS) {
+    switch (objectShape(object, options)) {
+      case ObjectShape::Nested:
+        return readNested(root, false, options, out, error);
+      case ObjectShape::Columns:
+        return readColumns(object, options, out, error);
+      case ObjectShape::Unknown:
+        break;
+    }
+    std::string keys;
+    std::size_t count = 0;
+    for (dom::key_value_pair field : object) {
+      if (++count > 5) {
+        keys += ", ...";
+        break;
+      }
+      keys += (keys.empty() ? "" : ", ") + inQuotes(field.key);
+    }
+    error = out.source + ": the JSON object (keys: " + (keys.empty() ? "none" : keys) +
+            ") has none of the shapes read: " + JSON_SHAPES;
+    return false;
+  }
+  error = out.source +
+          ": the JSON must be an object (a nested tree) or a list of records; read are " +
+          JSON_SHAPES;
+  return false;
+}
+
+}  // namespace detail
+}  // namespace hv

@@ -1,0 +1,390 @@
+// Path lists ("SIZE<TAB>PATH" as du and find print them, or a table with a
+// path column) and Krona's text form ("COUNT<TAB>LEVEL1<TAB>LEVEL2...").
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "read/PathTree.h"
+#include "read/ReaderSupport.h"
+
+namespace hv {
+
+double byteUnitFactor(std::string_view unit) {
+  std::string word;
+  for (char c : unit) word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (word == "b" || word == "byte" || word == "bytes") return 1;
+  static const char* const PREFIXES = "kmgt";
+  for (int power = 1; power <= 4; ++power) {
+    const std::string p(1, PREFIXES[power - 1]);
+    if (word == p || word == p + "ib") return std::pow(1024.0, power);
+    if (word == p + "b") return std::pow(1000.0, power);
+  }
+  return 0;
+}
+
+namespace detail {
+namespace {
+
+constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+
+/// One line at a time, without its line break.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+  bool next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const char* start = text_.data() + pos_;
+    const void* found = std::memchr(start, '\n', text_.size() - pos_);
+    const std::size_t end =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
+              : text_.size();
+    line = text_.substr(pos_, end - pos_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos_ = end + 1;
+    ++number_;
+    return true;
+  }
+  std::uint32_t number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::uint32_t number_ = 0;
+};
+
+/// A size or count: a plain integer quickly, else any number parseWeight takes.
+bool parseSize(std::string_view text, double& value, bool& integer, std::string& why,
+               std::uint64_t& whole) {
+  whole = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
+  if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) {
+    value = static_cast<double>(whole);
+    integer = true;
+    return true;
+  }
+  integer = false;
+  if (!parseWeight(text, value, why)) return false;
+  if (std::isnan(value)) {
+    why = "is missing";
+    return false;
+  }
+  return true;
+}
+
+bool startsWithSize(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  if (i < line.size() && line[i] == '.') {
+    ++i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  }
+  return i > 0 && i < line.size() && line[i] == '\t';
+}
+
+/// The usual size, up to 19 digits and a tab: the tab's offset (never 0)
+/// and the number, else 0. Eight bytes at a time tell where the digits end
+/// and give their value, without a branch per digit.
+std::size_t plainSize(std::string_view line, std::uint64_t& whole) {
+  const char* const p = line.data();
+  const std::size_t n = line.size();
+  std::uint64_t number = 0;
+  std::size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (n >= 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    // A digit's high half is 3 and its low half below 10; a byte that is
+    // not a digit leaves a mark, and the first mark ends the number. (A
+    // carry out of a byte past the first mark changes nothing that counts.)
+    const std::uint64_t high = x & 0xF0F0F0F0F0F0F0F0ull;
+    const std::uint64_t low = ((x + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4;
+    const std::uint64_t other = (high | low) ^ 0x3333333333333333ull;
+    const std::uint64_t marks =
+        (((other & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | other) & 0x8080808080808080ull;
+    i = marks == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(marks) >> 3);
+    if (i == 0) return 0;
+    // The digits' values, moved up so that zeros lead them, combined in pairs,
+    // fours and eights.
+    std::uint64_t v = x & 0x0F0F0F0F0F0F0F0Full;
+    if (i < 8) v <<= 8 * (8 - i);
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+         (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+        32;
+    number = v;
+  }
+#endif
+  if (i == 0 || i == 8) {
+    const std::size_t limit = std::min<std::size_t>(n, 20);
+    for (; i < limit; ++i) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[i]) - '0');
+      if (digit > 9) break;
+      number = number * 10 + digit;
+    }
+  }
+  if (i == 0 || i == 20 || i == n || p[i] != '\t') return 0;
+  whole = number;
+  return i;
+}
+
+/// Any other size before the tab, as parseSize reads it, and the tab's
+/// offset; false with the reason when there is no tab or no size.
+bool anySize(std::string_view line, std::size_t& tab, double& size, bool& integer,
+             std::uint64_t& whole, std::string& error) {
+  tab = line.find('\t');
+  if (tab == std::string_view::npos) {
+    error = "expected SIZE, a tab and a path, not " + inQuotes(line);
+    return false;
+  }
+  std::string why;
+  if (!parseSize(line.substr(0, tab), size, integer, why, whole)) {
+    error = "size " + inQuotes(line.substr(0, tab)) + " " + why;
+    return false;
+  }
+  return true;
+}
+
+/// Sizes as blocks or bytes, said in a note: the unit given, else du's rule.
+/// du counts 1024-byte blocks of space that file systems hand out 4 KiB at
+/// a time, so its sizes are multiples of 4; byte counts (du -b, find's %s)
+/// mostly are not.
+void settleUnit(const ReadOptions& options, std::uint64_t sizes, std::uint64_t notFourBlocks,
+                bool allIntegers, TreeData& out) {
+  double factor = 0;
+  if (!options.unit.empty()) {
+    factor = byteUnitFactor(options.unit);
+    if (factor == 0) return;  // a unit that is no byte unit only names the numbers
+  } else if (!allIntegers) {
+    return;
+  } else if (notFourBlocks * 4 > sizes) {
+    factor = 1;
+    out.notes.push_back("sizes read as bytes (" + std::to_string(notFourBlocks) + " of " +
+                        std::to_string(sizes) +
+                        " are not multiples of 4, as du's block counts are); --unit K reads them "
+                        "as 1024-byte blocks");
+  } else {
+    factor = 1024;
+    out.notes.push_back(
+        "sizes read as 1024-byte blocks, as du counts them; --unit B reads them as bytes");
+  }
+  out.weightsAreBytes = true;
+  if (factor != 1)
+    for (double& w : out.weights) w *= factor;
+}
+
+/// The lines of a headerless path list, one at a time.
+class PathLines {
+ public:
+  PathLines(const ReadOptions& options, TreeData& out)
+      : options_(options), out_(out), paths_(out, options.maxDepth) {}
+
+  void reserve(std::size_t nodes) { paths_.reserve(nodes); }
+
+  bool line(std::string_view line, std::uint32_t number, std::string& error) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) return true;
+    auto place = [&] { return out_.source + ":" + std::to_string(number); };
+    double size = 0;
+    bool integer = false;
+    std::uint64_t whole = 0;
+    std::size_t tab = plainSize(line, whole);
+    if (tab != 0) {
+      size = static_cast<double>(whole);
+      integer = true;
+    } else if (!anySize(line, tab, size, integer, whole, error)) {
+      error = place() + ": " + error;
+      return false;
+    }
+    allIntegers_ = allIntegers_ && integer;
+    if (size > 0) {
+      ++sizes_;
+      notFourBlocks_ += integer && whole % 4 != 0;
+    }
+    const std::string_view path = line.substr(tab + 1);
+    const double value = options_.noWeight ? NONE : size;
+    if (oneByte_) {
+      const char separator = options_.pathSeparator[0];
+      if (out_.size() == 0) absolute_ = !path.empty() && path[0] == separator;
+      if (!paths_.addPath(path, separator, value, number, error)) {
+        error = place() + ": " + error;
+        return false;
+      }
+      return true;
+    }
+    components_.clear();
+    const bool rooted = splitPath(path, options_.pathSeparator, components_);
+    if (components_.empty()) {
+      error = place() + ": an empty path";
+      return false;
+    }
+    if (out_.size() == 0) absolute_ = rooted;
+    if (!paths_.add(components_, value, number, error)) {
+      error = place() + ": " + error;
+      return false;
+    }
+    return true;
+  }
+
+  bool finish(std::string& error) {
+    if (out_.size() == 0) {
+      error = out_.source + ": no paths";
+      return false;
+    }
+    if (absolute_) paths_.setAbsolute();
+    // du lists a folder after what it holds, its size the total of it all.
+    const bool totals = paths_.listedAfterContents > 0 && paths_.listedBeforeContents == 0;
+    paths_.finish(!totals, &options_.pathSeparator);
+    if (totals) {
+      out_.innerValues = TreeData::InnerValues::Totals;
+      out_.notes.push_back("read as du output: a folder's size is the total of all it holds");
+    } else {
+      out_.innerValues = TreeData::InnerValues::Own;
+    }
+    if (!options_.noWeight) settleUnit(options_, sizes_, notFourBlocks_, allIntegers_, out_);
+    return true;
+  }
+
+ private:
+  const ReadOptions& options_;
+  TreeData& out_;
+  PathTree paths_;
+  std::vector<std::string_view> components_;
+  std::uint64_t sizes_ = 0, notFourBlocks_ = 0;
+  bool allIntegers_ = true, absolute_ = false;
+  const bool oneByte_ = options_.pathSeparator.size() == 1;
+};
+
+/// About how many lines `text` has, from the length of those in its first
+/// megabyte, and an eighth more: counting them all would cost a pass over
+/// the whole text. Where later lines are shorter, the tree grows as usual.
+std::size_t estimatedLines(std::string_view text) {
+  const std::size_t sample = std::min<std::size_t>(text.size(), 1 << 20);
+  std::size_t count = 1;
+  for (const char *at = text.data(), *end = at + sample;
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));
+       ++at)
+    ++count;
+  const double lines =
+      double(count) * (double(text.size()) / double(std::max<std::size_t>(sample, 1)));
+  return static_cast<std::size_t>(std::min(lines * 1.125 + 16, double(TreeData::NO_PARENT - 1)));
+}
+
+}  // namespace
+
+bool isHeaderlessPathList(std::string_view text) {
+  text = withoutBom(text);
+  Lines lines(text);
+  std::string_view line;
+  while (lines.next(line) && line.empty()) {
+  }
+  return startsWithSize(line);
+}
+
+bool readPathList(std::string_view text, const ReadOptions& options, TreeData& out,
+                  std::string& error) {
+  text = withoutBom(text);
+  if (!isHeaderlessPathList(text)) {
+    // A table with a header: the path column names the nodes.
+    Lines lines(text);
+    std::string_view line;
+    while (lines.next(line) && line.empty()) {
+    }
+    ReadOptions table = options;
+    if (table.pathColumn.empty() && table.levels.empty()) table.pathColumn = "path";
+    const char separator = line.find('\t') != std::string_view::npos ? '\t' : ',';
+    return readTable(text, separator, table, out, error);
+  }
+  PathLines reader(options, out);
+  if (options.maxDepth == std::numeric_limits<std::uint32_t>::max())
+    reader.reserve(estimatedLines(text));  // every line is kept: about one node a line
+  Lines lines(text);
+  std::string_view line;
+  while (lines.next(line))
+    if (!reader.line(line, lines.number(), error)) return false;
+  return reader.finish(error);
+}
+
+bool readPathListStream(std::string_view first, std::FILE* file, const ReadOptions& options,
+                        TreeData& out, std::string& error) {
+  PathLines reader(options, out);
+  std::string pending(withoutBom(first));
+  std::uint32_t number = 0;
+  char buffer[1 << 16];
+  for (bool more = true; more;) {
+    // Every whole line in what is held; the rest waits for the next block.
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = pending.find('\n', start);
+      if (end == std::string::npos) break;
+      if (!reader.line(std::string_view(pending).substr(start, end - start), ++number, error))
+        return false;
+      start = end + 1;
+    }
+    pending.erase(0, start);
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    if (got == 0) {
+      if (std::ferror(file)) {
+        error = out.source + ": cannot read: " + std::strerror(errno);
+        return false;
+      }
+      more = false;
+      if (!pending.empty() && !reader.line(pending, ++number, error)) return false;
+    } else {
+      pending.append(buffer, got);
+    }
+  }
+  return reader.finish(error);
+}
+
+bool readKrona(std::string_view text, const ReadOptions& options, TreeData& out,
+               std::string& error) {
+  Lines lines(withoutBom(text));
+  std::string_view line;
+  PathTree paths(out, options.maxDepth);
+  std::vector<std::string_view> components;
+  while (lines.next(line)) {
+    if (line.empty() || line.front() == '#') continue;
+    auto place = [&] { return out.source + ":" + std::to_string(lines.number()); };
+    components.clear();
+    splitPath(line, "\t", components);
+    // An empty level ends the lineage; the split above skipped empty fields,
+    // so look again at where the first one is.
+    const std::size_t empty = line.find("\t\t");
+    if (empty != std::string_view::npos) {
+      components.clear();
+      splitPath(line.substr(0, empty), "\t", components);
+    }
+    if (components.size() < 2) {
+      error = place() + ": expected COUNT, a tab and at least one level, not " + inQuotes(line);
+      return false;
+    }
+    double count = 0;
+    bool integer = false;
+    std::string why;
+    std::uint64_t whole = 0;
+    if (!parseSize(components.front(), count, integer, why, whole)) {
+      error = place() + ": count " + inQuotes(components.front()) + " " + why;
+      return false;
+    }
+    components.erase(components.begin());
+    if (!paths.add(components, options.noWeight ? NONE : count, lines.number(), error)) {
+      error = place() + ": " + error;
+      return false;
+    }
+  }
+  if (out.size() == 0) {
+    error = out.source + ": no lines with a count and levels";
+    return false;
+  }
+  paths.finish(true, nullptr);
+  out.innerValues = TreeData::InnerValues::Own;
+  return true;
+}
+
+}  // namespace detail
+}  // namespace hv

@@ -1,0 +1,428 @@
+#include "read/PathTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace hv {
+namespace detail {
+
+namespace {
+constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+
+void addTo(double& own, double value) {
+  if (std::isnan(value)) return;
+  own = std::isnan(own) ? value : own + value;
+}
+
+/// Names are short: a loop inline beats a call to compare them, and siblings
+/// mostly differ in their last bytes.
+inline bool sameName(const std::string& known, std::string_view name) {
+  const std::size_t n = name.size();
+  if (known.size() != n) return false;
+  const char* a = known.data();
+  const char* b = name.data();
+  for (std::size_t i = n; i > 0; --i)
+    if (a[i - 1] != b[i - 1]) return false;
+  return true;
+}
+
+/// A name in 8 bits, from its length and its first and last bytes (all of
+/// them in names up to 16 bytes): siblings mostly differ there.
+inline std::uint8_t nameKey(std::string_view name) {
+  const std::size_t n = name.size();
+  const char* const p = name.data();
+  std::uint64_t head = 0, tail = 0;
+  if (n >= 8) {
+    std::memcpy(&head, p, 8);
+    std::memcpy(&tail, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    head = a, tail = b;
+  } else if (n > 0) {
+    head = static_cast<unsigned char>(p[0]) |
+           std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 |
+           std::uint64_t(static_cast<unsigned char>(p[n - 1])) << 16;
+  }
+  std::uint64_t h = (head ^ (std::uint64_t(n) << 56)) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 29) ^ tail) * 0xff51afd7ed558ccdull;
+  return static_cast<std::uint8_t>(h >> 56);
+}
+
+/// A key's bit among a folder's childKeys.
+inline unsigned keyBit(std::uint8_t key) {
+  return 1u << (key & 15);
+}
+
+/// How many bytes `a` and `b` begin with alike: eight at a time, as paths
+/// that follow each other mostly share all but their last component.
+inline std::size_t commonPrefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  const char* const x = a.data();
+  const char* const y = b.data();
+  std::size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t u, v;
+    std::memcpy(&u, x + i, 8);
+    std::memcpy(&v, y + i, 8);
+    if (u != v) return i + static_cast<std::size_t>(__builtin_ctzll(u ^ v) >> 3);
+  }
+#endif
+  while (i < n && x[i] == y[i]) ++i;
+  return i;
+}
+
+/// The first `separator` in [at, end), else end: eight bytes at a time.
+inline const char* nextSeparator(const char* at, const char* const end, char separator) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const std::uint64_t ones = 0x0101010101010101ull;
+  const std::uint64_t pattern = ones * static_cast<unsigned char>(separator);
+  for (; end - at >= 8; at += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, at, 8);
+    x ^= pattern;  // a separator is now a zero byte; the first one is marked exactly
+    const std::uint64_t zero = (x - ones) & ~x & (ones << 7);
+    if (zero != 0) return at + (__builtin_ctzll(zero) >> 3);
+  }
+#endif
+  while (at < end && *at != separator) ++at;
+  return at;
+}
+
+}  // namespace
+
+bool splitPath(std::string_view path, std::string_view separator,
+               std::vector<std::string_view>& components) {
+  if (separator.empty()) {
+    if (!path.empty()) components.push_back(path);
+    return false;
+  }
+  const bool absolute = path.substr(0, separator.size()) == separator;
+  if (separator.size() == 1) {
+    const char* at = path.data();
+    const char* const end = at + path.size();
+    // One byte, the usual case: components are short, a loop beats a call.
+    const char c = separator[0];
+    while (at < end) {
+      const char* stop = at;
+      while (stop < end && *stop != c) ++stop;
+      if (stop > at) components.emplace_back(at, static_cast<std::size_t>(stop - at));
+      at = stop + 1;
+    }
+    return absolute;
+  }
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(separator, start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) components.push_back(path.substr(start, end - start));
+    start = end + separator.size();
+  }
+  return absolute;
+}
+
+PathTree::PathTree(TreeData& out, std::uint32_t maxDepth) : out_(out), maxDepth_(maxDepth) {
+  slots_.assign(1024, 0);
+  mask_ = slots_.size() - 1;
+}
+
+std::uint32_t PathTree::hashOf(std::uint32_t parent, std::string_view name) {
+  std::uint64_t h =
+      std::hash<std::string_view>()(name) ^ (std::uint64_t(parent) * 0x9E3779B97F4A7C15ull);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return static_cast<std::uint32_t>(h);
+}
+
+void PathTree::reserve(std::size_t nodes) {
+  out_.parent.reserve(nodes);
+  out_.names.reserve(nodes);
+  out_.weights.reserve(nodes);
+  out_.lines.reserve(nodes);
+  links_.reserve(nodes);
+  marks_.reserve(nodes);
+}
+
+void PathTree::grow() {
+  // Each slot keeps its hash beside the node, so growing reads no names.
+  std::vector<std::uint64_t> slots(slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    std::size_t i = (slot >> 32) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = slot;
+  }
+  slots_.swap(slots);
+  mask_ = mask;
+}
+
+std::size_t PathTree::slotOf(std::uint32_t hash, std::uint32_t parent, std::string_view name,
+                             std::uint32_t& found) const {
+  // The hash in the slot settles most probes without touching the node.
+  std::size_t i = hash & mask_;
+  for (; slots_[i] != 0; i = (i + 1) & mask_) {
+    if (slots_[i] >> 32 != hash) continue;
+    const auto k = static_cast<std::uint32_t>(slots_[i] - 1);
+    if (out_.parent[k] == parent && sameName(out_.names[k], name)) {
+      found = k;
+      return i;
+    }
+  }
+  found = TreeData::NO_PARENT;
+  return i;
+}
+
+void PathTree::index(std::uint32_t node) {
+  const std::uint32_t hash = hashOf(out_.parent[node], out_.names[node]);
+  std::size_t i = hash & mask_;
+  while (slots_[i] != 0) i = (i + 1) & mask_;
+  slots_[i] = (std::uint64_t(hash) << 32) | (std::uint64_t(node) + 1);
+  if (++indexed_ * 2 > slots_.size()) grow();
+}
+
+std::uint32_t PathTree::made(std::uint32_t parent, std::string_view name, std::uint8_t key,
+                             std::uint32_t line) {
+  const auto k = static_cast<std::uint32_t>(out_.size());
+  out_.parent.push_back(parent);
+  out_.names.emplace_back(name);
+  out_.weights.push_back(NONE);
+  out_.lines.push_back(line);
+  marks_.push_back({key, 0, 0, 0});
+  if (parent == TreeData::NO_PARENT) {
+    links_.push_back({TreeData::NO_PARENT, TreeData::NO_PARENT});
+    ++tops_;
+    return k;
+  }
+  Mark& up = marks_[parent];
+  if (up.hasLine && up.children == 0) ++listedBeforeContents;
+  if (up.children < MANY_CHILDREN) ++up.children;
+  up.childKeys = static_cast<std::uint16_t>(up.childKeys | keyBit(key));
+  const std::uint32_t previous = links_[parent].lastChild;
+  links_[parent].lastChild = k;
+  links_.push_back({TreeData::NO_PARENT, previous});
+  return k;
+}
+
+std::uint32_t PathTree::child(std::uint32_t parent, std::string_view name, std::uint32_t line) {
+  if (parent != TreeData::NO_PARENT && marks_[parent].children <= LISTED_CHILDREN) {
+    // A few children, most often just made: walking them beats a random
+    // access into the index, and a node just made has none to walk. Most
+    // new names are known new from the folder's bits of its children's
+    // keys, and the keys settle nearly every comparison of the rest.
+    const std::uint8_t key = nameKey(name);
+    if (marks_[parent].childKeys & keyBit(key)) {
+      for (std::uint32_t k = links_[parent].lastChild; k != TreeData::NO_PARENT;
+           k = links_[k].prevSibling) {
+        if (marks_[k].key == key && sameName(out_.names[k], name)) return k;
+      }
+    }
+    const std::uint32_t k = made(parent, name, key, line);
+    if (marks_[parent].children == LISTED_CHILDREN + 1) {
+      // Too many to walk from now on: all of them go into the index.
+      for (std::uint32_t c = k; c != TreeData::NO_PARENT; c = links_[c].prevSibling) index(c);
+    }
+    return k;
+  }
+  const std::uint32_t hash = hashOf(parent, name);
+  std::uint32_t found = 0;
+  const std::size_t i = slotOf(hash, parent, name, found);
+  if (found != TreeData::NO_PARENT) return found;
+  const std::uint32_t k = made(parent, name, nameKey(name), line);
+  slots_[i] = (std::uint64_t(hash) << 32) | (std::uint64_t(k) + 1);
+  if (++indexed_ * 2 > slots_.size()) grow();
+  return k;
+}
+
+bool PathTree::add(const std::vector<std::string_view>& components, bool longer, double value,
+                   std::uint32_t line, std::string& error) {
+  if (components.empty()) return true;
+  // The previous path's nodes serve for as long as the components agree.
+  std::size_t reuse = 0;
+  while (reuse < previous_.size() && reuse < components.size()) {
+    if (!sameName(out_.names[previous_[reuse]], components[reuse])) break;
+    ++reuse;
+  }
+  previousEnds_.clear();  // the next path given as text shares no bytes with this one
+  return addAfter(reuse, components.data() + reuse, components.size() - reuse, longer, value, line,
+                  error);
+}
+
+bool PathTree::addPath(std::string_view path, char separator, double value, std::uint32_t line,
+                       std::string& error) {
+  // The previous path's components that lie whole within the bytes both
+  // paths begin with, and end there in this path too ("a/b" is no part of
+  // "a/bc"), are this path's first.
+  const std::size_t common = commonPrefix(previousPath_, path);
+  const std::size_t known = std::min(previousEnds_.size(), previous_.size());
+  std::size_t shared = 0;
+  for (std::size_t d = 0; d < known; ++d) shared += previousEnds_[d] < common;  // ends ascend
+  if (shared < known && previousEnds_[shared] == common &&
+      (common == path.size() || path[common] == separator))
+    ++shared;
+  previousEnds_.resize(shared);
+  // Split the rest, only as deep as can be kept.
+  const std::uint64_t levels = keptLevels();
+  std::size_t count = 0;
+  bool longer = false;
+  const char* const begin = path.data();
+  const char* const end = begin + path.size();
+  const char* at = begin + (shared == 0 ? 0 : previousEnds_.back());
+  while (at < end) {
+    const char* const stop = nextSeparator(at, end, separator);
+    if (stop > at) {
+      if (shared + count >= levels) {
+        longer = true;
+        break;
+      }
+      if (count == rest_.size()) rest_.resize(2 * count + 8);
+      rest_[count++] = std::string_view(at, static_cast<std::size_t>(stop - at));
+      previousEnds_.push_back(static_cast<std::size_t>(stop - begin));
+    }
+    at = stop + 1;
+  }
+  // Only the bytes after the shared ones change.
+  previousPath_.resize(path.size());
+  std::memcpy(&previousPath_[common], path.data() + common, path.size() - common);
+  if (shared + count == 0) {
+    error = "an empty path";
+    return false;
+  }
+  return addAfter(shared, rest_.data(), count, longer, value, line, error);
+}
+
+bool PathTree::addAfter(std::size_t shared, const std::string_view* rest, std::size_t count,
+                        bool longer, double value, std::uint32_t line, std::string& error) {
+  const std::size_t total = shared + count;
+  // Component d of the path, for d >= shared.
+  auto component = [&](std::size_t d) { return rest[d - shared]; };
+  // The prefix all paths share, and with it the depth kept. The previous
+  // path shared it, so the components it has in common with this one do.
+  if (first_) {
+    first_ = false;
+    firstPath_.assign(rest, rest + count);  // nothing shared before the first path
+    prefix_ = total;
+  } else if (longer && prefix_ > total) {
+    prefix_ = total;  // cannot happen: a cut path has more than the prefix
+  } else {
+    std::uint64_t same = std::min<std::uint64_t>(shared, prefix_);
+    while (same < prefix_ && same < total && firstPath_[same] == component(same)) ++same;
+    prefix_ = same;
+  }
+  const std::uint64_t rootLevel = prefix_ == 0 ? 0 : prefix_ - 1;
+  const std::uint64_t kept = std::min<std::uint64_t>(total, rootLevel + maxDepth_ + 1);
+  const std::size_t reuse = std::min<std::uint64_t>(shared, kept);
+  previous_.resize(reuse);
+  std::uint32_t node = reuse == 0 ? TreeData::NO_PARENT : previous_.back();
+  for (std::size_t d = reuse; d < kept; ++d) {
+    if (out_.size() >= TreeData::NO_PARENT - 1) {
+      error = "too many nodes";
+      return false;
+    }
+    node = child(node, component(d), line);
+    previous_.push_back(node);
+  }
+  if (kept < total || longer) {
+    ++foldedPaths;
+    if (folded_.size() <= node) folded_.resize(out_.size(), NONE);  // made only when needed
+    addTo(folded_[node], value);
+    return true;
+  }
+  Mark& mark = marks_[node];
+  if (!mark.hasLine && mark.children > 0) ++listedAfterContents;
+  mark.hasLine = 1;
+  out_.lines[node] = line;
+  addTo(out_.weights[node], value);
+  return true;
+}
+
+void PathTree::compact(const std::vector<std::uint8_t>& drop) {
+  std::vector<std::uint32_t> renumber(out_.size(), TreeData::NO_PARENT);
+  std::uint32_t next = 0;
+  for (std::uint32_t k = 0; k < out_.size(); ++k) {
+    if (drop[k]) continue;
+    renumber[k] = next;
+    const std::uint32_t p = out_.parent[k];
+    out_.parent[next] = p == TreeData::NO_PARENT ? p : renumber[p];
+    if (next != k) {
+      out_.names[next] = std::move(out_.names[k]);
+      out_.weights[next] = out_.weights[k];
+      out_.lines[next] = out_.lines[k];
+      if (!folded_.empty()) folded_[next] = folded_[k];
+    }
+    ++next;
+  }
+  out_.parent.resize(next);
+  out_.names.resize(next);
+  out_.weights.resize(next);
+  out_.lines.resize(next);
+  if (!folded_.empty()) folded_.resize(next);
+}
+
+void PathTree::finish(bool keepFolded, const std::string* separator) {
+  // Nodes kept while the shared prefix was still longer, now too deep: their
+  // own values go where a path cut now would have put them.
+  // No node is that deep when every level is kept, and no path was cut.
+  const bool everyLevel = maxDepth_ >= TreeData::NO_PARENT;
+  if (!everyLevel || !folded_.empty()) folded_.resize(out_.size(), NONE);
+  const std::uint64_t cutLevel = (prefix_ == 0 ? 0 : prefix_ - 1) + maxDepth_;
+  std::vector<std::uint64_t> level(everyLevel ? 0 : out_.size(), 0);
+  std::vector<std::uint8_t> drop(everyLevel ? 0 : out_.size(), 0);
+  std::vector<std::uint32_t> keeper(everyLevel ? 0 : out_.size(), 0);
+  bool deep = false;
+  for (std::uint32_t k = 0; !everyLevel && k < out_.size(); ++k) {
+    const std::uint32_t p = out_.parent[k];
+    level[k] = p == TreeData::NO_PARENT ? 0 : level[p] + 1;
+    keeper[k] = level[k] <= cutLevel ? k : keeper[p];
+    if (level[k] > cutLevel) {
+      drop[k] = deep = true;
+      addTo(folded_[keeper[k]], out_.weights[k]);
+      addTo(folded_[keeper[k]], folded_[k]);
+    }
+  }
+  if (deep) compact(drop);
+  const std::size_t n = out_.size();
+  if (keepFolded && !folded_.empty()) {
+    for (std::size_t k = 0; k < n; ++k) addTo(out_.weights[k], folded_[k]);
+  }
+  if (separator == nullptr || n == 0) return;
+  // The chain above the root: one top, no value, one child each.
+  // The counts and last children made while growing serve unless nodes were dropped.
+  if (deep) {
+    links_.assign(n, Link{TreeData::NO_PARENT, TreeData::NO_PARENT});
+    marks_.assign(n, Mark{0, 0, 0, 0});
+  }
+  for (std::uint32_t k = 0; deep && k < n; ++k) {
+    const std::uint32_t p = out_.parent[k];
+    if (p == TreeData::NO_PARENT) continue;
+    if (marks_[p].children < MANY_CHILDREN) ++marks_[p].children;
+    links_[p].lastChild = k;
+  }
+  // No top is ever dropped, and the first node made is one.
+  if (tops_ != 1) return;
+  const std::uint32_t top = 0;
+  std::uint32_t root = top;
+  std::string name = absolute_ ? *separator : std::string();
+  while (std::isnan(out_.weights[root]) && marks_[root].children == 1) {
+    name += out_.names[root] + *separator;
+    root = links_[root].lastChild;
+  }
+  if (root == top && !absolute_) return;
+  name += out_.names[root];
+  // Drop the chain: the nodes above the root, all made before it.
+  std::vector<std::uint8_t> above(n, 0);
+  for (std::uint32_t a = out_.parent[root]; a != TreeData::NO_PARENT; a = out_.parent[a])
+    above[a] = 1;
+  out_.names[root] = name;
+  out_.parent[root] = TreeData::NO_PARENT;
+  compact(above);
+}
+
+}  // namespace detail
+}  // namespace hv

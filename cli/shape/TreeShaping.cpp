@@ -1,0 +1,429 @@
+#include "shape/TreeShaping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace hv {
+
+namespace {
+
+constexpr std::uint32_t NONE = ShapedTree::NO_PARENT;
+
+/// Children lists in the order of the input, as offsets into one array.
+void listChildren(const std::vector<std::uint32_t>& parent, std::vector<std::uint32_t>& begin,
+                  std::vector<std::uint32_t>& child) {
+  const std::size_t n = parent.size();
+  begin.assign(n + 1, 0);
+  for (std::uint32_t p : parent) {
+    if (p < n) ++begin[p + 1];
+  }
+  for (std::size_t i = 0; i < n; ++i) begin[i + 1] += begin[i];
+  child.assign(begin[n], 0);
+  std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (parent[i] < n) child[next[parent[i]]++] = i;
+  }
+}
+
+double rawWeight(const TreeData& tree, std::uint32_t i, bool equalWeights) {
+  if (equalWeights) return 1;
+  double w = i < tree.weights.size() ? tree.weights[i] : 0;
+  return std::isnan(w) ? 0 : w;
+}
+
+}  // namespace
+
+ShapedTree unshapedTree(const TreeData& tree, bool equalWeights) {
+  ShapedTree out;
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  out.names = tree.names;
+  out.names.resize(n);
+  out.parent = tree.parent;
+  out.leafWeight.resize(n);
+  out.source.resize(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    out.leafWeight[i] = rawWeight(tree, i, equalWeights);
+    out.source[i] = i;
+  }
+  listChildren(out.parent, out.childBegin, out.child);
+  // Without a root there is nothing to start a walk from: every node then
+  // reaches the graph with all its links, so that the cycle is seen there.
+  auto root = std::find(out.parent.begin(), out.parent.end(), NONE);
+  out.root = static_cast<std::uint32_t>(root - out.parent.begin());
+  if (root == out.parent.end()) out.root = NONE;
+  return out;
+}
+
+bool hasInnerValues(const TreeData& tree) {
+  std::vector<std::uint8_t> inner(tree.size(), 0);
+  for (std::uint32_t p : tree.parent)
+    if (p < inner.size()) inner[p] = 1;
+  for (std::size_t i = 0; i < tree.size() && i < tree.weights.size(); ++i)
+    if (inner[i] && tree.weights[i] > 0) return true;
+  return false;
+}
+
+namespace {
+
+std::string nodeName(const TreeData& tree, std::uint32_t i) {
+  std::string shown = i < tree.names.size() ? tree.names[i].substr(0, 80) : std::string();
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return "\"" + shown + "\"" +
+         (i < tree.lines.size() && tree.lines[i] ? " (line " + std::to_string(tree.lines[i]) + ")"
+                                                 : std::string());
+}
+
+/// The filler leaves of the inner values: their parents and weights. Total
+/// values are resolved bottom-up (a child's share is its own total, if it
+/// has one); children above their parent's total are an error.
+bool makeFillers(const TreeData& tree, BranchValues mode, const std::vector<std::uint32_t>& begin,
+                 const std::vector<std::uint32_t>& child, const std::vector<std::uint32_t>& topDown,
+                 std::vector<std::uint32_t>& fillerParent, std::vector<double>& fillerWeight,
+                 std::vector<double>& givenTotal, std::string& error) {
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  if (mode == BranchValues::Ignore) return true;
+  auto value = [&](std::uint32_t i) { return i < tree.weights.size() ? tree.weights[i] : NAN; };
+  if (mode == BranchValues::Remainder) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const double v = value(i);
+      if (begin[i] != begin[i + 1] && !std::isnan(v) && v > 0) {
+        fillerParent.push_back(i);
+        fillerWeight.push_back(v);
+      }
+    }
+    return true;
+  }
+  std::vector<double> share(n, 0);
+  givenTotal.assign(n, NAN);
+  for (auto it = topDown.rbegin(); it != topDown.rend(); ++it) {
+    const std::uint32_t i = *it;
+    const double v = value(i);
+    double sum = 0;
+    for (std::uint32_t j = begin[i]; j < begin[i + 1]; ++j) sum += share[child[j]];
+    if (begin[i] == begin[i + 1] || std::isnan(v)) {
+      share[i] = begin[i] == begin[i + 1] ? (std::isnan(v) ? 0 : v) : sum;
+      continue;
+    }
+    // Sums of decimal fractions may round a little above the total.
+    if (sum > v * (1 + 1e-12) + 1e-300) {
+      char text[160];
+      std::snprintf(text, sizeof text, "its children add up to %.17g, more than its total %.17g",
+                    sum, v);
+      error = "node " + nodeName(tree, i) + ": " + text;
+      return false;
+    }
+    share[i] = v;
+    givenTotal[i] = v;
+    if (v - sum > 0) {
+      fillerParent.push_back(i);
+      fillerWeight.push_back(v - sum);
+    }
+  }
+  return true;
+}
+
+// The shaped tree when nothing is sorted, folded, grouped or filled in: node k
+// is the input's k-th, children in input order. Without a walk of the tree,
+// which for a big tree costs more than all the rest. False, and `out` to be
+// thrown away, when a leaf is raised to the minimum: its reported weights
+// then differ, and only the walk finds them.
+bool unchangedTree(const TreeData& tree, std::vector<std::string>* names, bool equalWeights,
+                   ShapedTree& out) {
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  out.parent = tree.parent;
+  listChildren(out.parent, out.childBegin, out.child);
+  out.leafWeight.assign(n, 0);
+  double total = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (tree.parent[i] == NONE) out.root = i;
+    if (out.childBegin[i] != out.childBegin[i + 1]) continue;
+    out.leafWeight[i] = rawWeight(tree, i, equalWeights);
+    if (out.leafWeight[i] < MIN_LEAF_WEIGHT) return false;
+    total += out.leafWeight[i];
+  }
+  if (names != nullptr) {
+    out.names = std::move(*names);
+  } else {
+    out.names = tree.names;
+  }
+  out.names.resize(n);
+  out.source.resize(n);
+  for (std::uint32_t i = 0; i < n; ++i) out.source[i] = i;
+  out.filler.assign(n, 0);
+  out.reportedWeight.assign(n, NAN);
+  out.totalWeight = total;
+  return true;
+}
+
+// shapeTree, taking the names over from `names` (the tree's own) when given.
+bool shapeTree(const TreeData& input, std::vector<std::string>* names, const ShapeOptions& options,
+               ShapedTree& out, std::string& error) {
+  out = ShapedTree();
+  std::uint32_t n = static_cast<std::uint32_t>(input.size());
+  if (n == 0) return true;
+  if (options.order == ChildOrder::Input &&
+      options.maxDepth == std::numeric_limits<std::uint32_t>::max() &&
+      !(options.groupBelowDegrees > 0) &&
+      (options.equalWeights || options.branchValues == BranchValues::Ignore ||
+       !hasInnerValues(input))) {
+    if (unchangedTree(input, names, options.equalWeights, out)) return true;
+    out = ShapedTree();
+  }
+
+  // Children in input order, then the nodes top-down with their depths.
+  std::vector<std::uint32_t> begin, child;
+  listChildren(input.parent, begin, child);
+  std::uint32_t root = static_cast<std::uint32_t>(
+      std::find(input.parent.begin(), input.parent.end(), NONE) - input.parent.begin());
+  std::vector<std::uint32_t> topDown;
+  topDown.reserve(n);
+  topDown.push_back(root);
+  for (std::size_t k = 0; k < topDown.size(); ++k) {
+    std::uint32_t p = topDown[k];
+    for (std::uint32_t j = begin[p]; j < begin[p + 1]; ++j) topDown.push_back(child[j]);
+  }
+
+  // Inner values become filler leaves, numbered after the input's nodes.
+  std::vector<std::uint32_t> fillerParent;
+  std::vector<double> fillerWeight, givenTotal;
+  if (!options.equalWeights && !makeFillers(input, options.branchValues, begin, child, topDown,
+                                            fillerParent, fillerWeight, givenTotal, error))
+    return false;
+  const std::uint32_t inputNodes = n;
+  TreeData extended;
+  const bool withFillers = !fillerParent.empty();
+  if (withFillers) {
+    extended.parent = input.parent;
+    extended.parent.insert(extended.parent.end(), fillerParent.begin(), fillerParent.end());
+    extended.weights.assign(input.weights.begin(), input.weights.end());
+    extended.weights.resize(n, NAN);
+    extended.weights.insert(extended.weights.end(), fillerWeight.begin(), fillerWeight.end());
+    n = static_cast<std::uint32_t>(extended.parent.size());
+    listChildren(extended.parent, begin, child);
+  }
+  const TreeData& tree = withFillers ? extended : input;
+  auto isFiller = [&](std::uint32_t i) { return i >= inputNodes; };
+  auto nameOf = [&](std::uint32_t i) -> const std::string& {
+    static const std::string NO_NAME;
+    return i < inputNodes ? input.names[i] : NO_NAME;
+  };
+  auto takeName = [&](std::uint32_t i) {
+    if (i >= inputNodes) return std::string();
+    return names != nullptr ? std::move((*names)[i]) : input.names[i];
+  };
+  topDown.clear();
+  topDown.reserve(n);
+  std::vector<std::uint32_t> depth(n, 0);
+  topDown.push_back(root);
+  for (std::size_t k = 0; k < topDown.size(); ++k) {
+    std::uint32_t p = topDown[k];
+    for (std::uint32_t j = begin[p]; j < begin[p + 1]; ++j) {
+      depth[child[j]] = depth[p] + 1;
+      topDown.push_back(child[j]);
+    }
+  }
+
+  // Subtree weights as the layout will see them: leaves raised to the minimum.
+  std::vector<double> weight(n, 0);
+  for (auto it = topDown.rbegin(); it != topDown.rend(); ++it) {
+    std::uint32_t i = *it;
+    if (begin[i] == begin[i + 1]) {
+      weight[i] = std::max(rawWeight(tree, i, options.equalWeights), MIN_LEAF_WEIGHT);
+    }
+    if (tree.parent[i] != NONE) weight[tree.parent[i]] += weight[i];
+  }
+  // Subtree weights as the input gives them, where they differ from those:
+  // below a raised leaf or at a given total.
+  std::vector<double> reported(n, 0);
+  std::vector<std::uint8_t> differs(n, 0);
+  for (auto it = topDown.rbegin(); it != topDown.rend(); ++it) {
+    std::uint32_t i = *it;
+    if (begin[i] == begin[i + 1]) {
+      reported[i] = rawWeight(tree, i, options.equalWeights);
+      differs[i] = differs[i] || reported[i] < MIN_LEAF_WEIGHT;
+    }
+    if (i < givenTotal.size() && !std::isnan(givenTotal[i])) {
+      reported[i] = givenTotal[i];
+      differs[i] = 1;
+    }
+    if (tree.parent[i] != NONE) {
+      reported[tree.parent[i]] += reported[i];
+      differs[tree.parent[i]] = differs[tree.parent[i]] || differs[i];
+    }
+  }
+
+  // Drawing order of the children.
+  if (options.order != ChildOrder::Input) {
+    for (std::uint32_t p = 0; p < n; ++p) {
+      auto first = child.begin() + begin[p], last = child.begin() + begin[p + 1];
+      if (last - first < 2) continue;
+      // Children are listed in input order, which is the order of their
+      // numbers: ties broken by number keep it, without a stable sort's buffer.
+      // Fillers stay last: they are part of the parent's own sector.
+      if (options.order == ChildOrder::Size) {
+        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+          if (isFiller(a) != isFiller(b)) return isFiller(b);
+          return weight[a] > weight[b] || (weight[a] == weight[b] && a < b);
+        });
+      } else {
+        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+          if (isFiller(a) != isFiller(b)) return isFiller(b);
+          int order = nameOf(a).compare(nameOf(b));
+          return order < 0 || (order == 0 && a < b);
+        });
+      }
+    }
+  }
+
+  // Which nodes stay, which fold into a leaf, which siblings form a group.
+  enum : unsigned char { DROPPED, KEPT, FOLDED_LEAF };
+  std::vector<unsigned char> state(n, DROPPED);
+  struct Group {
+    std::uint32_t parent;  // input node
+    std::uint32_t members;
+    double weight;
+    double reported;
+    bool differs;
+  };
+  std::vector<Group> groups;
+  std::vector<std::uint32_t> groupOf(n, NONE);  // input node -> its group of children
+  const double total = weight[root];
+  const double narrow = options.groupBelowDegrees / 360.0 * total;
+  state[root] = KEPT;
+  for (std::uint32_t p : topDown) {
+    if (state[p] == DROPPED) continue;
+    if (depth[p] >= options.maxDepth && begin[p] != begin[p + 1]) {
+      state[p] = FOLDED_LEAF;
+      continue;
+    }
+    std::uint32_t narrowCount = 0;
+    double narrowWeight = 0, narrowReported = 0;
+    bool narrowDiffers = false;
+    if (options.groupBelowDegrees > 0) {
+      for (std::uint32_t j = begin[p]; j < begin[p + 1]; ++j) {
+        if (weight[child[j]] < narrow && !isFiller(child[j])) {
+          ++narrowCount;
+          narrowWeight += weight[child[j]];
+          narrowReported += reported[child[j]];
+          narrowDiffers = narrowDiffers || differs[child[j]];
+        }
+      }
+    }
+    bool grouping = narrowCount >= 2;
+    for (std::uint32_t j = begin[p]; j < begin[p + 1]; ++j) {
+      if (!grouping || !(weight[child[j]] < narrow) || isFiller(child[j])) state[child[j]] = KEPT;
+    }
+    if (grouping) {
+      groupOf[p] = static_cast<std::uint32_t>(groups.size());
+      groups.push_back(Group{p, narrowCount, narrowWeight, narrowReported, narrowDiffers});
+    }
+  }
+
+  // New numbers: kept nodes in input order, then the groups.
+  std::vector<std::uint32_t> renumber(n, NONE);
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (state[i] != DROPPED) renumber[i] = kept++;
+  }
+  const std::uint32_t count = kept + static_cast<std::uint32_t>(groups.size());
+  out.names.resize(count);
+  out.parent.assign(count, NONE);
+  out.leafWeight.assign(count, 0);
+  out.source.assign(count, NONE);
+  out.filler.assign(count, 0);
+  out.reportedWeight.assign(count, NAN);
+  out.childBegin.assign(count + 1, 0);
+  out.root = renumber[root];
+  out.foldedNodes = n - kept;
+  out.totalWeight = total;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint32_t k = renumber[i];
+    if (k == NONE) continue;
+    out.names[k] = takeName(i);
+    out.source[k] = isFiller(i) ? NONE : i;
+    out.filler[k] = isFiller(i);
+    if (differs[i]) out.reportedWeight[k] = reported[i];
+    out.parent[k] = tree.parent[i] == NONE ? NONE : renumber[tree.parent[i]];
+    bool leaf = state[i] == FOLDED_LEAF || begin[i] == begin[i + 1];
+    out.leafWeight[k] = state[i] == FOLDED_LEAF ? weight[i]
+                        : leaf                  ? rawWeight(tree, i, options.equalWeights)
+                                                : 0;
+  }
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    std::uint32_t k = kept + static_cast<std::uint32_t>(g);
+    out.names[k] = "(" + std::to_string(groups[g].members) + " more)";
+    out.parent[k] = renumber[groups[g].parent];
+    out.leafWeight[k] = groups[g].weight;
+    if (groups[g].differs) out.reportedWeight[k] = groups[g].reported;
+  }
+
+  // What each group stands for: its members and everything below them,
+  // each node before its children, in drawing order.
+  struct Pending {
+    std::uint32_t input;
+    std::uint32_t above;  // the number of its parent, the group's or a folded node's
+  };
+  std::vector<Pending> pending;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::uint32_t p = groups[g].parent;
+    for (std::uint32_t j = begin[p + 1]; j > begin[p];) {
+      const std::uint32_t c = child[--j];
+      if (state[c] == DROPPED) pending.push_back(Pending{c, kept + static_cast<std::uint32_t>(g)});
+    }
+    while (!pending.empty()) {
+      const Pending next = pending.back();
+      pending.pop_back();
+      const auto number = static_cast<std::uint32_t>(count + out.folded.size());
+      out.folded.names.push_back(nameOf(next.input));
+      out.folded.parent.push_back(next.above);
+      out.folded.weight.push_back(weight[next.input]);
+      for (std::uint32_t j = begin[next.input + 1]; j > begin[next.input];) {
+        pending.push_back(Pending{child[--j], number});
+      }
+    }
+  }
+
+  // Children of every new node in drawing order, a node's group last but
+  // before its filler.
+  out.child.reserve(count > 0 ? count - 1 : 0);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    out.childBegin[k] = static_cast<std::uint32_t>(out.child.size());
+    std::uint32_t i = out.source[k];
+    if (i == NONE || state[i] != KEPT) continue;
+    bool grouped = groupOf[i] == NONE;
+    for (std::uint32_t j = begin[i]; j < begin[i + 1]; ++j) {
+      if (!grouped && isFiller(child[j])) {
+        out.child.push_back(kept + groupOf[i]);
+        grouped = true;
+      }
+      if (state[child[j]] != DROPPED) out.child.push_back(renumber[child[j]]);
+    }
+    if (!grouped) out.child.push_back(kept + groupOf[i]);
+  }
+  out.childBegin[count] = static_cast<std::uint32_t>(out.child.size());
+  return true;
+}
+
+}  // namespace
+
+ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
+  ShapedTree out;
+  std::string error;
+  shapeTree(tree, nullptr, options, out, error);
+  return out;
+}
+
+bool shapeTree(const TreeData& tree, const ShapeOptions& options, ShapedTree& out,
+               std::string& error) {
+  return shapeTree(tree, nullptr, options, out, error);
+}
+
+bool shapeTree(TreeData&& tree, const ShapeOptions& options, ShapedTree& out, std::string& error) {
+  const bool shaped = shapeTree(tree, &tree.names, options, out, error);
+  tree.names = {};
+  return shaped;
+}
+
+}  // namespace hv

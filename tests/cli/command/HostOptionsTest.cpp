@@ -1,0 +1,120 @@
+#include "command/HostOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace hv {
+namespace {
+
+struct OptionsCase {
+  std::vector<const char*> args;
+  ParseOutcome outcome;
+  OutputFormat format = OutputFormat::Svg;
+  const char* said = "";  // a text the help, version or error must contain
+};
+
+const OptionsCase CASES[] = {
+    {{"in.json"}, ParseOutcome::Run, OutputFormat::Svg},
+    {{"in.json", "-o", "out.JSON"}, ParseOutcome::Run, OutputFormat::Json},
+    {{"in.json", "-o", "dir.v2/out.htm"}, ParseOutcome::Run, OutputFormat::Html},
+    {{"in.json", "-o", "out.pdf"}, ParseOutcome::Run, OutputFormat::Pdf},
+    {{"in.json", "-o", "out.txt", "-T", "tsv"}, ParseOutcome::Run, OutputFormat::Tsv},
+    {{"in.json", "-T", "PNG", "-o", "-"}, ParseOutcome::Run, OutputFormat::Png},
+    {{"in.json", "-o", "out.txt"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "-T"},
+    {{"in.json", "-o", "dir.svg/out"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "dir.svg/out"},
+    {{"in.json", "-T", "gif"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "gif"},
+    {{"in.json", "--ring-width", "0"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "ring-width"},
+    {{"in.json", "--ring-width", "inf"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "ring-width"},
+    {{"in.json", "--ring-gap", "-0.5"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "ring-gap"},
+    {{"in.json", "-s", "10"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "size"},
+    {{"in.json", "--tree", "0"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "tree"},
+    {{"in.json", "--max-depth", "-1"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "max-depth"},
+    {{"in.json", "--sort", "colour"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "colour"},
+    {{"in.json", "-j", "0"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "jobs"},
+    {{"a.json", "b.json"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "b.json"},
+    {{"--bogus"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "bogus"},
+    {{"--help"}, ParseOutcome::ExitOk, OutputFormat::Svg, "--group-below"},
+    {{"--version"}, ParseOutcome::ExitOk, OutputFormat::Svg, "halvane "},
+};
+
+TEST(ParseHostOptions, FormatsOutcomesAndMessages) {
+  for (const OptionsCase& c : CASES) {
+    std::vector<const char*> argv{"halvane"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    HostOptions options;
+    std::ostringstream out, err;
+    ParseOutcome got =
+        parseHostOptions(static_cast<int>(argv.size()), argv.data(), options, out, err);
+    std::string line;
+    for (const char* a : c.args) line += std::string(a) + " ";
+    ASSERT_EQ(got, c.outcome) << line << err.str();
+    if (got == ParseOutcome::Run) {
+      EXPECT_EQ(options.format, c.format) << line;
+      EXPECT_EQ(err.str(), "") << line;
+    }
+    std::string said = got == ParseOutcome::ExitUsage ? err.str() : out.str();
+    EXPECT_NE(said.find(c.said), std::string::npos) << line << ": " << said;
+    if (got == ParseOutcome::ExitUsage) {
+      EXPECT_EQ(said.rfind("halvane: ", 0), 0u) << said;
+    }
+  }
+}
+
+TEST(ParseHostOptions, ValuesReachTheirFields) {
+  const char* argv[] = {"halvane",
+                        "-",
+                        "--weight",
+                        "bytes",
+                        "--sort",
+                        "Size",
+                        "--max-depth",
+                        "3",
+                        "--group-below",
+                        "0.5",
+                        "--ring-width",
+                        "4",
+                        "--equal-width",
+                        "-x",
+                        "--apparent-size",
+                        "--jobs",
+                        "3",
+                        "--si",
+                        "-q",
+                        "--tree",
+                        "2",
+                        "-I",
+                        "nwk"};
+  HostOptions options;
+  std::ostringstream out, err;
+  ASSERT_EQ(parseHostOptions(sizeof argv / sizeof *argv, argv, options, out, err),
+            ParseOutcome::Run)
+      << err.str();
+  EXPECT_EQ(options.input, "-");
+  EXPECT_EQ(options.weightKey, "bytes");
+  EXPECT_TRUE(options.weightGiven);
+  EXPECT_EQ(options.order, ChildOrder::Size);
+  EXPECT_TRUE(options.sortGiven);
+  EXPECT_EQ(options.maxDepth, 3u);
+  EXPECT_DOUBLE_EQ(options.groupBelow, 0.5);
+  EXPECT_TRUE(options.ringWidthGiven);
+  EXPECT_DOUBLE_EQ(options.ringWidth, 4);
+  EXPECT_FALSE(options.ringGapGiven);
+  EXPECT_TRUE(options.equalWidth && options.oneFileSystem && options.apparentSize && options.si &&
+              options.quiet);
+  EXPECT_EQ(options.treeIndex, 2u);
+  EXPECT_EQ(options.inputFormat, "nwk");
+  EXPECT_EQ(options.jobs, 3u);
+
+  HostOptions defaults;
+  const char* bare[] = {"halvane", "tree.csv"};
+  ASSERT_EQ(parseHostOptions(2, bare, defaults, out, err), ParseOutcome::Run);
+  EXPECT_FALSE(defaults.weightGiven);
+  EXPECT_EQ(defaults.weightKey, "value");
+  EXPECT_FALSE(defaults.sortGiven);
+  EXPECT_EQ(defaults.output, "-");
+  EXPECT_EQ(defaults.jobs, 0u);  // one per core
+}
+
+}  // namespace
+}  // namespace hv

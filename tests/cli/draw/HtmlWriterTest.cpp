@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SectorFixture.h"
+#include "draw/PictureWriters.h"
+#include "draw/Sha256.h"
+
+namespace hv {
+namespace {
+
+using testing_fixture::SmallTree;
+
+std::string page(const SmallTree& tree, PictureOptions options = PictureOptions()) {
+  std::ostringstream out;
+  std::string error;
+  EXPECT_TRUE(writeHtml(tree.drawing, options, out, error)) << error;
+  return out.str();
+}
+
+// The text between <script type="application/json" ...> and the next </script>.
+std::string embeddedJson(const std::string& html) {
+  std::string open = "<script type=\"application/json\" id=\"tree-data\">";
+  std::size_t from = html.find(open);
+  if (from == std::string::npos) return "";
+  from += open.size();
+  std::size_t to = html.find("</script>", from);
+  return html.substr(from, to - from);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The bytes of a base64 text (standard alphabet, padded).
+std::string fromBase64(const std::string& text) {
+  static const std::string ALPHABET =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned bits = 0, value = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    value = (value << 6) | static_cast<unsigned>(ALPHABET.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// The page lays the tree out itself: it carries names, parents and weights,
+// a dozen bytes a node before base64, and no outline at all.
+TEST(HtmlWriterTest, CarriesTheTreeNotItsGeometry) {
+  SmallTree tree;
+  std::string small = page(tree);
+  // Markup and data, without the script that draws.
+  std::string markup = small.substr(0, small.find("<script>"));
+  for (const char* drawn : {"<path", "<svg", "\"box\"", "<textPath"}) {
+    EXPECT_EQ(markup.find(drawn), std::string::npos) << drawn;
+  }
+  EXPECT_EQ(occurrences(markup, "<canvas id=\"chart\""), 1u);
+
+  // A wide tree of many nodes: what the page needs besides the names.
+  Drawing wide;
+  const std::uint32_t count = 60000;
+  std::size_t nameBytes = 0;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    wide.names.push_back("n" + std::to_string(k));
+    nameBytes += wide.names.back().size() + 3;  // quotes and comma
+    wide.parent.push_back(k == 0 ? Drawing::NO_PARENT : (k - 1) / 8);
+    wide.weight.push_back(1.0 + k % 7);
+  }
+  std::string big = page(SmallTree());
+  std::ostringstream out;
+  std::string error;
+  ASSERT_TRUE(writeHtml(wide, PictureOptions(), out, error)) << error;
+  double perNode = static_cast<double>(out.str().size() - big.size() - nameBytes) / count;
+  EXPECT_LE(perNode, 40.0);
+  EXPECT_GE(perNode, 12.0);  // parent and weight are there
+}
+
+TEST(HtmlWriterTest, AsksForNothingFromElsewhere) {
+  std::string html = page(SmallTree());
+  // The only address in the page is the SVG namespace, which is a name, not a request.
+  std::regex address("(https?:|ftp:|//[a-z0-9.-]+\\.[a-z]{2,})", std::regex::icase);
+  std::string withoutNamespace =
+      std::regex_replace(html, std::regex("xmlns=\"http://www.w3.org/2000/svg\""), "");
+  EXPECT_FALSE(std::regex_search(withoutNamespace, address));
+  for (const char* request : {"src=", "@import", "url(", "<link", "fetch(", "XMLHttpRequest"}) {
+    EXPECT_EQ(withoutNamespace.find(request), std::string::npos) << request;
+  }
+  EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
+  EXPECT_EQ(html.find("unsafe-inline"), std::string::npos);
+  EXPECT_EQ(html.find("unsafe-eval"), std::string::npos);
+}
+
+// The policy lets exactly the page's own script and style run, named by
+// their digests: a page whose script changed without its digest would be
+// dead in every browser.
+TEST(HtmlWriterTest, PolicyNamesTheInlineScriptAndStyle) {
+  std::string html = page(SmallTree());
+  auto between = [&](const std::string& open, const std::string& close) {
+    std::size_t from = html.find(open);
+    EXPECT_NE(from, std::string::npos) << open;
+    from += open.size();
+    return html.substr(from, html.find(close, from) - from);
+  };
+  const std::string script = between("<script>", "</script>");
+  const std::string style = between("<style>", "</style>");
+  EXPECT_GT(script.size(), 1000u);
+  const std::string policy = between("Content-Security-Policy\" content=\"", "\"");
+  EXPECT_NE(policy.find("script-src 'sha256-" + sha256Base64(script) + "'"), std::string::npos)
+      << policy;
+  EXPECT_NE(policy.find("style-src 'sha256-" + sha256Base64(style) + "'"), std::string::npos)
+      << policy;
+}
+
+// Names that would end the data block, open a comment, break a JavaScript
+// string or become markup if written as they are.
+const std::vector<std::string> HOSTILE = {
+    "</script><script>alert(1)</script>",
+    "<!--<script>",
+    "</SCRIPT >",
+    "a\xE2\x80\xA8"
+    "b\xE2\x80\xA9"
+    "c",
+    "\"quoted\" & 'single' \\ back",
+    "<img src=x onerror=alert(1)>",
+};
+
+TEST(HtmlWriterTest, HostileNamesStayInertData) {
+  SmallTree tree(
+      std::vector<std::string>{"root", HOSTILE[0], HOSTILE[1], HOSTILE[2], HOSTILE[3], HOSTILE[4]});
+  tree.drawing.names.push_back(HOSTILE[5]);  // a node without geometry still has a name
+  tree.drawing.parent.push_back(0);
+  tree.drawing.depth.push_back(1);
+  tree.drawing.weight.push_back(0);
+  tree.drawing.branch.push_back(2);
+  std::string html = page(tree);
+
+  std::string json = embeddedJson(html);
+  for (const char* never : {"<", ">", "&", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+    EXPECT_EQ(json.find(never), std::string::npos) << never;
+  }
+  // Exactly the page's own two scripts, and the names come back intact.
+  EXPECT_EQ(occurrences(html, "<script"), 2u);
+  EXPECT_EQ(occurrences(html, "</script>"), 2u);
+  simdjson::dom::parser parser;
+  simdjson::dom::element data;
+  ASSERT_EQ(parser.parse(json).get(data), simdjson::SUCCESS) << json;
+  simdjson::dom::array names;
+  ASSERT_EQ(data["names"].get(names), simdjson::SUCCESS);
+  std::size_t i = 0;
+  for (simdjson::dom::element name : names) {
+    std::string_view text;
+    ASSERT_EQ(name.get(text), simdjson::SUCCESS);
+    EXPECT_EQ(std::string(text), tree.drawing.names[i]) << i;
+    ++i;
+  }
+  EXPECT_EQ(i, tree.drawing.names.size());
+  // Outside the data block no name appears at all: the script draws them as text.
+  EXPECT_EQ(html.find("<img"), std::string::npos);
+  std::string rest = html;
+  rest.erase(rest.find(json), json.size());
+  for (const std::string& name : HOSTILE) EXPECT_EQ(rest.find(name), std::string::npos) << name;
+}
+
+TEST(HtmlWriterTest, CarriesTheTreeForTheScript) {
+  SmallTree tree;
+  tree.drawing.weightsAreBytes = true;
+  PictureOptions options;
+  options.si = true;
+  options.title = "A & B";
+  std::string html = page(tree, options);
+  EXPECT_NE(html.find("<title>A &amp; B</title>"), std::string::npos);
+  simdjson::dom::parser parser;
+  simdjson::dom::element data;
+  ASSERT_EQ(parser.parse(embeddedJson(html)).get(data), simdjson::SUCCESS);
+  bool bytes = false, si = false;
+  std::int64_t root = -1;
+  ASSERT_EQ(data["bytes"].get(bytes), simdjson::SUCCESS);
+  ASSERT_EQ(data["si"].get(si), simdjson::SUCCESS);
+  ASSERT_EQ(data["root"].get(root), simdjson::SUCCESS);
+  EXPECT_TRUE(bytes);
+  EXPECT_TRUE(si);
+  EXPECT_EQ(root, 0);
+  // Parents and weights: little-endian 32-bit integers and doubles in base64.
+  auto typed = [&](const char* key, std::size_t width) {
+    std::string_view text;
+    EXPECT_EQ(data[key].get(text), simdjson::SUCCESS) << key;
+    std::string bytes = fromBase64(std::string(text));
+    EXPECT_EQ(bytes.size(), width * tree.drawing.parent.size()) << key;
+    return bytes;
+  };
+  std::string parents = typed("parent", 4);
+  std::string weights = typed("weight", 8);
+  std::vector<double> parent, weight;
+  for (std::size_t i = 0; i + 4 <= parents.size(); i += 4) {
+    std::uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(parents[i + b]);
+    parent.push_back(static_cast<double>(static_cast<std::int32_t>(v)));
+  }
+  for (std::size_t i = 0; i + 8 <= weights.size(); i += 8) {
+    std::uint64_t v = 0;
+    for (int b = 7; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(weights[i + b]);
+    double w = 0;
+    std::memcpy(&w, &v, sizeof w);
+    weight.push_back(w);
+  }
+  EXPECT_EQ(parent, (std::vector<double>{-1, 0, 0, 0, 3, 3}));
+  EXPECT_EQ(weight, tree.drawing.weight);
+
+  // Each branch's hue as the pictures pick it.
+  tree.drawing.branchHue = {2, 0, 1};
+  simdjson::dom::element hued;
+  const std::string huedPage = page(tree, options);
+  ASSERT_EQ(parser.parse(embeddedJson(huedPage)).get(hued), simdjson::SUCCESS);
+  std::vector<std::int64_t> hues;
+  simdjson::dom::array list;
+  ASSERT_EQ(hued["hue"].get(list), simdjson::SUCCESS);
+  for (simdjson::dom::element e : list) hues.push_back(std::int64_t(e));
+  EXPECT_EQ(hues, (std::vector<std::int64_t>{2, 0, 1}));
+}
+
+// The page lays a subtree out with the rings of the run: equal area or
+// equal width, the first ring's width and the gap, exactly.
+TEST(HtmlWriterTest, CarriesTheRingSettingsOfTheRun) {
+  struct Case {
+    bool equalSurface;
+    double ringWidth, ringGap;
+  };
+  for (const Case& c : {Case{true, 10, 1}, Case{false, 7.25, 0.1}, Case{false, 1e-3, 0}}) {
+    SmallTree tree;
+    tree.drawing.equalSurface = c.equalSurface;
+    tree.drawing.ringWidth = c.ringWidth;
+    tree.drawing.ringGap = c.ringGap;
+    simdjson::dom::parser parser;
+    simdjson::dom::element data;
+    std::string html = page(tree);
+    ASSERT_EQ(parser.parse(embeddedJson(html)).get(data), simdjson::SUCCESS);
+    bool equal = !c.equalSurface;
+    double width = 0, gap = -1;
+    ASSERT_EQ(data["equalSurface"].get(equal), simdjson::SUCCESS);
+    ASSERT_EQ(data["ringWidth"].get(width), simdjson::SUCCESS);
+    EXPECT_EQ(data["ringGap"].get(gap), simdjson::SUCCESS);
+    if (gap < 0) {  // a whole number reads as an integer
+      std::int64_t whole = -1;
+      ASSERT_EQ(data["ringGap"].get(whole), simdjson::SUCCESS);
+      gap = static_cast<double>(whole);
+    }
+    EXPECT_EQ(equal, c.equalSurface);
+    EXPECT_EQ(width, c.ringWidth);
+    EXPECT_EQ(gap, c.ringGap);
+  }
+}
+
+// The page lists the nodes depth first in the layout's order, which is the
+// graph's numbering, with what a group stands for right after the group,
+// and says which host node each one is.
+TEST(HtmlWriterTest, ListsTheNodesDepthFirstInTheLayoutsOrder) {
+  SmallTree tree;
+  Drawing& d = tree.drawing;
+  // The layout took the root's children as gamma (3), alpha (1), beta (2).
+  for (unsigned graphId : {0u, 4u, 5u, 1u, 2u, 3u}) d.graphNodes.push_back(vlm::node(graphId));
+  // alpha is a group: two members, the first with a child of its own.
+  d.folded.names = {"m1", "m1a", "m2"};
+  d.folded.parent = {1, 6, 1};
+  d.folded.weight = {0.75, 0.75, 0.25};
+  simdjson::dom::parser parser;
+  simdjson::dom::element data;
+  const std::string html = page(tree);
+  ASSERT_EQ(parser.parse(embeddedJson(html)).get(data), simdjson::SUCCESS);
+  auto integers = [&](const char* key) {
+    std::string_view text;
+    EXPECT_EQ(data[key].get(text), simdjson::SUCCESS) << key;
+    std::string bytes = fromBase64(std::string(text));
+    std::vector<int> values;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      std::uint32_t v = 0;
+      for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(bytes[i + b]);
+      values.push_back(static_cast<std::int32_t>(v));
+    }
+    return values;
+  };
+  EXPECT_EQ(integers("id"), (std::vector<int>{0, 3, 4, 5, 1, 6, 7, 8, 2}));
+  EXPECT_EQ(integers("parent"), (std::vector<int>{-1, 0, 1, 1, 0, 4, 5, 4, 0}));
+  std::vector<std::string> names;
+  simdjson::dom::array list;
+  ASSERT_EQ(data["names"].get(list), simdjson::SUCCESS);
+  for (simdjson::dom::element e : list) names.emplace_back(std::string_view(e));
+  EXPECT_EQ(names, (std::vector<std::string>{"root", "gamma", "delta", "epsilon", "alpha", "m1",
+                                             "m1a", "m2", "beta"}));
+  std::int64_t folded = 0;
+  ASSERT_EQ(data["folded"].get(folded), simdjson::SUCCESS);
+  EXPECT_EQ(folded, 6);
+
+  // Numbers that do not fit are refused, and nothing is written.
+  struct Fault {
+    const char* what;
+    std::vector<unsigned> graphIds;
+    std::vector<std::uint32_t> foldedParents;
+  };
+  for (const Fault& f : {Fault{"two nodes with one graph number", {0, 4, 4, 1, 2, 3}, {1, 6, 1}},
+                         Fault{"the root not first", {1, 0, 5, 4, 2, 3}, {1, 6, 1}},
+                         Fault{"a folded node before its parent", {0, 4, 5, 1, 2, 3}, {1, 7, 1}}}) {
+    SmallTree bad;
+    for (unsigned graphId : f.graphIds) bad.drawing.graphNodes.push_back(vlm::node(graphId));
+    bad.drawing.folded = d.folded;
+    bad.drawing.folded.parent = f.foldedParents;
+    std::ostringstream out;
+    std::string error;
+    EXPECT_FALSE(writeHtml(bad.drawing, PictureOptions(), out, error)) << f.what;
+    EXPECT_FALSE(error.empty()) << f.what;
+    EXPECT_TRUE(out.str().empty()) << f.what;
+  }
+}
+
+TEST(HtmlWriterTest, ReportsFailures) {
+  SmallTree tree;
+  std::string error;
+  std::ostringstream broken;
+  broken.setstate(std::ios::badbit);
+  PictureOptions options;
+  options.size = 600;
+  EXPECT_FALSE(writeHtml(tree.drawing, options, broken, error));
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  std::ostringstream out;
+  options.size = -1;
+  EXPECT_FALSE(writeHtml(tree.drawing, options, out, error));
+  EXPECT_FALSE(error.empty());
+  // A drawing whose per-node lists disagree, or whose root is not a node.
+  options.size = 600;
+  for (int fault = 0; fault < 2; ++fault) {
+    SmallTree bad;
+    if (fault == 0) bad.drawing.weight.pop_back();
+    if (fault == 1) bad.drawing.root = 6;
+    error.clear();
+    std::ostringstream page;
+    EXPECT_FALSE(writeHtml(bad.drawing, options, page, error)) << fault;
+    EXPECT_FALSE(error.empty()) << fault;
+  }
+}
+
+}  // namespace
+}  // namespace hv

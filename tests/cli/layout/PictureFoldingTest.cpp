@@ -1,0 +1,344 @@
+// Folding a tree for a picture: the layout works only on what the picture can
+// show, and the picture stays the same to the byte.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command/Host.h"
+#include "draw/PictureWriters.h"
+#include "fixtures/LayoutPlugin.h"
+#include "fixtures/RingSettings.h"
+#include "fixtures/TempFolder.h"
+#include "layout/HiddenSectors.h"
+#include "layout/LayoutRun.h"
+#include "layout/PictureFolding.h"
+#include "layout/SceneHints.h"
+#include "read/TreeData.h"
+#include "shape/TreeShaping.h"
+#include "velmora/CoordVectorProperty.h"
+#include "write/DataWriters.h"
+
+namespace hv {
+namespace {
+
+// Builds trees node by node; node 0 is the root.
+struct TreeBuilder {
+  TreeData tree;
+  std::uint32_t add(std::uint32_t parent, double weight) {
+    const std::uint32_t id = static_cast<std::uint32_t>(tree.parent.size());
+    tree.parent.push_back(parent);
+    tree.names.push_back("n" + std::to_string(id));
+    tree.weights.push_back(weight);
+    tree.lines.push_back(id + 1);
+    tree.ids.push_back(std::to_string(id));
+    return id;
+  }
+  TreeBuilder() { add(TreeData::NO_PARENT, 0); }
+};
+
+// The root and `n` leaves of random weights, some below the layout's minimum.
+TreeData star(std::uint32_t n) {
+  TreeBuilder b;
+  std::mt19937 random(7);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    b.add(0, i % 7 == 0 ? 0.0 : std::uniform_real_distribution<double>(0.1, 1000)(random));
+  }
+  return b.tree;
+}
+
+// One path `n` nodes deep.
+TreeData chain(std::uint32_t n) {
+  TreeBuilder b;
+  for (std::uint32_t i = 1; i < n; ++i) b.add(i - 1, 3.5);
+  return b.tree;
+}
+
+// Each node below a random earlier one: a few dozen levels, a few big
+// branches; weights of many sizes, a few of them zero or tiny, so that the
+// order of additions shows in the last bits.
+TreeData randomTree(std::uint32_t n, unsigned seed) {
+  TreeBuilder b;
+  std::mt19937 random(seed);
+  for (std::uint32_t i = 1; i < n; ++i) {
+    const std::uint32_t parent = std::uniform_int_distribution<std::uint32_t>(0, i - 1)(random);
+    const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+    const double weight = kind == 0 ? 0.0
+                          : kind == 1
+                              ? 3e-6
+                              : std::exp(std::uniform_real_distribution<double>(-3, 9)(random));
+    b.add(parent, weight);
+  }
+  return b.tree;
+}
+
+// Deep and wide: a spine whose every node carries a fan of leaves, and a
+// thin branch that runs much deeper than the rest, so that far out its
+// sectors are wider than near its top.
+TreeData deepAndWide() {
+  TreeBuilder b;
+  std::uint32_t spine = 0;
+  for (int level = 0; level < 40; ++level) {
+    for (int leaf = 0; leaf < 60; ++leaf) b.add(spine, 1 + (leaf * 37 + level) % 11);
+    spine = b.add(spine, 0);
+  }
+  std::uint32_t thin = b.add(0, 0);
+  for (int level = 0; level < 400; ++level) thin = b.add(thin, level == 399 ? 0.5 : 0);
+  for (int leaf = 0; leaf < 3000; ++leaf) b.add(0, 1);
+  return b.tree;
+}
+
+struct Picture {
+  std::string svg, png;
+  std::uint32_t laidOut = 0;  // nodes the layout worked on
+  // Each node's outline and weight by its number in the whole tree; empty
+  // for the nodes folded away.
+  std::vector<std::vector<vlm::Coord>> polygon;
+  std::vector<double> weight;
+  HiddenSectors hidden;  // what the note on sectors too small to see counts
+};
+
+Picture draw(const TreeData& input, const ShapeOptions& shape, const LayoutSettings& layout,
+             double size, bool fold) {
+  Picture picture;
+  const ShapedTree shaped = shapeTree(input, shape);
+  FoldedTree folded;
+  if (fold) {
+    folded = foldForPicture(shaped, layout, size);
+    EXPECT_EQ(folded.removed + folded.tree.size(), shaped.size());
+  } else {
+    folded.tree = shaped;
+  }
+  picture.laidOut = static_cast<std::uint32_t>(folded.tree.size());
+  LaidOutTree laidOut;
+  std::string refusal, error;
+  EXPECT_TRUE(runLayout(folded.tree, layout, test::layoutPlugin(), laidOut, refusal, error))
+      << refusal << error;
+  EXPECT_TRUE(completeFoldedDrawing(folded, laidOut, error)) << error;
+  // The hints (groups drawn apart, their notes, branch hues) follow the nodes.
+  SceneHints hints = sceneHintsOf(input, shaped, shape.equalWeights, WeightUnit{});
+  foldSceneHints(folded, hints);
+  applySceneHints(std::move(hints), laidOut.drawing);
+  const Drawing& d = laidOut.drawing;
+  picture.hidden = countHiddenSectors(d, size, foldedAwayOf(folded));
+  picture.polygon.resize(shaped.size());
+  picture.weight.resize(shaped.size(), -1);
+  for (std::uint32_t k = 0; k < d.names.size(); ++k) {
+    picture.polygon.at(d.numberOf(k)) = d.polygons->getNodeValue(d.nodeOf(k));
+    picture.weight.at(d.numberOf(k)) = d.weight[k];
+  }
+  SvgOptions svg;
+  svg.size = size;
+  SvgSummary summary;
+  std::ostringstream svgOut;
+  EXPECT_TRUE(writeSvg(laidOut.drawing, svg, svgOut, summary, error)) << error;
+  picture.svg = svgOut.str();
+  PictureOptions png;
+  png.size = size;
+  std::ostringstream pngOut;
+  EXPECT_TRUE(writePng(laidOut.drawing, png, pngOut, error)) << error;
+  picture.png = pngOut.str();
+  return picture;
+}
+
+struct FoldCase {
+  const char* name;
+  std::function<TreeData()> tree;
+  ShapeOptions shape;
+  LayoutSettings layout;
+  double size;
+  bool folds;  // whether the layout must get fewer nodes
+};
+
+ShapeOptions sortedBy(ChildOrder order) {
+  ShapeOptions s;
+  s.order = order;
+  return s;
+}
+ShapeOptions maxDepth(std::uint32_t depth) {
+  ShapeOptions s;
+  s.maxDepth = depth;
+  return s;
+}
+ShapeOptions groupBelow(double degrees) {
+  ShapeOptions s;
+  s.order = ChildOrder::Size;
+  s.groupBelowDegrees = degrees;
+  return s;
+}
+ShapeOptions equalLeaves() {
+  ShapeOptions s;
+  s.equalWeights = true;
+  return s;
+}
+LayoutSettings equalWidth() {
+  LayoutSettings l;
+  l.equalWidth = true;
+  return l;
+}
+using test::rings;
+LayoutSettings equalLeavesLayout() {
+  LayoutSettings l;
+  l.equalWeights = true;
+  return l;
+}
+
+TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
+  const std::vector<FoldCase> cases = {
+      {"single node", [] { return chain(1); }, {}, {}, 1200, false},
+      {"star", [] { return star(3000); }, {}, {}, 300, false},
+      {"star, sorted", [] { return star(3000); }, sortedBy(ChildOrder::Size), {}, 300, false},
+      {"chain", [] { return chain(3000); }, {}, {}, 1200, true},
+      {"chain, equal width", [] { return chain(3000); }, {}, equalWidth(), 1200, true},
+      {"random", [] { return randomTree(20000, 1); }, {}, {}, 1200, true},
+      {"random, small picture", [] { return randomTree(20000, 2); }, {}, {}, 150, true},
+      {"random, equal width", [] { return randomTree(20000, 3); }, {}, equalWidth(), 800, true},
+      {"random, by size",
+       [] { return randomTree(20000, 4); },
+       sortedBy(ChildOrder::Size),
+       {},
+       1200,
+       true},
+      {"random, by name",
+       [] { return randomTree(20000, 5); },
+       sortedBy(ChildOrder::Name),
+       {},
+       600,
+       true},
+      {"random, max depth", [] { return randomTree(20000, 6); }, maxDepth(6), {}, 600, true},
+      {"random, grouped", [] { return randomTree(20000, 7); }, groupBelow(0.5), {}, 600, true},
+      {"random, equal leaves", [] { return randomTree(20000, 8); }, equalLeaves(),
+       equalLeavesLayout(), 600, true},
+      {"random, ring settings", [] { return randomTree(20000, 9); }, {}, rings(4, 0.25), 600, true},
+      {"deep and wide", deepAndWide, {}, {}, 1200, true},
+      {"deep and wide, equal width", deepAndWide, {}, equalWidth(), 500, true},
+      {"deep and wide, grouped", deepAndWide, groupBelow(0.2), {}, 1200, false},
+  };
+  for (const FoldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TreeData tree = c.tree();
+    const Picture full = draw(tree, c.shape, c.layout, c.size, false);
+    const Picture folded = draw(tree, c.shape, c.layout, c.size, true);
+    EXPECT_TRUE(full.svg == folded.svg) << "the SVG differs";
+    EXPECT_TRUE(full.png == folded.png) << "the PNG differs";
+    // Not only what shows: every sector laid out or put back is the full
+    // layout's, to the last bit, and weighs what it weighs there.
+    std::size_t differ = 0;
+    for (std::size_t m = 0; m < folded.polygon.size(); ++m) {
+      if (folded.polygon[m].empty()) continue;
+      const bool same =
+          folded.weight[m] == full.weight[m] &&
+          folded.polygon[m].size() == full.polygon[m].size() &&
+          std::equal(folded.polygon[m].begin(), folded.polygon[m].end(), full.polygon[m].begin(),
+                     [](const vlm::Coord& a, const vlm::Coord& b) {
+                       return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
+                     });
+      differ += same ? 0 : 1;
+    }
+    EXPECT_EQ(differ, 0u) << "sectors differ from the full layout's";
+    // The note counts the whole tree's sectors either way.
+    EXPECT_EQ(folded.hidden.sectors, full.hidden.sectors);
+    EXPECT_EQ(folded.hidden.hidden, full.hidden.hidden);
+    EXPECT_NEAR(folded.hidden.hiddenWeight, full.hidden.hiddenWeight,
+                1e-9 * full.hidden.totalWeight);
+    EXPECT_EQ(folded.hidden.totalWeight, full.hidden.totalWeight);
+    if (c.folds) {
+      EXPECT_LT(folded.laidOut, full.laidOut);
+    }
+  }
+}
+
+// The folded tree keeps every node that shows, and its leaves weigh what
+// their subtrees weigh, added up as the layout does.
+TEST(PictureFolding, FoldedLeavesWeighTheirSubtrees) {
+  // A node of two leaves that are too thin to see at 100 units: its weight
+  // is 0.1 + 0.2 added in that order (0.30000000000000004), not 0.3.
+  TreeBuilder b;
+  const std::uint32_t big = b.add(0, 1000);
+  const std::uint32_t small = b.add(0, 0);
+  b.add(small, 0.1);
+  b.add(small, 0.2);
+  b.add(small, 0.0);  // raised to the minimum before it is added
+  static_cast<void>(big);
+  const ShapedTree shaped = shapeTree(b.tree, ShapeOptions{});
+  const FoldedTree folded = foldForPicture(shaped, LayoutSettings{}, 100);
+  ASSERT_EQ(folded.tree.size(), 3u);
+  ASSERT_EQ(folded.removed, 3u);
+  EXPECT_EQ(folded.tree.leafWeight[2], ((0.0 + 0.1) + 0.2) + MIN_LEAF_WEIGHT);
+  EXPECT_EQ(folded.tree.leafWeight[1], 1000.0);
+}
+
+// With every leaf weighing 1, a leaf that stands for a folded subtree or a
+// group still weighs all its leaves.
+TEST(PictureFolding, EqualLeavesKeepTheWeightOfWhatTheyStandFor) {
+  TreeBuilder b;
+  const std::uint32_t wide = b.add(0, 0);
+  for (int i = 0; i < 3; ++i) b.add(wide, 5);
+  b.add(0, 5);
+  ShapeOptions shape = maxDepth(1);
+  shape.equalWeights = true;
+  LayoutSettings layout;
+  layout.equalWeights = true;
+  LaidOutTree out;
+  std::string refusal, error;
+  ASSERT_TRUE(
+      runLayout(shapeTree(b.tree, shape), layout, test::layoutPlugin(), out, refusal, error))
+      << refusal << error;
+  // Three leaves against one: three quarters of the turn.
+  ASSERT_EQ(out.drawing.weight.size(), 3u);
+  EXPECT_EQ(out.drawing.weight[1], 3.0);
+  EXPECT_EQ(out.drawing.weight[2], 1.0);
+}
+
+class FoldingCommand : public test::TempFolderTest {
+ protected:
+  int run(std::vector<std::string> args) {
+    args.insert(args.begin(), "halvane");
+    args.push_back("--plugins");
+    args.push_back(VELMORA_PLUGIN_DIR);
+    args.push_back("-q");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return runHost(static_cast<int>(argv.size()), argv.data());
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+// Data and the page are not pictures of a fixed size: they keep every node,
+// even those that a picture folds away.
+TEST_F(FoldingCommand, DataAndThePageKeepEveryNode) {
+  const std::string csv = path("chain.csv");
+  {
+    std::ofstream out(csv);
+    out << "id,parent,name,value\n0,,root,\n";
+    for (int i = 1; i < 2000; ++i) out << i << "," << i - 1 << ",node" << i << ",1\n";
+  }
+  const std::string json = path("chain.json"), tsv = path("chain.tsv"), svg = path("chain.svg");
+  ASSERT_EQ(run({csv, "-o", json}), 0);
+  ASSERT_EQ(run({csv, "-o", tsv}), 0);
+  ASSERT_EQ(run({csv, "-o", svg}), 0);
+  EXPECT_NE(read(json).find("\"node1999\""), std::string::npos);
+  EXPECT_NE(read(tsv).find("node1999"), std::string::npos);
+  // The picture shows only the first rings of the chain.
+  EXPECT_EQ(read(svg).find("node1999"), std::string::npos);
+  const std::string html = path("chain.html");
+  ASSERT_EQ(run({csv, "-o", html}), 0);
+  EXPECT_NE(read(html).find("node1999"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hv

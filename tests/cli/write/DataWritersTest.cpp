@@ -1,0 +1,268 @@
+// The data writers on a tree laid out by the plugin: the TSV's view values
+// are exactly the framework's text forms, however they are written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/LayoutPlugin.h"
+#include "fixtures/RandomTrees.h"
+#include "layout/LayoutRun.h"
+#include "read/TreeData.h"
+#include "shape/TreeShaping.h"
+#include "text/TextEncoding.h"
+#include "velmora/CoordVectorProperty.h"
+#include "velmora/DoubleVectorProperty.h"
+#include "velmora/IntegerProperty.h"
+#include "velmora/LayoutProperty.h"
+#include "velmora/SizeProperty.h"
+#include "write/DataWriters.h"
+
+namespace hv {
+namespace {
+
+using test::randomTree;
+
+std::vector<std::string> tabFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (char c : line) {
+    if (c == '\t') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+TEST(DataWriters, TsvWritesTheFrameworksTextFormOfEveryValue) {
+  // The larger tree is written by several threads, block by block.
+  for (auto [equalWidth, nodes] : {std::pair{false, 400u}, std::pair{true, 40000u}}) {
+    ShapedTree shaped = shapeTree(randomTree(nodes), ShapeOptions{});
+    LayoutSettings settings;
+    settings.equalWidth = equalWidth;
+    LaidOutTree out;
+    std::string refusal, error;
+    ASSERT_TRUE(runLayout(shaped, settings, test::layoutPlugin(), out, refusal, error))
+        << refusal << error;
+    const Drawing& d = out.drawing;
+    std::ostringstream text;
+    ASSERT_TRUE(writeTsv(d, text, error)) << error;
+    std::istringstream lines(text.str());
+    std::string line;
+    std::getline(lines, line);
+    const vlm::PropertyInterface* properties[] = {d.layout,   d.size,       d.shape,
+                                                  d.polygons, d.labelPaths, d.labelSizes};
+    std::uint32_t k = 0;
+    for (; std::getline(lines, line); ++k) {
+      std::vector<std::string> fields = tabFields(line);
+      ASSERT_EQ(fields.size(), 9u) << line;
+      ASSERT_EQ(fields[0], std::to_string(k)) << "lines in node order";
+      // Of a large tree, every 13th node and those at the ends of the blocks.
+      if (nodes > 400 && k % 13 != 0 && k % 4096 != 0 && k % 4096 != 4095) continue;
+      for (std::size_t p = 0; p < 6; ++p) {
+        ASSERT_EQ(fields[3 + p], properties[p]->getNodeStringValue(d.nodeOf(k)))
+            << "node " << k << " property " << p;
+      }
+    }
+    EXPECT_EQ(k, d.names.size());
+  }
+}
+
+/// A name as a CSV field, independently of the writer: quoted, with quotes
+/// doubled, when it holds a comma or a quote.
+std::string csvQuoted(const std::string& text) {
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+/// A random tree of `nodes` nodes whose names need quoting or are not
+/// UTF-8, with a chain deeper than the paths' levels; `reversed` lists it
+/// children first, so that no parent comes before its children.
+TreeData oddTree(std::uint32_t nodes, bool reversed) {
+  TreeData t = randomTree(nodes);
+  for (std::uint32_t i = 0; i < nodes; i += 7) t.names[i] += i % 2 ? ", \"x\"" : "\xFF";
+  for (std::uint32_t level = 0; level < PATH_LEVELS + 40; ++level) {
+    t.parent.push_back(level == 0 ? 3 : static_cast<std::uint32_t>(t.parent.size() - 1));
+    t.names.push_back("d" + std::to_string(level));
+    t.weights.push_back(1);
+    t.lines.push_back(0);
+    t.ids.push_back("");
+  }
+  if (reversed) {
+    const std::uint32_t last = static_cast<std::uint32_t>(t.parent.size() - 1);
+    std::reverse(t.parent.begin(), t.parent.end());
+    for (std::uint32_t& p : t.parent) p = p == TreeData::NO_PARENT ? p : last - p;
+    std::reverse(t.names.begin(), t.names.end());
+    std::reverse(t.weights.begin(), t.weights.end());
+  }
+  return t;
+}
+
+/// Node k's path as the CSV output gives it, before quoting.
+std::string expectedPath(const Drawing& d, std::uint32_t k) {
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t m = k; m != Drawing::NO_PARENT; m = d.parent[m]) chain.push_back(m);
+  std::string path;
+  const bool cut = chain.size() > PATH_LEVELS;
+  if (cut) {
+    chain.resize(PATH_LEVELS - 1);
+    path = toDisplayText(d.names[d.root]) + "/\xE2\x80\xA6";
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path += '/';
+    path += toDisplayText(d.names[*it]);
+  }
+  return path;
+}
+
+TEST(DataWriters, CsvPathsNameEveryLevelFromTheRoot) {
+  // The larger tree is written by several threads and has its paths built
+  // beforehand; its parents come in random order, names need quoting or are
+  // not UTF-8, and a chain goes deeper than the paths' levels.
+  // Listed children first too, so that no parent comes before its children.
+  for (auto [nodes, reversed] :
+       {std::pair{400u, false}, std::pair{40000u, false}, std::pair{40000u, true}}) {
+    TreeData t = oddTree(nodes, reversed);
+    ShapedTree shaped = shapeTree(t, ShapeOptions{});
+    LaidOutTree out;
+    std::string refusal, error;
+    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
+        << refusal << error;
+    const Drawing& d = out.drawing;
+    std::ostringstream text;
+    ASSERT_TRUE(writeCsv(d, text, error)) << error;
+    std::istringstream lines(text.str());
+    std::string line;
+    std::getline(lines, line);
+    std::uint32_t k = 0;
+    for (; std::getline(lines, line); ++k) {
+      ASSERT_EQ(line.substr(0, line.find(',')), std::to_string(k)) << "rows in node order";
+      const std::string field = "," + csvQuoted(expectedPath(d, k));
+      ASSERT_GE(line.size(), field.size()) << line;
+      ASSERT_EQ(line.substr(line.size() - field.size()), field) << "node " << k;
+    }
+    EXPECT_EQ(k, d.names.size());
+  }
+}
+
+/// The shortest text of a number, as std::to_chars gives it.
+template <typename T>
+std::string shortestText(T v) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+/// Node k's CSV row, made from the drawing one field after another.
+std::string expectedCsvRow(const Drawing& d, std::uint32_t k) {
+  const vlm::node v = d.nodeOf(k);
+  std::string row = std::to_string(k) + ",";
+  if (d.parent[k] != Drawing::NO_PARENT) row += std::to_string(d.parent[k]);
+  row += "," + csvQuoted(toDisplayText(d.names[k])) + "," + std::to_string(d.depth[k]) + "," +
+         shortestText(d.weight[k]);
+  SectorSpan span;
+  sectorSpanOf(d.polygons->getNodeValue(v), span);
+  for (double value : {span.x0, span.x1, span.y0, span.y1}) {
+    row += "," + shortestText(static_cast<float>(value));
+  }
+  const std::size_t labelPoints = d.labelPaths->getNodeValue(v).size();
+  row += labelPoints == 0 ? ",none," : labelPoints <= 4 ? ",radial," : ",arc,";
+  return row + csvQuoted(expectedPath(d, k)) + "\n";
+}
+
+TEST(DataWriters, CsvRowsAreEachNodesOwnInWhateverOrderTheyAreMade) {
+  // A large tree's rows are made on several threads, a chunk of the graph's
+  // nodes at a time, and copied in node order; every field of every row is
+  // the node's own. The same drawing with the graph's nodes not numbered one
+  // after the other has its rows made in node order, walking up the tree,
+  // and gives the same text.
+  for (auto [nodes, reversed] :
+       {std::pair{300u, false}, std::pair{70000u, false}, std::pair{70000u, true}}) {
+    ShapedTree shaped = shapeTree(oddTree(nodes, reversed), ShapeOptions{});
+    LaidOutTree out;
+    std::string refusal, error;
+    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
+        << refusal << error;
+    const Drawing& d = out.drawing;
+    std::string expected = "id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n";
+    for (std::uint32_t k = 0; k < d.names.size(); ++k) expected += expectedCsvRow(d, k);
+    std::ostringstream text;
+    ASSERT_TRUE(writeCsv(d, text, error)) << error;
+    // No name here holds a line break: a line is a row.
+    std::istringstream got(text.str()), want(expected);
+    std::string row, wanted;
+    for (std::size_t line = 0; std::getline(want, wanted); ++line) {
+      std::getline(got, row);
+      ASSERT_EQ(row, wanted) << "line " << line << " of " << nodes << " nodes";
+    }
+    EXPECT_EQ(text.str().size(), expected.size());
+    Drawing unnumbered = d;
+    unnumbered.graphNodes.push_back(vlm::node());
+    std::ostringstream again;
+    ASSERT_TRUE(writeCsv(unnumbered, again, error)) << error;
+    EXPECT_TRUE(again.str() == text.str()) << "nodes " << nodes;
+  }
+}
+
+TEST(DataWriters, AppendStreamNumberWritesAsAStreamDoes) {
+  std::mt19937 random(3);
+  std::uniform_int_distribution<std::uint32_t> bits;
+  for (int i = 0; i < 20000; ++i) {
+    std::uint32_t b = bits(random);
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    std::ostringstream stream;
+    stream << f;
+    std::string text;
+    appendStreamNumber(text, f);
+    EXPECT_EQ(text, stream.str()) << b;
+  }
+  // Floats of the sizes a layout writes, many of them.
+  std::uniform_real_distribution<float> coordinate(-100, 100);
+  std::uniform_real_distribution<float> small(0, 1e-3f);
+  for (int i = 0; i < 200000; ++i) {
+    for (float f : {coordinate(random), small(random)}) {
+      std::ostringstream stream;
+      stream << f;
+      std::string text;
+      appendStreamNumber(text, f);
+      ASSERT_EQ(text, stream.str()) << f;
+    }
+  }
+  std::uniform_int_distribution<std::uint64_t> wide;
+  for (int i = 0; i < 20000; ++i) {
+    std::uint64_t b = wide(random);
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    // And values of the size a layout writes, with few digits, near ties.
+    for (double v : {d, static_cast<double>(b % 2000000) / 8.0, static_cast<double>(b % 100000)}) {
+      std::ostringstream stream;
+      stream << v;
+      std::string text;
+      appendStreamNumber(text, v);
+      EXPECT_EQ(text, stream.str()) << b;
+    }
+  }
+  for (double v : {0.0, -0.0, 1e-5, 123456.5, 1234565.0, 1234575.0, 999999.5, 9999995.0, 0.00012345,
+                   0.000123455, 1e-4, 99999.95, 0.1, 1e300, -2.5e-7, 1e6, 999999.0}) {
+    std::ostringstream stream;
+    stream << v;
+    std::string text;
+    appendStreamNumber(text, v);
+    EXPECT_EQ(text, stream.str());
+  }
+}
+
+}  // namespace
+}  // namespace hv
