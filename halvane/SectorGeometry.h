@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "SectorConstants.h"
+#include "rules/SectorConstants.h"
 #include "velmora/Vector.h"
 
 /// The shapes of one node's ring sector, computed from numbers only.

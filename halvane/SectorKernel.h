@@ -1,7 +1,7 @@
 #ifndef HALVANE_SECTORKERNEL_H
 #define HALVANE_SECTORKERNEL_H
 
-#include "SectorConstants.h"
+#include "rules/SectorConstants.h"
 
 /// The fast computation of one node's ring sector: its outline, its label path
 /// and the label heights, bit for bit the values of the plain computation.

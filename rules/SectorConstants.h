@@ -1,5 +1,5 @@
-#ifndef HALVANE_SECTORCONSTANTS_H
-#define HALVANE_SECTORCONSTANTS_H
+#ifndef HALVANE_RULES_SECTORCONSTANTS_H
+#define HALVANE_RULES_SECTORCONSTANTS_H
 
 /// The fixed numbers of a node's ring sector and its label, shared by the
 /// plain and the fast computation.
@@ -25,4 +25,4 @@ constexpr double NARROW_LABEL_RATIO = 0.16666666666666666;  // 1 / 6
 
 }  // namespace halvane
 
-#endif  // HALVANE_SECTORCONSTANTS_H
+#endif  // HALVANE_RULES_SECTORCONSTANTS_H
