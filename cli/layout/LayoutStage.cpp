@@ -71,6 +71,7 @@ struct FoldedLayout {
 
 /// Lays `folded` out and completes its drawing; `hints`, when given, are
 /// renumbered for that drawing. The folded tree is freed on return.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): taken so that it is freed on return
 FoldedLayout layOutFolded(FoldedTree folded, SceneHints* hints, const LayoutSettings& settings,
                           const std::string& modulePath, const std::string& source, bool quiet) {
   RunProgress& progress = runProgress();
