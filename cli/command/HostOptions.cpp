@@ -116,21 +116,12 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
       ->type_name("KEY");
   app.add_flag("--equal-width", layout.equalWidth, "Rings of equal width instead of equal area");
   app.add_option_function<double>(
-         "--ring-width",
-         [&](double width) {
-           layout.setRingWidth = true;
-           layout.ringWidth = width;
-         },
+         "--ring-width", [&](double width) { layout.ringWidth = width; },
          "Width of the root's ring (default 10)")
       ->type_name("W")
       ->check(finiteWithin(0, 1e6, true));
   app.add_option_function<double>(
-         "--ring-gap",
-         [&](double gap) {
-           layout.setRingGap = true;
-           layout.ringGap = gap;
-         },
-         "Gap between rings (default 1)")
+         "--ring-gap", [&](double gap) { layout.ringGap = gap; }, "Gap between rings (default 1)")
       ->type_name("G")
       ->check(finiteWithin(0, 1e6, false));
   app.add_option_function<std::string>(

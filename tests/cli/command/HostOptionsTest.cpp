@@ -98,9 +98,8 @@ TEST(ParseHostOptions, ValuesReachTheirFields) {
   EXPECT_EQ(options.shaping.given.maxDepth, 3u);
   EXPECT_EQ(options.input.read.maxDepth, 3u);
   EXPECT_DOUBLE_EQ(options.shaping.given.groupBelowDegrees, 0.5);
-  EXPECT_TRUE(options.layout.setRingWidth);
-  EXPECT_DOUBLE_EQ(options.layout.ringWidth, 4);
-  EXPECT_FALSE(options.layout.setRingGap);
+  EXPECT_EQ(options.layout.ringWidth, 4);
+  EXPECT_FALSE(options.layout.ringGap.has_value());
   EXPECT_TRUE(options.layout.equalWidth && options.input.read.oneFileSystem &&
               options.input.read.apparentSize && options.picture.si && options.quiet);
   EXPECT_EQ(options.input.treeIndex, 2u);
