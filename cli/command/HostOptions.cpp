@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "command/Messages.h"
 #include "command/Version.h"
@@ -54,28 +55,14 @@ CLI::Validator finiteWithin(double low, double high, bool lowOpen) {
 
 }  // namespace
 
-const char* outputFormatName(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::Svg:
-      return "svg";
-    case OutputFormat::Json:
-      return "json";
-    case OutputFormat::Tsv:
-      return "tsv";
-    case OutputFormat::Html:
-      return "html";
-    case OutputFormat::Png:
-      return "png";
-    case OutputFormat::Pdf:
-      return "pdf";
-    case OutputFormat::Csv:
-      return "csv";
-  }
-  return "svg";
-}
-
 ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& options,
                               std::ostream& out, std::ostream& err) {
+  InputOptions& input = options.input;
+  ReadOptions& read = options.input.read;
+  ShapeRequest& shaping = options.shaping;
+  LayoutSettings& layout = options.layout;
+  PictureOptions& picture = options.picture;
+  SceneOptions& look = options.picture.look;
   CLI::App app(
       "Lays a hierarchy out as rings of sectors around its root and writes it as a "
       "picture or as data.\nINPUT is a JSON, CSV, TSV or Newick file, a path list (du, find), "
@@ -91,56 +78,91 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
       "  du -a ~/src | halvane - -o src.svg\n\n"
       "Exit status: 0 on success, 1 on bad input or a failed run, 2 on bad usage.");
 
-  std::string format, sort, weight;
-  app.add_option("INPUT", options.input, "The tree to lay out ('-' for standard input)");
-  app.add_option("-o,--output", options.output, "Where to write ('-' for standard output)")
+  // Words checked by CLI::IsMember reach their callbacks as the member itself.
+  std::optional<OutputFormat> namedFormat;  // -T; else told from -o after parsing
+  app.add_option("INPUT", input.path, "The tree to lay out ('-' for standard input)");
+  app.add_option("-o,--output", options.output.path, "Where to write ('-' for standard output)")
       ->type_name("OUT");
-  app.add_option("-T,--format", format,
-                 "Output format (default: from OUT's extension, svg on standard output)")
+  app.add_option_function<std::string>(
+         "-T,--format",
+         [&](const std::string& word) { namedFormat = OUTPUT_WORDS.at(lowered(word)); },
+         "Output format (default: from OUT's extension, svg on standard output)")
       ->type_name("FORMAT")
       ->transform(
           CLI::IsMember({"svg", "json", "tsv", "csv", "html", "png", "pdf"}, CLI::ignore_case));
-  app.add_option("-I,--input-format", options.inputFormat,
-                 "Input format: auto, json, csv, tsv, newick, dir, paths (du, find), krona")
+  app.add_option_function<std::string>(
+         "-I,--input-format", [&](const std::string& word) { parseFormatName(word, input.format); },
+         "Input format: auto, json, csv, tsv, newick, dir, paths (du, find), krona")
       ->type_name("FORMAT")
       ->transform(CLI::IsMember({"auto", "json", "csv", "tsv", "newick", "nwk", "dir", "directory",
                                  "paths", "du", "krona"},
                                 CLI::ignore_case));
-  app.add_option("--weight", weight,
-                 "The field or column holding leaf weights (default value, then size); "
-                 "'none' makes every leaf weigh the same")
+  app.add_option_function<std::string>(
+         "--weight",
+         [&](const std::string& key) {
+           if (key == "none") {
+             // Every leaf weighs the same: the readers keep no values, and
+             // the layout is given no weights.
+             read.noWeight = true;
+             shaping.given.equalWeights = true;
+             layout.equalWeights = true;
+           } else if (!key.empty()) {
+             read.weightKey = key;
+             read.weightKeyGiven = true;
+           }
+         },
+         "The field or column holding leaf weights (default value, then size); "
+         "'none' makes every leaf weigh the same")
       ->type_name("KEY");
-  app.add_flag("--equal-width", options.equalWidth, "Rings of equal width instead of equal area");
-  app.add_option("--ring-width", options.ringWidth, "Width of the root's ring (default 10)")
+  app.add_flag("--equal-width", layout.equalWidth, "Rings of equal width instead of equal area");
+  app.add_option_function<double>(
+         "--ring-width", [&](double width) { layout.ringWidth = width; },
+         "Width of the root's ring (default 10)")
       ->type_name("W")
       ->check(finiteWithin(0, 1e6, true));
-  app.add_option("--ring-gap", options.ringGap, "Gap between rings (default 1)")
+  app.add_option_function<double>(
+         "--ring-gap", [&](double gap) { layout.ringGap = gap; }, "Gap between rings (default 1)")
       ->type_name("G")
       ->check(finiteWithin(0, 1e6, false));
-  app.add_option("--sort", sort,
-                 "Order of children: size (largest first; the default for folders), name, "
-                 "input (the default otherwise)")
+  app.add_option_function<std::string>(
+         "--sort", [&](const std::string& word) { shaping.order = ORDER_WORDS.at(lowered(word)); },
+         "Order of children: size (largest first; the default for folders), name, "
+         "input (the default otherwise)")
       ->type_name("ORDER")
       ->transform(CLI::IsMember({"size", "name", "input"}, CLI::ignore_case));
-  app.add_option("--max-depth", options.maxDepth,
-                 "Fold nodes deeper than N into their ancestor, keeping their weight")
+  app.add_option_function<std::uint32_t>(
+         "--max-depth",
+         [&](std::uint32_t depth) {
+           // Path lists, Krona and level columns fold while they are read.
+           read.maxDepth = depth;
+           shaping.given.maxDepth = depth;
+         },
+         "Fold nodes deeper than N into their ancestor, keeping their weight")
       ->type_name("N");
-  app.add_option("--group-below", options.groupBelow,
+  app.add_option("--group-below", shaping.given.groupBelowDegrees,
                  "Merge siblings narrower than DEG degrees into one \"(N more)\" sector")
       ->type_name("DEG")
       ->check(finiteWithin(0, 360, false));
-  app.add_option("--tree", options.treeIndex, "Which tree of a Newick file (from 1)")
+  app.add_option_function<unsigned int>(
+         "--tree", [&](unsigned int index) { input.treeIndex = index; },
+         "Which tree of a Newick file (from 1)")
       ->type_name("N")
       ->check(CLI::Range(1u, UINT32_MAX).description(""));
-  app.add_flag("-x,--one-file-system", options.oneFileSystem,
+  app.add_flag("-x,--one-file-system", read.oneFileSystem,
                "Folders: stay on the file system of INPUT");
-  app.add_flag("--apparent-size", options.apparentSize,
+  app.add_flag("--apparent-size", read.apparentSize,
                "Folders: count file sizes instead of the disk space they take");
-  app.add_option("-j,--jobs", options.jobs, "Folders: threads to scan with (default one per core)")
+  app.add_option("-j,--jobs", read.jobs, "Folders: threads to scan with (default one per core)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u).description(""));
-  app.add_flag("--si", options.si, "Show sizes in powers of 1000 (kB, MB) instead of 1024");
-  app.add_option("-s,--size", options.pictureSize,
+  app.add_flag_callback(
+      "--si",
+      [&] {
+        picture.si = true;
+        look.unit.si = true;
+      },
+      "Show sizes in powers of 1000 (kB, MB) instead of 1024");
+  app.add_option("-s,--size", picture.size,
                  "Picture size in pixels (default 1200; PNG, PDF and HTML at most 32000)")
       ->type_name("PX")
       ->check(finiteWithin(16, 100000, false));
@@ -149,32 +171,57 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
                  "HALVANE_PLUGIN_PATH (separated by colons) and the installed one")
       ->type_name("DIR");
   app.add_flag("--list-plugins", options.listPlugins, "List the plugins found and exit");
-  app.add_option("--title", options.title, "A title for the picture or the page")
+  app.add_option("--title", look.title, "A title for the picture or the page")->type_name("TEXT");
+  app.add_option_function<std::string>(
+         "--unit",
+         [&](const std::string& unit) {
+           read.unit = unit;
+           look.unit.unit = unit;
+         },
+         "The unit of the weights: a size unit (B, K or KiB, KB, M or MiB, MB, G, T) "
+         "turns path lists and tables into bytes; any other word is shown with the "
+         "numbers")
       ->type_name("TEXT");
-  app.add_option("--unit", options.unit,
-                 "The unit of the weights: a size unit (B, K or KiB, KB, M or MiB, MB, G, T) "
-                 "turns path lists and tables into bytes; any other word is shown with the "
-                 "numbers")
-      ->type_name("TEXT");
-  app.add_flag("--legend", options.legend,
+  app.add_flag("--legend", look.legend,
                "Pictures: list the top-level branches with their shares beside the chart");
-  app.add_option("--start-angle", options.startAngle,
+  app.add_option("--start-angle", look.startAngle,
                  "Pictures: where the first child starts, in degrees clockwise from 12 o'clock")
       ->type_name("DEG")
       ->check(finiteWithin(-360, 360, false));
-  app.add_flag("--counterclockwise", options.counterclockwise,
+  app.add_flag("--counterclockwise", look.counterclockwise,
                "Pictures: children follow each other counterclockwise");
-  app.add_option("--color-by", options.colourBy,
-                 "Pictures: colour by branch (the default), by depth, or by a COLUMN of the "
-                 "input (categories get a palette, numbers a scale)")
+  app.add_option_function<std::string>(
+         "--color-by",
+         [&](const std::string& what) {
+           look.colours = what == "depth"    ? ColourScheme::Depth
+                          : what == "branch" ? ColourScheme::Branch
+                                             : ColourScheme::Column;
+           look.colourColumn.clear();
+           input.colourColumn.reset();
+           if (look.colours == ColourScheme::Column) {
+             look.colourColumn = what;
+             input.colourColumn = what;
+           }
+         },
+         "Pictures: colour by branch (the default), by depth, or by a COLUMN of the "
+         "input (categories get a palette, numbers a scale)")
       ->type_name("WHAT");
-  app.add_option("--theme", options.theme, "Pictures: light (the default) or dark")
+  app.add_option_function<std::string>(
+         "--theme",
+         [&](const std::string& theme) {
+           look.theme = lowered(theme) == "dark" ? Theme::Dark : Theme::Light;
+         },
+         "Pictures: light (the default) or dark")
       ->type_name("THEME")
       ->transform(CLI::IsMember({"light", "dark"}, CLI::ignore_case));
-  app.add_option("--background", options.background, "Pictures: none for a transparent background")
+  app.add_option_function<std::string>(
+         "--background",
+         [&](const std::string& background) { look.transparent = lowered(background) == "none"; },
+         "Pictures: none for a transparent background")
       ->type_name("BG")
       ->transform(CLI::IsMember({"auto", "none"}, CLI::ignore_case));
-  app.add_option("--fields", options.fields,
+  std::string fields;  // checked after parsing, unless the run only lists the plugins
+  app.add_option("--fields", fields,
                  "JSON: the fields to write, comma-separated (id, name, parent, depth, weight, "
                  "viewLayout, viewSize, viewShape, viewPolygonCoords, viewLabelPaths, "
                  "viewLabelPathsSize)")
@@ -182,31 +229,46 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   app.add_flag("-q,--quiet", options.quiet, "No notes on standard error, only errors");
 
   // Reading tables and paths, and the meaning of values on inner nodes.
-  std::string delimiter, levels, branchValues;
-  app.add_option("--id", options.idColumn, "Tables: the column of the ids (default id)")
+  std::string delimiter;  // checked after parsing
+  app.add_option("--id", read.idColumn, "Tables: the column of the ids (default id)")
       ->type_name("COL");
-  app.add_option("--parent", options.parentColumn,
+  app.add_option("--parent", read.parentColumn,
                  "Tables: the column of the parent ids (default parent, parent_id, parentId)")
       ->type_name("COL");
-  app.add_option("--name", options.nameColumn,
+  app.add_option("--name", read.nameColumn,
                  "Tables: the column of the names (default name, label, title)")
       ->type_name("COL");
   app.add_option("--delimiter", delimiter,
                  "Tables: the field separator, one character or 'tab' (default: found from "
                  "the header among , ; tab |)")
       ->type_name("SEP");
-  app.add_option("--levels", levels,
-                 "Tables: each row is a path through these columns, e.g. country,city")
+  app.add_option_function<std::string>(
+         "--levels",
+         [&](const std::string& levels) {
+           read.levels.clear();
+           for (std::size_t start = 0; !levels.empty() && start <= levels.size();) {
+             std::size_t comma = levels.find(',', start);
+             if (comma == std::string::npos) comma = levels.size();
+             if (comma > start) read.levels.push_back(levels.substr(start, comma - start));
+             start = comma + 1;
+           }
+         },
+         "Tables: each row is a path through these columns, e.g. country,city")
       ->type_name("COL,...");
-  app.add_option("--path-column", options.pathColumn,
+  app.add_option("--path-column", read.pathColumn,
                  "Tables: each row is a path in this column (default path with -I paths)")
       ->type_name("COL");
-  app.add_option("--path-sep", options.pathSeparator,
+  app.add_option("--path-sep", read.pathSeparator,
                  "Paths: the text between a path's components (default /)")
       ->type_name("SEP");
-  app.add_option("--branch-values", branchValues,
-                 "Values on inner nodes: remainder (their own part beside the children's; the "
-                 "default) or total (the whole subtree's; du's folder lines)")
+  app.add_option_function<std::string>(
+         "--branch-values",
+         [&](const std::string& mode) {
+           shaping.branchValues =
+               lowered(mode) == "total" ? BranchValues::Total : BranchValues::Remainder;
+         },
+         "Values on inner nodes: remainder (their own part beside the children's; the "
+         "default) or total (the whole subtree's; du's folder lines)")
       ->type_name("MODE")
       ->transform(CLI::IsMember({"remainder", "total"}, CLI::ignore_case));
 
@@ -234,41 +296,24 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
           << delimiter << "\nRun with --help for more information.\n";
       return ParseOutcome::ExitUsage;
     }
-    options.delimiter = delimiter[0];
+    read.delimiter = delimiter[0];
   }
-  for (std::size_t start = 0; !levels.empty() && start <= levels.size();) {
-    std::size_t comma = levels.find(',', start);
-    if (comma == std::string::npos) comma = levels.size();
-    if (comma > start) options.levels.push_back(levels.substr(start, comma - start));
-    start = comma + 1;
-  }
-  if (!branchValues.empty()) {
-    options.branchValues =
-        lowered(branchValues) == "total" ? BranchValues::Total : BranchValues::Remainder;
-    options.branchValuesGiven = true;
-  }
-  if (!weight.empty()) {
-    options.weightKey = weight;
-    options.weightGiven = true;
-  }
-  if (!sort.empty()) {
-    options.order = ORDER_WORDS.at(lowered(sort));
-    options.sortGiven = true;
-  }
-  options.ringWidthGiven = app.count("--ring-width") > 0;
-  options.ringGapGiven = app.count("--ring-gap") > 0;
-  options.treeGiven = app.count("--tree") > 0;
-  if (!format.empty()) {
-    options.format = OUTPUT_WORDS.at(lowered(format));
-    options.formatGiven = true;
-  } else if (options.output != "-" && !options.output.empty()) {
-    auto found = OUTPUT_WORDS.find(extensionOf(options.output));
+  if (namedFormat) {
+    options.output.format = *namedFormat;
+  } else if (options.output.path != "-" && !options.output.path.empty()) {
+    auto found = OUTPUT_WORDS.find(extensionOf(options.output.path));
     if (found == OUTPUT_WORDS.end()) {
-      printMessage(err, "cannot tell the output format from the name " + options.output +
+      printMessage(err, "cannot tell the output format from the name " + options.output.path +
                             "; give one with -T svg|json|tsv|csv|html|png|pdf");
       return ParseOutcome::ExitUsage;
     }
-    options.format = found->second;
+    options.output.format = found->second;
+  }
+  std::string error;
+  if (!options.listPlugins && !parseJsonFields(fields, options.output.jsonFields, error)) {
+    printMessage(err, error);
+    err << "Run with --help for more information.\n";
+    return ParseOutcome::ExitUsage;
   }
   return ParseOutcome::Run;
 }

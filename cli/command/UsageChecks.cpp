@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "command/RunError.h"
+
 namespace hv {
 
 double largestPicture(OutputFormat format) {
@@ -61,31 +63,46 @@ InputKind inputKindOf(const std::string& path, InputFormat format) {
   return InputKind::OtherFile;
 }
 
-std::string usageProblem(const HostOptions& options, InputKind input) {
-  if (options.output.empty()) return "-o needs a file name ('-' for standard output)";
-  const double largest = largestPicture(options.format);
-  if (options.pictureSize > largest) {
-    return "-s " + std::to_string(static_cast<long long>(options.pictureSize)) +
-           " is larger than " + outputFormatName(options.format) + " output can draw (at most " +
-           std::to_string(static_cast<long long>(largest)) + " px)";
+void checkUsage(const HostOptions& options) {
+  const InputOptions& input = options.input;
+  const OutputOptions& output = options.output;
+  const InputKind kind = inputKindOf(input.path, input.format);
+  if (output.path.empty()) throw RunError::usage("-o needs a file name ('-' for standard output)");
+  const double largest = largestPicture(output.format);
+  if (options.picture.size > largest) {
+    throw RunError::usage("-s " + std::to_string(static_cast<long long>(options.picture.size)) +
+                          " is larger than " + outputFormatName(output.format) +
+                          " output can draw (at most " +
+                          std::to_string(static_cast<long long>(largest)) + " px)");
   }
-  const bool folder = input == InputKind::Folder;
-  const bool file = input == InputKind::Newick || input == InputKind::OtherFile ||
-                    (input == InputKind::Unknown && options.input == "-");
-  if (options.treeGiven && (folder || input == InputKind::OtherFile)) {
-    return "--tree picks one tree of a Newick file; " + options.input + " is not Newick";
+  const bool folder = kind == InputKind::Folder;
+  const bool file = kind == InputKind::Newick || kind == InputKind::OtherFile ||
+                    (kind == InputKind::Unknown && input.path == "-");
+  if (input.treeIndex && (folder || kind == InputKind::OtherFile)) {
+    throw RunError::usage("--tree picks one tree of a Newick file; " + input.path +
+                          " is not Newick");
   }
-  if (options.weightGiven && options.weightKey == "length" && folder) {
-    return "--weight length takes Newick branch lengths; a folder weighs its files' sizes";
+  if (input.read.weightKeyGiven && input.read.weightKey == "length" && folder) {
+    throw RunError::usage(
+        "--weight length takes Newick branch lengths; a folder weighs its files' sizes");
   }
   // A disk-usage export (JSON, from a file or standard input) has both sizes.
-  const bool sizesApply = input != InputKind::Newick;
-  if (file && (options.oneFileSystem || (options.apparentSize && !sizesApply))) {
-    return std::string(options.oneFileSystem ? "-x/--one-file-system" : "--apparent-size") +
-           " applies to folders only; " +
-           (options.input == "-" ? "standard input" : options.input) + " is a file";
+  const bool sizesApply = kind != InputKind::Newick;
+  const bool oneFileSystem = input.read.oneFileSystem;
+  if (file && (oneFileSystem || (input.read.apparentSize && !sizesApply))) {
+    throw RunError::usage(std::string(oneFileSystem ? "-x/--one-file-system" : "--apparent-size") +
+                          " applies to folders only; " +
+                          (input.path == "-" ? "standard input" : input.path) + " is a file");
   }
-  return "";
+  if (input.path == "-" && ::isatty(STDIN_FILENO)) {
+    throw RunError::usage(
+        "no input: give a file, a folder, or '-' with the tree on standard input");
+  }
+  if (output.path == "-" && ::isatty(STDOUT_FILENO) &&
+      (output.format == OutputFormat::Png || output.format == OutputFormat::Pdf)) {
+    throw RunError::usage(std::string("not writing ") + outputFormatName(output.format) +
+                          " to a terminal; give -o FILE");
+  }
 }
 
 }  // namespace hv

@@ -28,10 +28,11 @@ InputKind inputKindOf(const std::string& path, InputFormat format);
 
 /// Checks the command line against the output format and the input before
 /// anything is read: the picture size within what the format draws, a
-/// non-empty output name, and options that apply to the input (--tree to
-/// Newick, --weight length not to a folder, -x and --apparent-size to a
-/// folder only). Empty when all is well; else the one line of a usage error.
-std::string usageProblem(const HostOptions& options, InputKind input);
+/// non-empty output name, options that apply to the input (--tree to Newick,
+/// --weight length not to a folder, -x and --apparent-size to a folder
+/// only), standard input that is no terminal when read, and no PNG or PDF
+/// written to a terminal. Throws RunError::usage with the first problem.
+void checkUsage(const HostOptions& options);
 
 }  // namespace hv
 

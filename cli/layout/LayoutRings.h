@@ -23,10 +23,10 @@ struct Ring {
 
 /// The width of the root's ring and the gap between rings of a run.
 inline double ringWidthOf(const LayoutSettings& settings) {
-  return settings.setRingWidth ? settings.ringWidth : MODULE_RING_WIDTH;
+  return settings.ringWidth.value_or(MODULE_RING_WIDTH);
 }
 inline double ringGapOf(const LayoutSettings& settings) {
-  return settings.setRingGap ? settings.ringGap : MODULE_RING_GAP;
+  return settings.ringGap.value_or(MODULE_RING_GAP);
 }
 
 inline double circleArea(double radius) {

@@ -258,11 +258,11 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   parameters.set<bool>("Real surface", !settings.equalWidth);
 
   ModuleSetting ringWidth, ringGap;
-  if (settings.setRingWidth &&
-      !ringWidth.set(modulePath, "DEFAULT_RADIUS_INCR", settings.ringWidth, error)) {
+  if (settings.ringWidth &&
+      !ringWidth.set(modulePath, "DEFAULT_RADIUS_INCR", *settings.ringWidth, error)) {
     return false;
   }
-  if (settings.setRingGap && !ringGap.set(modulePath, "raidusSpace", settings.ringGap, error)) {
+  if (settings.ringGap && !ringGap.set(modulePath, "raidusSpace", *settings.ringGap, error)) {
     return false;
   }
 
@@ -298,8 +298,8 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   if (!error.empty()) return false;
 
   d.equalSurface = !settings.equalWidth;
-  d.ringWidth = settings.setRingWidth ? settings.ringWidth : d.ringWidth;
-  d.ringGap = settings.setRingGap ? settings.ringGap : d.ringGap;
+  d.ringWidth = settings.ringWidth.value_or(d.ringWidth);
+  d.ringGap = settings.ringGap.value_or(d.ringGap);
   d.folded = tree.folded;
   d.names = tree.names;
   d.parent = tree.parent;

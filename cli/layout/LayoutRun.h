@@ -2,6 +2,7 @@
 #define HALVANE_CLI_LAYOUTRUN_H
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,10 @@ constexpr const char* LAYOUT_PLUGIN = "HalVane";
 
 /// How the plugin lays the rings out.
 struct LayoutSettings {
-  bool equalWidth = false;    // rings of equal width instead of equal area
-  bool equalWeights = false;  // no "leafsize": the plugin falls back to "size", 1 per leaf
-  bool setRingWidth = false;
-  double ringWidth = 10;  // the module's DEFAULT_RADIUS_INCR, when set
-  bool setRingGap = false;
-  double ringGap = 1;  // the module's raidusSpace, when set
+  bool equalWidth = false;          // rings of equal width instead of equal area
+  bool equalWeights = false;        // no "leafsize": the plugin falls back to "size", 1 per leaf
+  std::optional<double> ringWidth;  // the module's DEFAULT_RADIUS_INCR, when set
+  std::optional<double> ringGap;    // the module's raidusSpace, when set
 };
 
 /// Loads the plugin libraries of the first folder of `folders` that holds the

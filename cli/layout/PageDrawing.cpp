@@ -54,8 +54,8 @@ Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings) {
   Drawing d;
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
   d.equalSurface = !settings.equalWidth;
-  if (settings.setRingWidth) d.ringWidth = settings.ringWidth;
-  if (settings.setRingGap) d.ringGap = settings.ringGap;
+  d.ringWidth = settings.ringWidth.value_or(d.ringWidth);
+  d.ringGap = settings.ringGap.value_or(d.ringGap);
   d.root = tree.root;
 
   // Phase 1: the nodes in the order the host's graph numbers them.

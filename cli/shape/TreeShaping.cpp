@@ -420,7 +420,8 @@ bool shapeTree(const TreeData& tree, const ShapeOptions& options, ShapedTree& ou
   return shapeTree(tree, nullptr, options, out, error);
 }
 
-bool shapeTree(TreeData&& tree, const ShapeOptions& options, ShapedTree& out, std::string& error) {
+bool shapeTreeTakingNames(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
+                          std::string& error) {
   const bool shaped = shapeTree(tree, &tree.names, options, out, error);
   tree.names = {};
   return shaped;

@@ -81,9 +81,10 @@ bool shapeTree(const TreeData& tree, const ShapeOptions& options, ShapedTree& ou
 /// Whether a node with children has a value above 0 of its own in `tree`.
 bool hasInnerValues(const TreeData& tree);
 
-/// The same, taking the names over from `tree` instead of copying them; the
-/// tree keeps everything else.
-bool shapeTree(TreeData&& tree, const ShapeOptions& options, ShapedTree& out, std::string& error);
+/// The same, taking the names over from `tree` instead of copying them: its
+/// names are left empty, and it keeps everything else.
+bool shapeTreeTakingNames(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
+                          std::string& error);
 
 /// The same tree with no change: node k is the input's k-th node, children in
 /// input order. Also for inputs that are not trees (every parent link is

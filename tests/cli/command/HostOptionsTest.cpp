@@ -50,7 +50,7 @@ TEST(ParseHostOptions, FormatsOutcomesAndMessages) {
     for (const char* a : c.args) line += std::string(a) + " ";
     ASSERT_EQ(got, c.outcome) << line << err.str();
     if (got == ParseOutcome::Run) {
-      EXPECT_EQ(options.format, c.format) << line;
+      EXPECT_EQ(options.output.format, c.format) << line;
       EXPECT_EQ(err.str(), "") << line;
     }
     std::string said = got == ParseOutcome::ExitUsage ? err.str() : out.str();
@@ -90,30 +90,30 @@ TEST(ParseHostOptions, ValuesReachTheirFields) {
   ASSERT_EQ(parseHostOptions(sizeof argv / sizeof *argv, argv, options, out, err),
             ParseOutcome::Run)
       << err.str();
-  EXPECT_EQ(options.input, "-");
-  EXPECT_EQ(options.weightKey, "bytes");
-  EXPECT_TRUE(options.weightGiven);
-  EXPECT_EQ(options.order, ChildOrder::Size);
-  EXPECT_TRUE(options.sortGiven);
-  EXPECT_EQ(options.maxDepth, 3u);
-  EXPECT_DOUBLE_EQ(options.groupBelow, 0.5);
-  EXPECT_TRUE(options.ringWidthGiven);
-  EXPECT_DOUBLE_EQ(options.ringWidth, 4);
-  EXPECT_FALSE(options.ringGapGiven);
-  EXPECT_TRUE(options.equalWidth && options.oneFileSystem && options.apparentSize && options.si &&
-              options.quiet);
-  EXPECT_EQ(options.treeIndex, 2u);
-  EXPECT_EQ(options.inputFormat, "nwk");
-  EXPECT_EQ(options.jobs, 3u);
+  EXPECT_EQ(options.input.path, "-");
+  EXPECT_EQ(options.input.read.weightKey, "bytes");
+  EXPECT_TRUE(options.input.read.weightKeyGiven);
+  EXPECT_EQ(options.shaping.order, ChildOrder::Size);
+  EXPECT_TRUE(options.shaping.order.has_value());
+  EXPECT_EQ(options.shaping.given.maxDepth, 3u);
+  EXPECT_EQ(options.input.read.maxDepth, 3u);
+  EXPECT_DOUBLE_EQ(options.shaping.given.groupBelowDegrees, 0.5);
+  EXPECT_EQ(options.layout.ringWidth, 4);
+  EXPECT_FALSE(options.layout.ringGap.has_value());
+  EXPECT_TRUE(options.layout.equalWidth && options.input.read.oneFileSystem &&
+              options.input.read.apparentSize && options.picture.si && options.quiet);
+  EXPECT_EQ(options.input.treeIndex, 2u);
+  EXPECT_EQ(options.input.format, InputFormat::Newick);
+  EXPECT_EQ(options.input.read.jobs, 3u);
 
   HostOptions defaults;
   const char* bare[] = {"halvane", "tree.csv"};
   ASSERT_EQ(parseHostOptions(2, bare, defaults, out, err), ParseOutcome::Run);
-  EXPECT_FALSE(defaults.weightGiven);
-  EXPECT_EQ(defaults.weightKey, "value");
-  EXPECT_FALSE(defaults.sortGiven);
-  EXPECT_EQ(defaults.output, "-");
-  EXPECT_EQ(defaults.jobs, 0u);  // one per core
+  EXPECT_FALSE(defaults.input.read.weightKeyGiven);
+  EXPECT_EQ(defaults.input.read.weightKey, "value");
+  EXPECT_FALSE(defaults.shaping.order.has_value());
+  EXPECT_EQ(defaults.output.path, "-");
+  EXPECT_EQ(defaults.input.read.jobs, 0u);  // one per core
 }
 
 }  // namespace

@@ -26,28 +26,28 @@ TEST(ReaderOptions, ReachTheOptions) {
                           "--path-sep", "::", "--branch-values", "TOTAL", "-I", "krona"},
                          outcome, said);
   ASSERT_EQ(ParseOutcome::Run, outcome) << said;
-  EXPECT_EQ("Key", o.idColumn);
-  EXPECT_EQ("Up", o.parentColumn);
-  EXPECT_EQ("Label", o.nameColumn);
-  EXPECT_EQ('\t', o.delimiter);
-  EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), o.levels);
-  EXPECT_EQ("file", o.pathColumn);
-  EXPECT_EQ("::", o.pathSeparator);
-  EXPECT_TRUE(o.branchValuesGiven);
-  EXPECT_EQ(BranchValues::Total, o.branchValues);
-  EXPECT_EQ("krona", o.inputFormat);
+  EXPECT_EQ("Key", o.input.read.idColumn);
+  EXPECT_EQ("Up", o.input.read.parentColumn);
+  EXPECT_EQ("Label", o.input.read.nameColumn);
+  EXPECT_EQ('\t', o.input.read.delimiter);
+  EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), o.input.read.levels);
+  EXPECT_EQ("file", o.input.read.pathColumn);
+  EXPECT_EQ("::", o.input.read.pathSeparator);
+  EXPECT_TRUE(o.shaping.branchValues.has_value());
+  EXPECT_EQ(BranchValues::Total, o.shaping.branchValues);
+  EXPECT_EQ(InputFormat::Krona, o.input.format);
 
   o = parsed({"t.csv"}, outcome, said);
-  EXPECT_EQ(0, o.delimiter);
-  EXPECT_EQ("/", o.pathSeparator);
-  EXPECT_FALSE(o.branchValuesGiven);
-  EXPECT_TRUE(o.levels.empty());
+  EXPECT_EQ(0, o.input.read.delimiter);
+  EXPECT_EQ("/", o.input.read.pathSeparator);
+  EXPECT_FALSE(o.shaping.branchValues.has_value());
+  EXPECT_TRUE(o.input.read.levels.empty());
   for (const char* format : {"paths", "du", "Krona"}) {
     o = parsed({"t", "-I", format}, outcome, said);
     EXPECT_EQ(ParseOutcome::Run, outcome) << format << ": " << said;
   }
   o = parsed({"t", "--delimiter", ";"}, outcome, said);
-  EXPECT_EQ(';', o.delimiter);
+  EXPECT_EQ(';', o.input.read.delimiter);
 }
 
 TEST(ReaderOptions, BadValuesAreUsageErrors) {

@@ -40,7 +40,6 @@ TEST(LayoutRun, RingSettingsLastForOneRunOnly) {
   EXPECT_NEAR(plain, 40, 0.1);
 
   LayoutSettings wide;
-  wide.setRingWidth = true;
   wide.ringWidth = 20;
   EXPECT_NEAR(rootBoxWidth(wide), 60, 0.1);
 

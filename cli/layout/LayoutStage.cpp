@@ -1,0 +1,163 @@
+#include "layout/LayoutStage.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "command/MemoryBudget.h"
+#include "command/PhaseProgress.h"
+#include "command/RunError.h"
+#include "layout/HiddenSectors.h"
+#include "layout/PageDrawing.h"
+#include "layout/PictureFolding.h"
+#include "read/Readers.h"
+#include "text/NumberFormat.h"
+
+namespace hv {
+
+namespace {
+
+/// What the run lays out: the tree folded to what a picture shows, or all of
+/// it; and the page's drawing when the page is written from the tree.
+struct RunTree {
+  FoldedTree folded;
+  std::optional<Drawing> page;
+};
+
+FoldedTree unfolded(ShapedTree tree) {
+  FoldedTree whole;
+  whole.tree = std::move(tree);
+  return whole;
+}
+
+RunTree treeToLayOut(ShapedTree shaped, const LayoutSettings& settings, LayoutUse use,
+                     double pictureSize) {
+  // The page lays itself out in the browser and is written from the shaped
+  // tree. The layout runs only on what its first view can show, as for a
+  // picture: that checks the tree as the layout of all of it would, and
+  // counts what the first view leaves out.
+  const bool page = use == LayoutUse::Page;
+  if (use != LayoutUse::FoldedPicture && !(page && foldedRunRefusesAlike(shaped, settings))) {
+    return RunTree{unfolded(std::move(shaped)), std::nullopt};
+  }
+  FoldedTree folded = foldForPicture(shaped, settings, pictureSize);
+  if (!page) return RunTree{std::move(folded), std::nullopt};
+  // A first view that shows nearly all of the tree is laid out whole, and
+  // the page written from that layout, which then takes less memory.
+  if (!pageFromTreeSavesMemory(shaped.size(), folded.tree.size())) {
+    return RunTree{unfolded(std::move(shaped)), std::nullopt};
+  }
+  // What the page carries, before the layout, so that the rest of the
+  // shaped tree is freed first.
+  Drawing pageOfTree = pageDrawing(std::move(shaped), settings);
+  return RunTree{std::move(folded), std::move(pageOfTree)};
+}
+
+// The need is known once the nodes to lay out are counted (folding and
+// grouping may have merged many): refuse before the big work.
+void refuseBeyondMemory(const RunTree& run, const std::string& source) {
+  const std::size_t laidOut = run.folded.tree.size();
+  const std::size_t nodes = run.page ? run.page->names.size() : laidOut;
+  const std::uint64_t need = run.page ? estimatedPageBytes(nodes, laidOut)
+                                      : estimatedRunBytes(laidOut, runProgress().output);
+  const MemoryLeft left = memoryLeft();
+  if (need > left.bytes) throw RunError::failed(source + ": " + memoryRefusal(nodes, need, left));
+}
+
+/// The layout of a folded tree, completed into the picture of the whole.
+struct FoldedLayout {
+  LaidOutTree laidOut;
+  FoldedAway away;  // what the folded tree lost, for countHiddenSectors
+};
+
+/// Lays `folded` out and completes its drawing; `hints`, when given, are
+/// renumbered for that drawing. The folded tree is freed on return.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): taken so that it is freed on return
+FoldedLayout layOutFolded(FoldedTree folded, SceneHints* hints, const LayoutSettings& settings,
+                          const std::string& modulePath, const std::string& source, bool quiet) {
+  RunProgress& progress = runProgress();
+  progress.phase = "laying out the tree";
+  progress.nodes = folded.tree.size();
+  FoldedLayout out;
+  std::string refusal, error;
+  bool laid;
+  {
+    PhaseProgress layingOut(
+        !quiet, "Laying out " + humanCount(static_cast<double>(folded.tree.size())) + " nodes");
+    laid = runLayout(folded.tree, settings, modulePath, out.laidOut, refusal, error);
+  }
+  if (!laid) throw RunError::failed(source + ": " + (refusal.empty() ? error : refusal));
+  if (!completeFoldedDrawing(folded, out.laidOut, error)) {
+    throw RunError::failed(source + ": " + error);
+  }
+  out.away = foldedAwayOf(folded);
+  if (hints != nullptr) foldSceneHints(folded, *hints);
+  return out;
+}
+
+/// What the page's first view, laid out from `folded`, leaves out. The
+/// layout is freed on return.
+std::string firstViewNote(FoldedTree folded, const LayoutSettings& settings,
+                          const std::string& modulePath, const std::string& source,
+                          double pictureSize, bool quiet) {
+  const FoldedLayout firstView =
+      layOutFolded(std::move(folded), nullptr, settings, modulePath, source, quiet);
+  return hiddenSectorsNote(
+      countHiddenSectors(firstView.laidOut.drawing, pictureSize, firstView.away), pictureSize,
+      true);
+}
+
+/// The page takes only the branches' hues of the hints.
+SceneHints huesOnly(SceneHints hints) {
+  SceneHints hues;
+  hues.branchHue = std::move(hints.branchHue);
+  return hues;
+}
+
+}  // namespace
+
+void refuseNonTree(const TreeData& tree, const LayoutSettings& settings,
+                   const std::string& modulePath, const std::string& source) {
+  // A graph that is not a tree goes to the layout as it is, so that the
+  // plugin's own check refuses it; the readers explain why.
+  const std::string diagnosis = diagnoseTree(tree);
+  if (diagnosis.empty()) return;
+  const ShapedTree raw = unshapedTree(tree, settings.equalWeights);
+  LaidOutTree laidOut;
+  std::string refusal, error;
+  runLayout(raw, settings, modulePath, laidOut, refusal, error);
+  if (refusal.empty()) refusal = "The graph is not a tree";
+  throw RunError::failed(source + ": " + refusal + ": " + diagnosis);
+}
+
+LaidOut layoutStage(ShapedInput shaped, const LayoutSettings& settings, LayoutUse use,
+                    double pictureSize, const std::string& modulePath, const std::string& source,
+                    bool quiet) {
+  const bool bytes = shaped.weightsAreBytes;
+  SceneHints hints =
+      use == LayoutUse::Page ? huesOnly(std::move(shaped.hints)) : std::move(shaped.hints);
+  RunTree run = treeToLayOut(std::move(shaped.tree), settings, use, pictureSize);
+  refuseBeyondMemory(run, source);
+
+  LaidOut out;
+  if (run.page) {
+    out.hiddenNote =
+        firstViewNote(std::move(run.folded), settings, modulePath, source, pictureSize, quiet);
+    out.tree.drawing = std::move(*run.page);
+    out.tree.drawing.branchHue = std::move(hints.branchHue);
+    out.tree.drawing.weightsAreBytes = bytes;
+    return out;
+  }
+  FoldedLayout layout =
+      layOutFolded(std::move(run.folded), &hints, settings, modulePath, source, quiet);
+  out.tree = std::move(layout.laidOut);
+  applySceneHints(std::move(hints), out.tree.drawing);
+  out.tree.drawing.weightsAreBytes = bytes;
+  if (use != LayoutUse::Data) {
+    out.hiddenNote =
+        hiddenSectorsNote(countHiddenSectors(out.tree.drawing, pictureSize, layout.away),
+                          pictureSize, use == LayoutUse::Page);
+  }
+  return out;
+}
+
+}  // namespace hv

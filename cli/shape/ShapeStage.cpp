@@ -1,0 +1,56 @@
+#include "shape/ShapeStage.h"
+
+#include <cmath>
+
+#include "command/RunError.h"
+
+namespace hv {
+
+namespace {
+
+/// The meaning of inner values: as given, else as the input says (du's
+/// totals), else their own part, said once in a note when there are any.
+BranchValues branchValuesFor(const TreeData& tree, const ShapeRequest& request,
+                             const Notes& notes) {
+  if (request.branchValues) return *request.branchValues;
+  if (tree.innerValues == TreeData::InnerValues::Totals) return BranchValues::Total;
+  if (tree.innerValues == TreeData::InnerValues::Own) return BranchValues::Remainder;
+  if (hasInnerValues(tree)) {
+    notes(tree.source +
+          ": values on inner nodes are read as their own part beside their children's "
+          "(--branch-values total reads them as subtree totals)");
+  }
+  return BranchValues::Remainder;
+}
+
+}  // namespace
+
+ShapedInput shapeStage(TreeData tree, const ShapeRequest& request, WeightUnit unit,
+                       const std::string& source, const Notes& notes) {
+  ShapeOptions shape = request.given;
+  shape.order = request.order.value_or(tree.weightsAreBytes ? ChildOrder::Size : ChildOrder::Input);
+  shape.branchValues = branchValuesFor(tree, request, notes);
+  ShapedInput out;
+  out.weightsAreBytes = tree.weightsAreBytes && !shape.equalWeights;
+  // The ids only served the diagnosis; the names move over to the shaped
+  // tree unless the groups' notes still need them.
+  tree.ids = {};
+  std::string error;
+  const bool shaped = shape.groupBelowDegrees > 0
+                          ? shapeTree(tree, shape, out.tree, error)
+                          : shapeTreeTakingNames(tree, shape, out.tree, error);
+  if (!shaped) {
+    throw RunError::failed(source + ": " + error);
+  }
+  tree.lines = {};
+  // Weights beyond what a double holds would leave every angle undefined.
+  if (!std::isfinite(out.tree.totalWeight)) {
+    throw RunError::failed(source + ": the weights add up to more than can be laid out (" +
+                           std::to_string(out.tree.totalWeight) + ")");
+  }
+  unit.bytes = out.weightsAreBytes;
+  out.hints = sceneHintsOf(tree, out.tree, shape.equalWeights, unit);
+  return out;
+}
+
+}  // namespace hv
