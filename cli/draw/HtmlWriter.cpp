@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -7,10 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "draw/Base64.h"
 #include "draw/PageAssets.h"
 #include "draw/PictureWriters.h"
 #include "draw/SceneWriters.h"
-#include "draw/Sha256.h"
+#include "layout/LayoutRings.h"
+#include "rules/LayoutRules.h"
+#include "rules/SectorConstants.h"
 #include "text/TextEncoding.h"
 
 namespace hv {
@@ -54,6 +58,78 @@ void appendNumber(std::string& out, double v, const char* format) {
   }
   if (t == "-0") t = "0";
   out += t;
+}
+
+// The fewest digits that read back as `v`, as JSON takes them.
+void appendShortest(std::string& out, double v) {
+  char text[32];
+  out.append(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+// The layout's rules that the page lays subtrees out by, as the plugin
+// takes them, so that the script repeats none of them.
+void appendLayoutRules(std::string& out) {
+  const std::pair<const char*, double> rules[] = {
+      {"minLeafWeight", halvane::MIN_LEAF_WEIGHT},
+      {"slices", halvane::SLICES},
+      {"arcLabelPoints", halvane::ARC_LABEL_POINTS},
+      {"wideSector", halvane::WIDE_SECTOR},
+      {"labelHalfSpan", halvane::LABEL_HALF_SPAN},
+      {"wideLabelStep", halvane::WIDE_LABEL_STEP},
+      {"shortLabelRatio", halvane::SHORT_LABEL_RATIO},
+      {"radialLabelRatio", halvane::RADIAL_LABEL_RATIO},
+      {"narrowLabelRatio", halvane::NARROW_LABEL_RATIO},
+  };
+  out += "{\"fullTurn\":[";
+  appendShortest(out, halvane::FULL_TURN_START);
+  out += ',';
+  appendShortest(out, halvane::FULL_TURN_END);
+  out += ']';
+  for (const auto& [name, value] : rules) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    appendShortest(out, value);
+  }
+  out += '}';
+}
+
+// The rings of the run from the root's to the one `depth` rings out, in
+// the layout's own numbers: where each starts ("ringStart") and how wide it
+// is ("ringIncr"). O(depth).
+void appendRings(std::string& out, const Drawing& drawing, std::size_t depth) {
+  std::vector<Ring> rings{Ring{halvane::FIRST_RING_RADIUS, drawing.ringWidth}};
+  while (rings.size() <= depth) {
+    rings.push_back(
+        childRing(rings.back(), drawing.equalSurface, drawing.ringWidth, drawing.ringGap));
+  }
+  out += ",\"ringStart\":[";
+  for (std::size_t d = 0; d < rings.size(); ++d) {
+    if (d > 0) out += ',';
+    appendShortest(out, rings[d].radius);
+  }
+  out += "],\"ringIncr\":[";
+  for (std::size_t d = 0; d < rings.size(); ++d) {
+    if (d > 0) out += ',';
+    appendShortest(out, rings[d].radiusIncr);
+  }
+  out += ']';
+}
+
+// The depth of the deepest of `count` nodes, each before its children, whose
+// parents' places `parentAt(i)` gives (-1 for the root): the ancestors of
+// the node at hand stand on a stack. O(count) time, O(depth) memory.
+template <typename ParentAt>
+std::size_t deepestOf(std::size_t count, ParentAt parentAt) {
+  std::vector<std::int32_t> ancestors;
+  std::size_t deepest = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t p = parentAt(i);
+    while (!ancestors.empty() && ancestors.back() != p) ancestors.pop_back();
+    deepest = std::max(deepest, ancestors.size());
+    ancestors.push_back(static_cast<std::int32_t>(i));
+  }
+  return deepest;
 }
 
 bool isLittleEndian() {
@@ -237,9 +313,9 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   page +=
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src "
       "'sha256-";
-  page += sha256Base64(PAGE_SCRIPT);
+  page += PAGE_SCRIPT_DIGEST;
   page += "'; style-src 'sha256-";
-  page += sha256Base64(PAGE_STYLE);
+  page += PAGE_STYLE_DIGEST;
   page += "'; base-uri 'none'; form-action 'none'\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   appendXmlEscaped(page, title);
@@ -301,6 +377,10 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
     }
     page += ']';
   }
+  // The layout's rules and the rings down to the deepest node the page holds.
+  page += ",\"rules\":";
+  appendLayoutRules(page);
+  appendRings(page, drawing, deepestOf(total, [&](std::size_t i) { return parentOf(order[i]); }));
   page += ",\"folded\":";
   page += std::to_string(count);
   page += ",\"names\":[";

@@ -1,5 +1,5 @@
-#ifndef HALVANE_CLI_PICTURES_SHA256_H
-#define HALVANE_CLI_PICTURES_SHA256_H
+#ifndef HALVANE_CLI_DRAW_SHA256_H
+#define HALVANE_CLI_DRAW_SHA256_H
 
 #include <string>
 #include <string_view>
@@ -8,17 +8,10 @@ namespace hv {
 
 /// The SHA-256 digest of `bytes`, in standard base64 with padding: the form a
 /// Content-Security-Policy names an inline script or style by
-/// ('sha256-...'). O(bytes).
+/// ('sha256-...'). Used when the page's script and style are built into the
+/// command, and by the tests that check a page's policy. O(bytes).
 std::string sha256Base64(std::string_view bytes);
-
-/// `bytes` in standard base64 with padding. O(bytes).
-std::string base64(std::string_view bytes);
-
-/// Appends `bytes` in standard base64 to `out`; `count` a multiple of 3 except
-/// for the last piece of a longer text, so that pieces encoded one after the
-/// other read as one text. O(count).
-void appendBase64(std::string& out, const unsigned char* bytes, std::size_t count);
 
 }  // namespace hv
 
-#endif  // HALVANE_CLI_PICTURES_SHA256_H
+#endif  // HALVANE_CLI_DRAW_SHA256_H

@@ -10,6 +10,8 @@
 #include "SectorFixture.h"
 #include "draw/PictureWriters.h"
 #include "draw/Sha256.h"
+#include "rules/LayoutRules.h"
+#include "rules/SectorConstants.h"
 
 namespace hv {
 namespace {
@@ -262,6 +264,88 @@ TEST(HtmlWriterTest, CarriesTheRingSettingsOfTheRun) {
     EXPECT_EQ(equal, c.equalSurface);
     EXPECT_EQ(width, c.ringWidth);
     EXPECT_EQ(gap, c.ringGap);
+  }
+}
+
+// The page takes the layout's rules and its rings from the command rather
+// than working them out again: the constants as the plugin has them, and a
+// ring for every depth the page can show, the members of a group too, each
+// starting a gap beyond the last, of the first ring's width or area.
+TEST(HtmlWriterTest, CarriesTheLayoutsRulesAndRings) {
+  struct Case {
+    bool equalSurface;
+    double ringWidth, ringGap;
+    bool folded;  // a group of two members, one with a child: two rings deeper
+    std::size_t rings;
+  };
+  const Case cases[] = {{true, 10, 1, false, 3},
+                        {false, 7.25, 0.1, false, 3},
+                        {true, 6, 2.5, true, 5},
+                        {false, 1e-3, 0, true, 5}};
+  for (const Case& c : cases) {
+    SmallTree tree;
+    tree.drawing.equalSurface = c.equalSurface;
+    tree.drawing.ringWidth = c.ringWidth;
+    tree.drawing.ringGap = c.ringGap;
+    if (c.folded) {  // below delta (4), itself two rings out
+      tree.drawing.folded.names = {"m1", "m1a", "m2"};
+      tree.drawing.folded.parent = {4, 6, 4};
+      tree.drawing.folded.weight = {0.75, 0.75, 0.25};
+    }
+    simdjson::dom::parser parser;
+    simdjson::dom::element data;
+    const std::string html = page(tree);
+    ASSERT_EQ(parser.parse(embeddedJson(html)).get(data), simdjson::SUCCESS);
+    auto numbers = [&](const char* key) {
+      std::vector<double> values;
+      simdjson::dom::array list;
+      EXPECT_EQ(data[key].get(list), simdjson::SUCCESS) << key;
+      for (simdjson::dom::element e : list) {
+        double v = 0;
+        std::int64_t whole = 0;
+        if (e.get(v) != simdjson::SUCCESS && e.get(whole) == simdjson::SUCCESS) v = double(whole);
+        values.push_back(v);
+      }
+      return values;
+    };
+    const std::vector<double> start = numbers("ringStart"), width = numbers("ringIncr");
+    ASSERT_EQ(start.size(), c.rings);
+    ASSERT_EQ(width.size(), c.rings);
+    EXPECT_EQ(start[0], halvane::FIRST_RING_RADIUS);
+    EXPECT_EQ(width[0], c.ringWidth);
+    for (std::size_t d = 1; d < c.rings; ++d) {
+      EXPECT_EQ(start[d], start[d - 1] + width[d - 1] + c.ringGap) << d;
+      if (!c.equalSurface) {
+        EXPECT_EQ(width[d], c.ringWidth) << d;
+      } else {
+        const double area = (start[d] + width[d]) * (start[d] + width[d]) - start[d] * start[d];
+        const double first = (start[0] + width[0]) * (start[0] + width[0]) - start[0] * start[0];
+        EXPECT_NEAR(area, first, 1e-9 * first) << d;
+      }
+    }
+    simdjson::dom::element rules;
+    ASSERT_EQ(data["rules"].get(rules), simdjson::SUCCESS);
+    auto rule = [&](const char* key) {
+      double v = -1;
+      std::int64_t whole = -1;
+      if (rules[key].get(v) != simdjson::SUCCESS && rules[key].get(whole) == simdjson::SUCCESS) {
+        v = double(whole);
+      }
+      return v;
+    };
+    EXPECT_EQ(rule("minLeafWeight"), halvane::MIN_LEAF_WEIGHT);
+    EXPECT_EQ(rule("slices"), halvane::SLICES);
+    EXPECT_EQ(rule("arcLabelPoints"), halvane::ARC_LABEL_POINTS);
+    EXPECT_EQ(rule("wideSector"), halvane::WIDE_SECTOR);
+    EXPECT_EQ(rule("labelHalfSpan"), halvane::LABEL_HALF_SPAN);
+    EXPECT_EQ(rule("wideLabelStep"), halvane::WIDE_LABEL_STEP);
+    EXPECT_EQ(rule("shortLabelRatio"), halvane::SHORT_LABEL_RATIO);
+    EXPECT_EQ(rule("radialLabelRatio"), halvane::RADIAL_LABEL_RATIO);
+    EXPECT_EQ(rule("narrowLabelRatio"), halvane::NARROW_LABEL_RATIO);
+    simdjson::dom::array turn;
+    ASSERT_EQ(rules["fullTurn"].get(turn), simdjson::SUCCESS);
+    EXPECT_EQ(double(turn.at(0)), halvane::FULL_TURN_START);
+    EXPECT_EQ(double(turn.at(1)), halvane::FULL_TURN_END);
   }
 }
 

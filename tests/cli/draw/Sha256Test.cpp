@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/Base64.h"
 #include "draw/Sha256.h"
 
 namespace hv {

@@ -1,0 +1,844 @@
+// The interactive page: draws the tree as rings on a canvas and lets one
+// zoom, search, move with the keys and save the view. Its rules and the
+// tree come from the data block the command wrote.
+
+import { readTree } from './tree.js';
+import { layouts, ringsOf, sectorGeometry } from './layout.js';
+import { percent, weightFormat } from './format.js';
+import { findMatches, foundText } from './search.js';
+import { addresses, arrowTarget } from './navigate.js';
+
+var data = JSON.parse(document.getElementById('tree-data').textContent);
+var chart = document.getElementById('chart');
+var marks = document.getElementById('marks');
+var stage = chart.parentNode;
+var tip = document.getElementById('tip');
+var crumbs = document.getElementById('crumbs');
+var search = document.getElementById('search');
+var found = document.getElementById('found');
+var upButton = document.getElementById('up');
+var statusLine = document.getElementById('status');
+var ctx = chart.getContext('2d');
+var mctx = marks.getContext('2d');
+
+// ---- The tree and the layout's rules ---------------------------------------
+
+var S = data.size, PI = Math.PI;
+var tree = readTree(data);
+var names = tree.names, count = tree.count, root = tree.root, parent = tree.parent;
+var given = tree.given, hostId = tree.hostId, firstFolded = tree.firstFolded;
+var depth = tree.depth, branch = tree.branch, branchCount = tree.branchCount, size = tree.size;
+var childCount = tree.childCount, childrenOf = tree.childrenOf, inside = tree.inside;
+var ancestry = tree.ancestry;
+var geometry = sectorGeometry(data);
+var START = geometry.START, STOP = geometry.STOP, LABEL_POINTS = geometry.LABEL_POINTS;
+var screenAngle = geometry.screenAngle, layoutAngle = geometry.layoutAngle;
+var sectorPolygon = geometry.sectorPolygon, labelPlace = geometry.labelPlace;
+var sectorLabel = geometry.sectorLabel;
+var rings = ringsOf(data), ringStart = rings.ringStart, ringIncr = rings.ringIncr;
+var layout = layouts(tree, geometry, rings, S);
+var Layout = layout.Layout, layOut = layout.layOut, isShown = layout.isShown;
+var nodeAddresses = addresses(tree);
+var fragmentOf = nodeAddresses.fragmentOf, fromFragment = nodeAddresses.fromFragment;
+
+// ---- Colours ---------------------------------------------------------------
+
+var darkQuery = window.matchMedia ? window.matchMedia('(prefers-color-scheme: dark)') : null;
+var dark = !!(darkQuery && darkQuery.matches);
+function hslToRgb(h, s, l) {
+  h -= Math.floor(h);
+  function channel(k0) {
+    var k = (k0 + h * 12) % 12, a = s * Math.min(l, 1 - l);
+    var v = l - a * Math.max(-1, Math.min(k - 3, 9 - k, 1));
+    return Math.round(Math.min(1, Math.max(0, v)) * 255);
+  }
+  return [channel(0), channel(8), channel(4)];
+}
+// Each of the root's children starts a branch with a hue of its own, turned
+// on by the golden angle; deeper rings get lighter (darker in the dark
+// palette) and softer, with the same hue.
+function nodeRgb(n) {
+  if (depth[n] === 0 || branch[n] < 0) return dark ? [0x3b, 0x39, 0x35] : [0xe9, 0xe5, 0xdd];
+  var rank = data.hue && branch[n] < data.hue.length ? data.hue[branch[n]] : branch[n] % Math.max(branchCount, 1);
+  var hue = 0.58 + rank * 0.3819660112501051;
+  var step = Math.min(depth[n] - 1, 6);
+  return dark ? hslToRgb(hue, 0.58 - 0.03 * step, 0.46 - 0.025 * step)
+              : hslToRgb(hue, 0.62 - 0.04 * step, 0.50 + 0.055 * step);
+}
+function colourKey(n) { return depth[n] === 0 || branch[n] < 0 ? -1 : branch[n] * 8 + Math.min(depth[n] - 1, 6); }
+var colourCache = new Map();
+function hex(rgb) { return '#' + rgb.map(function (x) { return (x < 16 ? '0' : '') + x.toString(16); }).join(''); }
+function fillOf(n) {
+  var key = colourKey(n), c = colourCache.get(key);
+  if (!c) {
+    var rgb = nodeRgb(n);
+    c = { css: hex(rgb), light: 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2] < 120 };
+    colourCache.set(key, c);
+  }
+  return c;
+}
+function ink() { return dark ? '#e6e4df' : '#1f2328'; }
+function paper() { return dark ? '#17181b' : '#f7f6f3'; }
+
+// ---- Numbers -------------------------------------------------------------
+
+var formatWeight = weightFormat(data.bytes, data.si);
+function describe(n) {
+  var text = names[n] + ', ' + formatWeight(size[n]);
+  if (n !== root) text += ', ' + percent(size[n], size[root]) + ' of total';
+  var kids = childCount(n);
+  if (kids > 0) text += ', ' + kids + (kids === 1 ? ' child' : ' children');
+  return text;
+}
+
+// ---- The view on screen ------------------------------------------------------
+
+// The picture of S units fits the canvas; the wheel scales it by k about
+// the pointer and a drag moves it by (tx, ty).
+var cw = 1, ch = 1, dpr = 1, k = 1, tx = 0, ty = 0;
+var MIN_FONT = 7, MAX_ZOOM = 80, DURATION = 500;
+var current = new Layout(), previous = new Layout(), probe = null, pageOfHost = null;
+var anim = null, hovered = -1, cursor = -1;
+var matchFlags = null, matchList = [], matchAt = -1, searching = false;
+function fit() { return Math.min(cw, ch) / S; }
+function centreX() { return cw / 2 + tx; }
+function centreY() { return ch / 2 + ty; }
+function pxPerUnit(L) { return L.scale * fit() * k; }
+
+function resize() {
+  var rect = stage.getBoundingClientRect();
+  cw = Math.max(1, rect.width);
+  ch = Math.max(1, rect.height);
+  dpr = window.devicePixelRatio || 1;
+  for (var c of [chart, marks]) {
+    c.width = Math.round(cw * dpr);
+    c.height = Math.round(ch * dpr);
+  }
+  redraw();
+}
+
+// A sector in screen units: angles in the layout's sense, radii in pixels.
+function addSector(p, cx, cy, alpha1, alpha2, ri, ro) {
+  var a1 = screenAngle(alpha1), a2 = screenAngle(alpha2);
+  if (a1 > a2) { var t = a1; a1 = a2; a2 = t; }
+  if (a2 - a1 >= 2 * PI - 1e-9) {
+    p.moveTo(cx + ro, cy);
+    p.arc(cx, cy, ro, 0, -2 * PI, true);
+    if (ri > 0) {
+      p.moveTo(cx + ri, cy);
+      p.arc(cx, cy, ri, 0, 2 * PI, false);
+    }
+    return;
+  }
+  // An arc whose chord strays less than a quarter pixel from it is drawn
+  // as the chord: much cheaper to fill, and the same to the eye.
+  var span = a2 - a1;
+  if (span * span * ro < 2) {
+    var c1 = Math.cos(a1), s1 = Math.sin(a1), c2 = Math.cos(a2), s2 = Math.sin(a2);
+    ri = Math.max(0, ri);
+    p.moveTo(cx + ro * c1, cy - ro * s1);
+    p.lineTo(cx + ro * c2, cy - ro * s2);
+    p.lineTo(cx + ri * c2, cy - ri * s2);
+    p.lineTo(cx + ri * c1, cy - ri * s1);
+    p.closePath();
+    return;
+  }
+  p.moveTo(cx + ro * Math.cos(-a1), cy + ro * Math.sin(-a1));
+  p.arc(cx, cy, ro, -a1, -a2, true);
+  p.arc(cx, cy, Math.max(0, ri), -a2, -a1, false);
+  p.closePath();
+}
+
+// Paints `m` sectors of `nodes` whose screen geometry is in g (a1, a2,
+// inner and outer radius per node), one path per colour.
+function paintSectors(nodes, m, g, faded, moving) {
+  var cx = centreX(), cy = centreY(), groups = new Map();
+  for (var i = 0; i < m; i++) {
+    var a1 = g[4 * i], a2 = g[4 * i + 1], ri = g[4 * i + 2], ro = g[4 * i + 3];
+    // In motion a sector under a pixel is not seen; skipping it keeps the frames coming.
+    var least = moving ? 1 : 0.02;
+    if (!(ro - ri > least) || !((a2 - a1) * ro > least)) continue;
+    var n = nodes[i], dim = faded && !matchFlags[n] ? 1 : 0;
+    var key = fillOf(n).css + dim, group = groups.get(key);
+    if (!group) { group = { path: new Path2D(), css: fillOf(n).css, dim: dim }; groups.set(key, group); }
+    addSector(group.path, cx, cy, a1, a2, ri, ro);
+  }
+  ctx.lineWidth = 0.7;
+  ctx.strokeStyle = dark ? '#17181b' : '#ffffff';
+  groups.forEach(function (group) {
+    ctx.globalAlpha = group.dim ? 0.25 : 1;
+    ctx.fillStyle = group.css;
+    ctx.fill(group.path);
+    if (!moving) ctx.stroke(group.path);
+  });
+  ctx.globalAlpha = 1;
+}
+
+function geometryIn(L, n, g, i, px) {
+  var f = L.focus, d;
+  if (inside(n, f)) {
+    d = depth[n] - depth[f];
+    g[4 * i] = L.a1[n]; g[4 * i + 1] = L.a2[n];
+    g[4 * i + 2] = ringStart[d] * px; g[4 * i + 3] = (ringStart[d] + ringIncr[d]) * px;
+  } else if (inside(f, n)) {
+    // An ancestor of the focus shrinks into the hole's edge.
+    g[4 * i] = START; g[4 * i + 1] = STOP;
+    g[4 * i + 2] = g[4 * i + 3] = ringStart[0] * px;
+  } else {
+    // Everything else is pushed out of the turn, before or after the focus.
+    var edge = n < f ? START : STOP;
+    d = Math.max(0, depth[n] - depth[f]);
+    g[4 * i] = g[4 * i + 1] = edge;
+    g[4 * i + 2] = ringStart[d] * px; g[4 * i + 3] = (ringStart[d] + ringIncr[d]) * px;
+  }
+}
+
+// The ground is painted too, so that faded sectors blend into it and a
+// saved picture looks as the page does.
+function paintBackground() {
+  ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+  ctx.fillStyle = paper();
+  ctx.fillRect(0, 0, cw, ch);
+}
+
+// The hole in the middle: the focused node's name and total. A name too
+// long for the hole takes a smaller font, down to the smallest one labels
+// take, before it is cut.
+var centreName = '';
+function paintCentre(L, px) {
+  var r = ringStart[0] * px - 0.5, cx = centreX(), cy = centreY();
+  if (!(r > 2)) return;
+  ctx.beginPath();
+  ctx.arc(cx, cy, r, 0, 2 * PI);
+  ctx.fillStyle = dark ? '#202226' : '#ffffff';
+  ctx.fill();
+  ctx.lineWidth = 1;
+  ctx.strokeStyle = dark ? '#34363b' : '#d9d5cd';
+  ctx.stroke();
+  var f = L.focus, room = 1.6 * r;
+  ctx.fillStyle = ink();
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  var font = Math.min(16, r / 3), family = 'px system-ui, "DejaVu Sans", sans-serif';
+  if (font < 6) return;
+  ctx.font = '600 ' + font + family;
+  var name = names[f], width = ctx.measureText(name).width;
+  if (width > room) {
+    // Text grows about in proportion to its font; a little to spare.
+    ctx.font = '600 ' + Math.max(Math.min(font, MIN_FONT), 0.97 * font * room / width) + family;
+  }
+  while (name.length > 1 && ctx.measureText(name).width > room) name = name.slice(0, -2) + '\u2026';
+  centreName = name;
+  ctx.fillText(name, cx, cy - 0.6 * font);
+  ctx.font = (0.85 * font) + family;
+  ctx.fillText(formatWeight(size[f]), cx, cy + 0.7 * font);
+}
+
+// Labels: where the layout puts them, in a font that fits the path at the
+// current scale, upright.
+var drawnLabels = [];
+function labelFont(characters, length, heightPx, maxFont) {
+  if (characters === 0 || !(length >= 0) || !(heightPx >= 0)) return 0;
+  var ems = (characters + 2 * 0.6) * 0.6;
+  var font = Math.min(heightPx * 0.82, maxFont, length / ems);
+  return font >= MIN_FONT ? font : 0;
+}
+function runsBackwards(dx, dy) {
+  var length = Math.hypot(dx, dy);
+  if (!(length > 0)) return false;
+  if (Math.abs(dx) <= 1e-6 * length) return dy < 0;
+  return dx < 0;
+}
+function paintLabels(L, px) {
+  drawnLabels = [];
+  var cx = centreX(), cy = centreY(), maxFont = Math.max(MIN_FONT, Math.min(cw, ch) / 38);
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  for (var i = 0; i < L.shown.length; i++) {
+    var n = L.shown[i];
+    if (names[n] === '') continue;
+    var d = depth[n] - depth[L.focus], a1 = L.a1[n], a2 = L.a2[n];
+    var place = labelPlace(a1, a2, ringStart[d], ringIncr[d]);
+    var text = names[n], chars = Array.from(text), font, length;
+    if (place.radial) {
+      length = Math.abs(place.r1 - place.r2) * px;
+      font = labelFont(chars.length, length, Math.min(place.s1, place.s5) * px, maxFont);
+      if (!font) continue;
+      var h = screenAngle(place.halpha);
+      var x1 = cx + place.r1 * px * Math.cos(h), y1 = cy - place.r1 * px * Math.sin(h);
+      var x5 = cx + place.r2 * px * Math.cos(h), y5 = cy - place.r2 * px * Math.sin(h);
+      if (runsBackwards(x5 - x1, y5 - y1)) { var t = x1; x1 = x5; x5 = t; t = y1; y1 = y5; y5 = t; }
+      if (!onScreen((x1 + x5) / 2, (y1 + y5) / 2, length)) continue;
+      ctx.save();
+      ctx.translate((x1 + x5) / 2, (y1 + y5) / 2);
+      ctx.rotate(Math.atan2(y5 - y1, x5 - x1));
+      ctx.font = font + 'px "DejaVu Sans", system-ui, sans-serif';
+      ctx.fillStyle = fillOf(n).light ? '#ffffff' : '#22252a';
+      ctx.fillText(text, 0, 0);
+      ctx.restore();
+    } else {
+      var R = place.middle * px;
+      var first = screenAngle(place.from + place.step), last = screenAngle(place.from + LABEL_POINTS * place.step);
+      length = (LABEL_POINTS - 1) * 2 * R * Math.sin(Math.abs(place.step) / 2);
+      font = labelFont(chars.length, length, place.height * px, maxFont);
+      if (!font) continue;
+      var mid = (first + last) / 2;
+      if (!onScreen(cx + R * Math.cos(mid), cy - R * Math.sin(mid), length)) continue;
+      // The text follows the arc from its first point to its last (on
+      // screen, y down: sense -1 turns counterclockwise) unless that would
+      // stand it on its head.
+      var fx = Math.cos(first), fy = -Math.sin(first), lx = Math.cos(last), ly = -Math.sin(last);
+      var along = last > first ? -1 : 1;
+      var sense = runsBackwards(lx - fx, ly - fy) ? -along : along;
+      ctx.font = font + 'px "DejaVu Sans", system-ui, sans-serif';
+      ctx.fillStyle = fillOf(n).light ? '#ffffff' : '#22252a';
+      var width = ctx.measureText(text).width, theta = -mid - sense * width / 2 / R;
+      for (var c = 0; c < chars.length; c++) {
+        var advance = ctx.measureText(chars[c]).width;
+        var at = theta + sense * advance / 2 / R;
+        ctx.save();
+        ctx.translate(cx + R * Math.cos(at), cy + R * Math.sin(at));
+        ctx.rotate(at + sense * PI / 2);
+        ctx.fillText(chars[c], 0, 0);
+        ctx.restore();
+        theta += sense * advance / R;
+      }
+    }
+    drawnLabels.push(n);
+  }
+}
+function onScreen(x, y, reachPx) {
+  return x + reachPx >= 0 && x - reachPx <= cw && y + reachPx >= 0 && y - reachPx <= ch;
+}
+
+var still = null;
+function paintStill() {
+  if (root < 0) { paintBackground(); return; }
+  var L = current, px = pxPerUnit(L), m = L.shown.length;
+  if (!still || still.length < 4 * m) still = new Float64Array(4 * m);
+  for (var i = 0; i < m; i++) geometryIn(L, L.shown[i], still, i, px);
+  paintBackground();
+  paintSectors(L.shown, m, still, searching);
+  if (searching) paintMatches(L, px);
+  paintLabels(L, px);
+  paintCentre(L, px);
+  paintMarks();
+}
+function paintMatches(L, px) {
+  var p = new Path2D(), cx = centreX(), cy = centreY(), any = false;
+  for (var i = 0; i < L.shown.length; i++) {
+    var n = L.shown[i];
+    if (!matchFlags[n]) continue;
+    var d = depth[n] - depth[L.focus];
+    addSector(p, cx, cy, L.a1[n], L.a2[n], ringStart[d] * px, (ringStart[d] + ringIncr[d]) * px);
+    any = true;
+  }
+  if (!any) return;
+  ctx.lineWidth = 1.6;
+  ctx.strokeStyle = '#c0392b';
+  ctx.stroke(p);
+}
+
+var framePending = false, readyAt = -1;
+function redraw() {
+  if (anim || framePending) return;
+  framePending = true;
+  requestAnimationFrame(function () {
+    framePending = false;
+    if (!anim) paintStill();
+    if (readyAt < 0) readyAt = performance.now();
+  });
+}
+
+// The outlines of the hovered sector and its ancestors, and of the
+// keyboard's sector, on a layer of their own.
+function paintMarks() {
+  mctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+  mctx.clearRect(0, 0, cw, ch);
+  if (anim) return;
+  var L = current, px = pxPerUnit(L), cx = centreX(), cy = centreY();
+  function outline(n, widthPx, dash) {
+    if (!isShown(L, n)) return;
+    var d = depth[n] - depth[L.focus], p = new Path2D();
+    addSector(p, cx, cy, L.a1[n], L.a2[n], ringStart[d] * px, (ringStart[d] + ringIncr[d]) * px);
+    mctx.lineWidth = widthPx;
+    mctx.setLineDash(dash);
+    mctx.strokeStyle = ink();
+    mctx.stroke(p);
+  }
+  if (hovered >= 0) {
+    var chain = ancestry(hovered);
+    for (var i = 0; i < chain.length; i++) if (chain[i] !== hovered) outline(chain[i], 1.6, []);
+    outline(hovered, 2.6, []);
+  }
+  if (cursor >= 0 && document.activeElement === chart && chart.matches(':focus-visible')) outline(cursor, 2.2, [5, 3]);
+  mctx.setLineDash([]);
+}
+
+// ---- Zooming -------------------------------------------------------------------
+
+function ease(t) { return t < 0.5 ? 4 * t * t * t : 1 - Math.pow(-2 * t + 2, 3) / 2; }
+var frameTimes = [];
+function zoomTo(f, animate) {
+  if (f < 0 || f >= count || f === current.focus) { redraw(); return; }
+  var from = current;
+  current = previous;
+  previous = from;
+  layOut(current, f);
+  var k0 = k, tx0 = tx, ty0 = ty;
+  var reduced = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+  hovered = -1;
+  tip.hidden = true;
+  updateChrome();
+  if (!animate || reduced) {
+    k = 1; tx = 0; ty = 0;
+    anim = null;
+    redraw();
+    return;
+  }
+  // Every sector shown before or after, from where it was to where it goes.
+  var nodes = Array.from(from.shown);
+  for (var i = 0; i < current.shown.length; i++) if (!isShown(from, current.shown[i])) nodes.push(current.shown[i]);
+  var m = nodes.length, g0 = new Float64Array(4 * m), g1 = new Float64Array(4 * m), g = new Float64Array(4 * m);
+  var fitNow = fit();
+  for (i = 0; i < m; i++) {
+    geometryIn(from, nodes[i], g0, i, from.scale * fitNow);
+    geometryIn(current, nodes[i], g1, i, current.scale * fitNow);
+  }
+  var started = performance.now();
+  anim = { nodes: nodes };
+  frameTimes = [];
+  function step(now) {
+    if (!anim || anim.nodes !== nodes) return;
+    frameTimes.push(now);
+    var t = Math.min(1, (now - started) / DURATION), e = ease(t);
+    k = k0 + (1 - k0) * e; tx = tx0 * (1 - e); ty = ty0 * (1 - e);
+    for (var q = 0; q < 4 * m; q++) g[q] = (g0[q] + (g1[q] - g0[q]) * e) * ((q & 3) >= 2 ? k : 1);
+    paintBackground();
+    paintSectors(nodes, m, g, false, true);
+    paintCentre(current, (from.scale + (current.scale - from.scale) * e) * fitNow * k);
+    paintMarks();
+    if (t < 1) {
+      requestAnimationFrame(step);
+    } else {
+      anim = null;
+      k = 1; tx = 0; ty = 0;
+      paintStill();
+    }
+  }
+  requestAnimationFrame(step);
+}
+
+// Goes to node n, the fragment naming it (see addresses()), so that back
+// and forward and a copied link give the same view.
+function go(n) {
+  if (n < 0) return;
+  var fragment = fragmentOf(n);
+  if (fragmentOf(current.focus) === fragment) {
+    zoomTo(n, true);
+    return;
+  }
+  if (fragment === '') history.pushState(null, '', location.pathname + location.search);
+  else location.hash = fragment;
+  zoomTo(n, true);
+}
+window.addEventListener('popstate', function () { zoomTo(fromFragment(location.hash), true); });
+window.addEventListener('hashchange', function () { zoomTo(fromFragment(location.hash), true); });
+
+// One level up; at the root, back to the whole picture after any wheel or drag.
+function up() {
+  if (current.focus !== root) {
+    go(parent[current.focus]);
+  } else {
+    k = 1; tx = 0; ty = 0;
+    redraw();
+  }
+}
+
+function updateChrome() {
+  upButton.hidden = current.focus === root;
+  chart.setAttribute('data-focus', String(current.focus));
+  showCrumbs(current.focus);
+}
+
+// The path from the root on one line: a long one keeps its two first and
+// its four last names.
+// Rebuilt only when it shows another node, so that a click on it (which
+// takes the focus from the chart) never lands between two versions.
+var crumbsOf = -1;
+function showCrumbs(n) {
+  if (n === crumbsOf) return;
+  crumbsOf = n;
+  crumbs.textContent = '';
+  if (n < 0) return;
+  var chain = ancestry(n);
+  if (chain.length > 7) chain = chain.slice(0, 2).concat([-1], chain.slice(-4));
+  chain.forEach(function (m) {
+    var s = document.createElement('span');
+    if (m < 0) {
+      s.className = 'more';
+      s.textContent = '\u2026';
+    } else {
+      s.textContent = names[m];
+      s.setAttribute('data-n', String(m));
+    }
+    crumbs.appendChild(s);
+  });
+  var w = document.createElement('span');
+  w.className = 'weight';
+  w.textContent = formatWeight(size[n]);
+  crumbs.appendChild(w);
+}
+crumbs.addEventListener('click', function (e) {
+  var n = e.target.getAttribute && e.target.getAttribute('data-n');
+  if (n !== null && n !== undefined) go(+n);
+});
+
+// ---- Pointer -------------------------------------------------------------------
+
+// The node under a point of the canvas: its ring from the radius, then the
+// child whose angles hold the point, ring by ring from the focus. -2 for
+// the hole in the middle, -1 for nothing.
+function nodeAt(x, y) {
+  if (anim || root < 0) return -1;
+  var L = current, px = pxPerUnit(L), dx = x - centreX(), dy = y - centreY();
+  return layout.nodeAtPolar(L, Math.hypot(dx, dy) / px, layoutAngle(Math.atan2(-dy, dx)));
+}
+function local(e) {
+  var rect = chart.getBoundingClientRect();
+  return { x: e.clientX - rect.left, y: e.clientY - rect.top };
+}
+
+function showTip(n, e) {
+  tip.textContent = '';
+  var name = document.createElement('span');
+  name.className = 'name';
+  name.textContent = names[n];
+  tip.appendChild(name);
+  var line = document.createElement('span');
+  var p = parent[n];
+  var text = formatWeight(size[n]);
+  if (p >= 0) text += ' \u00B7 ' + percent(size[n], size[p]) + ' of parent';
+  if (n !== root) text += ' \u00B7 ' + percent(size[n], size[root]) + ' of total';
+  line.textContent = text;
+  line.className = 'weight';
+  tip.appendChild(line);
+  if (p >= 0) {
+    var path = document.createElement('span');
+    path.className = 'path';
+    path.textContent = ancestry(n).map(function (m) { return names[m]; }).join(' \u203A ');
+    tip.appendChild(path);
+  }
+  tip.hidden = false;
+  moveTip(e);
+}
+function moveTip(e) {
+  var area = stage.getBoundingClientRect();
+  var x = e.clientX - area.left + 14, y = e.clientY - area.top + 14;
+  if (x + tip.offsetWidth > area.width) x = Math.max(0, e.clientX - area.left - tip.offsetWidth - 14);
+  if (y + tip.offsetHeight > area.height) y = Math.max(0, e.clientY - area.top - tip.offsetHeight - 14);
+  tip.style.transform = 'translate(' + Math.round(x) + 'px,' + Math.round(y) + 'px)';
+}
+function hover(e) {
+  var p = local(e), hit = nodeAt(p.x, p.y), n = hit >= 0 ? hit : -1;
+  chart.style.cursor = hit === -1 ? 'default' : '';
+  if (n !== hovered) {
+    hovered = n;
+    paintMarks();
+    if (n >= 0) showTip(n, e); else tip.hidden = true;
+    showCrumbs(n >= 0 ? n : current.focus);
+  } else if (n >= 0) {
+    moveTip(e);
+  }
+}
+function unhover() {
+  hovered = -1;
+  paintMarks();
+  tip.hidden = true;
+  showCrumbs(current.focus);
+}
+
+var dragging = false, down = null, suppressClick = false;
+chart.addEventListener('pointerdown', function (e) {
+  if (e.button !== 0) return;
+  down = { x: e.clientX, y: e.clientY, tx: tx, ty: ty, id: e.pointerId };
+  suppressClick = false;
+});
+chart.addEventListener('pointermove', function (e) {
+  if (down && e.pointerId === down.id) {
+    var dx = e.clientX - down.x, dy = e.clientY - down.y;
+    if (dragging || dx * dx + dy * dy >= 16) {
+      if (!dragging) {
+        dragging = true;
+        chart.setPointerCapture(e.pointerId);
+        chart.classList.add('dragging');
+        unhover();
+      }
+      tx = down.tx + dx;
+      ty = down.ty + dy;
+      redraw();
+      return;
+    }
+  }
+  hover(e);
+});
+function release(e) {
+  if (!down || e.pointerId !== down.id) return;
+  if (dragging) {
+    suppressClick = true;
+    setTimeout(function () { suppressClick = false; }, 0);
+    chart.classList.remove('dragging');
+  }
+  dragging = false;
+  down = null;
+}
+chart.addEventListener('pointerup', release);
+chart.addEventListener('pointercancel', release);
+chart.addEventListener('pointerleave', function () { if (!dragging) unhover(); });
+
+// Click a sector to make it the centre; click the centre (or the focus
+// itself) to go up.
+chart.addEventListener('click', function (e) {
+  if (suppressClick || anim) return;
+  var p = local(e), n = nodeAt(p.x, p.y);
+  if (n === -2 || n === current.focus) up();
+  else if (n >= 0) { cursor = n; go(n); }
+});
+upButton.addEventListener('click', up);
+
+chart.addEventListener('wheel', function (e) {
+  e.preventDefault();
+  if (anim) return;
+  var p = local(e);
+  var factor = Math.exp(-e.deltaY * (e.deltaMode === 1 ? 0.05 : 0.0015));
+  var nk = Math.min(MAX_ZOOM, Math.max(0.5, k * factor));
+  tx = p.x - cw / 2 - (p.x - cw / 2 - tx) * nk / k;
+  ty = p.y - ch / 2 - (p.y - ch / 2 - ty) * nk / k;
+  k = nk;
+  redraw();
+}, { passive: false });
+
+// ---- Keyboard ------------------------------------------------------------------
+
+// The canvas takes the focus; arrows move a cursor over the tree (up to
+// the parent, down to the first child, left and right among siblings),
+// Enter zooms to it. The cursor's sector names itself to assistive
+// technology through the canvas's label and a live status line.
+function moveCursor(n) {
+  cursor = n;
+  var text = describe(n);
+  chart.setAttribute('aria-label', text);
+  statusLine.textContent = text;
+  showCrumbs(n);
+  paintMarks();
+}
+chart.addEventListener('focus', function () { moveCursor(cursor >= 0 ? cursor : current.focus); });
+chart.addEventListener('blur', function () { paintMarks(); showCrumbs(current.focus); });
+chart.addEventListener('keydown', function (e) {
+  if (root < 0) return;
+  var n = cursor >= 0 ? cursor : current.focus;
+  if (e.key === 'Enter' || e.key === ' ') {
+    e.preventDefault();
+    if (n === current.focus) up(); else go(n);
+    moveCursor(n);
+    return;
+  }
+  if (['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'].indexOf(e.key) < 0) return;
+  var next = arrowTarget(tree, n, current.focus, e.key);
+  if (e.key === 'ArrowUp' && next >= 0 && !inside(next, current.focus)) go(next);
+  e.preventDefault();
+  if (next >= 0) moveCursor(next);
+});
+document.addEventListener('keydown', function (e) {
+  if (e.target === search || e.defaultPrevented) return;
+  if (e.key === 'Escape' || e.key === 'Backspace') {
+    e.preventDefault();
+    up();
+    if (document.activeElement === chart) moveCursor(current.focus);
+  }
+});
+
+// ---- Search --------------------------------------------------------------------
+
+// The nodes whose names contain the text, in any case, counted and
+// outlined; Enter zooms to the first and then to each next one.
+var lower = null, searchTimer = 0, lastQuery = null;
+search.addEventListener('input', function () {
+  clearTimeout(searchTimer);
+  searchTimer = setTimeout(runSearch, 80);
+});
+function runSearch() {
+  clearTimeout(searchTimer);
+  searchTimer = 0;
+  var q = search.value.trim().toLowerCase();
+  lastQuery = search.value;
+  if (!lower) lower = names.map(function (s) { return s.toLowerCase(); });
+  if (!matchFlags) matchFlags = new Uint8Array(count);
+  matchAt = -1;
+  matchList = findMatches(lower, q, matchFlags);
+  searching = q !== '';
+  showFound();
+  redraw();
+}
+function showFound() {
+  found.textContent = foundText(searching, matchList.length, matchAt);
+}
+search.addEventListener('keydown', function (e) {
+  if (e.key === 'Escape') { search.value = ''; runSearch(); return; }
+  if (e.key !== 'Enter') return;
+  e.preventDefault();
+  if (searchTimer || lastQuery !== search.value) runSearch();
+  if (!matchList.length) return;
+  matchAt = (matchAt + 1) % matchList.length;
+  var n = matchList[matchAt];
+  cursor = n;
+  go(n);
+  showFound();
+});
+
+// ---- Saving the view -----------------------------------------------------------
+
+function download(blob, name) {
+  var a = document.createElement('a');
+  a.href = URL.createObjectURL(blob);
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(function () { URL.revokeObjectURL(a.href); }, 1000);
+}
+function baseName() { return (document.title || 'halvane').replace(/[\\/:*?"<>|\s]+/g, '_').slice(0, 80) || 'halvane'; }
+function xml(text) {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+function num(v) { return String(Math.round(v * 100) / 100); }
+// The sectors and labels of the current view as an SVG picture.
+function viewSvg() {
+  var L = current, px = pxPerUnit(L), cx = centreX(), cy = centreY(), parts = [];
+  parts.push('<svg xmlns="http://www.w3.org/2000/svg" width="' + num(cw) + '" height="' + num(ch) +
+             '" viewBox="0 0 ' + num(cw) + ' ' + num(ch) + '">');
+  parts.push('<rect width="100%" height="100%" fill="' + paper() + '"/>');
+  function point(r, a) { return num(cx + r * Math.cos(a)) + ' ' + num(cy - r * Math.sin(a)); }
+  for (var i = 0; i < L.shown.length; i++) {
+    var n = L.shown[i], d = depth[n] - depth[L.focus];
+    var a1 = screenAngle(L.a1[n]), a2 = screenAngle(L.a2[n]);
+    if (a1 > a2) { var t = a1; a1 = a2; a2 = t; }
+    var ri = ringStart[d] * px, ro = (ringStart[d] + ringIncr[d]) * px, path;
+    if (a2 - a1 >= 2 * PI - 1e-9) {
+      path = 'M' + point(ro, 0) + 'A' + num(ro) + ' ' + num(ro) + ' 0 1 0 ' + point(ro, PI) + 'A' + num(ro) + ' ' + num(ro) + ' 0 1 0 ' + point(ro, 0) +
+             'ZM' + point(ri, 0) + 'A' + num(ri) + ' ' + num(ri) + ' 0 1 1 ' + point(ri, PI) + 'A' + num(ri) + ' ' + num(ri) + ' 0 1 1 ' + point(ri, 0) + 'Z';
+    } else {
+      var large = a2 - a1 > PI ? 1 : 0;
+      path = 'M' + point(ro, a1) + 'A' + num(ro) + ' ' + num(ro) + ' 0 ' + large + ' 0 ' + point(ro, a2) +
+             'L' + point(ri, a2) + 'A' + num(ri) + ' ' + num(ri) + ' 0 ' + large + ' 1 ' + point(ri, a1) + 'Z';
+    }
+    parts.push('<path data-n="' + n + '" fill="' + fillOf(n).css + '" stroke="' + (dark ? '#17181b' : '#fff') +
+               '" stroke-width="0.7" fill-rule="evenodd" d="' + path + '"><title>' + xml(names[n]) + '</title></path>');
+  }
+  parts.push('</svg>');
+  return parts.join('\n');
+}
+document.getElementById('save-svg').addEventListener('click', function () {
+  download(new Blob([viewSvg()], { type: 'image/svg+xml' }), baseName() + '.svg');
+});
+document.getElementById('save-png').addEventListener('click', function () {
+  // The picture with a background, as it shows.
+  var c = document.createElement('canvas');
+  c.width = chart.width;
+  c.height = chart.height;
+  var g = c.getContext('2d');
+  g.fillStyle = paper();
+  g.fillRect(0, 0, c.width, c.height);
+  g.drawImage(chart, 0, 0);
+  c.toBlob(function (blob) { if (blob) download(blob, baseName() + '.png'); }, 'image/png');
+});
+
+// ---- Start ---------------------------------------------------------------------
+
+if (darkQuery && darkQuery.addEventListener) {
+  darkQuery.addEventListener('change', function (e) { dark = e.matches; colourCache.clear(); redraw(); });
+}
+if (window.ResizeObserver) new ResizeObserver(resize).observe(stage); else window.addEventListener('resize', resize);
+chart.setAttribute('aria-label', document.title + ': the tree as rings; arrow keys move, Enter zooms');
+if (root >= 0) {
+  layOut(current, fromFragment(location.hash));
+  updateChrome();
+}
+resize();
+
+// For tests and benchmarks: what the page computed, in the layout's units
+// and in the page's coordinates.
+window.halvanePage = {
+  count: count,
+  // Nodes from this one on stand inside "(N more)" groups; the command's
+  // own output has the nodes before it.
+  folded: firstFolded,
+  root: root,
+  name: function (n) { return names[n]; },
+  parent: function (n) { return parent[n]; },
+  weight: function (n) { return size[n]; },
+  // The weight the data gives: the input's own sums, as the command reports them.
+  value: function (n) { return given[n]; },
+  children: childrenOf,
+  // The host's number of page node n, and the page node of a host number.
+  hostId: function (n) { return hostId ? hostId[n] : n; },
+  pageOf: function (id) {
+    if (!hostId) return id < count ? id : -1;
+    if (!pageOfHost) { pageOfHost = new Map(); for (var i = 0; i < count; i++) pageOfHost.set(hostId[i], i); }
+    return pageOfHost.has(id) ? pageOfHost.get(id) : -1;
+  },
+  focus: function () { return current.focus; },
+  busy: function () { return !!anim || framePending; },
+  shown: function () { return Array.from(current.shown); },
+  labels: function () { return drawnLabels.slice(); },
+  view: function () { return { k: k, tx: tx, ty: ty, scale: current.scale }; },
+  cursor: function () { return cursor; },
+  hovered: function () { return hovered; },
+  colour: function (n) { return fillOf(n).css; },
+  frameTimes: function () { return frameTimes.slice(); },
+  // When the first picture was painted, in ms from the start of the page's load.
+  readyAt: function () { return readyAt; },
+  // The values the plugin stores for node n when `f` (the root unless
+  // given) is laid out over the full turn.
+  geometry: function (n, f) {
+    if (f === undefined) f = root;
+    var L = current;
+    if (L.focus !== f) {
+      if (!probe) probe = new Layout();
+      L = probe;
+      if (L.focus !== f || L.id === 0) layOut(L, f);
+    }
+    if (!inside(n, f)) return null;
+    var d = depth[n] - depth[f], label = sectorLabel(L.a1[n], L.a2[n], ringStart[d], ringIncr[d]);
+    return { alpha1: L.a1[n], alpha2: L.a2[n], radius: ringStart[d], radiusIncr: ringIncr[d],
+             polygon: sectorPolygon(L.a1[n], L.a2[n], ringStart[d], ringIncr[d]),
+             labelPath: label.path, labelSizes: label.heights, shown: isShown(L, n) };
+  },
+  // A point well inside node n's drawn sector, in client coordinates, or null.
+  pointIn: function (n) {
+    if (!isShown(current, n)) return null;
+    var L = current, d = depth[n] - depth[L.focus], px = pxPerUnit(L), rect = chart.getBoundingClientRect();
+    var a = screenAngle((L.a1[n] + L.a2[n]) / 2), r = (ringStart[d] + ringIncr[d] / 2) * px;
+    if (n === L.focus && d === 0) a = PI / 2;
+    return { x: rect.left + centreX() + r * Math.cos(a), y: rect.top + centreY() - r * Math.sin(a) };
+  },
+  // Node n's drawn sector on the canvas: centre, angles (the layout's
+  // sense; s1 and s2 the same ends as screen angles, counterclockwise on
+  // screen from the canvas's x axis) and inner and outer radius in canvas
+  // pixels; null when not drawn.
+  sector: function (n) {
+    if (!isShown(current, n)) return null;
+    var L = current, d = depth[n] - depth[L.focus], px = pxPerUnit(L);
+    return { cx: centreX(), cy: centreY(), a1: L.a1[n], a2: L.a2[n],
+             s1: screenAngle(L.a1[n]), s2: screenAngle(L.a2[n]),
+             inner: ringStart[d] * px, outer: (ringStart[d] + ringIncr[d]) * px };
+  },
+  centre: function () {
+    var rect = chart.getBoundingClientRect();
+    return { x: rect.left + centreX(), y: rect.top + centreY() };
+  },
+  // The name the centre shows, as drawn (cut with an ellipsis when long).
+  centreName: function () { return centreName; },
+  nodeAt: function (x, y) { var rect = chart.getBoundingClientRect(); return nodeAt(x - rect.left, y - rect.top); },
+  svg: viewSvg,
+};
