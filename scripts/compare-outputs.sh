@@ -17,8 +17,10 @@
 #   - PDF: the creation and modification dates cairo writes become zeros;
 #   - the HTML page: the code of its <script> elements (not the tree data,
 #     <script type="application/json">), of its <style> elements and the
-#     digests of its Content-Security-Policy become placeholders; whether those
-#     embedded parts differ is reported on a "note:" line, which is no failure.
+#     digests of its Content-Security-Policy become placeholders, and the
+#     layout's rules and rings its data carries for the script ("rules",
+#     "ringStart", "ringIncr") are left out; whether those embedded parts differ is reported
+#     on a "note:" line, which is no failure.
 #
 # Environment: JOBS (parallel runs, default the number of cores), KEEP=1 keeps
 # the work folder (it is kept anyway when something differs),
@@ -43,6 +45,7 @@ normalize() { # FORMAT FILE: prints the file as it is compared
       perl -0777 -pe '
         s{(<script\b(?![^>]*type="application/json")[^>]*>).*?(</script>)}{$1\@SCRIPT\@$2}gs;
         s{(<style\b[^>]*>).*?(</style>)}{$1\@STYLE\@$2}gs;
+        s#,?"rules":\{[^}]*\},"ringStart":\[[^\]]*\],"ringIncr":\[[^\]]*\]##g;
         s{(<meta\s[^>]*Content-Security-Policy[^>]*>)}{(my $m = $1) =~ s/sha(256|384|512)-[A-Za-z0-9+\/=]+/sha$1-DIGEST/g; $m}gei;
       ' "$2"
       ;;
@@ -55,6 +58,7 @@ embedded() { # FILE: the page's code, style and policy, as the placeholders hide
     print "$1\n" while m{(<meta\s[^>]*Content-Security-Policy[^>]*>)}gi;
     print "$1\n" while m{<script\b(?![^>]*type="application/json")[^>]*>(.*?)</script>}gs;
     print "$1\n" while m{<style\b[^>]*>(.*?)</style>}gs;
+    print "$1\n" while m#("rules":\{[^}]*\},"ringStart":\[[^\]]*\],"ringIncr":\[[^\]]*\])#g;
   ' "$1"
 }
 
