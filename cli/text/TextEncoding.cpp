@@ -79,12 +79,22 @@ bool isNoText(std::uint32_t cp) {
   return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFEu) == 0xFFFEu || (cp >= 0x80 && cp <= 0x9F);
 }
 
-/// Whether a name is ASCII without a character that makes a CSV field
-/// quoted: most names, taken as they are.
+/// Whether a name is ASCII without a control character (but tab) or a
+/// character that makes a CSV field quoted: most names, taken as they are.
 bool plainCsvText(std::string_view bytes) {
   bool plain = true;
-  for (char c : bytes) plain = plain && static_cast<unsigned char>(c) < 0x80 && !needsCsvQuotes(c);
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    plain = plain && ((u >= 0x20 && u < 0x7F) || c == '\t') && !needsCsvQuotes(c);
+  }
   return plain;
+}
+
+/// Whether a control character is one that the CSV and TSV outputs write
+/// as U+FFFD: any but tab, line feed and carriage return, which each format
+/// carries in its own way.
+bool isReplacedControl(std::uint32_t cp) {
+  return isControl(cp) && cp != '\t' && cp != '\n' && cp != '\r';
 }
 
 }  // namespace
@@ -182,7 +192,7 @@ void appendJsonString(std::string& out, std::string_view bytes) {
 }
 
 void appendTsvField(std::string& out, std::string_view bytes) {
-  forEachCharacter(bytes, [&](std::string_view c, std::uint32_t) {
+  forEachCharacter(bytes, [&](std::string_view c, std::uint32_t cp) {
     if (c.size() > 1) {
       out += c;
       return;
@@ -201,7 +211,11 @@ void appendTsvField(std::string& out, std::string_view bytes) {
         out += "\\\\";
         break;
       default:
-        out += c;
+        if (isControl(cp)) {
+          out += REPLACEMENT;
+        } else {
+          out += c;
+        }
     }
   });
 }
@@ -211,15 +225,16 @@ bool appendCsvText(std::string& out, std::string_view bytes) {
     out += bytes;
     return false;
   }
-  const bool valid = isValidUtf8(bytes);
-  const std::string shown = valid ? std::string() : toDisplayText(bytes);
-  const std::string_view text = valid ? bytes : std::string_view(shown);
   bool special = false;
-  for (char c : text) {
-    if (c == '"') out += '"';
+  forEachCharacter(bytes, [&](std::string_view c, std::uint32_t cp) {
+    if (isReplacedControl(cp)) {
+      out += REPLACEMENT;
+      return;
+    }
+    if (cp == '"') out += '"';
     out += c;
-    special = special || needsCsvQuotes(c);
-  }
+    special = special || (c.size() == 1 && needsCsvQuotes(c[0]));
+  });
   return special;
 }
 

@@ -47,8 +47,9 @@ void appendXmlEscaped(std::string& out, std::string_view text);
 void appendJsonString(std::string& out, std::string_view bytes);
 
 /// Appends `bytes` to `out` as one field of a tab-separated line: tab, line
-/// feed, carriage return and backslash become \t, \n, \r and \\, and invalid
-/// UTF-8 becomes U+FFFD. O(bytes).
+/// feed, carriage return and backslash become \t, \n, \r and \\; the other
+/// control characters (U+0000-U+001F, U+007F) and invalid UTF-8 become
+/// U+FFFD. O(bytes).
 void appendTsvField(std::string& out, std::string_view bytes);
 
 /// Whether a character makes the CSV field that holds it quoted: a comma, a
@@ -58,10 +59,10 @@ constexpr bool needsCsvQuotes(char c) {
 }
 
 /// Appends `bytes` to `out` as the text of a CSV field, without the quotes
-/// around it: its bytes when they are valid UTF-8 (line breaks and all, which
-/// quoting keeps), else the text with U+FFFD for what is not, with every
-/// quote doubled. True when it holds a character that makes its field quoted.
-/// O(bytes).
+/// around it: its characters with every quote doubled (tabs and line breaks
+/// too, which quoting keeps), U+FFFD for invalid UTF-8 and for the other
+/// control characters (U+0000-U+001F, U+007F). True when it holds a
+/// character that makes its field quoted. O(bytes).
 bool appendCsvText(std::string& out, std::string_view bytes);
 
 /// `bytes` as one CSV field, quoted when it needs to be: `bytes` themselves
