@@ -33,45 +33,43 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i, std::uint32
   return length;
 }
 
+bool isValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8SequenceLength(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
 
 /// Walks `bytes`, handing every well-formed sequence and every replacement
-/// to `emit` as a piece of valid UTF-8.
+/// to `emit` as a piece of valid UTF-8 with its code point.
 template <typename Emit>
 void forEachCharacter(std::string_view bytes, Emit emit) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    std::size_t length = utf8SequenceLength(bytes, i);
+    std::uint32_t cp = 0;
+    std::size_t length = utf8SequenceLength(bytes, i, &cp);
     if (length == 0) {
-      emit(REPLACEMENT);
+      emit(REPLACEMENT, 0xFFFDu);
       ++i;
     } else {
-      emit(bytes.substr(i, length));
+      emit(bytes.substr(i, length), cp);
       i += length;
     }
   }
 }
 
-bool isControl(std::string_view c) {
-  return c.size() == 1 && (static_cast<unsigned char>(c[0]) < 0x20 || c[0] == 0x7F);
-}
-
-/// The code point of one well-formed UTF-8 sequence.
-std::uint32_t codePoint(std::string_view c) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(c[k]) & 0x3Fu; };
-  const auto first = static_cast<unsigned char>(c[0]);
-  switch (c.size()) {
-    case 1:
-      return first;
-    case 2:
-      return (first & 0x1Fu) << 6 | byte(1);
-    case 3:
-      return (first & 0x0Fu) << 12 | byte(1) << 6 | byte(2);
-    default:
-      return (first & 0x07u) << 18 | byte(1) << 12 | byte(2) << 6 | byte(3);
-  }
+bool isControl(std::uint32_t cp) {
+  return cp < 0x20 || cp == 0x7F;
 }
 
 /// Whether a character is no text to show: a noncharacter (U+FDD0-U+FDEF and
@@ -81,14 +79,32 @@ bool isNoText(std::uint32_t cp) {
   return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFEu) == 0xFFFEu || (cp >= 0x80 && cp <= 0x9F);
 }
 
+/// Whether a name is ASCII without a control character (but tab) or a
+/// character that makes a CSV field quoted: most names, taken as they are.
+bool plainCsvText(std::string_view bytes) {
+  bool plain = true;
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    plain = plain && ((u >= 0x20 && u < 0x7F) || c == '\t') && !needsCsvQuotes(c);
+  }
+  return plain;
+}
+
+/// Whether a control character is one that the CSV and TSV outputs write
+/// as U+FFFD: any but tab, line feed and carriage return, which each format
+/// carries in its own way.
+bool isReplacedControl(std::uint32_t cp) {
+  return isControl(cp) && cp != '\t' && cp != '\n' && cp != '\r';
+}
+
 }  // namespace
 
 std::string toDisplayText(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  forEachCharacter(bytes, [&](std::string_view c) {
-    if (isControl(c)) return;
-    if (c.size() > 1 && isNoText(codePoint(c))) {
+  forEachCharacter(bytes, [&](std::string_view c, std::uint32_t cp) {
+    if (isControl(cp)) return;
+    if (isNoText(cp)) {
       out += REPLACEMENT;
     } else {
       out += c;
@@ -101,9 +117,9 @@ void appendXmlEscaped(std::string& out, std::string_view text) {
   // Whatever the text holds, what is appended is well-formed XML: bytes that
   // are not UTF-8, controls other than tab, line feed and carriage return,
   // and noncharacters become U+FFFD.
-  forEachCharacter(text, [&](std::string_view piece) {
+  forEachCharacter(text, [&](std::string_view piece, std::uint32_t cp) {
     if (piece.size() > 1) {
-      if (isNoText(codePoint(piece))) {
+      if (isNoText(cp)) {
         out += REPLACEMENT;
       } else {
         out += piece;
@@ -111,7 +127,7 @@ void appendXmlEscaped(std::string& out, std::string_view text) {
       return;
     }
     const char c = piece[0];
-    if (isControl(piece) && c != '\t' && c != '\n' && c != '\r') {
+    if (isControl(cp) && c != '\t' && c != '\n' && c != '\r') {
       out += REPLACEMENT;
       return;
     }
@@ -140,7 +156,7 @@ void appendXmlEscaped(std::string& out, std::string_view text) {
 void appendJsonString(std::string& out, std::string_view bytes) {
   static const char HEX[] = "0123456789abcdef";
   out += '"';
-  forEachCharacter(bytes, [&](std::string_view c) {
+  forEachCharacter(bytes, [&](std::string_view c, std::uint32_t) {
     if (c.size() > 1) {
       out += c;
       return;
@@ -176,7 +192,7 @@ void appendJsonString(std::string& out, std::string_view bytes) {
 }
 
 void appendTsvField(std::string& out, std::string_view bytes) {
-  forEachCharacter(bytes, [&](std::string_view c) {
+  forEachCharacter(bytes, [&](std::string_view c, std::uint32_t cp) {
     if (c.size() > 1) {
       out += c;
       return;
@@ -195,9 +211,39 @@ void appendTsvField(std::string& out, std::string_view bytes) {
         out += "\\\\";
         break;
       default:
-        out += c;
+        if (isControl(cp)) {
+          out += REPLACEMENT;
+        } else {
+          out += c;
+        }
     }
   });
+}
+
+bool appendCsvText(std::string& out, std::string_view bytes) {
+  if (plainCsvText(bytes)) {
+    out += bytes;
+    return false;
+  }
+  bool special = false;
+  forEachCharacter(bytes, [&](std::string_view c, std::uint32_t cp) {
+    if (isReplacedControl(cp)) {
+      out += REPLACEMENT;
+      return;
+    }
+    if (cp == '"') out += '"';
+    out += c;
+    special = special || (c.size() == 1 && needsCsvQuotes(c[0]));
+  });
+  return special;
+}
+
+std::string_view csvField(std::string_view bytes, std::string& scratch) {
+  if (plainCsvText(bytes)) return bytes;
+  scratch.assign(1, '"');
+  if (!appendCsvText(scratch, bytes)) return std::string_view(scratch).substr(1);
+  scratch += '"';
+  return scratch;
 }
 
 }  // namespace hv

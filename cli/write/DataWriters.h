@@ -1,6 +1,12 @@
 #ifndef HALVANE_CLI_DATAWRITERS_H
 #define HALVANE_CLI_DATAWRITERS_H
 
+// The data writers: JSON, TSV and CSV, a file each (JsonWriter.cpp,
+// TsvWriter.cpp, CsvWriter.cpp) over one output buffer (OutputBuffer.h), with
+// the framework's text form of numbers (FrameworkText.cpp), the sector spans
+// of the CSV output (SectorSpans.cpp) and the tree's top-down order
+// (TreeOrder.cpp).
+
 #include <atomic>
 #include <cstdint>
 #include <ostream>

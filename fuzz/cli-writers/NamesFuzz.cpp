@@ -70,24 +70,51 @@ bool onlyXmlCharacters(std::string_view text) {
   return true;
 }
 
-/// Whether `text` is well-formed UTF-8: no overlong form, surrogate or code
-/// point beyond U+10FFFF.
-bool validUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = c < 0x80   ? 1
-                               : c < 0xC2 ? 0
-                               : c < 0xE0 ? 2
-                               : c < 0xF0 ? 3
-                               : c < 0xF5 ? 4
-                                          : 0;
-    std::uint32_t cp = 0;
-    if (!decodeAt(text, i, length, cp)) return false;
-    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
-    i += length;
+/// The length of the well-formed UTF-8 character at text[i] (no overlong
+/// form, surrogate or code point beyond U+10FFFF), or 0 when there is none.
+std::size_t wellFormedLength(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  const std::size_t length = c < 0x80   ? 1
+                             : c < 0xC2 ? 0
+                             : c < 0xE0 ? 2
+                             : c < 0xF0 ? 3
+                             : c < 0xF5 ? 4
+                                        : 0;
+  std::uint32_t cp = 0;
+  if (!decodeAt(text, i, length, cp)) return 0;
+  const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+  return length;
+}
+
+/// Whether a byte is a control that the CSV and TSV outputs never carry:
+/// any but tab, line feed and carriage return.
+bool replacedControl(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+}
+
+/// A name as the CSV output shows it (unquoted): U+FFFD for each byte that
+/// is no well-formed character and for each control replaced.
+std::string csvShown(std::string_view name) {
+  std::string shown;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t length = wellFormedLength(name, i);
+    if (length == 0 || (length == 1 && replacedControl(static_cast<unsigned char>(name[i])))) {
+      shown += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      shown.append(name.substr(i, length));
+      i += length;
+    }
   }
-  return true;
+  return shown;
+}
+
+bool holdsReplacedControl(std::string_view text) {
+  for (char c : text) {
+    if (replacedControl(static_cast<unsigned char>(c))) return true;
+  }
+  return false;
 }
 
 /// The records of a CSV text as RFC 4180 reads them; false when it is not
@@ -197,15 +224,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t lines = 0;
     for (char c : text) lines += c == '\n' ? 1 : 0;
     require(lines == n + 1);
+    require(!holdsReplacedControl(text));
   }
   {
     std::ostringstream csv;
     require(hv::writeCsv(drawing, csv, error));
     std::vector<std::vector<std::string>> records;
     require(csvRecords(csv.str(), records) && records.size() == n + 1);
-    auto shown = [](const std::string& name) {
-      return validUtf8(name) ? name : hv::toDisplayText(name);
-    };
+    require(!holdsReplacedControl(csv.str()));
+    auto shown = [](const std::string& name) { return csvShown(name); };
     std::string path;
     for (std::size_t k = 0; k < n; ++k) {
       const std::vector<std::string>& record = records[k + 1];

@@ -40,7 +40,7 @@ const EncodingCase CASES[] = {
      FFFD + FFFD + FFFD + FFFD},  // beyond U+10FFFF
     {"a\tb\nc\rd", "abcd", "\"a\\tb\\nc\\rd\"", "a\\tb\\nc\\rd"},
     {std::string("x\0y\x01\x7F", 5), "xy", "\"x\\u0000y\\u0001\x7F\"",
-     std::string("x\0y\x01\x7F", 5)},
+     "x" + FFFD + "y" + FFFD + FFFD},
     {"say \"hi\" \\ <b>&", "say \"hi\" \\ <b>&", "\"say \\\"hi\\\" \\\\ <b>&\"",
      "say \"hi\" \\\\ <b>&"},
 };
@@ -95,6 +95,41 @@ TEST(TextEncoding, CharactersThatAreNoTextBecomeReplacements) {
     std::string xml;
     appendXmlEscaped(xml, c.bytes);
     EXPECT_EQ(xml, c.xml) << c.bytes;
+  }
+}
+
+// The CSV and TSV outputs carry no control byte from a name: tab, line feed
+// and carriage return each in its format's own way, every other one as
+// U+FFFD, as the XML does. Each row: raw bytes, the CSV field, the TSV field.
+struct ControlCase {
+  std::string bytes;
+  std::string csv;  // csvField
+  std::string tsv;  // appendTsvField
+};
+
+const ControlCase CONTROL_CASES[] = {
+    {std::string("nul\0x", 5), "nul" + FFFD + "x", "nul" + FFFD + "x"},
+    {"esc\x1B[31m", "esc" + FFFD + "[31m", "esc" + FFFD + "[31m"},
+    {"del\x7F", "del" + FFFD, "del" + FFFD},
+    {"\x01\x07\x08\x0B\x0C\x1F", FFFD + FFFD + FFFD + FFFD + FFFD + FFFD,
+     FFFD + FFFD + FFFD + FFFD + FFFD + FFFD},
+    {"tab\tx", "tab\tx", "tab\\tx"},                                  // CSV keeps tabs unquoted
+    {"a\nb\rc", "\"a\nb\rc\"", "a\\nb\\rc"},                          // quoted line breaks
+    {"q\"\x1B,", "\"q\"\"" + FFFD + ",\"", "q\"" + FFFD + ","},       // quoted with a control
+    {"caf\xC3\xA9\x1B", "caf\xC3\xA9" + FFFD, "caf\xC3\xA9" + FFFD},  // not ASCII
+    // Not UTF-8 as well: each character is carried as in a valid name.
+    {"x\xFF\x01\n", "\"x" + FFFD + FFFD + "\n\"", "x" + FFFD + FFFD + "\\n"},
+    {"c1\xC2\x85", "c1\xC2\x85", "c1\xC2\x85"},  // C1 controls are characters here
+    {"plain", "plain", "plain"},
+};
+
+TEST(TextEncoding, CsvAndTsvCarryNoControlBytes) {
+  for (const ControlCase& c : CONTROL_CASES) {
+    std::string scratch;
+    EXPECT_EQ(std::string(csvField(c.bytes, scratch)), c.csv) << c.bytes;
+    std::string tsv;
+    appendTsvField(tsv, c.bytes);
+    EXPECT_EQ(tsv, c.tsv) << c.bytes;
   }
 }
 

@@ -264,5 +264,57 @@ TEST(DataWriters, AppendStreamNumberWritesAsAStreamDoes) {
   }
 }
 
+/// Whether `text` holds a control byte other than tab, line feed and
+/// carriage return.
+bool holdsControlByte(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7F;
+  });
+}
+
+TEST(DataWriters, CsvAndTsvCarryNoControlBytesFromNames) {
+  const std::string FFFD = "\xEF\xBF\xBD";
+  // Each row: a child's name, then its CSV field and its TSV field.
+  const struct {
+    std::string name, csv, tsv;
+  } cases[] = {
+      {std::string("nul\0x", 5), "nul" + FFFD + "x", "nul" + FFFD + "x"},
+      {"esc\x1B[0m", "esc" + FFFD + "[0m", "esc" + FFFD + "[0m"},
+      {"del\x7F,", "\"del" + FFFD + ",\"", "del" + FFFD + ","},
+      {"bell\x07\xFF", "bell" + FFFD + FFFD, "bell" + FFFD + FFFD},
+      {"line\nbreak\x01", "\"line\nbreak" + FFFD + "\"", "line\\nbreak" + FFFD},
+  };
+  TreeData t;
+  auto add = [&t](std::uint32_t parent, std::string name) {
+    t.parent.push_back(parent);
+    t.names.push_back(std::move(name));
+    t.weights.push_back(1);
+    t.lines.push_back(0);
+    t.ids.push_back("");
+  };
+  add(TreeData::NO_PARENT, std::string("root\x1B", 5));
+  for (const auto& c : cases) add(0, c.name);
+  ShapedTree shaped = shapeTree(t, ShapeOptions{});
+  LaidOutTree out;
+  std::string refusal, error;
+  ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
+      << refusal << error;
+  const Drawing& d = out.drawing;
+  std::ostringstream csv, tsv;
+  ASSERT_TRUE(writeCsv(d, csv, error)) << error;
+  ASSERT_TRUE(writeTsv(d, tsv, error)) << error;
+  EXPECT_FALSE(holdsControlByte(csv.str()));
+  EXPECT_FALSE(holdsControlByte(tsv.str()));
+  for (std::uint32_t k = 1; k < d.names.size(); ++k) {
+    const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                [&](const auto& c) { return c.name == d.names[k]; });
+    ASSERT_NE(c, std::end(cases)) << "node " << k;
+    const std::string id = std::to_string(k);
+    EXPECT_NE(csv.str().find("\n" + id + ",0," + c->csv + ","), std::string::npos) << c->csv;
+    EXPECT_NE(tsv.str().find("\n" + id + "\t" + c->tsv + "\t0\t"), std::string::npos) << c->tsv;
+  }
+}
+
 }  // namespace
 }  // namespace hv

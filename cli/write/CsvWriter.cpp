@@ -1,0 +1,305 @@
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <velmora/CoordVectorProperty.h>
+#include <velmora/Graph.h>
+
+#include "text/TextEncoding.h"
+#include "write/DataWriters.h"
+#include "write/OutputBuffer.h"
+
+namespace hv {
+
+using namespace writers;
+
+namespace {
+
+/// The path of the node seen last, level by level, as CSV text: a node's
+/// path shares its ancestors' levels with it, found through their depths,
+/// and only the rest is added. Nodes seen depth first need nothing but their
+/// own name; any other order walks up to the nearest ancestor kept.
+class PathLevels {
+ public:
+  explicit PathLevels(const Drawing& d) : d_(d) {}
+
+  /// Node k's path as its CSV field (quoted as needed), valid until the
+  /// next call. Beyond PATH_LEVELS levels: the root, "…" and the deepest
+  /// PATH_LEVELS - 1 names. O(levels added).
+  std::string_view field(std::uint32_t k) {
+    climbTo(k);
+    const std::size_t levels = nodes_.size();
+    if (d_.depth[k] < PATH_LEVELS) {
+      if (!quoted_.back()) return text_;
+      field_.assign(1, '"');
+      field_ += text_;
+      field_ += '"';
+      return field_;
+    }
+    // The root, "…" and the names of the deepest levels.
+    field_.assign(1, '"');
+    appendCsvText(field_, d_.names[d_.root]);
+    field_ += "/\xE2\x80\xA6/";
+    const std::size_t first = levels > PATH_LEVELS - 1 ? levels - (PATH_LEVELS - 1) : 0;
+    field_.append(text_, first == 0 ? 0 : ends_[first - 1] + 1, std::string::npos);
+    const bool special = std::any_of(field_.begin() + 1, field_.end(), needsCsvQuotes);
+    if (!special) return std::string_view(field_).substr(1);
+    field_ += '"';
+    return field_;
+  }
+
+ private:
+  /// Makes the levels those of the root down to node k.
+  void climbTo(std::uint32_t k) {
+    const std::size_t count = d_.parent.size();
+    auto kept = [&](std::uint32_t m) {
+      return d_.depth[m] < nodes_.size() && nodes_[d_.depth[m]] == m;
+    };
+    std::uint32_t m = d_.parent[k];
+    // Usually the parent is the deepest level kept.
+    const std::uint32_t depth = d_.depth[k];
+    if (m < count && depth > 0 && depth <= nodes_.size() && nodes_[depth - 1] == m) {
+      truncate(depth);
+      push(k);
+      return;
+    }
+    chain_.clear();
+    chain_.push_back(k);
+    // A walk longer than the tree has nodes could only go round a cycle.
+    while (m < count && !kept(m) && chain_.size() <= count) {
+      chain_.push_back(m);
+      m = d_.parent[m];
+    }
+    truncate(m < count && kept(m) ? d_.depth[m] + 1 : 0);
+    for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) push(*it);
+  }
+
+  void truncate(std::size_t levels) {
+    nodes_.resize(levels);
+    ends_.resize(levels);
+    quoted_.resize(levels);
+    text_.resize(levels > 0 ? ends_.back() : 0);
+  }
+
+  void push(std::uint32_t m) {
+    const bool above = quoted_.empty() ? false : quoted_.back();
+    if (!nodes_.empty()) text_ += '/';
+    const bool special = appendCsvText(text_, d_.names[m]);
+    nodes_.push_back(m);
+    ends_.push_back(text_.size());
+    quoted_.push_back(above || special);
+  }
+
+  const Drawing& d_;
+  std::vector<std::uint32_t> nodes_;  // nodes_[i]: the ancestor at level i
+  std::vector<std::size_t> ends_;     // where each level's name ends in text_
+  std::vector<std::uint8_t> quoted_;  // whether the path down to a level needs quotes
+  std::string text_;                  // the names joined by "/", quotes doubled
+  std::string field_;
+  std::vector<std::uint32_t> chain_;
+};
+
+/// The most text that CsvRows holds; a tree with more rows than that has
+/// them made one after another instead.
+constexpr std::size_t ALL_ROWS_LIMIT = std::size_t(512) << 20;
+
+/// The most characters of a CSV row but its name and path.
+constexpr std::size_t CSV_ROW_CHARS = 3 * 12 + NUMBER_CHARS + 4 * (SHORTEST_FLOAT_CHARS + 1) + 16;
+
+/// Writes node k's row at `o` (room for CSV_ROW_CHARS and the two fields),
+/// its name and path given as CSV fields. Returns the end of the row.
+char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, std::string_view name,
+                const std::vector<vlm::Coord>& polygon, std::size_t labelPoints,
+                std::string_view path) {
+  o = putNumber(o, k);
+  *o++ = ',';
+  if (d.parent[k] != Drawing::NO_PARENT) o = putNumber(o, d.parent[k]);
+  *o++ = ',';
+  std::memcpy(o, name.data(), name.size());
+  o += name.size();
+  *o++ = ',';
+  o = putNumber(o, d.depth[k]);
+  *o++ = ',';
+  o = putShortest(o, d.weight[k]);
+  SectorSpan span;
+  sectorSpanOf(polygon, span);
+  for (double value : {span.x0, span.x1, span.y0, span.y1}) {
+    *o++ = ',';
+    o = putFloat(o, static_cast<float>(value));
+  }
+  o = labelPoints == 0 ? put(o, ",none,") : labelPoints <= 4 ? put(o, ",radial,") : put(o, ",arc,");
+  std::memcpy(o, path.data(), path.size());
+  o += path.size();
+  *o++ = '\n';
+  return o;
+}
+
+/// Makes CSV rows, one node at a time, in any order.
+class CsvRowMaker {
+ public:
+  explicit CsvRowMaker(const Drawing& d) : d_(d), paths_(d) {}
+
+  /// Node k's row, `v` its node in the graph.
+  void put(TextBuffer& text, std::uint32_t k, vlm::node v) {
+    const std::string_view name = csvField(d_.names[k], name_);
+    const std::string_view path = paths_.field(k);
+    char* o = text.room(CSV_ROW_CHARS + name.size() + path.size());
+    text.commit(putCsvRow(o, d_, k, name, d_.polygons->getNodeValue(v),
+                          d_.labelPaths->getNodeValue(v).size(), path));
+  }
+
+ private:
+  const Drawing& d_;
+  PathLevels paths_;
+  std::string name_;
+};
+
+/// Every CSV row, made beforehand in the graph's order: the layout stored
+/// the outlines in that order, one after another, and visits the tree depth
+/// first in it, so that the outlines are read in the order they lie and
+/// each path is its parent's, a "/" and a name. The rows are then copied in
+/// node order. Made a chunk of the graph's nodes at a time on several
+/// threads. O(nodes + output).
+struct CsvRows {
+  static constexpr std::uint32_t CHUNK = 1 << 14;
+
+  struct Place {
+    std::uint32_t begin = 0;  // in the text of the chunk of the node's place in the graph
+    std::uint32_t length = 0;
+  };
+  std::vector<std::uint32_t> graphPlace;  // by node; empty when it is the node itself
+  std::vector<Place> place;               // by node
+  std::vector<TextBuffer> text;           // by chunk
+
+  std::string_view row(std::uint32_t k) const {
+    const std::uint32_t chunk = (graphPlace.empty() ? k : graphPlace[k]) / CHUNK;
+    return std::string_view(text[chunk].data() + place[k].begin, place[k].length);
+  }
+
+  /// False, with nothing kept, when the rows would exceed ALL_ROWS_LIMIT.
+  /// `progress`, when given, learns how many rows are made.
+  bool build(const Drawing& d, unsigned threads, std::atomic<std::uint64_t>* progress) {
+    const std::uint32_t n = static_cast<std::uint32_t>(d.parent.size());
+    // The nodes in the graph's order, where the graph's nodes are numbered
+    // 0 to n - 1; node order otherwise.
+    std::vector<std::uint32_t> node;
+    if (!d.graphNodes.empty()) {
+      graphPlace.assign(n, Drawing::NO_PARENT);
+      node.assign(n, Drawing::NO_PARENT);
+      bool numbered = d.graphNodes.size() == n;
+      for (std::uint32_t k = 0; numbered && k < n; ++k) {
+        const std::uint32_t g = d.graphNodes[k].id;
+        numbered = g < n && node[g] == Drawing::NO_PARENT;
+        if (numbered) node[g] = k, graphPlace[k] = g;
+      }
+      if (!numbered) {
+        graphPlace = std::vector<std::uint32_t>();
+        node = std::vector<std::uint32_t>();
+      }
+    }
+    auto nodeAt = [&node](std::uint32_t g) { return node.empty() ? g : node[g]; };
+    auto graphNodeAt = [&](std::uint32_t g) { return node.empty() ? d.nodeOf(g) : vlm::node(g); };
+    place.resize(n);
+    const std::size_t chunks = (std::size_t(n) + CHUNK - 1) / CHUNK;
+    text.resize(chunks);
+    std::mutex counting;     // guards the two counts
+    std::size_t total = 0;   // the length of the rows made
+    std::uint64_t made = 0;  // the rows made
+    std::atomic<bool> tooLong{false};
+    forEachChunk(chunks, threads, [&](std::size_t c) {
+      CsvRowMaker maker(d);
+      TextBuffer& rows = text[c];
+      const std::uint32_t from = static_cast<std::uint32_t>(c * CHUNK);
+      const std::uint32_t to = std::min(n, from + CHUNK);
+      // Room for rows as long as those made so far and some more, so that the
+      // text is seldom moved as it grows.
+      std::size_t average = 256;
+      {
+        std::lock_guard<std::mutex> lock(counting);
+        if (made > 0) average = total / made;
+      }
+      rows.room((average + average / 4) * (to - from));
+      // What a row reads is asked for ahead: the outline's lists, then the
+      // points read of them, and the node's own values, which lie in node
+      // order, away from the graph's.
+      constexpr std::uint32_t AHEAD = 8;
+      for (std::uint32_t g = from; g < to && !tooLong.load(std::memory_order_relaxed); ++g) {
+        if (g + 2 * AHEAD < to) {
+          const vlm::node v = graphNodeAt(g + 2 * AHEAD);
+          vlm::detail::prefetchLine(&d.polygons->getNodeValue(v));
+          vlm::detail::prefetchLine(&d.labelPaths->getNodeValue(v));
+        }
+        if (g + AHEAD < to) {
+          const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(graphNodeAt(g + AHEAD));
+          if (polygon.size() >= 4) {
+            const vlm::Coord* points = polygon.data();
+            prefetchBytes(points, points + 2);
+            prefetchBytes(points + polygon.size() / 2 - 1, points + polygon.size() / 2);
+            prefetchBytes(points + polygon.size() - 1, points + polygon.size());
+          }
+          const std::uint32_t ahead = nodeAt(g + AHEAD);
+          vlm::detail::prefetchLine(&d.names[ahead]);
+          vlm::detail::prefetchLine(&d.depth[ahead]);
+          vlm::detail::prefetchLine(&d.parent[ahead]);
+          vlm::detail::prefetchLine(&d.weight[ahead]);
+          vlm::detail::prefetchLine(&place[ahead]);
+        }
+        const std::uint32_t k = nodeAt(g);
+        const std::size_t begin = rows.size();
+        maker.put(rows, k, graphNodeAt(g));
+        place[k] = Place{static_cast<std::uint32_t>(begin),
+                         static_cast<std::uint32_t>(rows.size() - begin)};
+        if (rows.size() > ALL_ROWS_LIMIT) tooLong.store(true, std::memory_order_relaxed);
+      }
+      // Rows that would not fit are given up as soon as it shows.
+      std::lock_guard<std::mutex> lock(counting);
+      total += rows.size();
+      made += to - from;
+      if (total > ALL_ROWS_LIMIT || total / made * n > 2 * ALL_ROWS_LIMIT) tooLong.store(true);
+      if (progress != nullptr) progress->store(made, std::memory_order_relaxed);
+    });
+    if (!tooLong.load()) return true;
+    *this = CsvRows();
+    if (progress != nullptr) progress->store(0, std::memory_order_relaxed);
+    return false;
+  }
+};
+
+}  // namespace
+
+bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
+              std::atomic<std::uint64_t>* progress) {
+  if (!complete(d, error)) return false;
+  const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
+  OutputBuffer sink(out);
+  sink.text.append(std::string("id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n"));
+  const unsigned threads = n > 4 * BLOCK_NODES ? writerThreads() : 1;
+  // The rows made in the graph's order, then copied in node order; rows too
+  // many to keep are made in node order.
+  CsvRows rows;
+  const bool built = rows.build(d, threads, progress);
+  auto makeWriter = [&d, &rows, built, n] {
+    return
+        [&d, &rows, built, n, maker = CsvRowMaker(d)](TextBuffer& text, std::uint32_t k) mutable {
+          if (!built) {
+            maker.put(text, k, d.nodeOf(k));
+            return;
+          }
+          constexpr std::uint32_t AHEAD = 8;
+          if (k + AHEAD < n) {
+            const std::string_view ahead = rows.row(k + AHEAD);
+            prefetchBytes(ahead.data(), ahead.data() + ahead.size());
+          }
+          const std::string_view row = rows.row(k);
+          text.append(row.data(), row.size());
+        };
+  };
+  // Progress counts the rows made; copying them is the short part.
+  sink.writeNodes(n, makeWriter, built ? nullptr : progress);
+  return sink.finish(error);
+}
+
+}  // namespace hv

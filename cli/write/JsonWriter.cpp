@@ -1,0 +1,183 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <velmora/CoordVectorProperty.h>
+#include <velmora/DoubleVectorProperty.h>
+#include <velmora/IntegerProperty.h>
+#include <velmora/LayoutProperty.h>
+#include <velmora/SizeProperty.h>
+
+#include "text/TextEncoding.h"
+#include "write/DataWriters.h"
+#include "write/OutputBuffer.h"
+
+namespace hv {
+
+using namespace writers;
+
+namespace {
+
+const std::pair<const char*, unsigned> JSON_FIELDS[] = {
+    {"id", JSON_ID},
+    {"name", JSON_NAME},
+    {"parent", JSON_PARENT},
+    {"depth", JSON_DEPTH},
+    {"weight", JSON_WEIGHT},
+    {"viewLayout", JSON_VIEW_LAYOUT},
+    {"viewSize", JSON_VIEW_SIZE},
+    {"viewShape", JSON_VIEW_SHAPE},
+    {"viewPolygonCoords", JSON_VIEW_POLYGON_COORDS},
+    {"viewLabelPaths", JSON_VIEW_LABEL_PATHS},
+    {"viewLabelPathsSize", JSON_VIEW_LABEL_PATHS_SIZE},
+};
+
+/// A point as JSON writes it: "[x,y,z]".
+constexpr std::size_t JSON_POINT_CHARS = 3 * NUMBER_CHARS + 5;
+char* putPoint(char* o, const vlm::Coord& p) {
+  *o++ = '[';
+  o = putFloat(o, p.x());
+  *o++ = ',';
+  o = putFloat(o, p.y());
+  *o++ = ',';
+  o = putFloat(o, p.z());
+  *o++ = ']';
+  return o;
+}
+
+}  // namespace
+
+bool parseJsonFields(const std::string& list, unsigned& fields, std::string& error) {
+  fields = list.empty() ? static_cast<unsigned>(JSON_ALL_FIELDS) : 0u;
+  std::size_t from = 0;
+  while (!list.empty() && from <= list.size()) {
+    std::size_t comma = std::min(list.find(',', from), list.size());
+    std::string word = list.substr(from, comma - from);
+    bool known = false;
+    for (const auto& [name, bit] : JSON_FIELDS) {
+      if (word == name) {
+        fields |= bit;
+        known = true;
+      }
+    }
+    if (!known) {
+      error = "--fields: no field \"" + word +
+              "\"; the fields are id, name, parent, depth, weight, viewLayout, viewSize, "
+              "viewShape, viewPolygonCoords, viewLabelPaths, viewLabelPathsSize";
+      return false;
+    }
+    from = comma + 1;
+  }
+  return true;
+}
+
+bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned fields,
+               std::atomic<std::uint64_t>* progress) {
+  if (!complete(d, error)) return false;
+  const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
+  OutputBuffer sink(out);
+  sink.text.append("{\"nodes\": [", 11);
+  auto makeWriter = [&d, fields] {
+    return [&d, fields, name = std::string()](TextBuffer& text, std::uint32_t k) mutable {
+      const vlm::node v = d.nodeOf(k);
+      name.clear();
+      if (fields & JSON_NAME) appendJsonString(name, d.names[k]);
+      const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(v);
+      const std::vector<vlm::Coord>& labelPath = d.labelPaths->getNodeValue(v);
+      const std::vector<double>& heights = d.labelSizes->getNodeValue(v);
+      char* o = text.room(320 + name.size() +
+                          (polygon.size() + labelPath.size() + 2) * (JSON_POINT_CHARS + 1) +
+                          heights.size() * (NUMBER_CHARS + 1));
+      o = k == 0 ? put(o, "\n{") : put(o, ",\n{");
+      bool first = true;
+      auto key = [&](const auto& literal) {
+        if (!first) *o++ = ',';
+        first = false;
+        o = put(o, literal);
+      };
+      if (fields & JSON_ID) {
+        key("\"id\":");
+        o = putNumber(o, k);
+      }
+      if (fields & JSON_NAME) {
+        key("\"name\":");
+        o = put(o, name);
+      }
+      if (fields & JSON_PARENT) {
+        key("\"parent\":");
+        o = d.parent[k] == Drawing::NO_PARENT ? put(o, "null") : putNumber(o, d.parent[k]);
+      }
+      if (fields & JSON_DEPTH) {
+        key("\"depth\":");
+        o = putNumber(o, d.depth[k]);
+      }
+      if (fields & JSON_WEIGHT) {
+        key("\"weight\":");
+        o = putShortest(o, d.weight[k]);
+      }
+      if (fields & JSON_VIEW_LAYOUT) {
+        key("\"viewLayout\":");
+        o = putPoint(o, d.layout->getNodeValue(v));
+      }
+      if (fields & JSON_VIEW_SIZE) {
+        key("\"viewSize\":");
+        o = putPoint(o, d.size->getNodeValue(v));
+      }
+      if (fields & JSON_VIEW_SHAPE) {
+        key("\"viewShape\":");
+        o = putNumber(o, static_cast<int>(d.shape->getNodeValue(v)));
+      }
+      auto points = [&o](const std::vector<vlm::Coord>& list) {
+        *o++ = '[';
+        for (std::size_t i = 0; i < list.size(); ++i) {
+          if (i > 0) *o++ = ',';
+          o = putPoint(o, list[i]);
+        }
+        *o++ = ']';
+      };
+      if (fields & JSON_VIEW_POLYGON_COORDS) {
+        key("\"viewPolygonCoords\":");
+        points(polygon);
+      }
+      if (fields & JSON_VIEW_LABEL_PATHS) {
+        key("\"viewLabelPaths\":");
+        points(labelPath);
+      }
+      if (fields & JSON_VIEW_LABEL_PATHS_SIZE) {
+        key("\"viewLabelPathsSize\":");
+        *o++ = '[';
+        // Heights often repeat along a label: a repeated one is copied.
+        const char* from = o;
+        std::size_t length = 0;
+        double previous = 0;
+        for (std::size_t i = 0; i < heights.size(); ++i) {
+          const double h = heights[i];
+          if (i > 0) *o++ = ',';
+          if (i > 0 && h == previous && !std::signbit(h) == !std::signbit(previous)) {
+            std::memcpy(o, from, length);
+            o += length;
+          } else {
+            from = o;
+            o = putShortest(o, h);
+            length = static_cast<std::size_t>(o - from);
+            previous = h;
+          }
+        }
+        *o++ = ']';
+      }
+      *o++ = '}';
+      text.commit(o);
+    };
+  };
+  if (!sink.writeNodes(n, makeWriter, progress)) return sink.finish(error);
+  if (n == 0) {
+    sink.text.append("]}\n", 3);
+  } else {
+    sink.text.append("\n]}\n", 4);
+  }
+  return sink.finish(error);
+}
+
+}  // namespace hv

@@ -1,0 +1,244 @@
+#ifndef HALVANE_CLI_OUTPUTBUFFER_H
+#define HALVANE_CLI_OUTPUTBUFFER_H
+
+// What the data writers share: the text they build in place, the buffer that
+// takes it to the stream in large pieces (a large tree formatted by several
+// threads, a block of nodes each), and the pieces every row is made of.
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "layout/Drawing.h"
+#include "text/ShortestFloat.h"
+#include "velmora/Prefetch.h"
+#include "velmora/Vector.h"
+#include "write/WorkerThreads.h"
+
+namespace hv {
+namespace writers {
+
+/// Output text built in place: a writer asks for room for the most a piece
+/// can take, writes through the pointer it gets and commits where it ended.
+/// The room is neither zeroed nor checked character by character.
+class TextBuffer {
+ public:
+  /// Room for `more` characters after the text. Amortised O(1).
+  char* room(std::size_t more) {
+    if (capacity_ - size_ < more) grow(more);
+    return data_.get() + size_;
+  }
+  void commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  void append(const char* text, std::size_t length) {
+    std::memcpy(room(length), text, length);
+    size_ += length;
+  }
+  void append(const std::string& text) { append(text.data(), text.size()); }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  void grow(std::size_t more) {
+    std::size_t capacity = std::max(2 * capacity_, size_ + more);
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+/// Nodes to a thread at a time.
+constexpr std::uint32_t BLOCK_NODES = 4096;
+
+/// The threads that format a tree of more than 4 · BLOCK_NODES nodes.
+unsigned writerThreads();
+
+/// Every writer's output: the text it appends goes to the stream in pieces
+/// of about a megabyte, and writeNodes formats the nodes on several threads
+/// when there are many.
+class OutputBuffer {
+ public:
+  static constexpr std::size_t CHUNK = 1 << 20;
+
+  explicit OutputBuffer(std::ostream& out) : out_(out) { text.room(2 * CHUNK); }
+
+  /// Hands the text to the stream once it is a chunk long.
+  void maybeFlush() {
+    if (text.size() >= CHUNK) flush();
+  }
+  bool flush() {
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+    return static_cast<bool>(out_);
+  }
+  /// Flushes the text and the stream; false with "write error" when either
+  /// fails.
+  bool finish(std::string& error) {
+    if (!flush() || !out_.flush()) {
+      error = "write error";
+      return false;
+    }
+    return true;
+  }
+
+  /// Writes nodes 0 to n - 1, each through a writer that `make()` returns
+  /// (a callable appending node k to a TextBuffer, with any scratch state of
+  /// its own). A large tree is formatted by several threads at once, a block
+  /// of nodes each, while the blocks done so far go to the stream in order.
+  /// `progress`, when given, learns how many nodes are written. False when
+  /// the stream failed.
+  template <typename MakeWriter>
+  bool writeNodes(std::uint32_t n, MakeWriter make, std::atomic<std::uint64_t>* progress);
+
+  TextBuffer text;
+
+ private:
+  std::ostream& out_;
+};
+
+template <typename MakeWriter>
+bool OutputBuffer::writeNodes(std::uint32_t n, MakeWriter make,
+                              std::atomic<std::uint64_t>* progress) {
+  const unsigned threads = n > 4 * BLOCK_NODES ? writerThreads() : 1;
+  if (threads == 1) {
+    auto write = make();
+    for (std::uint32_t k = 0; k < n; ++k) {
+      write(text, k);
+      maybeFlush();
+      if (progress != nullptr && (k & 4095) == 0) progress->store(k, std::memory_order_relaxed);
+    }
+    return true;
+  }
+  if (!flush()) return false;
+  using Writer = decltype(make());
+  std::vector<Writer> writers;
+  for (unsigned t = 0; t < threads; ++t) writers.push_back(make());
+  std::vector<TextBuffer> done(threads), next(threads);
+  const std::uint32_t round = threads * BLOCK_NODES;
+  // Declared after the buffers and writers that its threads use, so that
+  // it waits for them before those go.
+  WorkerThreads running;
+  running.reserve(threads);
+  auto format = [&](std::uint32_t begin) {
+    for (unsigned t = 0; t < threads; ++t) {
+      running.start([&, t, begin] {
+        TextBuffer& piece = next[t];
+        piece.clear();
+        std::uint32_t from = std::min(n, begin + t * BLOCK_NODES);
+        std::uint32_t to = std::min(n, from + BLOCK_NODES);
+        for (std::uint32_t k = from; k < to; ++k) writers[t](piece, k);
+      });
+    }
+  };
+  format(0);
+  for (std::uint32_t begin = 0; begin < n; begin += round) {
+    running.join();
+    std::swap(done, next);
+    if (begin + round < n) format(begin + round);
+    for (const TextBuffer& piece : done) {
+      out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+    if (progress != nullptr) {
+      progress->store(std::min<std::uint64_t>(n, begin + round), std::memory_order_relaxed);
+    }
+    if (!out_) {
+      running.join();
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Calls f(c) for every c below `count`, on several threads when there are
+/// many; f must not depend on which thread runs it or when.
+template <typename F>
+void forEachChunk(std::size_t count, unsigned threads, F f) {
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+  if (threads <= 1) {
+    for (std::size_t c = 0; c < count; ++c) f(c);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  WorkerThreads workers;
+  // After a failure the chunks left are not started.
+  auto work = [&] {
+    for (std::size_t c;
+         !workers.failed() && (c = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+      f(c);
+  };
+  workers.reserve(threads - 1);
+  for (unsigned t = 1; t < threads; ++t) workers.start(work);
+  workers.run(work);
+  workers.join();
+}
+
+/// Asks for the cache lines of [begin, end).
+template <typename T>
+void prefetchBytes(const T* begin, const T* end) {
+  const char* first = reinterpret_cast<const char*>(begin);
+  const char* last = reinterpret_cast<const char*>(end);
+  if (first == last) return;
+  for (const char* p = first; p < last; p += 64) vlm::detail::prefetchLine(p);
+  vlm::detail::prefetchLine(last - 1);
+}
+
+/// Whether the drawing has every view property and node list a writer
+/// reads; false with the reason in `error` when not.
+bool complete(const Drawing& d, std::string& error);
+
+/// Copies a literal without its terminating zero.
+template <std::size_t N>
+char* put(char* o, const char (&text)[N]) {
+  std::memcpy(o, text, N - 1);
+  return o + N - 1;
+}
+
+inline char* put(char* o, const std::string& text) {
+  std::memcpy(o, text.data(), text.size());
+  return o + text.size();
+}
+
+/// The most characters of a number as the writers set it.
+constexpr std::size_t NUMBER_CHARS = 26;
+
+inline char* putNumber(char* o, std::uint32_t v) {
+  return std::to_chars(o, o + 12, v).ptr;
+}
+
+inline char* putNumber(char* o, int v) {
+  return std::to_chars(o, o + 12, v).ptr;
+}
+
+/// The shortest text of a double, "null" when it is not finite (JSON).
+inline char* putShortest(char* o, double v) {
+  if (!std::isfinite(v)) return put(o, "null");
+  return std::to_chars(o, o + NUMBER_CHARS, v).ptr;
+}
+
+/// The shortest text of a float, "null" when it is not finite, the common
+/// zero on a fast path.
+inline char* putFloat(char* o, float v) {
+  if (v == 0 && !std::signbit(v)) {
+    *o = '0';
+    return o + 1;
+  }
+  if (!std::isfinite(v)) return put(o, "null");
+  return writeShortest(o, v);
+}
+
+}  // namespace writers
+}  // namespace hv
+
+#endif  // HALVANE_CLI_OUTPUTBUFFER_H

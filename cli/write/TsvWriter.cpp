@@ -1,0 +1,88 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <velmora/CoordVectorProperty.h>
+#include <velmora/DoubleVectorProperty.h>
+#include <velmora/IntegerProperty.h>
+#include <velmora/LayoutProperty.h>
+#include <velmora/SizeProperty.h>
+
+#include "text/TextEncoding.h"
+#include "write/DataWriters.h"
+#include "write/FrameworkText.h"
+#include "write/OutputBuffer.h"
+
+namespace hv {
+
+using namespace writers;
+
+bool writeTsv(const Drawing& d, std::ostream& out, std::string& error,
+              std::atomic<std::uint64_t>* progress) {
+  if (!complete(d, error)) return false;
+  const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
+  OutputBuffer sink(out);
+  sink.text.append(std::string(
+      "id\tname\tparent\tviewLayout\tviewSize\tviewShape\tviewPolygonCoords\tviewLabelPaths\t"
+      "viewLabelPathsSize\n"));
+  // The framework's text forms, written here without a stream per value;
+  // they hold no tab, line break or backslash, so they need no escapes.
+  auto makeWriter = [&d] {
+    return [&d, name = std::string()](TextBuffer& text, std::uint32_t k) mutable {
+      const vlm::node v = d.nodeOf(k);
+      name.clear();
+      appendTsvField(name, d.names[k]);
+      const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(v);
+      const std::vector<vlm::Coord>& labelPath = d.labelPaths->getNodeValue(v);
+      const std::vector<double>& heights = d.labelSizes->getNodeValue(v);
+      char* o = text.room(80 + name.size() +
+                          (polygon.size() + labelPath.size() + 2) * (STREAM_POINT_CHARS + 2) +
+                          heights.size() * (STREAM_NUMBER_CHARS + 2));
+      o = putNumber(o, k);
+      *o++ = '\t';
+      o = put(o, name);
+      *o++ = '\t';
+      if (d.parent[k] != Drawing::NO_PARENT) o = putNumber(o, d.parent[k]);
+      *o++ = '\t';
+      o = putStreamPoint(o, d.layout->getNodeValue(v));
+      *o++ = '\t';
+      const vlm::Size& size = d.size->getNodeValue(v);
+      o = putStreamPoint(o, vlm::Coord(size.width(), size.height(), size.depth()));
+      *o++ = '\t';
+      o = putNumber(o, static_cast<int>(d.shape->getNodeValue(v)));
+      for (const std::vector<vlm::Coord>* list : {&polygon, &labelPath}) {
+        o = put(o, "\t(");
+        for (std::size_t i = 0; i < list->size(); ++i) {
+          if (i > 0) o = put(o, ", ");
+          o = putStreamPoint(o, (*list)[i]);
+        }
+        *o++ = ')';
+      }
+      o = put(o, "\t(");
+      // Heights often repeat along a label: a repeated one is copied.
+      const char* from = o;
+      std::size_t length = 0;
+      double previous = 0;
+      for (std::size_t i = 0; i < heights.size(); ++i) {
+        const double h = heights[i];
+        if (i > 0) o = put(o, ", ");
+        if (i > 0 && h == previous && !std::signbit(h) == !std::signbit(previous)) {
+          std::memcpy(o, from, length);
+          o += length;
+        } else {
+          from = o;
+          o = putStreamNumber(o, h);
+          length = static_cast<std::size_t>(o - from);
+          previous = h;
+        }
+      }
+      o = put(o, ")\n");
+      text.commit(o);
+    };
+  };
+  sink.writeNodes(n, makeWriter, progress);
+  return sink.finish(error);
+}
+
+}  // namespace hv
