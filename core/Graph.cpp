@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "GraphData.h"
@@ -135,7 +136,14 @@ Graph::~Graph() {
     g->data->storage = nullptr;
     delete g;
   }
-  for (auto& entry : data->properties) delete entry.second;
+  // Each property leaves the graph before it goes, so that what its
+  // destruction tells its observers finds it held no more.
+  std::map<std::string, PropertyInterface*> properties;
+  properties.swap(data->properties);
+  for (auto& entry : properties) {
+    entry.second->attachedTo = nullptr;
+    delete entry.second;
+  }
   if (data->super != nullptr) {
     std::vector<Graph*>& siblings = data->super->data->subGraphs;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -229,9 +237,12 @@ void Graph::attachLocalProperty(const std::string& name, PropertyInterface* prop
   PropertyInterface*& slot = data->properties[name];
   PropertyInterface* old = slot;
   slot = prop;
-  delete old;
   prop->attachedTo = this;
   prop->name = name;
+  if (old != nullptr) {
+    old->attachedTo = nullptr;
+    delete old;
+  }
 }
 
 PropertyInterface* Graph::getProperty(const std::string& name) const {
@@ -260,7 +271,17 @@ void Graph::delLocalProperty(const std::string& name) {
   if (it == data->properties.end()) return;
   PropertyInterface* prop = it->second;
   data->properties.erase(it);
+  prop->attachedTo = nullptr;
   delete prop;
+}
+
+void Graph::forgetDestroyedProperty(PropertyInterface* prop) {
+  std::map<std::string, PropertyInterface*>& held = data->properties;
+  auto it = held.find(prop->name);
+  // A subclass may have changed the name it was attached under.
+  if (it == held.end() || it->second != prop)
+    it = std::find_if(held.begin(), held.end(), [prop](const auto& e) { return e.second == prop; });
+  if (it != held.end()) held.erase(it);
 }
 
 Iterator<std::string>* Graph::getLocalProperties() const {

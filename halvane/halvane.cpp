@@ -334,8 +334,8 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
 // heights and polygon, then its box). Stores in id order keep the value
 // containers in their dense mode and fill them front to back; stores in the
 // layout's depth-first order scatter over the ids. For a run whose three
-// vector properties nobody watches, so that the order of their stores cannot
-// be seen.
+// vector properties are of the framework's own classes and watched by nobody,
+// so that the order of their stores cannot be seen.
 void layoutInIdOrder(const WalkedTree& walked, unsigned int highestId, const SectorSpan& root,
                      bool equalSurface, vlm::CoordVectorProperty* labelPath,
                      vlm::DoubleVectorProperty* labelPathSze, vlm::CoordVectorProperty* polygons,
@@ -744,10 +744,12 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
       tree->getProperty<vlm::DoubleVectorProperty>(LABEL_HEIGHTS);
   if (polygons == nullptr || labelPath == nullptr || labelPathSze == nullptr) return nullptr;
 
-  // Unwatched, with ids no sparser than NodeBoxes takes densely, the stores
-  // go in id order.
+  // Unwatched, of the framework's own classes (a host's class may see the
+  // order of its stores), with ids no sparser than NodeBoxes takes densely,
+  // the stores go in id order.
   if (walked != nullptr && !polygons->hasObservers() && !labelPath->hasObservers() &&
-      !labelPathSze->hasObservers()) {
+      !labelPathSze->hasObservers() && isExactly(*polygons) && isExactly(*labelPath) &&
+      isExactly(*labelPathSze)) {
     unsigned int highestId = 0;
     for (const vlm::node v : walked->tree.nodes) highestId = std::max(highestId, v.id);
     if (highestId < 4 * walked->tree.nodes.size() + 64) {

@@ -1,6 +1,7 @@
 #include "write/OutputFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <random>
 #include <vector>
@@ -50,6 +52,33 @@ std::vector<int> terminatingSignals() {
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
   return signals;
 }
+
+/// Holds the signals that would end the run from outside (a user's Ctrl-C,
+/// a `kill`) for the calling thread while it lives; one that comes meanwhile
+/// is delivered when it ends. What is done under it is done whole, unless the
+/// process is killed outright.
+class SignalHold {
+ public:
+  SignalHold() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : terminatingSignals()) {
+      // Faults come from the held code itself and are not held. SIGXFSZ is:
+      // a file grown past the limit is then told as a write error.
+      if (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE ||
+          signal == SIGTRAP || signal == SIGSYS || signal == SIGABRT)
+        continue;
+      sigaddset(&held, signal);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~SignalHold() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 void installSignalHandlers() {
   static bool installed = false;
@@ -285,50 +314,76 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     openDescriptor(descriptor, path);
     return true;
   }
+  // The kernel judges the name as given, as it judges a shell's `>`: its
+  // rules for following links in shared folders (fs.protected_symlinks) and
+  // for writing another's file there (fs.protected_regular) apply, and so do
+  // the permissions. Nothing is truncated, and a missing file is not made
+  // before the result is complete.
   struct stat info;
-  if (::stat(written_.c_str(), &info) != 0) return openReplacement(path, error);
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return openReplacement(path, error);
+    error = path + ": cannot write the file: " + describe(errno);
+    return false;
+  }
   if (S_ISDIR(info.st_mode)) {
     error = path + ": is a directory";
     return false;
   }
-  if (S_ISREG(info.st_mode)) {
-    if (::access(written_.c_str(), W_OK) != 0) {
-      error = path + ": cannot write the file: " + describe(errno);
-      return false;
-    }
-    // A file with other names, or that belongs to somebody else, keeps its
-    // inode; so does one in a folder that takes no new file.
-    const bool keepInode = info.st_nlink > 1 || (::geteuid() != 0 && info.st_uid != ::geteuid());
-    if (!keepInode && openReplacement(path, error)) {
+  const int reached = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  if (reached < 0 || ::fstat(reached, &info) != 0) {
+    error = path + ": cannot write the file: " + describe(errno);
+    if (reached >= 0) ::close(reached);
+    return false;
+  }
+  fd_ = reached;
+  ownsFd_ = true;
+  if (!S_ISREG(info.st_mode)) {
+    // A device or a pipe: written directly.
+    buffer_ = std::make_unique<DescriptorBuffer>(fd_);
+    attach(buffer_.get());
+    return true;
+  }
+  // The replacement goes beside the file reached, under the name that the
+  // links lead to; should that name hold another file by now, the one reached
+  // is written in place. So is a file with other names, or that belongs to
+  // somebody else, and one in a folder that takes no new file: they keep
+  // their inode.
+  struct stat named;
+  const bool sameFile = ::lstat(written_.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+                        named.st_ino == info.st_ino;
+  const bool keepInode =
+      !sameFile || info.st_nlink > 1 || (::geteuid() != 0 && info.st_uid != ::geteuid());
+  if (!keepInode) {
+    fd_ = -1;
+    if (openReplacement(path, error)) {
+      ::close(reached);
       if (::geteuid() == 0) static_cast<void>(::fchown(fd_, info.st_uid, info.st_gid));
       static_cast<void>(::fchmod(fd_, info.st_mode & 0777));
       return true;
     }
     error.clear();
-    fd_ = ::open(written_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-      error = path + ": cannot open for writing: " + describe(errno);
-      return false;
-    }
+    fd_ = reached;
     ownsFd_ = true;
-    memory_ = std::make_unique<MemoryBuffer>();
-    attach(memory_.get());
-    return true;
   }
-  fd_ = ::open(written_.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    error = path + ": cannot open for writing: " + describe(errno);
-    return false;
-  }
-  ownsFd_ = true;
-  buffer_ = std::make_unique<DescriptorBuffer>(fd_);
-  attach(buffer_.get());
+  memory_ = std::make_unique<MemoryBuffer>();
+  attach(memory_.get());
   return true;
 }
 
 bool OutputFile::openReplacement(const std::string& path, std::string& error) {
-  // A name nobody else uses, in the target's own folder so that the final
-  // rename stays within one file system.
+  // In the target's own folder, so that the final rename stays within one
+  // file system. Best without a name, which it gets only when complete: a
+  // process killed outright leaves nothing behind.
+  const std::string folder = folderOf(written_);
+  fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ >= 0) {
+    ownsFd_ = true;
+    unnamed_ = true;
+    buffer_ = std::make_unique<DescriptorBuffer>(fd_);
+    attach(buffer_.get());
+    return true;
+  }
+  // Where the file system makes no unnamed file: a name nobody else uses.
   std::random_device seed;
   std::mt19937_64 random(seed());
   const std::size_t nameMax = nameLimit(written_);
@@ -352,31 +407,60 @@ bool OutputFile::openReplacement(const std::string& path, std::string& error) {
 bool OutputFile::commitInPlace(std::string& error) {
   stream_.flush();
   const std::string& text = memory_->text();
-  bool written = stream_.good() && !memory_->ranOut() && ::ftruncate(fd_, 0) == 0;
-  int failure = written ? 0 : memory_->ranOut() ? ENOMEM : stream_.good() ? errno : EIO;
-  if (written) {
-    DescriptorBuffer direct(fd_);
-    direct.sputn(text.data(), static_cast<std::streamsize>(text.size()));
-    written = direct.flushAll();
-    failure = direct.error();
-  }
-  if (written && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-    written = false;
-    failure = errno;
-  }
-  int closed = ::close(fd_);
-  fd_ = -1;
-  if (written && closed != 0) {
-    written = false;
-    failure = errno;
-  }
-  if (!written) {
-    error = target_ + ": write error: " + describe(failure != 0 ? failure : EIO);
+  if (!stream_.good() || memory_->ranOut()) {
+    error = target_ + ": write error: " + describe(memory_->ranOut() ? ENOMEM : EIO);
     discard();
     return false;
   }
+  int failure = 0;
+  {
+    // Done whole or not begun: a signal from outside waits for the end.
+    SignalHold hold;
+    failure = reserveInPlace(text.size());
+    if (failure != 0) {
+      error = target_ + ": no room for the new content (" + std::to_string(text.size()) +
+              " bytes); the file is left as it was: " + describe(failure);
+      discard();
+      return false;
+    }
+    // Over the old content, within the room now held, then cut to the new
+    // size: a file system that is full meanwhile cannot cut it short.
+    DescriptorBuffer direct(fd_);
+    if (::lseek(fd_, 0, SEEK_SET) != 0) failure = errno;
+    if (failure == 0) {
+      direct.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+      if (!direct.flushAll()) failure = direct.error();
+    }
+    if (failure == 0 && ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) failure = errno;
+  }
+  if (failure == 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failure = errno;
+  int closed = ::close(fd_);
+  fd_ = -1;
+  if (failure == 0 && closed != 0) failure = errno;
   discard();
+  if (failure != 0) {
+    error = target_ + ": write error: " + describe(failure);
+    return false;
+  }
   return true;
+}
+
+int OutputFile::reserveInPlace(std::size_t size) {
+  struct stat info;
+  if (::fstat(fd_, &info) != 0) return errno;
+  if (size == 0) return 0;
+  if (size > static_cast<std::size_t>(std::numeric_limits<off_t>::max())) return EFBIG;
+  // Blocks for every byte of the new content, the old ones kept as they are;
+  // where the file system cannot reserve them, the C library writes into
+  // each block that has none yet (keeping what is there).
+  int failure = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
+  while (failure == EINTR) failure = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
+  if (failure == 0) return 0;
+  // A reservation that failed half way may have made the file longer.
+  struct stat after;
+  if (::fstat(fd_, &after) == 0 && after.st_size != info.st_size)
+    static_cast<void>(::ftruncate(fd_, info.st_size));
+  return failure;
 }
 
 bool OutputFile::commit(std::string& error) {
@@ -388,9 +472,19 @@ bool OutputFile::commit(std::string& error) {
   stream_.flush();
   bool written = buffer_->flushAll() && stream_.good();
   int failure = buffer_->error();
-  if (written && ownsFd_ && !temporary_.empty() && ::fsync(fd_) != 0) {
+  const bool replacing = unnamed_ || !temporary_.empty();
+  if (written && ownsFd_ && replacing && ::fsync(fd_) != 0) {
     written = false;
     failure = errno;
+  }
+  // The unnamed file is complete: it gets the name now. The name finally
+  // written, when it is free; else a temporary name, renamed over it. Under
+  // a name, it is one for no longer than the two steps take.
+  SignalHold hold;
+  bool named = false;
+  if (written && unnamed_) {
+    failure = nameUnnamed(named);
+    written = failure == 0;
   }
   if (written && ownsFd_) {
     int closed = ::close(fd_);
@@ -405,16 +499,45 @@ bool OutputFile::commit(std::string& error) {
     discard();
     return false;
   }
-  if (!temporary_.empty() && ::rename(temporary_.c_str(), written_.c_str()) != 0) {
+  if (!named && !temporary_.empty() && ::rename(temporary_.c_str(), written_.c_str()) != 0) {
     error = target_ + ": cannot replace the file: " + describe(errno);
     discard();
     return false;
   }
   temporary_.clear();
+  unnamed_ = false;
   forgetTemporary();
   stream_.rdbuf(nullptr);
   buffer_.reset();
   return true;
+}
+
+int OutputFile::nameUnnamed(bool& final) {
+  final = false;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  // Through the process's view of the descriptor; without /proc, by the
+  // descriptor itself, which takes privilege.
+  auto link = [&](const std::string& name) {
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return errno;
+    return ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  };
+  int failure = link(written_);
+  if (failure == 0) {
+    final = true;
+    return 0;
+  }
+  if (failure != EEXIST) return failure;
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const std::size_t nameMax = nameLimit(written_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = temporaryNameFor(written_, random(), nameMax);
+    failure = link(temporary_);
+    if (failure != EEXIST) break;
+  }
+  if (failure != 0) temporary_.clear();
+  return failure;
 }
 
 void OutputFile::discard() {
@@ -426,6 +549,7 @@ void OutputFile::discard() {
   ownsFd_ = false;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  unnamed_ = false;
   forgetTemporary();
 }
 

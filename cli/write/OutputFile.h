@@ -40,22 +40,30 @@ class DescriptorBuffer : public std::streambuf {
 /// Where a result goes: standard output ("-"), or a file that appears only
 /// when it is complete, replaced as a shell's `>` would replace it.
 ///
-/// - A new file, or an existing regular file with one name, is written under
-///   a temporary name beside it (same folder, created exclusively, the name
-///   shortened to fit the file system's limit) and renamed over the target by
-///   commit(), after it has been flushed to disk. A new file gets its mode
-///   from the umask; a replaced file keeps its permission bits (and, for
-///   root, its owner). If commit() is never reached, or the process is ended
-///   by a signal, the temporary file is removed and the target stays whole.
-/// - A symbolic link is written through: its target is replaced (created,
-///   for a dangling link), never the link itself.
+/// - The name is first judged by the kernel as given, as it judges `>`: the
+///   permissions, and its rules for links and files in shared folders
+///   (fs.protected_symlinks, fs.protected_regular), apply. An existing file
+///   is opened for writing (not truncated); a missing one is not made yet.
+/// - A new file, or an existing regular file with one name, is written as a
+///   new file beside it (same folder): unnamed where the file system allows
+///   it, else under a temporary name (created exclusively, shortened to fit
+///   the file system's limit). commit() flushes it to disk and gives it its
+///   name, over the target. A new file gets its mode from the umask; a
+///   replaced file keeps its permission bits (and, for root, its owner). If
+///   commit() is never reached, or the process is ended (an unnamed file
+///   leaves nothing even when the process is killed outright; a named one is
+///   removed on any signal that can be caught), the target stays whole.
+/// - A symbolic link is written through: the replacement goes beside the
+///   file it reached (made, for a dangling link), never over the link itself.
 /// - A link into /proc/self/fd or /dev/fd (`/dev/stdout`, `/dev/stderr`) is
 ///   written to that open descriptor.
 /// - An existing regular file that the user may not write is refused, as `>`
 ///   refuses it. One with other hard links, one owned by somebody else, and
-///   one in a folder where no temporary file can be made are written in
-///   place, so that they keep their inode: the result is held in memory and
-///   written over the old content only by commit(), once it is complete.
+///   one in a folder where no new file can be made are written in place, so
+///   that they keep their inode: the result is held in memory, and commit()
+///   first reserves the disk space for it (refusing, with the old content
+///   whole, when there is none), then writes it over the old content with the
+///   signals that end a run from outside held until it is done.
 /// - A target that exists and is not a regular file (a device such as
 ///   /dev/null, a pipe) is written directly.
 /// The temporary name beside `path` under which its replacement is written:
@@ -89,10 +97,18 @@ class OutputFile {
   void attach(std::streambuf* buffer);
   bool openReplacement(const std::string& path, std::string& error);
   bool commitInPlace(std::string& error);
+  /// Holds room for `size` bytes over the file written in place, keeping its
+  /// content; 0, or the errno why not, with the content as it was.
+  int reserveInPlace(std::size_t size);
+  /// Gives the complete unnamed file a name: the one written (`final` set)
+  /// when it is free, else a temporary one (in temporary_) for commit() to
+  /// rename. 0, or the errno of the failure.
+  int nameUnnamed(bool& final);
 
   std::string target_;     // the name as given, for messages
   std::string written_;    // the name finally written, past any symbolic links
   std::string temporary_;  // empty when writing straight to the target
+  bool unnamed_ = false;   // the replacement is made without a name
   int fd_ = -1;
   bool ownsFd_ = false;
   std::unique_ptr<DescriptorBuffer> buffer_;

@@ -142,7 +142,11 @@ class Graph {
  private:
   friend Graph* newGraph();
   friend class TreeTest;
+  friend class PropertyInterface;
   Graph(Graph* super, const std::string& name);
+  /// Forgets prop, one of this graph's own properties, which is being
+  /// destroyed; the graph no longer holds it nor deletes it.
+  void forgetDestroyedProperty(PropertyInterface* prop);
 
   GraphData* data;
 };

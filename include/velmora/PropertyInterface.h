@@ -30,6 +30,8 @@ class PropertyInterface : public Observable {
   };
 
   PropertyInterface();
+  /// A property that a graph holds leaves it first: the graph no longer
+  /// shows it under its name, nor deletes it.
   ~PropertyInterface() override;
 
   /// Gives the element the current default value.
@@ -120,7 +122,8 @@ class PropertyInterface : public Observable {
  private:
   friend class Graph;
   /// The graph that holds the property as its own, null while none does; set
-  /// by Graph::attachLocalProperty, which attaches a property once only.
+  /// by Graph::attachLocalProperty, which attaches a property once only, and
+  /// cleared by the graph when it lets the property go.
   Graph* attachedTo = nullptr;
 };
 

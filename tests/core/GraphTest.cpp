@@ -14,6 +14,8 @@
 #include "TestHelpers.h"
 #include "velmora/DoubleProperty.h"
 #include "velmora/IntegerProperty.h"
+#include "velmora/Observable.h"
+#include "velmora/PropertyInterface.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -326,3 +328,129 @@ TEST(Attach, AnUnattachedPropertyGoesAnywhereOnce) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// A property destroyed while a graph holds it leaves that graph: the name is
+// free again, a subgraph sees the ancestor's property of that name, and the
+// graph deletes only what it still holds (ASan and UBSan tell any read of the
+// freed property).
+
+// Tells the observer's test when a property event of the wanted type comes.
+class EventHook : public vlm::Observable {
+ public:
+  void treatEvent(const vlm::Event& event) override {
+    if (event.type() == vlm::Event::DELETION) {
+      onDeletion();
+      return;
+    }
+    const auto* pe = dynamic_cast<const vlm::PropertyEvent*>(&event);
+    if (pe != nullptr && pe->getType() == on) onEvent();
+  }
+  vlm::PropertyEvent::PropertyEventType on = vlm::PropertyEvent::BEFORE_SET_NODE_VALUE;
+  std::function<void()> onEvent = [] {};
+  std::function<void()> onDeletion = [] {};
+};
+
+struct DestroyedPropertyCase {
+  const char* name;
+  // Destroys `prop`, held by `holder`, a subgraph of `root`. Deletes the root
+  // itself, and then returns true, when that is how the property goes.
+  std::function<bool(Graph* root, Graph* holder, vlm::DoubleProperty* prop, EventHook& hook)>
+      destroy;
+};
+
+void PrintTo(const DestroyedPropertyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DestroyedProperty : public testing::TestWithParam<DestroyedPropertyCase> {};
+
+TEST_P(DestroyedProperty, LeavesTheGraphThatHeldIt) {
+  for (bool inSubgraph : {false, true}) {
+    SCOPED_TRACE(inSubgraph ? "held by a subgraph" : "held by the root");
+    Graph* root = makeGraph(3, {{0, 1}, {1, 2}}).release();
+    Graph* holder = root;
+    vlm::DoubleProperty* inherited = nullptr;
+    if (inSubgraph) {
+      inherited = root->getLocalProperty<vlm::DoubleProperty>("p");
+      holder = root->addSubGraph("sub");
+    }
+    auto* prop = holder->getLocalProperty<vlm::DoubleProperty>("p");
+    ASSERT_NE(prop, inherited);
+    holder->getLocalProperty<vlm::IntegerProperty>("kept")->setNodeValue(node(1), 7);
+    EventHook hook;
+    // Told of the destruction, an observer finds the graph without it.
+    bool heldWhenTold = true;
+    hook.onDeletion = [&] { heldWhenTold = holder->getLocalProperty("p") == prop; };
+    prop->addObserver(&hook);
+
+    if (GetParam().destroy(root, holder, prop, hook)) {
+      EXPECT_FALSE(heldWhenTold);
+      continue;
+    }
+    EXPECT_FALSE(heldWhenTold);
+    EXPECT_FALSE(holder->hasLocalProperty("p"));
+    EXPECT_EQ(holder->getLocalProperty("p"), nullptr);
+    EXPECT_EQ(holder->getProperty("p"), inherited);
+    EXPECT_THAT(collect(holder->getLocalProperties()), ElementsAre("kept"));
+    auto* again = holder->getLocalProperty<vlm::DoubleProperty>("p");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getNodeValue(node(1)), 0.0) << "a new property, not the freed one";
+    EXPECT_EQ(holder->getLocalProperty<vlm::IntegerProperty>("kept")->getNodeValue(node(1)), 7);
+    delete root;  // deletes `again` and the rest once each
+  }
+}
+
+// The observer destroys on the event of `type` that the set sends.
+DestroyedPropertyCase destroyedOnEvent(const char* name, vlm::PropertyEvent::PropertyEventType type,
+                                       bool graph) {
+  return {name, [type, graph](Graph* root, Graph*, vlm::DoubleProperty* prop, EventHook& hook) {
+            hook.on = type;
+            hook.onEvent = [=] {
+              if (graph)
+                delete root;
+              else
+                delete prop;
+            };
+            if (type == vlm::PropertyEvent::BEFORE_SET_ALL_NODE_VALUE ||
+                type == vlm::PropertyEvent::AFTER_SET_ALL_NODE_VALUE)
+              prop->setAllNodeValue(2.0);
+            else
+              prop->setNodeValue(node(1), 2.0);
+            return graph;
+          }};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graph, DestroyedProperty,
+    testing::Values(
+        DestroyedPropertyCase{"ByTheCaller",
+                              [](Graph*, Graph*, vlm::DoubleProperty* prop, EventHook&) {
+                                delete prop;
+                                return false;
+                              }},
+        destroyedOnEvent("BeforeASetNode", vlm::PropertyEvent::BEFORE_SET_NODE_VALUE, false),
+        destroyedOnEvent("AfterASetNode", vlm::PropertyEvent::AFTER_SET_NODE_VALUE, false),
+        destroyedOnEvent("BeforeASetAll", vlm::PropertyEvent::BEFORE_SET_ALL_NODE_VALUE, false),
+        destroyedOnEvent("AfterASetAll", vlm::PropertyEvent::AFTER_SET_ALL_NODE_VALUE, false),
+        destroyedOnEvent("WithTheGraphBeforeASetNode", vlm::PropertyEvent::BEFORE_SET_NODE_VALUE,
+                         true),
+        destroyedOnEvent("WithTheGraphAfterASetNode", vlm::PropertyEvent::AFTER_SET_NODE_VALUE,
+                         true)),
+    [](const testing::TestParamInfo<DestroyedPropertyCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Replacing or deleting a property by its name deletes it once, and the
+// graph holds the new one (ASan tells a second delete).
+TEST(Attach, ReplacedAndDeletedPropertiesGoOnce) {
+  std::unique_ptr<Graph> g = makeGraph(2, {{0, 1}});
+  g->attachLocalProperty("p", new vlm::DoubleProperty(g.get(), "p"));
+  auto* second = new vlm::DoubleProperty(g.get(), "p");
+  g->attachLocalProperty("p", second);
+  EXPECT_EQ(g->getLocalProperty("p"), second);
+  g->delLocalProperty("p");
+  EXPECT_FALSE(g->hasLocalProperty("p"));
+  g->attachLocalProperty("p", new vlm::DoubleProperty(g.get(), "p"));
+  EXPECT_TRUE(g->hasLocalProperty("p"));
+}

@@ -4,6 +4,7 @@
 // framework's classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -24,23 +25,24 @@ namespace {
 
 using halvane_test::runHalvane;
 
-// A host class that counts the stores it sees and keeps them.
+// A host class that keeps the nodes of the stores it sees, in their order.
 template <typename Base>
 class CountingProperty : public Base {
  public:
   using Base::Base;
   void setNodeValue(vlm::node n, const typename Base::NodeValue& v) override {
-    ++stores;
+    stores.push_back(n);
     Base::setNodeValue(n, v);
   }
-  unsigned int stores = 0;
+  std::vector<vlm::node> stores;
 };
 
+using Stores = std::function<std::vector<vlm::node>()>;
+
 // Attaches a counting property of class P under `name` to g; the result reads
-// its count.
+// the stores it saw.
 template <typename P>
-std::function<unsigned int()> attachCounting(vlm::Graph* g, const char* name,
-                                             vlm::Observable* watcher) {
+Stores attachCounting(vlm::Graph* g, const char* name, vlm::Observable* watcher) {
   auto* prop = new CountingProperty<P>(g, name);
   g->attachLocalProperty(name, prop);
   if (watcher != nullptr) prop->addObserver(watcher);
@@ -49,8 +51,8 @@ std::function<unsigned int()> attachCounting(vlm::Graph* g, const char* name,
 
 // The layout takes a flag besides the graph and the name.
 template <>
-std::function<unsigned int()> attachCounting<vlm::LayoutProperty>(vlm::Graph* g, const char* name,
-                                                                  vlm::Observable* watcher) {
+Stores attachCounting<vlm::LayoutProperty>(vlm::Graph* g, const char* name,
+                                           vlm::Observable* watcher) {
   auto* prop = new CountingProperty<vlm::LayoutProperty>(g, name, true);
   g->attachLocalProperty(name, prop);
   if (watcher != nullptr) prop->addObserver(watcher);
@@ -60,8 +62,18 @@ std::function<unsigned int()> attachCounting<vlm::LayoutProperty>(vlm::Graph* g,
 struct SubclassCase {
   const char* name;
   const char* property;
-  std::function<unsigned int()> (*attach)(vlm::Graph*, const char*, vlm::Observable*);
+  Stores (*attach)(vlm::Graph*, const char*, vlm::Observable*);
+  // Whether the run stores this property node by node as it lays the rings
+  // out: depth first from the root, children in the host's order.
+  bool depthFirst;
 };
+
+// The nodes of g from n down, depth first, children in the host's order.
+void preorder(vlm::Graph* g, vlm::node n, std::vector<vlm::node>& out) {
+  out.push_back(n);
+  std::unique_ptr<vlm::Iterator<vlm::node>> children(g->childNodes(n));
+  while (children->hasNext()) preorder(g, children->next(), out);
+}
 
 void PrintTo(const SubclassCase& c, std::ostream* os) {
   *os << c.name;
@@ -104,7 +116,7 @@ TEST_P(HostSubclass, SeesEveryStoreOfTheRun) {
     std::unique_ptr<vlm::Graph> g(vlm::newGraph());
     const std::vector<vlm::node> nodes = halvane_test::randomTree(g.get(), 60, rng);
     vlm::Observable watcher;
-    std::function<unsigned int()> stores;
+    Stores stores;
     if (subclass) stores = c.attach(g.get(), c.property, watched ? &watcher : nullptr);
     if (watched && !subclass)
       g->getLocalProperty<vlm::CoordVectorProperty>("viewPolygonCoords")->addObserver(&watcher);
@@ -112,19 +124,25 @@ TEST_P(HostSubclass, SeesEveryStoreOfTheRun) {
     ASSERT_TRUE(r.ok) << r.out;
     (subclass ? derived : plain) = outputs(g.get(), nodes);
     if (subclass) {
-      EXPECT_EQ(stores(), nodes.size()) << "one store per node through the host's setter";
+      EXPECT_EQ(stores().size(), nodes.size()) << "one store per node through the host's setter";
+    }
+    if (subclass && c.depthFirst) {
+      std::vector<vlm::node> expected;
+      preorder(g.get(), g->rootNode(), expected);
+      ASSERT_FALSE(std::is_sorted(expected.begin(), expected.end())) << "ids in depth-first order";
+      EXPECT_TRUE(stores() == expected) << "the stores in the layout's order";
     }
   }
   EXPECT_TRUE(derived == plain) << "the host's class changes no value";
 }
 
 const SubclassCase SUBCLASS_CASES[] = {
-    {"Polygons", "viewPolygonCoords", attachCounting<vlm::CoordVectorProperty>},
-    {"LabelPaths", "viewLabelPaths", attachCounting<vlm::CoordVectorProperty>},
-    {"LabelHeights", "viewLabelPathsSize", attachCounting<vlm::DoubleVectorProperty>},
-    {"Positions", "viewLayout", attachCounting<vlm::LayoutProperty>},
-    {"Sizes", "viewSize", attachCounting<vlm::SizeProperty>},
-    {"Shapes", "viewShape", attachCounting<vlm::IntegerProperty>},
+    {"Polygons", "viewPolygonCoords", attachCounting<vlm::CoordVectorProperty>, true},
+    {"LabelPaths", "viewLabelPaths", attachCounting<vlm::CoordVectorProperty>, true},
+    {"LabelHeights", "viewLabelPathsSize", attachCounting<vlm::DoubleVectorProperty>, true},
+    {"Positions", "viewLayout", attachCounting<vlm::LayoutProperty>, false},
+    {"Sizes", "viewSize", attachCounting<vlm::SizeProperty>, false},
+    {"Shapes", "viewShape", attachCounting<vlm::IntegerProperty>, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Outputs, HostSubclass,

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +20,8 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace hv {
 namespace {
@@ -431,6 +435,255 @@ TEST_F(OutputFileTest, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(read(path), "precious");
     EXPECT_EQ(entries(), 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Outputs that no failure or signal can destroy.
+
+/// Runs `body` in a child process and returns what it said: empty when all
+/// went well, "skip: why" when the case cannot be set up here, else what went
+/// wrong. The child may change what only it sees (its mounts, its signals).
+std::string inChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const std::string said = body();
+    const ssize_t put = ::write(fds[1], said.data(), said.size());
+    ::_exit(put == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(got));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return said + " (the child ended with status " + std::to_string(status) + ")";
+  return said;
+}
+
+#define EXPECT_IN_CHILD(body)                                    \
+  do {                                                           \
+    const std::string said = inChild(body);                      \
+    if (said.compare(0, 6, "skip: ") == 0) GTEST_SKIP() << said; \
+    EXPECT_EQ(said, "");                                         \
+  } while (false)
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// The names in `folder` (all, hidden ones too), in ascending order.
+std::string namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return "?";
+  while (dirent* e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.push_back(e->d_name);
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& n : names) all += (all.empty() ? "" : " ") + n;
+  return all;
+}
+
+/// An output that does not fit on a small disk, and what must be on it after.
+struct FullDiskCase {
+  const char* what;
+  const char* options;  // of the tmpfs mount
+  bool otherName;       // the file has a second hard link, "other.svg"
+  std::size_t newSize;
+  bool fits;     // the new content fits: the write succeeds
+  bool inPlace;  // the file keeps its inode
+};
+
+const FullDiskCase FULL_DISK_CASES[] = {
+    {"a file with another name, rewritten in place", "size=256k", true, 1 << 20, false, true},
+    {"a file in a folder that takes no new file", "size=256k,nr_inodes=2", false, 1 << 20, false,
+     true},
+    {"a file replaced by a new one", "size=256k", false, 1 << 20, false, false},
+    {"a rewrite in place that fits", "size=256k", true, 100000, true, true},
+    {"a file in a folder that takes no new file, rewritten smaller", "size=256k,nr_inodes=2", false,
+     1000, true, true},
+};
+
+// On a full disk the old content stays whole under every name, and one line
+// says why; a result that fits is written whole. Each case on its own small
+// tmpfs, mounted where only the child sees it.
+TEST_F(OutputFileTest, AFullDiskLeavesTheOldContentWhole) {
+  const std::string disk = folder + "/disk";
+  ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+  EXPECT_IN_CHILD([&]() -> std::string {
+    if (::geteuid() != 0) return "skip: mounting a small disk takes root";
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return "skip: no mount namespace of its own: " + std::string(std::strerror(errno));
+    std::string wrong;
+    for (const FullDiskCase& c : FULL_DISK_CASES) {
+      if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, c.options) != 0)
+        return "skip: cannot mount a tmpfs: " + std::string(std::strerror(errno));
+      const std::string path = disk + "/out.svg";
+      const std::string old(60000, 'o');
+      const std::string result(c.newSize, 'n');
+      std::string error;
+      if (!writeText(path, old, 0644)) error = "cannot write the old file";
+      if (c.otherName) ::link(path.c_str(), (disk + "/other.svg").c_str());
+      const std::string names = namesIn(disk);
+      const ino_t inode = inodeOf(path);
+      bool ok = false;
+      if (error.empty()) {
+        OutputFile file;
+        if (file.open(path, error)) {
+          file.stream() << result;
+          ok = file.commit(error);
+        }
+      }
+      const std::string& expected = c.fits ? result : old;
+      std::string problem;
+      if (ok != c.fits) problem = ok ? "written though it cannot fit" : "refused: " + error;
+      if (!c.fits && error.find(path) == std::string::npos) problem = "the message: " + error;
+      if (readFile(path) != expected) problem += "; out.svg is not whole";
+      if (c.otherName && readFile(disk + "/other.svg") != expected)
+        problem += "; other.svg is not whole";
+      if (namesIn(disk) != names) problem += "; the folder holds " + namesIn(disk);
+      if (c.inPlace && inodeOf(path) != inode) problem += "; not written in place";
+      if (!problem.empty()) wrong += std::string(c.what) + ": " + problem + "\n";
+      ::umount(disk.c_str());
+    }
+    return wrong;
+  });
+}
+
+// A signal from outside while a file is rewritten in place waits for the end
+// of the copy: the file holds either its old content or the whole new one.
+TEST_F(OutputFileTest, ASignalDuringARewriteInPlaceLeavesTheOldOrTheNewContent) {
+  const std::string path = folder + "/out.json";
+  const std::string result(64 << 20, 'n');
+  for (int signal : {SIGTERM, SIGINT}) {
+    for (int delayMicroseconds : {0, 1000, 4000, 12000}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(delayMicroseconds) +
+                   " µs");
+      ::unlink((folder + "/other.json").c_str());
+      ASSERT_TRUE(writeText(path, "precious", 0644));
+      ASSERT_EQ(::link(path.c_str(), (folder + "/other.json").c_str()), 0);
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      pid_t child = ::fork();
+      if (child == 0) {
+        ::signal(signal, SIG_DFL);
+        OutputFile file;
+        std::string error;
+        if (!file.open(path, error)) ::_exit(3);
+        file.stream() << result;
+        if (::write(ready[1], "!", 1) != 1) ::_exit(4);
+        ::_exit(file.commit(error) ? 0 : 5);
+      }
+      ::close(ready[1]);
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+      ::close(ready[0]);
+      ::usleep(static_cast<useconds_t>(delayMicroseconds));
+      ::kill(child, signal);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+      const std::string now = read(path);
+      EXPECT_TRUE(now == "precious" || now == result) << "cut at " << now.size() << " bytes";
+      EXPECT_EQ(entries(), 2);
+    }
+  }
+}
+
+// A process killed outright while it writes leaves nothing behind, beside a
+// file it replaces or where it makes a new one.
+TEST_F(OutputFileTest, AKilledWriteLeavesNoFileBehind) {
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "replacing a file" : "making a new file");
+    const std::string path = folder + "/out.svg";
+    ::unlink(path.c_str());
+    if (existing) {
+      ASSERT_TRUE(writeText(path, "precious", 0644));
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+      OutputFile file;
+      std::string error;
+      if (!file.open(path, error)) ::_exit(3);
+      file.stream() << std::string(300000, 'x');  // some of it written out
+      ::raise(SIGKILL);
+      ::_exit(4);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(namesIn(folder), existing ? "out.svg" : "");
+    if (existing) {
+      EXPECT_EQ(read(path), "precious");
+    }
+  }
+}
+
+/// A link in a shared folder (sticky, writable by all, owned by root), and
+/// whether the kernel lets root follow it.
+struct SharedLinkCase {
+  const char* what;
+  uid_t linkOwner;
+  const char* linkTarget;  // relative to the shared folder
+  bool followed;
+};
+
+const SharedLinkCase SHARED_LINK_CASES[] = {
+    {"another user's link to a file", 65534, "../victim.svg", false},
+    {"another user's link to no file yet", 65534, "../made.svg", false},
+    {"root's own link", 0, "../victim.svg", true},
+};
+
+// Through a link, the kernel's rules for links in shared folders hold as they
+// hold for a shell's `>`: another user's link there is not followed.
+TEST_F(OutputFileTest, ALinkInASharedFolderIsFollowedOnlyWhereTheKernelAllows) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user take root";
+  if (readFile("/proc/sys/fs/protected_symlinks").compare(0, 1, "1") != 0)
+    GTEST_SKIP() << "the kernel does not protect links in shared folders (fs.protected_symlinks)";
+  const std::string shared = folder + "/shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  for (const SharedLinkCase& c : SHARED_LINK_CASES) {
+    SCOPED_TRACE(c.what);
+    const std::string victim = folder + "/victim.svg";
+    const std::string link = shared + "/out.svg";
+    ASSERT_TRUE(writeText(victim, "precious", 0644));
+    ::unlink((folder + "/made.svg").c_str());
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink(c.linkTarget, link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    OutputFile file;
+    std::string error;
+    bool ok = file.open(link, error);
+    if (ok) {
+      file.stream() << "written";
+      ok = file.commit(error);
+    }
+    EXPECT_EQ(ok, c.followed) << error;
+    if (!c.followed) {
+      EXPECT_NE(error.find(link), std::string::npos) << error;
+      EXPECT_NE(error.find("ermission"), std::string::npos) << error;
+    }
+    EXPECT_EQ(read(victim), c.followed ? "written" : "precious");
+    EXPECT_NE(::access((folder + "/made.svg").c_str(), F_OK), 0) << "a file was made";
+    struct stat info;
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+    EXPECT_EQ(namesIn(shared), "out.svg");
   }
 }
 
