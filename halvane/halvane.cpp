@@ -198,9 +198,10 @@ class NodeBoxes {
     } else {
       box = &sparse[n.id];
     }
-    const float sum[3] = {hi[0] + lo[0], hi[1] + lo[1], hi[2] + lo[2]};
-    box->position = vlm::Coord(sum[0] / 2.0f, sum[1] / 2.0f, sum[2] / 2.0f);
-    box->size = vlm::Size(hi[0] - lo[0], hi[1] - lo[1], 1.0f);
+    float centre[3], extent[2];
+    halvane::kernel::boxOf(lo, hi, centre, extent);
+    box->position = vlm::Coord(centre[0], centre[1], centre[2]);
+    box->size = vlm::Size(extent[0], extent[1], 1.0f);
     box->known = true;
     if (atOnce) {
       offered.layout->setNodeValue(n, box->position);
@@ -481,9 +482,10 @@ bool Halvane::run() {
     if (poly.empty()) continue;
     float lo[3], hi[3];
     halvane::kernel::pointBounds(&poly[0][0], static_cast<unsigned int>(poly.size()), lo, hi);
-    const float sum[3] = {hi[0] + lo[0], hi[1] + lo[1], hi[2] + lo[2]};
-    layout->setNodeValue(n, vlm::Coord(sum[0] / 2.0f, sum[1] / 2.0f, sum[2] / 2.0f));
-    size->setNodeValue(n, vlm::Size(hi[0] - lo[0], hi[1] - lo[1], 1.0f));
+    float centre[3], extent[2];
+    halvane::kernel::boxOf(lo, hi, centre, extent);
+    layout->setNodeValue(n, vlm::Coord(centre[0], centre[1], centre[2]));
+    size->setNodeValue(n, vlm::Size(extent[0], extent[1], 1.0f));
     shape->setNodeValue(n, POLYGON_SHAPE);
   }
   return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "layout/Drawing.h"
+#include "rules/LayoutRules.h"
 #include "shape/TreeShaping.h"
 
 namespace vlm {
@@ -27,6 +28,14 @@ struct LayoutSettings {
   bool setRingGap = false;
   double ringGap = 1;  // the module's raidusSpace, when set
 };
+
+/// The width of the root's ring and the gap between rings of a run.
+inline double ringWidthOf(const LayoutSettings& settings) {
+  return settings.setRingWidth ? settings.ringWidth : halvane::MODULE_RING_WIDTH;
+}
+inline double ringGapOf(const LayoutSettings& settings) {
+  return settings.setRingGap ? settings.ringGap : halvane::MODULE_RING_GAP;
+}
 
 /// Loads the plugin libraries of the first folder of `folders` that holds the
 /// layout plugin. Returns the path of the library that registered it, or an

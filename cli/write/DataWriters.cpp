@@ -171,8 +171,6 @@ const std::pair<const char*, unsigned> JSON_FIELDS[] = {
     {"viewLabelPathsSize", JSON_VIEW_LABEL_PATHS_SIZE},
 };
 
-constexpr double PI = 3.141592653589793;
-
 /// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
 /// code points beyond U+10FFFF). O(bytes).
 bool validUtf8(const std::string& text) {
@@ -378,8 +376,7 @@ constexpr std::size_t CSV_ROW_CHARS = 3 * 12 + NUMBER_CHARS + 4 * (SHORTEST_FLOA
 /// Writes node k's row at `o` (room for CSV_ROW_CHARS and the two fields),
 /// its name and path given as CSV fields. Returns the end of the row.
 char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, std::string_view name,
-                const std::vector<vlm::Coord>& polygon, std::size_t labelPoints,
-                std::string_view path) {
+                const halvane::NodeSector& sector, std::size_t labelPoints, std::string_view path) {
   o = putNumber(o, k);
   *o++ = ',';
   if (d.parent[k] != Drawing::NO_PARENT) o = putNumber(o, d.parent[k]);
@@ -391,7 +388,7 @@ char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, std::string_view nam
   *o++ = ',';
   o = putShortest(o, d.weight[k]);
   SectorSpan span;
-  sectorSpanOf(polygon, span);
+  sectorSpanOf(sector, span);
   for (double value : {span.x0, span.x1, span.y0, span.y1}) {
     *o++ = ',';
     o = putFloat(o, static_cast<float>(value));
@@ -413,8 +410,8 @@ class CsvRowMaker {
     const std::string_view name = csvNameField(d_.names[k], name_);
     const std::string_view path = paths_.field(k);
     char* o = text.room(CSV_ROW_CHARS + name.size() + path.size());
-    text.commit(putCsvRow(o, d_, k, name, d_.polygons->getNodeValue(v),
-                          d_.labelPaths->getNodeValue(v).size(), path));
+    text.commit(
+        putCsvRow(o, d_, k, name, d_.sectorOf(k), d_.labelPaths->getNodeValue(v).size(), path));
   }
 
  private:
@@ -781,26 +778,11 @@ void appendStreamNumber(std::string& s, float v) {
   appendSixDigits(s, v);
 }
 
-bool sectorSpanOf(const std::vector<vlm::Coord>& polygon, SectorSpan& span) {
-  span = SectorSpan{};
-  const std::size_t count = polygon.size();
-  if (count < 4) return false;
-  const std::size_t half = count / 2;
-  span.y0 = std::hypot(double(polygon.front().x()), double(polygon.front().y()));
-  span.y1 = std::hypot(double(polygon.back().x()), double(polygon.back().y()));
-  // The layout's angles run from -pi/2 to 3pi/2. The inner arc's points are
-  // equally far apart: the first step gives the sweep roughly, the last
-  // point exactly, without wrapping a whole turn to nothing.
-  double first = std::atan2(double(polygon[0].y()), double(polygon[0].x()));
-  if (first < -PI / 2 - 1e-6) first += 2 * PI;
-  double step = std::atan2(double(polygon[1].y()), double(polygon[1].x())) - first;
-  step -= 2 * PI * std::round(step / (2 * PI));
-  double rough = step * static_cast<double>(half - 1);
-  double sweep = std::atan2(double(polygon[half - 1].y()), double(polygon[half - 1].x())) - first;
-  sweep += 2 * PI * std::round((rough - sweep) / (2 * PI));
-  span.x0 = first;
-  span.x1 = first + sweep;
-  return true;
+void sectorSpanOf(const halvane::NodeSector& sector, SectorSpan& span) {
+  span.x0 = sector.alpha1;
+  span.x1 = sector.alpha2;
+  span.y0 = sector.radius;
+  span.y1 = sector.radius + sector.radiusIncr;
 }
 
 namespace {
