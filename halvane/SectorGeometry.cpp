@@ -69,16 +69,6 @@ vlm::Coord polarPoint(double radius, double angle) {
                     static_cast<float>(radius * std::sin(angle)), 0.0f);
 }
 
-SectorMeasures sectorMeasures(double alpha1, double alpha2, double radius, double radiusIncr) {
-  SectorMeasures m;
-  m.dalpha = (alpha2 - alpha1) / (SLICES - 1);
-  m.labelLength = (alpha2 - alpha1) * (radius + radiusIncr / 2);
-  m.labelHeight = radiusIncr / 2;
-  m.labelratio = m.labelLength / m.labelHeight;
-  if (m.labelratio < SHORT_LABEL_RATIO) m.labelHeight = m.labelLength / 4;
-  return m;
-}
-
 void sectorPolygon(double alpha1, double alpha2, double radius, double radiusIncr,
                    std::vector<vlm::Coord>& polygon) {
   const double dalpha = sectorMeasures(alpha1, alpha2, radius, radiusIncr).dalpha;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "rules/SectorConstants.h"
+#include "rules/SectorMeasures.h"
 #include "velmora/Vector.h"
 
 /// The shapes of one node's ring sector, computed from numbers only.
@@ -14,20 +15,6 @@
 /// measures are computed in double precision and each point is rounded to
 /// float once, when it is made.
 namespace halvane {
-
-/// The sizes that decide how a sector's label is drawn.
-struct SectorMeasures {
-  /// Angle step between two points of an arc of the outline.
-  double dalpha;
-  /// Length of the sector's arc at the middle of the ring.
-  double labelLength;
-  /// Height of an arc label: half the ring's width, or a quarter of
-  /// labelLength when the sector is short.
-  double labelHeight;
-  /// labelLength over half the ring's width (computed before labelHeight is
-  /// shortened). Below 1 the label runs along the radius.
-  double labelratio;
-};
 
 /// The outline and label of one sector, as stored per node.
 struct SectorShape {
@@ -43,8 +30,6 @@ struct SectorShape {
 
 /// The point at that radius and angle, each coordinate rounded once to float.
 vlm::Coord polarPoint(double radius, double angle);
-
-SectorMeasures sectorMeasures(double alpha1, double alpha2, double radius, double radiusIncr);
 
 /// Replaces `polygon` with the sector's outline (2 * SLICES points). The angle
 /// advances by repeated addition of dalpha, so the last inner point meets

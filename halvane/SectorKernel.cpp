@@ -1,4 +1,6 @@
-#include "SectorKernel.h"
+#include "halvane/SectorKernel.h"
+
+#include "rules/SectorMeasures.h"
 
 #include <algorithm>
 #include <array>
@@ -26,21 +28,11 @@ constexpr double FAST_OFFSET_LIMIT = 0.8;
 // ... and radii up to this size, so that no product overflows.
 constexpr double FAST_RADIUS_LIMIT = 0x1p100;
 
-struct Measures {
-  double dalpha;
-  double labelLength;
-  double labelHeight;
-  double labelratio;
-};
+// The measures of a sector, as the plain geometry takes them.
+using Measures = SectorMeasures;
 
-Measures measure(double alpha1, double alpha2, double radius, double radiusIncr) {
-  Measures m;
-  m.dalpha = (alpha2 - alpha1) / (ARC_POINTS - 1);
-  m.labelLength = (alpha2 - alpha1) * (radius + radiusIncr / 2);
-  m.labelHeight = radiusIncr / 2;
-  m.labelratio = m.labelLength / m.labelHeight;
-  if (m.labelratio < SHORT_LABEL_RATIO) m.labelHeight = m.labelLength / 4;
-  return m;
+inline Measures measure(double alpha1, double alpha2, double radius, double radiusIncr) {
+  return sectorMeasures(alpha1, alpha2, radius, radiusIncr);
 }
 
 // Writes a point's x and y; its z stays 0 as the buffers were made.

@@ -15,7 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "SectorKernel.h"
+#include "halvane/SectorKernel.h"
+#include "rules/LayoutRules.h"
+#include "rules/NodeSectors.h"
+#include "rules/RingSchedule.h"
 #include "velmora/CoordVectorProperty.h"
 #include "velmora/DataSet.h"
 #include "velmora/DoubleProperty.h"
@@ -30,22 +33,16 @@
 #include "velmora/TreeTest.h"
 #include "velmora/Vector.h"
 
-double DEFAULT_RADIUS_INCR = 10.0;
-double raidusSpace = 1.0;
+double DEFAULT_RADIUS_INCR = halvane::MODULE_RING_WIDTH;
+double raidusSpace = halvane::MODULE_RING_GAP;
 
 namespace {
 
-// A leaf never weighs less than this, so that every angle per unit of weight
-// is finite.
-constexpr double MIN_LEAF_WEIGHT = 1e-05;
-// The root's sector is the full turn, starting on the negative y axis.
-constexpr double FULL_TURN_START = -1.5707963267948966;  // -pi / 2
-constexpr double FULL_TURN_END = 4.71238898038469;       // 3 pi / 2
-// The disc inside the root ring stays empty.
-constexpr double FIRST_RADIUS = 10.0;
-// The shape number of a node drawn as its polygon.
-constexpr int POLYGON_SHAPE = 50;
-constexpr double PI = 3.141592653589793;
+using halvane::FIRST_RING_RADIUS;
+using halvane::FULL_TURN_END;
+using halvane::FULL_TURN_START;
+using halvane::MIN_LEAF_WEIGHT;
+using halvane::POLYGON_SHAPE;
 // How many nodes ahead of the one at hand a walk asks for the memory it will
 // touch: enough to cover a trip to main memory.
 constexpr size_t PREFETCH_AHEAD = 12;
@@ -56,13 +53,13 @@ const char* const NOT_A_TREE = "The graph is not a tree";
 const char* const NO_GRAPH = "There is no graph to lay out";
 const char* const WEIGHT_NOT_FINITE = "The total weight of the tree is not finite";
 
-const char* const POLYGONS = "viewPolygonCoords";
-const char* const LABEL_PATHS = "viewLabelPaths";
-const char* const LABEL_HEIGHTS = "viewLabelPathsSize";
-const char* const LAYOUT = "viewLayout";
-const char* const SIZE = "viewSize";
-const char* const SHAPE = "viewShape";
-const char* const WEIGHTS = "size";
+const char* const POLYGONS = halvane::POLYGONS_PROPERTY;
+const char* const LABEL_PATHS = halvane::LABEL_PATHS_PROPERTY;
+const char* const LABEL_HEIGHTS = halvane::LABEL_HEIGHTS_PROPERTY;
+const char* const LAYOUT = halvane::LAYOUT_PROPERTY;
+const char* const SIZE = halvane::SIZE_PROPERTY;
+const char* const SHAPE = halvane::SHAPE_PROPERTY;
+const char* const WEIGHTS = halvane::WEIGHTS_PROPERTY;
 
 // The help frame of a parameter, with its rows and help sentence.
 std::string parameterHelp(const std::string& type, const std::string& values,
@@ -201,9 +198,10 @@ class NodeBoxes {
     } else {
       box = &sparse[n.id];
     }
-    const float sum[3] = {hi[0] + lo[0], hi[1] + lo[1], hi[2] + lo[2]};
-    box->position = vlm::Coord(sum[0] / 2.0f, sum[1] / 2.0f, sum[2] / 2.0f);
-    box->size = vlm::Size(hi[0] - lo[0], hi[1] - lo[1], 1.0f);
+    float centre[3], extent[2];
+    halvane::kernel::boxOf(lo, hi, centre, extent);
+    box->position = vlm::Coord(centre[0], centre[1], centre[2]);
+    box->size = vlm::Size(extent[0], extent[1], 1.0f);
     box->known = true;
     if (atOnce) {
       offered.layout->setNodeValue(n, box->position);
@@ -238,22 +236,15 @@ class NodeBoxes {
 };
 
 // The sector of one node: its angles and its ring.
-struct SectorSpan {
-  double alpha1, alpha2, radius, radiusIncr;
-};
-
-// A ring: where it starts and how wide it is.
-struct Ring {
-  double radius, radiusIncr;
-};
+using SectorSpan = halvane::NodeSector;
+using halvane::Ring;
 
 // The ring of the children of a sector on the ring (radius, radiusIncr): one
 // gap further out, of the same area or the default width. The globals are
 // read here, at the moment of use.
 Ring childRing(double radius, double radiusIncr, bool equalSurface) {
-  const double nextStartRadius = (radius + radiusIncr) + raidusSpace;
-  return Ring{nextStartRadius, equalSurface ? computeRadiusIncr(radius, radiusIncr, nextStartRadius)
-                                            : DEFAULT_RADIUS_INCR};
+  return halvane::childRing(Ring{radius, radiusIncr}, equalSurface, DEFAULT_RADIUS_INCR,
+                            raidusSpace);
 }
 
 // The number of rings below the root's in a walked tree: its depth. The
@@ -278,7 +269,7 @@ unsigned int depthOf(const vlm::BreadthFirstTree& tree) {
 // Time O(depth).
 std::string ringScheduleRefusal(unsigned int depth, bool equalSurface) {
   constexpr double LARGEST_RADIUS = std::numeric_limits<float>::max() / 2;
-  Ring ring{FIRST_RADIUS, DEFAULT_RADIUS_INCR};
+  Ring ring = halvane::firstRing(DEFAULT_RADIUS_INCR);
   for (unsigned int d = 0;; ++d) {
     if (!(ring.radiusIncr > 0 && ring.radius + ring.radiusIncr <= LARGEST_RADIUS)) {
       std::ostringstream text;
@@ -468,8 +459,8 @@ bool Halvane::run() {
       isExactly(*graph->getLocalProperty<vlm::DoubleVectorProperty>(LABEL_HEIGHTS)))
     boxes.offer(layout, size, shape);
   const bool boxed =
-      layoutSectors(graph, start, FULL_TURN_START, FULL_TURN_END, FIRST_RADIUS, DEFAULT_RADIUS_INCR,
-                    equalSurface, _sizeMetric, &walked, &boxes) == polygons;
+      layoutSectors(graph, start, FULL_TURN_START, FULL_TURN_END, FIRST_RING_RADIUS,
+                    DEFAULT_RADIUS_INCR, equalSurface, _sizeMetric, &walked, &boxes) == polygons;
 
   // Edges: no bends.
   layout->setAllEdgeValue(std::vector<vlm::Coord>());
@@ -491,9 +482,10 @@ bool Halvane::run() {
     if (poly.empty()) continue;
     float lo[3], hi[3];
     halvane::kernel::pointBounds(&poly[0][0], static_cast<unsigned int>(poly.size()), lo, hi);
-    const float sum[3] = {hi[0] + lo[0], hi[1] + lo[1], hi[2] + lo[2]};
-    layout->setNodeValue(n, vlm::Coord(sum[0] / 2.0f, sum[1] / 2.0f, sum[2] / 2.0f));
-    size->setNodeValue(n, vlm::Size(hi[0] - lo[0], hi[1] - lo[1], 1.0f));
+    float centre[3], extent[2];
+    halvane::kernel::boxOf(lo, hi, centre, extent);
+    layout->setNodeValue(n, vlm::Coord(centre[0], centre[1], centre[2]));
+    size->setNodeValue(n, vlm::Size(extent[0], extent[1], 1.0f));
     shape->setNodeValue(n, POLYGON_SHAPE);
   }
   return true;
@@ -809,18 +801,19 @@ vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double al
     }
     if (children.empty()) continue;
 
-    // Each child's share of the angle; neighbours share their boundary exactly.
-    const double deltaAlpha = (task.alpha2 - task.alpha1) / curS;
-    const Ring next = childRing(task.radius, task.radiusIncr, equalSurface);
+    // Each child's share of the angle; neighbours share their boundary
+    // exactly. The children are pushed last first.
     const size_t base = pending.size();
-    pending.resize(base + children.size());
-    double start = task.alpha1;
-    for (size_t i = 0; i < children.size(); ++i) {
-      const double w = childWeight[i];
-      pending[base + children.size() - 1 - i] = SectorTask{
-          children[i], start, start + deltaAlpha * w, next.radius, next.radiusIncr, childIndex[i]};
-      start += deltaAlpha * w;
-    }
+    const size_t count = children.size();
+    pending.resize(base + count);
+    halvane::shareSector(
+        SectorSpan{task.alpha1, task.alpha2, task.radius, task.radiusIncr}, curS,
+        childRing(task.radius, task.radiusIncr, equalSurface), count,
+        [&](size_t i) { return childWeight[i]; },
+        [&](size_t i, const SectorSpan& s) {
+          pending[base + count - 1 - i] =
+              SectorTask{children[i], s.alpha1, s.alpha2, s.radius, s.radiusIncr, childIndex[i]};
+        });
   }
   return polygons;
 }
@@ -836,21 +829,8 @@ void layoutInIdOrder(const WalkedTree& walked, unsigned int highestId, const Sec
   // among its children when it is reached, and a parent comes before its
   // children. The same operations in the same order as the depth-first
   // layout, so the same doubles.
-  std::vector<SectorSpan> spans(count);
-  spans[0] = root;
-  for (size_t place = 0; place < count; ++place) {
-    const unsigned int first = walk.firstChild[place], end = walk.firstChild[place + 1];
-    if (first == end) continue;
-    const SectorSpan s = spans[place];
-    const double deltaAlpha = (s.alpha2 - s.alpha1) / walked.weight[place];
-    const Ring next = childRing(s.radius, s.radiusIncr, equalSurface);
-    double start = s.alpha1;
-    for (unsigned int c = first; c < end; ++c) {
-      const double w = walked.weight[c];
-      spans[c] = SectorSpan{start, start + deltaAlpha * w, next.radius, next.radiusIncr};
-      start += deltaAlpha * w;
-    }
-  }
+  const std::vector<SectorSpan> spans = halvane::placeSectors(
+      walk.firstChild, walked.weight, root, equalSurface, DEFAULT_RADIUS_INCR, raidusSpace);
 
   // The place of every id of the tree; the graph's other ids have none.
   constexpr unsigned int NOWHERE = UINT_MAX;
@@ -872,12 +852,9 @@ void layoutInIdOrder(const WalkedTree& walked, unsigned int highestId, const Sec
 }  // namespace
 
 double circleArea(double radius) {
-  return radius * (radius * PI);
+  return halvane::circleArea(radius);
 }
 
 double computeRadiusIncr(double currentStartRadius, double radiusIncr, double nexStartRadius) {
-  const double currentArea =
-      circleArea(currentStartRadius + radiusIncr) - circleArea(currentStartRadius);
-  const double r4 = std::sqrt((currentArea + circleArea(nexStartRadius)) / PI);
-  return r4 - nexStartRadius;
+  return halvane::equalAreaWidth(currentStartRadius, radiusIncr, nexStartRadius);
 }

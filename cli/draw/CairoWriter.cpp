@@ -9,13 +9,14 @@
 
 #include "draw/SceneWriters.h"
 #include "layout/Visibility.h"
+#include "rules/LayoutRules.h"
 #include "text/TextEncoding.h"
 
 namespace hv {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using halvane::PI;
 constexpr double MAX_PICTURE_SIZE = 32000;  // cairo's limit for image surfaces is 32767
 constexpr char LABEL_FONT[] = "DejaVu Sans, Sans";
 // Free at each end of a label, in font sizes.

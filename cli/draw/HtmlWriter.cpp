@@ -12,8 +12,8 @@
 #include "draw/PageAssets.h"
 #include "draw/PictureWriters.h"
 #include "draw/SceneWriters.h"
-#include "layout/LayoutRings.h"
 #include "rules/LayoutRules.h"
+#include "rules/RingSchedule.h"
 #include "rules/SectorConstants.h"
 #include "text/TextEncoding.h"
 
@@ -98,11 +98,9 @@ void appendLayoutRules(std::string& out) {
 // the layout's own numbers: where each starts ("ringStart") and how wide it
 // is ("ringIncr"). O(depth).
 void appendRings(std::string& out, const Drawing& drawing, std::size_t depth) {
-  std::vector<Ring> rings{Ring{halvane::FIRST_RING_RADIUS, drawing.ringWidth}};
-  while (rings.size() <= depth) {
-    rings.push_back(
-        childRing(rings.back(), drawing.equalSurface, drawing.ringWidth, drawing.ringGap));
-  }
+  const std::vector<halvane::Ring> rings = halvane::ringSchedule(
+      static_cast<unsigned int>(depth + 1), drawing.equalSurface, drawing.ringWidth,
+      drawing.ringGap);
   out += ",\"ringStart\":[";
   for (std::size_t d = 0; d < rings.size(); ++d) {
     if (d > 0) out += ',';

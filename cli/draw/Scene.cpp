@@ -18,7 +18,7 @@ namespace hv {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using halvane::PI;
 
 /// Grey for "(N more)" groups, whatever the colour scheme.
 constexpr Rgb GROUP_COLOUR{0xb4, 0xb4, 0xb4};
@@ -395,6 +395,7 @@ NodeGeometry readNodeGeometry(const Drawing& drawing, std::uint32_t i) {
   NodeGeometry g;
   const vlm::node n = drawing.nodeOf(i);
   if (!drawing.graph->containsNode(n)) return g;
+  g.sector = drawing.sectorOf(i);
   bool finite = true;
   for (const vlm::Coord& c : drawing.polygons->getNodeValue(n)) {
     g.polygon.push_back(PathPoint{c.x(), c.y()});
@@ -492,26 +493,15 @@ PictureFrame frameFor(const std::vector<NodeGeometry>& geometry, double size) {
   return frameOf(CopiedGeometry{geometry}, size);
 }
 
-SectorArc sectorArc(const std::vector<PathPoint>& polygon, const PictureFrame& frame) {
+SectorArc sectorArc(const halvane::NodeSector& sector, const std::vector<PathPoint>& polygon,
+                    const PictureFrame& frame) {
   SectorArc arc;
   const std::size_t count = polygon.size();
   if (count < 4) return arc;
-  const std::size_t half = count / 2;
-  arc.inner = std::hypot(polygon.front().x, polygon.front().y) * frame.scale;
-  arc.outer = std::hypot(polygon.back().x, polygon.back().y) * frame.scale;
-  // The sweep, step by step along the inner arc (steps are far below half a
-  // turn), so that a whole turn does not wrap to nothing.
-  double first = std::atan2(polygon[0].y, polygon[0].x);
-  double previous = first, sweep = 0;
-  for (std::size_t i = 1; i < half; ++i) {
-    double a = std::atan2(polygon[i].y, polygon[i].x);
-    double step = a - previous;
-    if (step > PI) step -= 2 * PI;
-    if (step < -PI) step += 2 * PI;
-    sweep += step;
-    previous = a;
-  }
-  arc.start = frame.angle(first);
+  arc.inner = sector.radius * frame.scale;
+  arc.outer = (sector.radius + sector.radiusIncr) * frame.scale;
+  const double sweep = sector.alpha2 - sector.alpha1;
+  arc.start = frame.angle(sector.alpha1);
   arc.end = arc.start + (frame.mirrored ? -sweep : sweep);
   arc.fullRing = isFullRing(
       count, [&](std::size_t i) { return polygon[i].x * frame.scale; },
@@ -721,7 +711,7 @@ Scene sceneOf(const Drawing& drawing, const Geometry& geometry, const SceneOptio
     std::vector<PathPoint>& shape = scene.shape[n];
     shape.reserve(g.polygon.size());
     for (const PathPoint& p : g.polygon) shape.push_back(scene.frame.map(p));
-    scene.arc[n] = sectorArc(g.polygon, scene.frame);
+    scene.arc[n] = sectorArc(g.sector, g.polygon, scene.frame);
     scene.fill[n] = fillOf(drawing, n, options, columns);
     scene.text[n] = toDisplayText(n < drawing.names.size() ? drawing.names[n] : std::string());
     scene.tooltip[n] = tooltipOf(drawing, n, options);

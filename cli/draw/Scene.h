@@ -10,6 +10,7 @@
 #include "draw/Palette.h"
 #include "draw/TextOnPath.h"
 #include "layout/Drawing.h"
+#include "rules/LayoutRules.h"
 #include "text/NumberFormat.h"
 
 namespace hv {
@@ -18,6 +19,7 @@ namespace hv {
 /// left them: the sector's outline, the label path and a label height per
 /// label point. Empty when the node has none.
 struct NodeGeometry {
+  halvane::NodeSector sector{0, 0, 0, 0};  // the angles and radii the outline follows
   std::vector<PathPoint> polygon;
   std::vector<PathPoint> labelPath;
   std::vector<double> labelSizes;
@@ -77,7 +79,7 @@ struct PictureFrame {
   }
   /// A layout angle as a picture angle. O(1).
   double angle(double layoutAngle) const {
-    return (mirrored ? 3.141592653589793 - layoutAngle : layoutAngle) + turn;
+    return (mirrored ? halvane::PI - layoutAngle : layoutAngle) + turn;
   }
 };
 PictureFrame frameFor(const std::vector<NodeGeometry>& geometry, double size);
@@ -94,12 +96,12 @@ struct SectorArc {
   bool fullRing = false;
 };
 
-/// The ring piece that the outline `polygon` (layout units; its inner arc,
-/// then its outer arc, half of the points each) describes on `frame`: radii
-/// from the first and the last point, angles from the inner arc's ends, its
-/// sweep followed point by point so that a whole turn stays whole. An
-/// outline of fewer than four points gives a zero arc. O(points).
-SectorArc sectorArc(const std::vector<PathPoint>& polygon, const PictureFrame& frame);
+/// The ring piece of `sector` on `frame`, whose outline (layout units; its
+/// inner arc, then its outer arc, half of the points each) is `polygon`: the
+/// radii and angles are the sector's own; the outline says whether it is a
+/// full ring. An outline of fewer than four points gives a zero arc. O(1).
+SectorArc sectorArc(const halvane::NodeSector& sector, const std::vector<PathPoint>& polygon,
+                    const PictureFrame& frame);
 
 /// True when labels on this fill read better in white than in near-black.
 bool wantsLightText(const Rgb& fill);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "draw/Palette.h"
+#include "rules/LayoutRules.h"
 #include "text/NumberFormat.h"
 #include "text/TextEncoding.h"
 
@@ -10,7 +11,7 @@ namespace hv {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using halvane::PI;
 constexpr std::size_t CHUNK = 1 << 16;
 
 /// Collects output text and hands it to the stream in large pieces.

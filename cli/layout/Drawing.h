@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/NodeSectors.h"
 #include "shape/FoldedNodes.h"
 #include "velmora/Node.h"
 
@@ -66,8 +67,11 @@ struct Drawing {
   // by the same rules: equal area (else equal width), the first ring's width
   // (the module's DEFAULT_RADIUS_INCR) and the gap between rings (raidusSpace).
   bool equalSurface = true;
-  double ringWidth = 10;
-  double ringGap = 1;
+  double ringWidth = halvane::MODULE_RING_WIDTH;
+  double ringGap = halvane::MODULE_RING_GAP;
+  // By node: its sector as angles and radii, the numbers the layout outlined
+  // (see fillSectors); writers read a sector's angles and radii here.
+  std::vector<halvane::NodeSector> sectors;
   // What the "(N more)" groups stand for, numbered on from the drawing's
   // nodes; the layout never saw these.
   FoldedNodes folded;
@@ -82,6 +86,10 @@ struct Drawing {
     return k < graphNodes.size() ? graphNodes[k] : vlm::node(k);
   }
   std::uint32_t numberOf(std::uint32_t k) const { return k < numbers.size() ? numbers[k] : k; }
+  /// Node k's sector; all zero when the drawing has none for it.
+  halvane::NodeSector sectorOf(std::uint32_t k) const {
+    return k < sectors.size() ? sectors[k] : halvane::NodeSector{0, 0, 0, 0};
+  }
 };
 
 }  // namespace hv

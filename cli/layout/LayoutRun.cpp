@@ -1,5 +1,7 @@
 #include "layout/LayoutRun.h"
 
+#include "layout/DrawingSectors.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,7 +247,8 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   // for equal leaves, the graph's "size" that the plugin falls back on.
   out.graph.reset(vlm::newGraph());
   vlm::Graph& graph = *out.graph;
-  auto* weights = new vlm::DoubleProperty(&graph, settings.equalWeights ? "size" : "weight");
+  auto* weights =
+      new vlm::DoubleProperty(&graph, settings.equalWeights ? halvane::WEIGHTS_PROPERTY : "weight");
   graph.attachLocalProperty(weights->getName(), weights);
   out.weights = weights;
   std::vector<vlm::node> nodes;
@@ -289,17 +292,19 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
   d = Drawing{};
   d.graph = &graph;
   d.graphNodes = std::move(nodes);
-  d.polygons = viewProperty<vlm::CoordVectorProperty>(graph, "viewPolygonCoords", error);
-  d.labelPaths = viewProperty<vlm::CoordVectorProperty>(graph, "viewLabelPaths", error);
-  d.labelSizes = viewProperty<vlm::DoubleVectorProperty>(graph, "viewLabelPathsSize", error);
-  d.layout = viewProperty<vlm::LayoutProperty>(graph, "viewLayout", error);
-  d.size = viewProperty<vlm::SizeProperty>(graph, "viewSize", error);
-  d.shape = viewProperty<vlm::IntegerProperty>(graph, "viewShape", error);
+  d.polygons = viewProperty<vlm::CoordVectorProperty>(graph, halvane::POLYGONS_PROPERTY, error);
+  d.labelPaths =
+      viewProperty<vlm::CoordVectorProperty>(graph, halvane::LABEL_PATHS_PROPERTY, error);
+  d.labelSizes =
+      viewProperty<vlm::DoubleVectorProperty>(graph, halvane::LABEL_HEIGHTS_PROPERTY, error);
+  d.layout = viewProperty<vlm::LayoutProperty>(graph, halvane::LAYOUT_PROPERTY, error);
+  d.size = viewProperty<vlm::SizeProperty>(graph, halvane::SIZE_PROPERTY, error);
+  d.shape = viewProperty<vlm::IntegerProperty>(graph, halvane::SHAPE_PROPERTY, error);
   if (!error.empty()) return false;
 
   d.equalSurface = !settings.equalWidth;
-  d.ringWidth = settings.ringWidth.value_or(d.ringWidth);
-  d.ringGap = settings.ringGap.value_or(d.ringGap);
+  d.ringWidth = ringWidthOf(settings);
+  d.ringGap = ringGapOf(settings);
   d.folded = tree.folded;
   d.names = tree.names;
   d.parent = tree.parent;
@@ -324,6 +329,9 @@ bool runLayout(const ShapedTree& tree, const LayoutSettings& settings,
       queue.push_back(c);
     }
   }
+  fillSectors(
+      d, [&](std::uint32_t k) { return weights->getNodeValue(d.nodeOf(k)); }, tree.root,
+      tree.childBegin, tree.child);
   return true;
 }
 

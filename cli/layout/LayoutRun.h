@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layout/Drawing.h"
+#include "rules/LayoutRules.h"
 #include "shape/TreeShaping.h"
 
 namespace vlm {
@@ -26,6 +27,14 @@ struct LayoutSettings {
   std::optional<double> ringWidth;  // the module's DEFAULT_RADIUS_INCR, when set
   std::optional<double> ringGap;    // the module's raidusSpace, when set
 };
+
+/// The width of the root's ring and the gap between rings of a run.
+inline double ringWidthOf(const LayoutSettings& settings) {
+  return settings.ringWidth.value_or(halvane::MODULE_RING_WIDTH);
+}
+inline double ringGapOf(const LayoutSettings& settings) {
+  return settings.ringGap.value_or(halvane::MODULE_RING_GAP);
+}
 
 /// Loads the plugin libraries of the first folder of `folders` that holds the
 /// layout plugin. Returns the path of the library that registered it, or an

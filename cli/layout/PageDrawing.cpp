@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "layout/LayoutRings.h"
+#include "rules/LayoutRules.h"
+#include "rules/RingSchedule.h"
 
 namespace hv {
 
@@ -23,7 +24,7 @@ constexpr std::size_t PAGE_SAVINGS_SHARE = 4;
 
 // The weight that the layout's weight pass gives a leaf.
 double layoutLeafWeight(double w) {
-  return w >= MIN_LEAF_WEIGHT ? w : MIN_LEAF_WEIGHT;
+  return w >= halvane::MIN_LEAF_WEIGHT ? w : halvane::MIN_LEAF_WEIGHT;
 }
 
 // The nodes of `tree` depth first from the root, each before its children,
@@ -137,11 +138,11 @@ bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& setting
   }
 
   // The rings down to that depth, as the layout makes them.
-  Ring ring{FIRST_RING_RADIUS, width};
+  halvane::Ring ring = halvane::firstRing(width);
   for (std::uint32_t d = 0;; ++d) {
     if (!(ring.radiusIncr > 0 && ring.radius + ring.radiusIncr <= SAFE_RADIUS)) return false;
     if (d == deepest) return true;
-    ring = childRing(ring, !settings.equalWidth, width, gap);
+    ring = halvane::childRing(ring, !settings.equalWidth, width, gap);
   }
 }
 

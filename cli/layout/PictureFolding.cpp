@@ -14,8 +14,10 @@
 #include <velmora/SizeProperty.h>
 
 #include "halvane/SectorKernel.h"
-#include "layout/LayoutRings.h"
 #include "layout/Visibility.h"
+#include "rules/LayoutRules.h"
+#include "rules/NodeSectors.h"
+#include "rules/RingSchedule.h"
 #include "velmora/Prefetch.h"
 
 namespace hv {
@@ -24,13 +26,7 @@ namespace {
 
 constexpr std::uint32_t NONE = ShapedTree::NO_PARENT;
 
-// Where the layout starts: the root's sector is the full turn from the
-// negative y axis, on the ring from FIRST_RING_RADIUS.
-constexpr double FULL_TURN_START = -1.5707963267948966;  // -pi / 2
-constexpr double FULL_TURN_END = 4.71238898038469;       // 3 pi / 2
-constexpr double PI = 3.141592653589793;
-// The shape number of a node drawn as its polygon.
-constexpr int POLYGON_SHAPE = 50;
+using halvane::PI;
 // How many places ahead a walk asks for the memory it will touch.
 constexpr std::size_t PREFETCH_AHEAD = 16;
 
@@ -143,7 +139,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   for (std::uint32_t q = places; q-- > 0;) {
     if (isLeaf(q)) {
       const double w = tree.leafWeight[order[q]];
-      weight[q] = w >= MIN_LEAF_WEIGHT ? w : MIN_LEAF_WEIGHT;
+      weight[q] = w >= halvane::MIN_LEAF_WEIGHT ? w : halvane::MIN_LEAF_WEIGHT;
       continue;
     }
     double sum = 0.0;
@@ -158,11 +154,8 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   const double ringWidth = ringWidthOf(settings);
   const double ringGap = ringGapOf(settings);
   const std::uint32_t levels = deepest[0] + 1;
-  std::vector<Ring> ring(levels);
-  ring[0] = Ring{FIRST_RING_RADIUS, ringWidth};
-  for (std::uint32_t d = 1; d < levels; ++d) {
-    ring[d] = childRing(ring[d - 1], !settings.equalWidth, ringWidth, ringGap);
-  }
+  const std::vector<halvane::Ring> ring =
+      halvane::ringSchedule(levels, !settings.equalWidth, ringWidth, ringGap);
   auto outer = [&](std::uint32_t d) { return ring[d].radius + ring[d].radiusIncr; };
   if (!(outer(levels - 1) > 0) || !std::isfinite(outer(levels - 1))) {
     out.tree = tree;
@@ -174,17 +167,19 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     widestFrom[d] = std::max(widestFrom[d + 1], ring[d].radiusIncr);
   }
   std::vector<double> alpha1(places), alpha2(places);
-  alpha1[0] = FULL_TURN_START;
-  alpha2[0] = FULL_TURN_END;
+  alpha1[0] = halvane::FULL_TURN_START;
+  alpha2[0] = halvane::FULL_TURN_END;
   for (std::uint32_t q = 0; q < places; ++q) {
     if (isLeaf(q)) continue;
-    const double deltaAlpha = (alpha2[q] - alpha1[q]) / weight[q];
-    double start = alpha1[q];
-    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
-      alpha1[c] = start;
-      alpha2[c] = start + deltaAlpha * weight[c];
-      start += deltaAlpha * weight[c];
-    }
+    const std::uint32_t begin = first[q];
+    // Only the angles are kept: the rings go by depth.
+    halvane::shareSector(
+        halvane::NodeSector{alpha1[q], alpha2[q], 0, 0}, weight[q], ring[depth[q] + 1],
+        first[q + 1] - begin, [&](std::size_t i) { return weight[begin + i]; },
+        [&](std::size_t i, const halvane::NodeSector& s) {
+          alpha1[begin + i] = s.alpha1;
+          alpha2[begin + i] = s.alpha2;
+        });
   }
 
   // Phase 4: how far the layout surely reaches along each direction, from
@@ -363,27 +358,17 @@ bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::
   const std::vector<HiddenSector>& hidden = folded.hidden;
   if (hidden.empty()) return true;
   vlm::Graph* graph = laidOut.graph.get();
-  auto* polygons =
-      graph == nullptr
-          ? nullptr
-          : dynamic_cast<vlm::CoordVectorProperty*>(graph->getLocalProperty("viewPolygonCoords"));
-  auto* labelPaths =
-      graph == nullptr
-          ? nullptr
-          : dynamic_cast<vlm::CoordVectorProperty*>(graph->getLocalProperty("viewLabelPaths"));
+  // The view properties, by the names the layout gives them.
+  auto view = [&](const char* name) {
+    return graph == nullptr ? nullptr : graph->getLocalProperty(name);
+  };
+  auto* polygons = dynamic_cast<vlm::CoordVectorProperty*>(view(halvane::POLYGONS_PROPERTY));
+  auto* labelPaths = dynamic_cast<vlm::CoordVectorProperty*>(view(halvane::LABEL_PATHS_PROPERTY));
   auto* labelSizes =
-      graph == nullptr
-          ? nullptr
-          : dynamic_cast<vlm::DoubleVectorProperty*>(graph->getLocalProperty("viewLabelPathsSize"));
-  auto* layout = graph == nullptr
-                     ? nullptr
-                     : dynamic_cast<vlm::LayoutProperty*>(graph->getLocalProperty("viewLayout"));
-  auto* size = graph == nullptr
-                   ? nullptr
-                   : dynamic_cast<vlm::SizeProperty*>(graph->getLocalProperty("viewSize"));
-  auto* shape = graph == nullptr
-                    ? nullptr
-                    : dynamic_cast<vlm::IntegerProperty*>(graph->getLocalProperty("viewShape"));
+      dynamic_cast<vlm::DoubleVectorProperty*>(view(halvane::LABEL_HEIGHTS_PROPERTY));
+  auto* layout = dynamic_cast<vlm::LayoutProperty*>(view(halvane::LAYOUT_PROPERTY));
+  auto* size = dynamic_cast<vlm::SizeProperty*>(view(halvane::SIZE_PROPERTY));
+  auto* shape = dynamic_cast<vlm::IntegerProperty*>(view(halvane::SHAPE_PROPERTY));
   if (polygons == nullptr || labelPaths == nullptr || labelSizes == nullptr || layout == nullptr ||
       size == nullptr || shape == nullptr) {
     error = "the drawing lacks the layout's view properties";
@@ -411,13 +396,12 @@ bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::
     labelSizes->setNodeValue(
         v, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
     polygons->setNodeValue(v, coords(sector.polygon, halvane::kernel::POLYGON_POINTS));
-    // The box as the layout's last pass stores it.
-    const float* lo = sector.polygonMin;
-    const float* hi = sector.polygonMax;
-    const float sum[3] = {hi[0] + lo[0], hi[1] + lo[1], hi[2] + lo[2]};
-    layout->setNodeValue(v, vlm::Coord(sum[0] / 2.0f, sum[1] / 2.0f, sum[2] / 2.0f));
-    size->setNodeValue(v, vlm::Size(hi[0] - lo[0], hi[1] - lo[1], 1.0f));
-    shape->setNodeValue(v, POLYGON_SHAPE);
+    // The box as the layout stores it.
+    float centre[3], extent[2];
+    halvane::kernel::boxOf(sector.polygonMin, sector.polygonMax, centre, extent);
+    layout->setNodeValue(v, vlm::Coord(centre[0], centre[1], centre[2]));
+    size->setNodeValue(v, vlm::Size(extent[0], extent[1], 1.0f));
+    shape->setNodeValue(v, halvane::POLYGON_SHAPE);
     if (laidOut.weights != nullptr) laidOut.weights->setNodeValue(v, h.weight);
 
     const std::uint32_t above = h.keptAncestor < n ? h.keptAncestor : d.root;
@@ -428,6 +412,8 @@ bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::
     d.branch.push_back(above < d.branch.size() ? d.branch[above] : Drawing::NO_PARENT);
     d.graphNodes.push_back(v);
     if (!d.numbers.empty()) d.numbers.push_back(h.node);
+    if (!d.sectors.empty())
+      d.sectors.push_back(halvane::NodeSector{h.alpha1, h.alpha2, h.radius, h.radiusIncr});
   }
   return true;
 }

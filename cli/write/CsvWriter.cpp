@@ -112,8 +112,7 @@ constexpr std::size_t CSV_ROW_CHARS = 3 * 12 + NUMBER_CHARS + 4 * (SHORTEST_FLOA
 /// Writes node k's row at `o` (room for CSV_ROW_CHARS and the two fields),
 /// its name and path given as CSV fields. Returns the end of the row.
 char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, std::string_view name,
-                const std::vector<vlm::Coord>& polygon, std::size_t labelPoints,
-                std::string_view path) {
+                const halvane::NodeSector& sector, std::size_t labelPoints, std::string_view path) {
   o = putNumber(o, k);
   *o++ = ',';
   if (d.parent[k] != Drawing::NO_PARENT) o = putNumber(o, d.parent[k]);
@@ -125,7 +124,7 @@ char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, std::string_view nam
   *o++ = ',';
   o = putShortest(o, d.weight[k]);
   SectorSpan span;
-  sectorSpanOf(polygon, span);
+  sectorSpanOf(sector, span);
   for (double value : {span.x0, span.x1, span.y0, span.y1}) {
     *o++ = ',';
     o = putFloat(o, static_cast<float>(value));
@@ -147,7 +146,7 @@ class CsvRowMaker {
     const std::string_view name = csvField(d_.names[k], name_);
     const std::string_view path = paths_.field(k);
     char* o = text.room(CSV_ROW_CHARS + name.size() + path.size());
-    text.commit(putCsvRow(o, d_, k, name, d_.polygons->getNodeValue(v),
+    text.commit(putCsvRow(o, d_, k, name, d_.sectorOf(k),
                           d_.labelPaths->getNodeValue(v).size(), path));
   }
 

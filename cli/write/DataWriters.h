@@ -74,12 +74,12 @@ bool writeCsv(const Drawing& drawing, std::ostream& out, std::string& error,
 /// The deepest path that the CSV output writes whole.
 constexpr std::uint32_t PATH_LEVELS = 256;
 
-/// A node's sector as the CSV output gives it, from its outline (inner arc,
-/// then outer arc): false when the outline has fewer than four points.
+/// A node's sector as the CSV output gives it: its angles (x0, x1) and the
+/// radii of its ring's edges (y0, y1), from the layout's own numbers.
 struct SectorSpan {
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
 };
-bool sectorSpanOf(const std::vector<vlm::Coord>& polygon, SectorSpan& span);
+void sectorSpanOf(const halvane::NodeSector& sector, SectorSpan& span);
 
 /// Appends `v` as the framework's text form writes it (6 significant
 /// digits, as an output stream does). O(1).

@@ -1,5 +1,7 @@
 #include "SampleDrawing.h"
 
+#include "layout/DrawingSectors.h"
+
 #include <unistd.h>
 #include <velmora/Algorithm.h>
 #include <velmora/CoordVectorProperty.h>
@@ -151,6 +153,18 @@ std::unique_ptr<LaidOutTree> LaidOutTree::layOut(const SampleTree& tree,
     d.depth[i] = d.depth[p] + 1;
     d.branch[i] = p == 0 ? d.branchCount++ : d.branch[p];
   }
+  // The children in the order the edges were added: by number.
+  std::vector<std::uint32_t> childBegin(count + 1, 0), child;
+  for (std::size_t i = 0; i < count; ++i)
+    if (tree.parent[i] != Drawing::NO_PARENT) ++childBegin[tree.parent[i] + 1];
+  for (std::size_t i = 0; i < count; ++i) childBegin[i + 1] += childBegin[i];
+  child.resize(childBegin[count]);
+  std::vector<std::uint32_t> next(childBegin.begin(), childBegin.end() - 1);
+  for (std::size_t i = 0; i < count; ++i)
+    if (tree.parent[i] != Drawing::NO_PARENT)
+      child[next[tree.parent[i]]++] = static_cast<std::uint32_t>(i);
+  fillSectors(
+      d, [&](std::uint32_t k) { return size->getNodeValue(nodes[k]); }, 0, childBegin, child);
   return laid;
 }
 

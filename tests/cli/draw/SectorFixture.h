@@ -18,6 +18,7 @@ namespace testing_fixture {
 inline NodeGeometry sector(double a1, double a2, double radius, double width,
                            bool radialLabel = false) {
   NodeGeometry g;
+  g.sector = halvane::NodeSector{a1, a2, radius, width};
   double step = (a2 - a1) / 49;
   for (int i = 0; i < 50; ++i) {
     double a = a1 + step * i;

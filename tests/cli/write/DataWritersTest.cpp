@@ -172,7 +172,7 @@ std::string expectedCsvRow(const Drawing& d, std::uint32_t k) {
   row += "," + csvQuoted(toDisplayText(d.names[k])) + "," + std::to_string(d.depth[k]) + "," +
          shortestText(d.weight[k]);
   SectorSpan span;
-  sectorSpanOf(d.polygons->getNodeValue(v), span);
+  sectorSpanOf(d.sectorOf(k), span);
   for (double value : {span.x0, span.x1, span.y0, span.y1}) {
     row += "," + shortestText(static_cast<float>(value));
   }

@@ -79,6 +79,19 @@ void computeSectorPlain(double alpha1, double alpha2, double radius, double radi
 /// moves a corner only on a strictly smaller or greater component would give.
 void pointBounds(const float* points, unsigned int count, float minCorner[3], float maxCorner[3]);
 
+/// The box of a node as the layout stores it, from the corners of its
+/// outline's bounding box (pointBounds): the centre, each component sum
+/// rounded to float and then halved, and the width and height. O(1).
+inline void boxOf(const float minCorner[3], const float maxCorner[3], float centre[3],
+                  float size[2]) {
+  for (int i = 0; i < 3; ++i) {
+    const float sum = maxCorner[i] + minCorner[i];
+    centre[i] = sum / 2.0f;
+  }
+  size[0] = maxCorner[0] - minCorner[0];
+  size[1] = maxCorner[1] - minCorner[1];
+}
+
 }  // namespace kernel
 }  // namespace halvane
 
