@@ -19,6 +19,7 @@
 #include <velmora/LayoutProperty.h>
 #include <velmora/SizeProperty.h>
 
+#include "base/Cores.h"
 #include "text/NumberFormat.h"
 #include "text/ShortestFloat.h"
 #include "text/TextEncoding.h"
@@ -336,7 +337,7 @@ constexpr std::uint32_t BLOCK_NODES = 4096;
 /// Half the cores, at most 8: measured on 15 cores, 8 threads write CSV,
 /// JSON and TSV about half as fast again as 4.
 unsigned writerThreads() {
-  return std::clamp((std::thread::hardware_concurrency() + 1) / 2, 1u, 8u);
+  return std::clamp((usableCores() + 1) / 2, 1u, 8u);
 }
 
 /// Calls f(c) for every c below `count`, on several threads when there are
