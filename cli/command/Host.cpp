@@ -289,10 +289,7 @@ int runHostUnguarded(int argc, const char* const* argv) {
     return usage("--color-by " + options.colourBy + ": " + source +
                  " has no columns; colour by branch or depth, or read a CSV, TSV or JSON tree");
   }
-  if (tree.unreadable > 0) {
-    note(options, source + ": " + std::to_string(tree.unreadable) +
-                      " entries could not be read and count as empty");
-  }
+  if (tree.unreadable > 0) note(options, source + ": " + unreadableNote(tree));
   for (const std::string& line : tree.notes) note(options, source + ": " + line);
   progress.nodes = tree.size();
   progress.phase = "shaping the tree";
