@@ -562,10 +562,10 @@ void listTree(Folder& root, int rootFd, const ReadOptions& options, ProgressLine
   scan.rethrow();
 }
 
-/// Counts `node` as unreadable, with its path while there are few.
+/// Counts `node` as unreadable, and keeps its path if it is among the
+/// first few in byte order. O(depth).
 void countUnreadable(TreeData& out, std::uint32_t node) {
   ++out.unreadable;
-  if (out.unreadablePaths.size() >= TreeData::UNREADABLE_PATHS) return;
   std::vector<std::uint32_t> chain;
   for (std::uint32_t k = node; k != TreeData::NO_PARENT; k = out.parent[k]) chain.push_back(k);
   std::string path;
@@ -573,7 +573,11 @@ void countUnreadable(TreeData& out, std::uint32_t node) {
     if (!path.empty() && path.back() != '/') path += '/';
     path += out.names[*it];
   }
-  out.unreadablePaths.push_back(std::move(path));
+  std::vector<std::string>& paths = out.unreadablePaths;
+  auto at = std::upper_bound(paths.begin(), paths.end(), path);
+  if (at == paths.end() && paths.size() >= TreeData::UNREADABLE_PATHS) return;
+  paths.insert(at, std::move(path));
+  if (paths.size() > TreeData::UNREADABLE_PATHS) paths.pop_back();
 }
 
 /// Numbers the listed tree into `out` as a one-thread stack walk meets it: all
@@ -637,10 +641,16 @@ std::string unreadableNote(const TreeData& tree) {
   std::string note = std::to_string(tree.unreadable) +
                      (tree.unreadable == 1 ? " entry could not be read and counts as empty"
                                            : " entries could not be read and count as empty");
-  const char* separator = ": ";
+  // Whole paths in quotes; the message line escapes control bytes.
+  const char* separator = ": \"";
   for (const std::string& path : tree.unreadablePaths) {
-    note += separator + detail::inQuotes(path);
-    separator = ", ";
+    note += separator;
+    for (char c : path) {
+      if (c == '"' || c == '\\') note += '\\';
+      note += c;
+    }
+    note += '"';
+    separator = ", \"";
   }
   if (!tree.unreadablePaths.empty() && tree.unreadable > tree.unreadablePaths.size())
     note += " and " + std::to_string(tree.unreadable - tree.unreadablePaths.size()) + " more";

@@ -127,7 +127,7 @@ bool readTree(std::string_view text, const std::string& source, InputFormat form
 /// weigh their size in bytes and every folder its own size, so that the weights
 /// add up to the total a disk-usage tool gives.
 /// Unreadable means permission denied, or vanished or replaced since its folder
-/// was listed; the first few are named in out.unreadablePaths.
+/// was listed; the first few in byte order are named in out.unreadablePaths.
 /// The folders are listed by options.jobs threads; the result does not depend
 /// on their number or timing. Descriptors kept open stay within a quarter of
 /// those free when the scan starts, plus one per 32 levels of a deeper path; a
