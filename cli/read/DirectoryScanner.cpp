@@ -13,6 +13,15 @@
 // which is at most ANCHOR_SPACING levels up (a folder that far below its
 // opener is always kept). A deep tree thus holds about one descriptor per
 // ANCHOR_SPACING levels of the path being scanned, never one per level.
+// The quarter is of the descriptors still free when the scan starts.
+//
+// Failures: an entry that cannot be read for lack of permission, or that
+// vanished or was replaced after its folder was listed, counts as unreadable
+// and the scan goes on. A thread that finds no descriptor free waits until
+// another thread closes one, so that the scan goes on with fewer threads;
+// only when every working thread waits and none closes one does the scan fail.
+// Running out of memory throws std::bad_alloc; any other error ends the scan
+// with a message naming the path.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,9 +40,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_set>
 
+#include "base/Cores.h"
 #include "read/ReaderSupport.h"
 
 namespace hv {
@@ -45,6 +56,52 @@ namespace {
 
 constexpr int OPEN_FLAGS = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
 constexpr std::uint32_t ANCHOR_SPACING = 32;
+
+/// Descriptors the scans have closed, so that a thread waiting for one can
+/// tell that one was given back, and those the calling thread has closed.
+std::atomic<std::uint64_t> descriptorsClosed{0};
+thread_local std::uint64_t descriptorsClosedHere = 0;
+
+void countClose() {
+  descriptorsClosed.fetch_add(1, std::memory_order_relaxed);
+  ++descriptorsClosedHere;
+}
+
+void closeDescriptor(int fd) {
+  close(fd);
+  countClose();
+}
+
+/// What a failed call on the tree means for the scan.
+enum class Fault {
+  Unreadable,    // permission denied, or vanished or replaced since listed: counted, go on
+  NoDescriptor,  // none free for now
+  Fatal,         // anything else: the scan stops with a message
+};
+
+/// Classifies `error` (an errno value); throws std::bad_alloc for ENOMEM.
+Fault faultOf(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:  // a link put in place of a listed folder, refused by O_NOFOLLOW
+      return Fault::Unreadable;
+    case EMFILE:
+    case ENFILE:
+      return Fault::NoDescriptor;
+    case ENOMEM:
+      throw std::bad_alloc();
+    default:
+      return Fault::Fatal;
+  }
+}
+
+/// A scan that cannot go on, with its one-line message.
+struct ScanFailure {
+  std::string message;
+};
 
 struct FileKey {
   dev_t device;
@@ -125,16 +182,35 @@ void freeFolders(std::unique_ptr<Folder> top) {
 }
 
 struct CloseDir {
-  void operator()(DIR* handle) const { closedir(handle); }
+  void operator()(DIR* handle) const {
+    closedir(handle);
+    countClose();
+  }
 };
 using DirHandle = std::unique_ptr<DIR, CloseDir>;
 
+/// The path of `folder`, or of its entry `name`, for messages.
+std::string pathOf(const Folder& folder, const std::string* name = nullptr) {
+  std::vector<const std::string*> names;
+  if (name) names.push_back(name);
+  for (const Folder* f = &folder; f; f = f->parent) names.push_back(f->name);
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += **it;
+  }
+  return path;
+}
+
+[[noreturn]] void failOn(const std::string& path, int error) {
+  throw ScanFailure{path + ": cannot read: " + std::strerror(error)};
+}
+
 /// A listed folder whose descriptor stays open for opening its subfolders.
+/// `kept` counts it already; the destructor takes it off.
 struct OpenFolder {
   OpenFolder(DirHandle handle, const Folder* folder, std::atomic<std::size_t>& kept)
-      : handle(std::move(handle)), folder(folder), kept(kept) {
-    kept.fetch_add(1, std::memory_order_relaxed);
-  }
+      : handle(std::move(handle)), folder(folder), kept(kept) {}
   ~OpenFolder() { kept.fetch_sub(1, std::memory_order_relaxed); }
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
@@ -164,11 +240,14 @@ class Scan {
       std::vector<const Folder*> chain;
       Task task;
       while (next(task)) {
-        int fd = task.from ? openFolder(task, chain) : rootFd;
-        if (fd < 0) {
-          task.folder->unreadable = true;
-        } else {
-          listFolder(*task.folder, fd, task.from, found);
+        {
+          Section section(*this);
+          int fd = task.from ? reachFolder(task, chain, section.gate) : rootFd;
+          if (fd < 0) {
+            task.folder->unreadable = true;
+          } else {
+            listFolder(*task.folder, fd, task.from, found);
+          }
         }
         task.from.reset();
         finish(found);
@@ -192,6 +271,26 @@ class Scan {
   }
 
  private:
+  /// Opening and listing one folder: without the gate while descriptors
+  /// suffice, counted in ungated_; through the gate, one thread at a time,
+  /// once a thread found none free.
+  struct Section {
+    explicit Section(Scan& scan) : scan(scan), gate(scan.gate_, std::defer_lock) {
+      scan.ungated_.fetch_add(1);
+      if (scan.squeezed_.load()) {
+        scan.ungated_.fetch_sub(1);
+        gate.lock();
+      }
+    }
+    ~Section() {
+      if (!gate.owns_lock()) scan.ungated_.fetch_sub(1);
+    }
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+    Scan& scan;
+    std::unique_lock<std::mutex> gate;
+  };
+
   bool next(Task& task) {
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait(lock, [&] { return stopped_ || !stack_.empty() || busy_ == 0; });
@@ -212,8 +311,57 @@ class Scan {
     found.clear();
   }
 
+  /// Opens task.folder; -1 when it counts as unreadable. Without a free
+  /// descriptor, the scan goes on one thread at a time (`gate` is then
+  /// locked and stays so for the listing): the thread at the gate tries
+  /// again each time a thread that is still listing without it closes a
+  /// descriptor, and fails when none is left to do so.
+  int reachFolder(const Task& task, std::vector<const Folder*>& chain,
+                  std::unique_lock<std::mutex>& gate) {
+    for (;;) {
+      const std::uint64_t closed = descriptorsClosed.load() - descriptorsClosedHere;
+      const int fd = openFolder(task, chain);
+      if (fd >= 0) return fd;
+      const int error = errno;
+      switch (faultOf(error)) {
+        case Fault::Unreadable:
+          return -1;
+        case Fault::NoDescriptor:
+          if (!gate.owns_lock()) {
+            squeezed_.store(true);
+            ungated_.fetch_sub(1);
+            gate.lock();
+            continue;
+          }
+          if (waitForDescriptor(closed)) continue;
+          [[fallthrough]];
+        case Fault::Fatal:
+          failOn(pathOf(*task.folder), error);
+      }
+    }
+  }
+
+  /// At the gate: waits until a thread other than this one has closed a
+  /// descriptor since the scan closed `closedBefore` of them (this
+  /// thread's own not counted). False when no thread lists without the
+  /// gate any more, so that none will, or when the scan stops.
+  bool waitForDescriptor(std::uint64_t closedBefore) {
+    for (;;) {
+      if (descriptorsClosed.load() - descriptorsClosedHere != closedBefore) return true;
+      if (ungated_.load() == 0) {
+        return descriptorsClosed.load() - descriptorsClosedHere != closedBefore;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopped_) return false;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+
   /// Opens task.folder one level at a time from task.from, each level a
-  /// directory that is not a link and is the one listed before.
+  /// directory that is not a link and is the one listed before. -1 with
+  /// errno set when it fails; ENOENT when a level was replaced.
   int openFolder(const Task& task, std::vector<const Folder*>& chain) {
     chain.clear();
     for (const Folder* f = task.folder; f != task.from->folder; f = f->parent) chain.push_back(f);
@@ -223,12 +371,23 @@ class Scan {
       const Folder& step = **it;
       if (detail::scanOpenHook) detail::scanOpenHook(at, step.name->c_str());
       const int opened = openat(at, step.name->c_str(), OPEN_FLAGS);
-      if (fd >= 0) close(fd);
+      const int error = errno;
+      if (fd >= 0) closeDescriptor(fd);
       fd = opened;
-      if (fd < 0) return -1;
+      if (fd < 0) {
+        errno = error;
+        return -1;
+      }
       struct stat info;
-      if (fstat(fd, &info) != 0 || info.st_dev != step.device || info.st_ino != step.inode) {
-        close(fd);  // replaced since it was listed
+      if (fstat(fd, &info) != 0) {
+        const int statError = errno;
+        closeDescriptor(fd);
+        errno = statError;
+        return -1;
+      }
+      if (info.st_dev != step.device || info.st_ino != step.inode) {
+        closeDescriptor(fd);  // replaced since it was listed
+        errno = ENOENT;
         return -1;
       }
       at = fd;
@@ -240,7 +399,9 @@ class Scan {
                   std::vector<Task>& found) {
     DirHandle handle(fdopendir(fd));
     if (!handle) {
-      close(fd);
+      const int error = errno;
+      closeDescriptor(fd);
+      if (faultOf(error) != Fault::Unreadable) failOn(pathOf(folder), error);
       folder.unreadable = true;
       return;
     }
@@ -253,7 +414,11 @@ class Scan {
       }
       errno = 0;
     }
-    if (errno != 0) folder.unreadable = true;
+    if (errno != 0) {
+      const int error = errno;
+      if (faultOf(error) != Fault::Unreadable) failOn(pathOf(folder), error);
+      folder.unreadable = true;  // removed while being listed
+    }
 
     // Each entry examined where it is, without following it.
     std::uint64_t bytes = 0;
@@ -261,6 +426,8 @@ class Scan {
     for (Entry& entry : folder.entries) {
       struct stat s;
       if (fstatat(dirfd(handle.get()), entry.name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        if (faultOf(error) != Fault::Unreadable) failOn(pathOf(folder, &entry.name), error);
         entry.unreadable = true;
         continue;
       }
@@ -284,8 +451,10 @@ class Scan {
     // Subfolders open from this folder if it stays open, else from its opener.
     const std::uint32_t distance = from ? folder.depth - from->folder->depth : 0;
     std::shared_ptr<OpenFolder> opener = from;
-    if (!from || distance >= ANCHOR_SPACING ||
-        kept_.load(std::memory_order_relaxed) < keepBudget_) {
+    if (!from || distance >= ANCHOR_SPACING) {
+      kept_.fetch_add(1, std::memory_order_relaxed);
+      opener = std::make_shared<OpenFolder>(std::move(handle), &folder, kept_);
+    } else if (keepOne()) {
       opener = std::make_shared<OpenFolder>(std::move(handle), &folder, kept_);
     } else {
       handle.reset();
@@ -301,6 +470,17 @@ class Scan {
       sub.depth = folder.depth + 1;
       found.push_back({&sub, opener});
     }
+  }
+
+  /// Counts one more kept folder if the budget allows it, and none once a
+  /// thread found no descriptor free.
+  bool keepOne() {
+    if (squeezed_.load(std::memory_order_relaxed)) return false;
+    std::size_t kept = kept_.load(std::memory_order_relaxed);
+    while (kept < keepBudget_) {
+      if (kept_.compare_exchange_weak(kept, kept + 1, std::memory_order_relaxed)) return true;
+    }
+    return false;
   }
 
   /// Whether `folder` or one of its ancestors is the directory (device, inode):
@@ -322,6 +502,9 @@ class Scan {
   const dev_t rootDevice_;
   const std::size_t keepBudget_;
   std::atomic<std::size_t> kept_{0};
+  std::atomic<bool> squeezed_{false};    // a thread found no descriptor free
+  std::atomic<std::size_t> ungated_{0};  // threads opening or listing without the gate
+  std::mutex gate_;
   std::atomic<std::uint64_t> entries_{0};
   std::atomic<std::uint64_t> bytes_{0};
 
@@ -337,20 +520,28 @@ class Scan {
 
 /// The threads to scan with: `jobs`, or one per core this process may use.
 unsigned threadCount(unsigned jobs) {
-  if (jobs > 0) return jobs;
-  cpu_set_t cpus;
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&cpus));
-  return std::max(1u, std::thread::hardware_concurrency());
+  return jobs > 0 ? jobs : usableCores();
 }
 
-/// How many listed folders may keep their descriptor for speed.
+/// Descriptors this process has open, or 0 when that cannot be told.
+std::size_t openDescriptors() {
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return 0;
+  std::size_t count = 0;
+  while (const dirent* entry = readdir(fds)) count += entry->d_name[0] != '.';
+  closedir(fds);
+  return count > 0 ? count - 1 : 0;  // not the one listing them
+}
+
+/// How many listed folders may keep their descriptor for speed: a quarter
+/// of those the process may still open.
 std::size_t keepBudget() {
   struct rlimit limit;
   rlim_t cur = 1024;
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     cur = limit.rlim_cur;
-  return static_cast<std::size_t>(std::clamp<rlim_t>(cur / 4, 4, 4096));
+  const rlim_t open = std::min<rlim_t>(openDescriptors(), cur);
+  return static_cast<std::size_t>(std::clamp<rlim_t>((cur - open) / 4, 2, 4096));
 }
 
 /// Lists the whole tree below `root` (open as `rootFd`, which the scan closes).
@@ -369,6 +560,24 @@ void listTree(Folder& root, int rootFd, const ReadOptions& options, ProgressLine
   scan.work(rootFd, progress);
   for (std::thread& helper : helpers) helper.join();
   scan.rethrow();
+}
+
+/// Counts `node` as unreadable, and keeps its path if it is among the
+/// first few in byte order. O(depth).
+void countUnreadable(TreeData& out, std::uint32_t node) {
+  ++out.unreadable;
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t k = node; k != TreeData::NO_PARENT; k = out.parent[k]) chain.push_back(k);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += out.names[*it];
+  }
+  std::vector<std::string>& paths = out.unreadablePaths;
+  auto at = std::upper_bound(paths.begin(), paths.end(), path);
+  if (at == paths.end() && paths.size() >= TreeData::UNREADABLE_PATHS) return;
+  paths.insert(at, std::move(path));
+  if (paths.size() > TreeData::UNREADABLE_PATHS) paths.pop_back();
 }
 
 /// Numbers the listed tree into `out` as a one-thread stack walk meets it: all
@@ -395,7 +604,7 @@ bool numberTree(std::unique_ptr<Folder> root, double rootBytes, const std::strin
       freeFolders(std::move(dir.folder));
       continue;
     }
-    if (dir.folder->unreadable) ++out.unreadable;
+    if (dir.folder->unreadable) countUnreadable(out, dir.node);
     for (Entry& entry : dir.folder->entries) {
       if (out.size() == TreeData::NO_PARENT - 1) {
         error = path + ": too many entries";
@@ -403,8 +612,7 @@ bool numberTree(std::unique_ptr<Folder> root, double rootBytes, const std::strin
         break;
       }
       if (entry.unreadable) {
-        ++out.unreadable;
-        detail::addNode(out, dir.node, std::move(entry.name), 0, 0);
+        countUnreadable(out, detail::addNode(out, dir.node, std::move(entry.name), 0, 0));
         continue;
       }
       bool counted;
@@ -429,6 +637,26 @@ bool numberTree(std::unique_ptr<Folder> root, double rootBytes, const std::strin
 
 }  // namespace
 
+std::string unreadableNote(const TreeData& tree) {
+  std::string note = std::to_string(tree.unreadable) +
+                     (tree.unreadable == 1 ? " entry could not be read and counts as empty"
+                                           : " entries could not be read and count as empty");
+  // Whole paths in quotes; the message line escapes control bytes.
+  const char* separator = ": \"";
+  for (const std::string& path : tree.unreadablePaths) {
+    note += separator;
+    for (char c : path) {
+      if (c == '"' || c == '\\') note += '\\';
+      note += c;
+    }
+    note += '"';
+    separator = ", \"";
+  }
+  if (!tree.unreadablePaths.empty() && tree.unreadable > tree.unreadablePaths.size())
+    note += " and " + std::to_string(tree.unreadable - tree.unreadablePaths.size()) + " more";
+  return note;
+}
+
 bool readDirectory(const std::string& path, const ReadOptions& options, TreeData& out,
                    std::string& error) {
   out = TreeData();
@@ -443,11 +671,18 @@ bool readDirectory(const std::string& path, const ReadOptions& options, TreeData
   int fd = -1;
   if (S_ISDIR(info.st_mode)) {
     fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      // Nothing of it can be read: no tree rather than an empty folder.
+      const int openError = errno;
+      if (openError == ENOMEM) throw std::bad_alloc();
+      error = path + ": cannot read: " + std::strerror(openError);
+      return false;
+    }
     struct stat opened;
-    if (fd >= 0 &&
-        (fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)) {
-      close(fd);  // replaced since it was examined
-      fd = -1;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+      close(fd);
+      error = path + ": cannot read: replaced while it was being opened";
+      return false;
     }
   }
   const double rootBytes = options.apparentSize ? static_cast<double>(info.st_size)
@@ -460,13 +695,14 @@ bool readDirectory(const std::string& path, const ReadOptions& options, TreeData
   root->name = &path;
   root->device = info.st_dev;
   root->inode = info.st_ino;
-  if (fd < 0) {
-    // A folder that cannot be opened: itself, with nothing inside.
-    root->unreadable = true;
-  } else {
+  {
     ProgressLine progress(options.progress);
     try {
       listTree(*root, fd, options, progress);
+    } catch (const ScanFailure& failure) {
+      freeFolders(std::move(root));
+      error = failure.message;
+      return false;
     } catch (...) {
       freeFolders(std::move(root));
       throw;

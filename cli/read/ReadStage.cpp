@@ -60,10 +60,7 @@ TreeData readStage(const InputOptions& input, bool quiet, const Notes& notes) {
                           " has no columns; colour by branch or depth, or read a CSV, TSV or "
                           "JSON tree");
   }
-  if (tree.unreadable > 0) {
-    notes(source + ": " + std::to_string(tree.unreadable) +
-          " entries could not be read and count as empty");
-  }
+  if (tree.unreadable > 0) notes(source + ": " + unreadableNote(tree));
   for (const std::string& line : tree.notes) notes(source + ": " + line);
   runProgress().nodes = tree.size();
   return tree;

@@ -126,13 +126,25 @@ bool readTree(std::string_view text, const std::string& source, InputFormat form
 /// come in byte order of their names; the root's name is `path` as given. Files
 /// weigh their size in bytes and every folder its own size, so that the weights
 /// add up to the total a disk-usage tool gives.
+/// Unreadable means permission denied, or vanished or replaced since its folder
+/// was listed; the first few in byte order are named in out.unreadablePaths.
 /// The folders are listed by options.jobs threads; the result does not depend
 /// on their number or timing. Descriptors kept open stay within a quarter of
-/// the process's limit, plus one per 32 levels of a deeper path.
-/// Returns false only when `path` itself cannot be examined. Time O(entries x
-/// depth) at worst (the loop check); no recursion, so any depth is fine.
+/// those free when the scan starts, plus one per 32 levels of a deeper path; a
+/// thread that finds none free waits for another to close one.
+/// Returns false with a one-line error when `path` cannot be examined, when it
+/// is a folder that cannot be opened, or when the scan meets any other error
+/// (an input/output error, no descriptor to be had); never a smaller tree.
+/// Throws std::bad_alloc when memory runs out, also on the kernel's side.
+/// Time O(entries x depth) at worst (the loop check); no recursion, so any
+/// depth is fine.
 bool readDirectory(const std::string& path, const ReadOptions& options, TreeData& out,
                    std::string& error);
+
+/// The note on the entries of `tree` that could not be read (tree.unreadable
+/// > 0): their count and the first few paths, "3 entries could not be read
+/// and count as empty: "a/x", "a/y", "b"".
+std::string unreadableNote(const TreeData& tree);
 
 /// Reads `path` ("-" for standard input) in the given format, detecting it when
 /// `format` is Auto. Combines detectFormat, readTree and readDirectory, and

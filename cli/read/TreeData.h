@@ -26,9 +26,13 @@ struct TreeData {
   // node, as written ("" where a record has none); empty when none was asked for.
   std::vector<std::string> column;
 
-  std::string source;              // the input's name for messages ("-" for standard input)
-  bool weightsAreBytes = false;    // a directory scan: weights are sizes in bytes
-  std::uint64_t unreadable = 0;    // a directory scan: entries that could not be read
+  std::string source;            // the input's name for messages ("-" for standard input)
+  bool weightsAreBytes = false;  // a directory scan: weights are sizes in bytes
+  std::uint64_t unreadable = 0;  // a directory scan: entries that could not be read
+  /// The first of them in byte order (at most UNREADABLE_PATHS), as paths from
+  /// the root's name.
+  static constexpr std::size_t UNREADABLE_PATHS = 3;
+  std::vector<std::string> unreadablePaths;
   std::vector<std::string> notes;  // what the reader did that the user should know, one line each
   /// What a value on an inner node means when the input says so: its own
   /// part beside its children's (a folder's own size in a listing), or the

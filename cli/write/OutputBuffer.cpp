@@ -1,6 +1,8 @@
 #include "write/OutputBuffer.h"
 
-#include <thread>
+#include <algorithm>
+
+#include "base/Cores.h"
 
 namespace hv {
 namespace writers {
@@ -8,7 +10,7 @@ namespace writers {
 /// Half the cores, at most 8: measured on 15 cores, 8 threads write CSV,
 /// JSON and TSV about half as fast again as 4.
 unsigned writerThreads() {
-  return std::clamp((std::thread::hardware_concurrency() + 1) / 2, 1u, 8u);
+  return std::clamp((usableCores() + 1) / 2, 1u, 8u);
 }
 
 bool complete(const Drawing& d, std::string& error) {

@@ -130,14 +130,25 @@ TEST_F(DirectoryScan, AllocatedSizeByDefault) {
 // Root reads every folder whatever its mode; the check runs as "nobody" then.
 TEST_F(DirectoryScan, CountsUnreadableFoldersAndGoesOn) {
   auto check = [this]() -> int {
-    TreeData tree;
-    std::string error;
-    if (!hv::readDirectory(root_, {}, tree, error)) return 10;
-    auto paths = byPath(tree);
-    if (tree.unreadable != 1) return 11;
-    if (paths.count("locked") != 1 || paths.count("locked/secret.txt") != 0) return 12;
-    if (tree.weights[paths["locked"]] != ownSize("locked", false)) return 13;
-    if (paths.count("sub/b.bin") != 1) return 14;
+    for (unsigned jobs : {1u, 4u}) {
+      hv::ReadOptions options;
+      options.jobs = jobs;
+      TreeData tree;
+      std::string error;
+      if (!hv::readDirectory(root_, options, tree, error)) return 10;
+      auto paths = byPath(tree);
+      if (tree.unreadable != 1) return 11;
+      if (paths.count("locked") != 1 || paths.count("locked/secret.txt") != 0) return 12;
+      if (tree.weights[paths["locked"]] != ownSize("locked", false)) return 13;
+      if (paths.count("sub/b.bin") != 1) return 14;
+      if (tree.unreadablePaths != std::vector<std::string>{root_ + "/locked"}) return 15;
+      if (hv::unreadableNote(tree) !=
+          "1 entry could not be read and counts as empty: \"" + root_ + "/locked\"")
+        return 16;
+      // The folder given cannot be read at all: no tree, one line.
+      if (hv::readDirectory(root_ + "/locked", options, tree, error)) return 17;
+      if (error != root_ + "/locked: cannot read: Permission denied") return 18;
+    }
     return 0;
   };
   if (geteuid() != 0) {
@@ -154,8 +165,41 @@ TEST_F(DirectoryScan, CountsUnreadableFoldersAndGoesOn) {
   int status = 0;
   ASSERT_EQ(child, waitpid(child, &status, 0));
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status)) << "10 failed, 11 unreadable count, 12 locked listed, "
-                                       "13 locked weight, 14 scan stopped, 20 no privilege drop";
+  EXPECT_EQ(0, WEXITSTATUS(status))
+      << "10 failed, 11 unreadable count, 12 locked listed, 13 locked weight, 14 scan stopped, "
+         "15 unreadable paths, 16 the note, 17 locked input read, 18 its message, "
+         "20 no privilege drop";
+}
+
+TEST(DirectoryScanner, NoteOnUnreadableEntries) {
+  struct Case {
+    std::uint64_t unreadable;
+    std::vector<std::string> paths;
+    std::string note;
+  };
+  const Case CASES[] = {
+      {1, {"d/x"}, "1 entry could not be read and counts as empty: \"d/x\""},
+      {2, {"d/x", "d/y"}, "2 entries could not be read and count as empty: \"d/x\", \"d/y\""},
+      {3,
+       {"d/x", "d/y", "d/z"},
+       "3 entries could not be read and count as empty: \"d/x\", \"d/y\", \"d/z\""},
+      {7,
+       {"d/x", "d/y", "d/z"},
+       "7 entries could not be read and count as empty: \"d/x\", \"d/y\", \"d/z\" and 4 more"},
+      // Quotes in a name are escaped; a long path is not cut.
+      {1, {"d/say \"hi\""}, "1 entry could not be read and counts as empty: \"d/say \\\"hi\\\"\""},
+      {2,
+       {std::string(100, 'p'), "q"},
+       "2 entries could not be read and count as empty: \"" + std::string(100, 'p') + "\", \"q\""},
+      // Read from a listing that names no paths: the count alone.
+      {5, {}, "5 entries could not be read and count as empty"},
+  };
+  for (const Case& c : CASES) {
+    TreeData tree;
+    tree.unreadable = c.unreadable;
+    tree.unreadablePaths = c.paths;
+    EXPECT_EQ(c.note, hv::unreadableNote(tree));
+  }
 }
 
 // /dev/pts is its own file system wherever pseudo terminals exist.
@@ -479,6 +523,103 @@ TEST_F(ScanTree, ThreadsGiveTheSameTreeAsOneThread) {
       expectSameTree(one, many, std::to_string(jobs) + " threads");
       EXPECT_EQ(descriptors, openDescriptors()) << jobs << " threads: descriptors left open";
     }
+  }
+}
+
+/// Descriptors in use, not counting the one that lists them.
+std::size_t descriptorsInUse() {
+  std::size_t count = 0;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(fds)) count += entry->d_name[0] != '.';
+    closedir(fds);
+  }
+  return count - 1;
+}
+
+/// Whether two scans gave the same tree, field by field.
+bool sameTree(const TreeData& a, const TreeData& b) {
+  return a.parent == b.parent && a.weights == b.weights && a.names == b.names &&
+         a.unreadable == b.unreadable;
+}
+
+// Folders in folders, a few thousand entries: with few descriptors free, by a
+// low limit or by many already open, the threads that find none wait for one
+// and the scan gives the tree of one thread without a limit; with too few for
+// even one thread it fails, never a smaller tree.
+TEST_F(ScanTree, FewDescriptorsGiveTheWholeTreeOrAnError) {
+  std::mt19937 random(7);
+  std::vector<std::string> folders{root_};
+  for (int k = 0; k < 4000; ++k) {
+    const std::string parent = folders[random() % folders.size()];
+    const std::string path = parent + "/e" + std::to_string(k);
+    if (random() % 10 < 3) {
+      ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+      folders.push_back(path);
+    } else {
+      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      std::string data(random() % 9000, 'w');
+      ASSERT_EQ(ssize_t(data.size()), write(fd, data.data(), data.size()));
+      close(fd);
+    }
+  }
+  hv::ReadOptions options;
+  options.jobs = 1;
+  TreeData one;
+  std::string error;
+  ASSERT_TRUE(hv::readDirectory(root_, options, one, error)) << error;
+  ASSERT_EQ(4001u, one.size());
+  ASSERT_EQ(duTotal(root_, false), sumOfWeights(one));
+
+  struct Case {
+    rlim_t limit;      // RLIMIT_NOFILE
+    std::size_t free;  // descriptors left free below it, the others opened first
+    unsigned jobs;
+    bool whole;  // the whole tree; else an error
+  };
+  const Case CASES[] = {
+      {16, 9, 8, true},      // a low limit
+      {16, 6, 32, true},     //
+      {1024, 14, 32, true},  // a thousand descriptors inherited
+      {64, 4, 16, true},     //
+      {64, 1, 8, false},     // the root and nothing more
+  };
+  for (const Case& c : CASES) {
+    const std::string what = "limit " + std::to_string(c.limit) + ", " + std::to_string(c.free) +
+                             " free, " + std::to_string(c.jobs) + " threads";
+    if (descriptorsInUse() + c.free > c.limit) {
+      ADD_FAILURE() << what << ": more descriptors open here already";
+      continue;
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit limit;
+      if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < c.limit) _exit(20);
+      limit.rlim_cur = c.limit;
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(20);
+      while (descriptorsInUse() + c.free < c.limit)
+        if (open("/dev/null", O_RDONLY) < 0) _exit(21);
+      hv::ReadOptions limited;
+      limited.jobs = c.jobs;
+      for (int repeat = 0; repeat < 3; ++repeat) {
+        TreeData tree;
+        std::string scanError;
+        const bool read = hv::readDirectory(root_, limited, tree, scanError);
+        if (read != c.whole) _exit(read ? 10 : 11);
+        if (read && !sameTree(one, tree)) _exit(12);
+        if (!read && scanError.find(": cannot read: Too many open files") == std::string::npos)
+          _exit(13);
+        if (!read && tree.size() != 0) _exit(14);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << what;
+    EXPECT_EQ(0, WEXITSTATUS(status))
+        << what << ": 10 read though it cannot, 11 failed, 12 not the tree of one thread, "
+        << "13 not the message, 14 a tree with the error, 20 no limit, 21 no descriptors to fill";
   }
 }
 
