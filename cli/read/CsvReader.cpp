@@ -220,16 +220,18 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
       return false;
     }
     components.clear();
+    bool root = false;  // the separator alone: the root of every path
     if (pathColumn != NO_COLUMN) {
       const bool rooted = splitPath(fields[pathColumn], options.pathSeparator, components);
-      if (out.size() == 0) absolute = rooted;
+      if (out.size() == 0 && !paths.hasRoot()) absolute = rooted;
+      root = rooted && components.empty();
     } else {
       for (std::size_t column : levelColumns) {
         if (fields[column].empty()) break;  // an empty level ends the path
         components.push_back(fields[column]);
       }
     }
-    if (components.empty()) {
+    if (components.empty() && !root) {
       error = place + ": an empty path";
       return false;
     }
@@ -243,7 +245,9 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
               ": weight " + inQuotes(fields[weightColumn]) + " " + why;
       return false;
     }
-    if (!paths.add(components, weight, line, error)) {
+    if (root) {
+      paths.addRoot(weight, line);
+    } else if (!paths.add(components, weight, line, error)) {
       error = place + ": " + error;
       return false;
     }
@@ -252,7 +256,7 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
     error = out.source + error;
     return false;
   }
-  if (out.size() == 0) {
+  if (out.size() == 0 && !paths.hasRoot()) {
     error = out.source + ": no records after the header";
     return false;
   }

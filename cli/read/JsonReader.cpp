@@ -18,8 +18,8 @@ namespace {
 namespace dom = simdjson::dom;
 constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
 
-/// The two keys a weight may come from: the one asked for, and "size" when
-/// the default "value" was asked for and no node has it.
+/// The two keys a weight may come from, chosen node by node: the one asked
+/// for, else "size" when the default "value" was asked for.
 struct WeightKeys {
   explicit WeightKeys(const ReadOptions& options)
       : primary(options.weightKey),
@@ -31,8 +31,6 @@ struct WeightKeys {
   bool used;
   bool primarySeen = false;
   bool fallbackSeen = false;
-  std::vector<double> fallbackWeights;  // filled only once a fallback key is met
-  std::string fallbackError;            // the first bad fallback value, reported if it is used
 };
 
 /// A JSON weight: a number, a text holding one, or null for none.
@@ -82,49 +80,32 @@ bool jsonText(dom::element value, bool integersOnly, std::string& text) {
   }
 }
 
-/// Reads the weight fields of one node; `place()` says where it is, for a
-/// message (it is called only then, as finding a nested path takes a walk). Appends to the
-/// fallback weights. Returns false on a bad value of the primary key.
+/// Reads the weight of one node: its primary key's value, else its fallback
+/// key's; `place()` says where it is, for a message (it is called only then,
+/// as finding a nested path takes a walk). Returns false on a bad value of the
+/// key the weight comes from.
 template <typename Place>
 bool nodeWeights(WeightKeys& keys, const dom::element* primary, const dom::element* fallback,
-                 std::uint32_t node, const Place& place, double& weight, std::string& error) {
+                 const Place& place, double& weight, std::string& error) {
   weight = NONE;
   if (!keys.used) return true;
+  if (primary) keys.primarySeen = true;
+  if (fallback) keys.fallbackSeen = true;
+  // A null value counts as none: the fallback key then gives the weight.
+  const dom::element* from = primary && !(fallback && primary->is_null()) ? primary : fallback;
+  if (!from) return true;
   std::string shown, why;
-  if (primary) {
-    keys.primarySeen = true;
-    if (!jsonWeight(*primary, weight, shown, why)) {
-      error = place() + ": weight " + shown + " " + why;
-      return false;
-    }
-  }
-  if (fallback) {
-    if (!keys.fallbackSeen) {
-      keys.fallbackSeen = true;
-      keys.fallbackWeights.assign(node, NONE);
-    }
-    double value = NONE;
-    if (!jsonWeight(*fallback, value, shown, why) && keys.fallbackError.empty())
-      keys.fallbackError = place() + ": weight " + shown + " " + why;
-    keys.fallbackWeights.push_back(value);
-  } else if (keys.fallbackSeen) {
-    keys.fallbackWeights.push_back(NONE);
+  if (!jsonWeight(*from, weight, shown, why)) {
+    error = place() + ": weight " + shown + " " + why;
+    return false;
   }
   return true;
 }
 
-/// Puts the fallback weights in place when the primary key was never met.
-bool settleWeights(WeightKeys& keys, const ReadOptions& options, TreeData& out,
+/// Refuses a weight key that was asked for and that no node has.
+bool settleWeights(const WeightKeys& keys, const ReadOptions& options, const TreeData& out,
                    std::string& error) {
-  if (!keys.used || keys.primarySeen) return true;
-  if (keys.fallbackSeen) {
-    if (!keys.fallbackError.empty()) {
-      error = keys.fallbackError;
-      return false;
-    }
-    out.weights.swap(keys.fallbackWeights);
-    return true;
-  }
+  if (!keys.used || keys.primarySeen || keys.fallbackSeen) return true;
   if (options.weightKeyGiven) {
     error = out.source + ": no node has the weight key " + inQuotes(options.weightKey);
     return false;
@@ -211,7 +192,7 @@ bool readNested(dom::element root, bool forest, const ReadOptions& options, Tree
       return false;
     }
     if (!nodeWeights(
-            keys, primary, fallback, node, [&] { return nestedPlace(out, position, node, forest); },
+            keys, primary, fallback, [&] { return nestedPlace(out, position, node, forest); },
             out.weights[node], error))
       return false;
     if (children && !children->is_null()) {
@@ -309,7 +290,7 @@ bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std
     if (nameText.empty()) nameText = idText;
     double weight = NONE;
     if (!nodeWeights(keys, hasPrimary ? &primary : nullptr, hasFallback ? &fallback : nullptr,
-                     index, place, weight, error))
+                     place, weight, error))
       return false;
     addNode(out, TreeData::NO_PARENT, std::move(nameText), weight, 0);
     out.ids.push_back(std::move(idText));
@@ -566,19 +547,22 @@ ObjectShape objectShape(dom::object object, const ReadOptions& options) {
   return nested ? ObjectShape::Nested : ObjectShape::Unknown;
 }
 
-/// A list is a list of nested trees when its first entry has "children" and no "id".
+/// A list is a list of nested trees (a forest) unless it reads as records:
+/// an entry names a "parent", or no entry has "children" and one has an "id".
+/// A tree may be a single leaf, so every entry counts, not only the first.
 bool isListOfTrees(dom::array list) {
-  for (dom::element first : list) {
+  bool children = false, id = false, any = false;
+  for (dom::element entry : list) {
+    any = true;
     dom::object object;
-    if (first.get_object().get(object) != simdjson::SUCCESS) return false;
-    bool children = false;
+    if (entry.get_object().get(object) != simdjson::SUCCESS) return false;
     for (dom::key_value_pair field : object) {
-      if (field.key == "id") return false;
+      if (field.key == "parent") return false;
       if (field.key == "children") children = true;
+      if (field.key == "id") id = true;
     }
-    return children;
   }
-  return false;
+  return any && (children || !id);
 }
 
 }  // namespace
