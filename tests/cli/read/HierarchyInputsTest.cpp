@@ -341,6 +341,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {ROOT, 0, 0},
                   {"root", "a;b", "c"},
                   {NONE, 2.5, 1000}},
+        // There a dot between groups of three digits separates thousands; a
+        // dot anywhere else is a decimal point.
+        InputCase{"decimal commas with thousands separators",
+                  InputFormat::Csv,
+                  "id;parent;value\nr;;\na;r;1.250,50\nb;r;+12.000\nc;r;3.5\nd;r;1.25\n"
+                  "e;r;1.000.000\n",
+                  {},
+                  {ROOT, 0, 0, 0, 0, 0},
+                  {"r", "a", "b", "c", "d", "e"},
+                  {NONE, 1250.5, 12000, 3.5, 1.25, 1000000}},
         InputCase{"pipes",
                   InputFormat::Auto,
                   "id|parent|value\n1||\n2|1|1.5\n",
