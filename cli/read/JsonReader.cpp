@@ -113,6 +113,13 @@ bool settleWeights(const WeightKeys& keys, const ReadOptions& options, const Tre
   return true;
 }
 
+/// Refuses a field asked for (to colour by) that no node has.
+bool settleField(bool seen, const ReadOptions& options, const TreeData& out, std::string& error) {
+  if (seen || options.extraColumn.empty()) return true;
+  error = out.source + ": no node has the field " + inQuotes(options.extraColumn);
+  return false;
+}
+
 /// The path of a nested node, as in "children[3].children[0]" ("[2].children[0]"
 /// in a list of trees). A path of more than a few steps shows its first and
 /// last ones around the number left out, so that a message stays one short line.
@@ -153,6 +160,7 @@ bool readNested(dom::element root, bool forest, const ReadOptions& options, Tree
     std::uint32_t count;
   };
   std::vector<Pending> stack;
+  bool extraSeen = false;  // some node has the field asked for
 
   // Adds one node object; pushes its children, if any.
   auto visit = [&](dom::element value, std::uint32_t parent, std::uint32_t index) -> bool {
@@ -176,6 +184,7 @@ bool readNested(dom::element root, bool forest, const ReadOptions& options, Tree
     for (dom::key_value_pair field : object) {
       if (!options.extraColumn.empty() && field.key == options.extraColumn) {
         jsonText(field.value, false, out.column[node]);
+        extraSeen = true;
       }
       if (field.key == "name") {
         fieldName = field.value, name = &fieldName;
@@ -224,11 +233,12 @@ bool readNested(dom::element root, bool forest, const ReadOptions& options, Tree
     const std::uint32_t index = top.count++;
     if (!visit(child, top.parent, index)) return false;  // may grow the stack: `top` is stale now
   }
-  return settleWeights(keys, options, out, error);
+  return settleWeights(keys, options, out, error) && settleField(extraSeen, options, out, error);
 }
 
 bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std::string& error) {
   WeightKeys keys(options);
+  bool extraSeen = false;  // some record has the field asked for
   std::vector<std::string> parentIds;
   std::uint32_t index = 0;
   std::string idText;
@@ -255,6 +265,7 @@ bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std
     for (dom::key_value_pair field : object) {
       if (!options.extraColumn.empty() && field.key == options.extraColumn) {
         jsonText(field.value, false, out.column.back());
+        extraSeen = true;
       }
       if (field.key == "id") {
         id = field.value, hasId = true;
@@ -301,7 +312,7 @@ bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std
     error = out.source + ": the list holds no records";
     return false;
   }
-  return settleWeights(keys, options, out, error) &&
+  return settleWeights(keys, options, out, error) && settleField(extraSeen, options, out, error) &&
          resolveParents(out, parentIds, RecordPlace::ListIndex, error);
 }
 

@@ -566,6 +566,15 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"ids":["a","b"],"parents":["","zz"]})",
                 {},
                 "data:[1]: node \"b\": parent \"zz\" does not exist"},
+        // A field to colour by that no node has.
+        BadCase{InputFormat::Json,
+                R"({"name":"r","children":[{"name":"a","value":1}]})",
+                with([](ReadOptions& o) { o.extraColumn = "owner"; }),
+                "data: no node has the field \"owner\""},
+        BadCase{InputFormat::Json,
+                R"([{"id":"r"},{"id":"a","parent":"r"}])",
+                with([](ReadOptions& o) { o.extraColumn = "owner"; }),
+                "data: no node has the field \"owner\""},
         BadCase{InputFormat::Json, R"({"parents":[""]})", {}, "need \"ids\" or \"labels\""}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::to_string(info.index); });
 
