@@ -86,6 +86,14 @@ bool hasInnerValues(const TreeData& tree);
 bool shapeTreeTakingNames(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
                           std::string& error);
 
+/// Whether the values on inner nodes read as subtree totals: at least one
+/// inner node has a value, and each that has one equals the sum of its
+/// children's totals (a child's total is its value, else the sum of its
+/// children's; a leaf without a value counts 0) within a relative 1e-9, as
+/// sums of decimal fractions round. Nodes on a cycle are not looked at. O(n),
+/// no recursion.
+bool innerValuesAreTotals(const TreeData& tree);
+
 /// The same tree with no change: node k is the input's k-th node, children in
 /// input order. Also for inputs that are not trees (every parent link is
 /// kept as an edge, a cycle too), so that the layout's own check can refuse
