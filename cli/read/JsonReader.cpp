@@ -334,6 +334,13 @@ bool readColumns(dom::object columns, const ReadOptions& options, TreeData& out,
       list = &labels, hasLabels = true, labelsKey = std::string(field.key);
     } else if (field.key == valuesKey && !options.noWeight) {
       list = &values, hasValues = true;
+    } else if (field.key == "branchvalues") {
+      // Plotly's own word for what a value on an inner node means.
+      std::string_view word;
+      if (field.value.get_string().get(word) == simdjson::SUCCESS) {
+        if (word == "total") out.innerValues = TreeData::InnerValues::Totals;
+        if (word == "remainder") out.innerValues = TreeData::InnerValues::Own;
+      }
     }
     if (list == nullptr) continue;
     if (field.value.get_array().get(*list) != simdjson::SUCCESS) {

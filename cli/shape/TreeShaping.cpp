@@ -240,7 +240,7 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
     return i < inputNodes ? input.names[i] : NO_NAME;
   };
   auto takeName = [&](std::uint32_t i) {
-    if (i >= inputNodes) return std::string();
+    if (i >= inputNodes) return std::string(OWN_PART_NAME);
     return names != nullptr ? std::move((*names)[i]) : input.names[i];
   };
   topDown.clear();

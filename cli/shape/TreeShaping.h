@@ -19,6 +19,10 @@ enum class ChildOrder { Input, Size, Name };
 /// it and the rest, if any, is a filler leaf after them.
 enum class BranchValues { Ignore, Remainder, Total };
 
+/// The name of the leaf that stands for an inner node's own part beside its
+/// children: its own value, or the rest of its total that they leave.
+constexpr const char* OWN_PART_NAME = "(own part)";
+
 /// How the host reshapes a tree before the layout.
 struct ShapeOptions {
   ChildOrder order = ChildOrder::Input;
