@@ -174,14 +174,51 @@ std::string columnList(const std::vector<std::string>& header) {
   return list;
 }
 
+/// Whether `text` is digits in groups of three split by dots, a sign and a
+/// first group of one to three digits before them and a decimal comma with
+/// digits after them allowed: "1.250,50", "-12.000".
+bool groupedByDots(std::string_view text) {
+  std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  const std::size_t comma = std::min(text.find(','), text.size());
+  std::size_t digits = 0, groups = 0;
+  for (; i < comma; ++i) {
+    if (text[i] == '.') {
+      if (digits == 0 || (groups == 0 ? digits > 3 : digits != 3)) return false;
+      ++groups, digits = 0;
+    } else if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  if (groups == 0 || digits != 3) return false;
+  for (i = comma + 1; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
 /// A number written with a decimal comma, as spreadsheets with ';' between
-/// fields write it, with a point instead: "2,5" is 2.5. Other texts stay.
-std::string withDecimalPoint(std::string text) {
+/// fields write it, with a point instead: "2,5" is 2.5. A dot between groups of three digits
+/// separates thousands there ("1.250,50" is 1250.5); `grouped` keeps the first such text, for the
+/// note. Any other text is left as it is.
+std::string withDecimalPoint(std::string text, std::string& grouped) {
+  const bool dots = groupedByDots(text);
+  const std::string before = dots && grouped.empty() ? text : std::string();
+  if (dots) text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
   const std::size_t comma = text.find(',');
   if (comma != std::string::npos && text.find_first_of(",.", comma + 1) == std::string::npos &&
       text.find('.') == std::string::npos)
     text[comma] = '.';
+  if (!before.empty()) grouped = inQuotes(before) + " as " + text;
   return text;
+}
+
+/// The note on thousands separators read, where there were any.
+void noteGroupedNumbers(const std::string& grouped, TreeData& out) {
+  if (grouped.empty()) return;
+  out.notes.push_back("read " + grouped +
+                      " with decimal commas: in a table separated by ';' a comma is the decimal "
+                      "mark and a dot between groups of three digits separates thousands");
 }
 
 /// Rows that each give a path: through the level columns, or in one column
@@ -208,6 +245,7 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
       return missing(options.pathColumn.empty() ? std::string("path") : options.pathColumn);
   }
   PathTree paths(out, options.maxDepth);
+  std::string grouped;  // the first number read with thousands separators
   bool absolute = false;
   std::vector<std::string> fields;
   std::vector<std::string_view> components;
@@ -220,30 +258,34 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
       return false;
     }
     components.clear();
+    bool root = false;  // the separator alone: the root of every path
     if (pathColumn != NO_COLUMN) {
       const bool rooted = splitPath(fields[pathColumn], options.pathSeparator, components);
-      if (out.size() == 0) absolute = rooted;
+      if (out.size() == 0 && !paths.hasRoot()) absolute = rooted;
+      root = rooted && components.empty();
     } else {
       for (std::size_t column : levelColumns) {
         if (fields[column].empty()) break;  // an empty level ends the path
         components.push_back(fields[column]);
       }
     }
-    if (components.empty()) {
+    if (components.empty() && !root) {
       error = place + ": an empty path";
       return false;
     }
     double weight = std::numeric_limits<double>::quiet_NaN();
     std::string why;
     if (weightColumn != NO_COLUMN && decimalComma)
-      fields[weightColumn] = withDecimalPoint(std::move(fields[weightColumn]));
+      fields[weightColumn] = withDecimalPoint(std::move(fields[weightColumn]), grouped);
     if (weightColumn != NO_COLUMN && !parseWeight(fields[weightColumn], weight, why)) {
       error = place + ": path " +
               inQuotes(pathColumn != NO_COLUMN ? fields[pathColumn] : fields[levelColumns[0]]) +
               ": weight " + inQuotes(fields[weightColumn]) + " " + why;
       return false;
     }
-    if (!paths.add(components, weight, line, error)) {
+    if (root) {
+      paths.addRoot(weight, line);
+    } else if (!paths.add(components, weight, line, error)) {
       error = place + ": " + error;
       return false;
     }
@@ -252,12 +294,13 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
     error = out.source + error;
     return false;
   }
-  if (out.size() == 0) {
+  if (out.size() == 0 && !paths.hasRoot()) {
     error = out.source + ": no records after the header";
     return false;
   }
   if (absolute) paths.setAbsolute();
   paths.finish(true, pathColumn != NO_COLUMN ? &options.pathSeparator : nullptr);
+  noteGroupedNumbers(grouped, out);
   // Sizes in a byte unit (--unit) become bytes.
   const double factor = byteUnitFactor(options.unit);
   if (factor > 0 && weightColumn != NO_COLUMN) {
@@ -338,6 +381,7 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
 
   std::vector<std::string> fields;
   std::vector<std::string> parentIds;
+  std::string grouped;  // the first number read with thousands separators
   // Room for a record per line at once: a big table would otherwise regrow
   // each list several times, and the copies of all of them at the same
   // moment would double the memory the reader needs.
@@ -360,7 +404,7 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
     double weight = std::numeric_limits<double>::quiet_NaN();
     std::string why;
     if (weightColumn != NO_COLUMN && decimalComma)
-      fields[weightColumn] = withDecimalPoint(std::move(fields[weightColumn]));
+      fields[weightColumn] = withDecimalPoint(std::move(fields[weightColumn]), grouped);
     if (weightColumn != NO_COLUMN && !parseWeight(fields[weightColumn], weight, why)) {
       error = place + ": node " + inQuotes(fields[idColumn]) + ": weight " +
               inQuotes(fields[weightColumn]) + " " + why;
@@ -388,6 +432,7 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
   }
   // The records hold all that is needed of the text.
   if (owner != nullptr) std::string().swap(*owner);
+  noteGroupedNumbers(grouped, out);
   return resolveParents(out, parentIds, RecordPlace::Line, error);
 }
 

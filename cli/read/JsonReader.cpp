@@ -18,8 +18,8 @@ namespace {
 namespace dom = simdjson::dom;
 constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
 
-/// The two keys a weight may come from: the one asked for, and "size" when
-/// the default "value" was asked for and no node has it.
+/// The two keys a weight may come from, chosen node by node: the one asked
+/// for, else "size" when the default "value" was asked for.
 struct WeightKeys {
   explicit WeightKeys(const ReadOptions& options)
       : primary(options.weightKey),
@@ -31,8 +31,6 @@ struct WeightKeys {
   bool used;
   bool primarySeen = false;
   bool fallbackSeen = false;
-  std::vector<double> fallbackWeights;  // filled only once a fallback key is met
-  std::string fallbackError;            // the first bad fallback value, reported if it is used
 };
 
 /// A JSON weight: a number, a text holding one, or null for none.
@@ -82,54 +80,44 @@ bool jsonText(dom::element value, bool integersOnly, std::string& text) {
   }
 }
 
-/// Reads the weight fields of one node; `place()` says where it is, for a
-/// message (it is called only then, as finding a nested path takes a walk). Appends to the
-/// fallback weights. Returns false on a bad value of the primary key.
+/// Reads the weight of one node: its primary key's value, else its fallback
+/// key's; `place()` says where it is, for a message (it is called only then,
+/// as finding a nested path takes a walk). Returns false on a bad value of the
+/// key the weight comes from.
 template <typename Place>
 bool nodeWeights(WeightKeys& keys, const dom::element* primary, const dom::element* fallback,
-                 std::uint32_t node, const Place& place, double& weight, std::string& error) {
+                 const Place& place, double& weight, std::string& error) {
   weight = NONE;
   if (!keys.used) return true;
+  if (primary) keys.primarySeen = true;
+  if (fallback) keys.fallbackSeen = true;
+  // A null value counts as none: the fallback key then gives the weight.
+  const dom::element* from = primary && !(fallback && primary->is_null()) ? primary : fallback;
+  if (!from) return true;
   std::string shown, why;
-  if (primary) {
-    keys.primarySeen = true;
-    if (!jsonWeight(*primary, weight, shown, why)) {
-      error = place() + ": weight " + shown + " " + why;
-      return false;
-    }
-  }
-  if (fallback) {
-    if (!keys.fallbackSeen) {
-      keys.fallbackSeen = true;
-      keys.fallbackWeights.assign(node, NONE);
-    }
-    double value = NONE;
-    if (!jsonWeight(*fallback, value, shown, why) && keys.fallbackError.empty())
-      keys.fallbackError = place() + ": weight " + shown + " " + why;
-    keys.fallbackWeights.push_back(value);
-  } else if (keys.fallbackSeen) {
-    keys.fallbackWeights.push_back(NONE);
+  if (!jsonWeight(*from, weight, shown, why)) {
+    error = place() + ": weight " + shown + " " + why;
+    return false;
   }
   return true;
 }
 
-/// Puts the fallback weights in place when the primary key was never met.
-bool settleWeights(WeightKeys& keys, const ReadOptions& options, TreeData& out,
+/// Refuses a weight key that was asked for and that no node has.
+bool settleWeights(const WeightKeys& keys, const ReadOptions& options, const TreeData& out,
                    std::string& error) {
-  if (!keys.used || keys.primarySeen) return true;
-  if (keys.fallbackSeen) {
-    if (!keys.fallbackError.empty()) {
-      error = keys.fallbackError;
-      return false;
-    }
-    out.weights.swap(keys.fallbackWeights);
-    return true;
-  }
+  if (!keys.used || keys.primarySeen || keys.fallbackSeen) return true;
   if (options.weightKeyGiven) {
     error = out.source + ": no node has the weight key " + inQuotes(options.weightKey);
     return false;
   }
   return true;
+}
+
+/// Refuses a field asked for (to colour by) that no node has.
+bool settleField(bool seen, const ReadOptions& options, const TreeData& out, std::string& error) {
+  if (seen || options.extraColumn.empty()) return true;
+  error = out.source + ": no node has the field " + inQuotes(options.extraColumn);
+  return false;
 }
 
 /// The path of a nested node, as in "children[3].children[0]" ("[2].children[0]"
@@ -172,6 +160,7 @@ bool readNested(dom::element root, bool forest, const ReadOptions& options, Tree
     std::uint32_t count;
   };
   std::vector<Pending> stack;
+  bool extraSeen = false;  // some node has the field asked for
 
   // Adds one node object; pushes its children, if any.
   auto visit = [&](dom::element value, std::uint32_t parent, std::uint32_t index) -> bool {
@@ -195,6 +184,7 @@ bool readNested(dom::element root, bool forest, const ReadOptions& options, Tree
     for (dom::key_value_pair field : object) {
       if (!options.extraColumn.empty() && field.key == options.extraColumn) {
         jsonText(field.value, false, out.column[node]);
+        extraSeen = true;
       }
       if (field.key == "name") {
         fieldName = field.value, name = &fieldName;
@@ -211,7 +201,7 @@ bool readNested(dom::element root, bool forest, const ReadOptions& options, Tree
       return false;
     }
     if (!nodeWeights(
-            keys, primary, fallback, node, [&] { return nestedPlace(out, position, node, forest); },
+            keys, primary, fallback, [&] { return nestedPlace(out, position, node, forest); },
             out.weights[node], error))
       return false;
     if (children && !children->is_null()) {
@@ -243,11 +233,12 @@ bool readNested(dom::element root, bool forest, const ReadOptions& options, Tree
     const std::uint32_t index = top.count++;
     if (!visit(child, top.parent, index)) return false;  // may grow the stack: `top` is stale now
   }
-  return settleWeights(keys, options, out, error);
+  return settleWeights(keys, options, out, error) && settleField(extraSeen, options, out, error);
 }
 
 bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std::string& error) {
   WeightKeys keys(options);
+  bool extraSeen = false;  // some record has the field asked for
   std::vector<std::string> parentIds;
   std::uint32_t index = 0;
   std::string idText;
@@ -274,6 +265,7 @@ bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std
     for (dom::key_value_pair field : object) {
       if (!options.extraColumn.empty() && field.key == options.extraColumn) {
         jsonText(field.value, false, out.column.back());
+        extraSeen = true;
       }
       if (field.key == "id") {
         id = field.value, hasId = true;
@@ -309,7 +301,7 @@ bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std
     if (nameText.empty()) nameText = idText;
     double weight = NONE;
     if (!nodeWeights(keys, hasPrimary ? &primary : nullptr, hasFallback ? &fallback : nullptr,
-                     index, place, weight, error))
+                     place, weight, error))
       return false;
     addNode(out, TreeData::NO_PARENT, std::move(nameText), weight, 0);
     out.ids.push_back(std::move(idText));
@@ -320,7 +312,7 @@ bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std
     error = out.source + ": the list holds no records";
     return false;
   }
-  return settleWeights(keys, options, out, error) &&
+  return settleWeights(keys, options, out, error) && settleField(extraSeen, options, out, error) &&
          resolveParents(out, parentIds, RecordPlace::ListIndex, error);
 }
 
@@ -342,6 +334,13 @@ bool readColumns(dom::object columns, const ReadOptions& options, TreeData& out,
       list = &labels, hasLabels = true, labelsKey = std::string(field.key);
     } else if (field.key == valuesKey && !options.noWeight) {
       list = &values, hasValues = true;
+    } else if (field.key == "branchvalues") {
+      // Plotly's own word for what a value on an inner node means.
+      std::string_view word;
+      if (field.value.get_string().get(word) == simdjson::SUCCESS) {
+        if (word == "total") out.innerValues = TreeData::InnerValues::Totals;
+        if (word == "remainder") out.innerValues = TreeData::InnerValues::Own;
+      }
     }
     if (list == nullptr) continue;
     if (field.value.get_array().get(*list) != simdjson::SUCCESS) {
@@ -566,19 +565,22 @@ ObjectShape objectShape(dom::object object, const ReadOptions& options) {
   return nested ? ObjectShape::Nested : ObjectShape::Unknown;
 }
 
-/// A list is a list of nested trees when its first entry has "children" and no "id".
+/// A list is a list of nested trees (a forest) unless it reads as records:
+/// an entry names a "parent", or no entry has "children" and one has an "id".
+/// A tree may be a single leaf, so every entry counts, not only the first.
 bool isListOfTrees(dom::array list) {
-  for (dom::element first : list) {
+  bool children = false, id = false, any = false;
+  for (dom::element entry : list) {
+    any = true;
     dom::object object;
-    if (first.get_object().get(object) != simdjson::SUCCESS) return false;
-    bool children = false;
+    if (entry.get_object().get(object) != simdjson::SUCCESS) return false;
     for (dom::key_value_pair field : object) {
-      if (field.key == "id") return false;
+      if (field.key == "parent") return false;
       if (field.key == "children") children = true;
+      if (field.key == "id") id = true;
     }
-    return children;
   }
-  return false;
+  return any && (children || !id);
 }
 
 }  // namespace

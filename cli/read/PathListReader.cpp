@@ -154,13 +154,20 @@ bool anySize(std::string_view line, std::size_t& tab, double& size, bool& intege
 /// a time, so its sizes are multiples of 4; byte counts (du -b, find's %s)
 /// mostly are not.
 void settleUnit(const ReadOptions& options, std::uint64_t sizes, std::uint64_t notFourBlocks,
-                bool allIntegers, TreeData& out) {
+                bool allIntegers, bool foldersFirst, TreeData& out) {
   double factor = 0;
   if (!options.unit.empty()) {
     factor = byteUnitFactor(options.unit);
     if (factor == 0) return;  // a unit that is no byte unit only names the numbers
   } else if (!allIntegers) {
     return;
+  } else if (foldersFirst) {
+    // du names a folder after all it holds; a listing that names one before
+    // is not du's, whatever its numbers look like.
+    factor = 1;
+    out.notes.push_back(
+        "sizes read as bytes (folders are listed before their contents, as find lists them, "
+        "not after as du does); --unit K reads them as 1024-byte blocks");
   } else if (notFourBlocks * 4 > sizes) {
     factor = 1;
     out.notes.push_back("sizes read as bytes (" + std::to_string(notFourBlocks) + " of " +
@@ -209,7 +216,12 @@ class PathLines {
     const double value = options_.noWeight ? NONE : size;
     if (oneByte_) {
       const char separator = options_.pathSeparator[0];
-      if (out_.size() == 0) absolute_ = !path.empty() && path[0] == separator;
+      const bool rooted = !path.empty() && path[0] == separator;
+      if (out_.size() == 0 && !paths_.hasRoot()) absolute_ = rooted;
+      if (rooted && path.find_first_not_of(separator) == std::string_view::npos) {
+        paths_.addRoot(value, number);  // "/": the root of every path
+        return true;
+      }
       if (!paths_.addPath(path, separator, value, number, error)) {
         error = place() + ": " + error;
         return false;
@@ -218,11 +230,15 @@ class PathLines {
     }
     components_.clear();
     const bool rooted = splitPath(path, options_.pathSeparator, components_);
+    if (out_.size() == 0 && !paths_.hasRoot()) absolute_ = rooted;
+    if (components_.empty() && rooted) {
+      paths_.addRoot(value, number);  // "/": the root of every path
+      return true;
+    }
     if (components_.empty()) {
       error = place() + ": an empty path";
       return false;
     }
-    if (out_.size() == 0) absolute_ = rooted;
     if (!paths_.add(components_, value, number, error)) {
       error = place() + ": " + error;
       return false;
@@ -231,7 +247,7 @@ class PathLines {
   }
 
   bool finish(std::string& error) {
-    if (out_.size() == 0) {
+    if (out_.size() == 0 && !paths_.hasRoot()) {
       error = out_.source + ": no paths";
       return false;
     }
@@ -245,7 +261,9 @@ class PathLines {
     } else {
       out_.innerValues = TreeData::InnerValues::Own;
     }
-    if (!options_.noWeight) settleUnit(options_, sizes_, notFourBlocks_, allIntegers_, out_);
+    if (!options_.noWeight)
+      settleUnit(options_, sizes_, notFourBlocks_, allIntegers_, paths_.listedBeforeContents > 0,
+                 out_);
     return true;
   }
 

@@ -365,6 +365,18 @@ void PathTree::compact(const std::vector<std::uint8_t>& drop) {
   if (!folded_.empty()) folded_.resize(next);
 }
 
+void PathTree::addRoot(double value, std::uint32_t line) {
+  if (rootListed_) {
+    addTo(rootValue_, value);
+    return;
+  }
+  rootListed_ = true;
+  rootValue_ = value;
+  rootLine_ = line;
+  // du lists the root last, after all it holds; find lists it first.
+  ++(out_.size() > 0 ? listedAfterContents : listedBeforeContents);
+}
+
 void PathTree::finish(bool keepFolded, const std::string* separator) {
   // Nodes kept while the shared prefix was still longer, now too deep: their
   // own values go where a path cut now would have put them.
@@ -390,6 +402,17 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
   const std::size_t n = out_.size();
   if (keepFolded && !folded_.empty()) {
     for (std::size_t k = 0; k < n; ++k) addTo(out_.weights[k], folded_[k]);
+  }
+  if (rootListed_) {
+    // The listed root holds every top; a chain below it keeps its names.
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (out_.parent[k] == TreeData::NO_PARENT) out_.parent[k] = static_cast<std::uint32_t>(n);
+    }
+    out_.parent.push_back(TreeData::NO_PARENT);
+    out_.names.push_back(separator ? *separator : std::string("/"));
+    out_.weights.push_back(rootValue_);
+    out_.lines.push_back(rootLine_);
+    return;
   }
   if (separator == nullptr || n == 0) return;
   // The chain above the root: one top, no value, one child each.

@@ -66,6 +66,13 @@ class PathTree {
   /// Marks the paths as absolute: a collapsed root's name starts with the separator.
   void setAbsolute() { absolute_ = true; }
 
+  /// Adds the path that is the separator alone ("/" in a listing of the whole
+  /// file system): the root of every path, which finish() makes the one root,
+  /// named by the separator, above the tops. Equal lines add up. O(1).
+  void addRoot(double value, std::uint32_t line);
+  /// Whether addRoot() was called.
+  bool hasRoot() const { return rootListed_; }
+
   /// Ends the growth. Values set aside below the kept depth are added to
   /// their node's own with `keepFolded` (own values), dropped otherwise (the
   /// nodes' totals hold them already). With `separator`, a chain of nodes
@@ -102,6 +109,9 @@ class PathTree {
   bool first_ = true;
   std::uint64_t tops_ = 0;  // nodes made without a parent
   bool absolute_ = false;
+  bool rootListed_ = false;  // the separator alone was listed: the root's value and line
+  double rootValue_ = 0;
+  std::uint32_t rootLine_ = 0;
   // The hash index holds the children of the nodes with more than
   // LISTED_CHILDREN children, and the nodes without a parent.
   static constexpr std::uint32_t LISTED_CHILDREN = 16;

@@ -9,12 +9,19 @@ namespace hv {
 namespace {
 
 /// The meaning of inner values: as given, else as the input says (du's
-/// totals), else their own part, said once in a note when there are any.
+/// totals), else totals when each is the sum of its children's, else their
+/// own part; said once in a note when there are any.
 BranchValues branchValuesFor(const TreeData& tree, const ShapeRequest& request,
                              const Notes& notes) {
   if (request.branchValues) return *request.branchValues;
   if (tree.innerValues == TreeData::InnerValues::Totals) return BranchValues::Total;
   if (tree.innerValues == TreeData::InnerValues::Own) return BranchValues::Remainder;
+  if (innerValuesAreTotals(tree)) {
+    notes(tree.source +
+          ": values on inner nodes are read as subtree totals, as each is the sum of its "
+          "children's (--branch-values remainder reads them as their own part)");
+    return BranchValues::Total;
+  }
   if (hasInnerValues(tree)) {
     notes(tree.source +
           ": values on inner nodes are read as their own part beside their children's "

@@ -64,6 +64,36 @@ bool hasInnerValues(const TreeData& tree) {
   return false;
 }
 
+bool innerValuesAreTotals(const TreeData& tree) {
+  const std::size_t n = tree.size();
+  std::vector<std::uint32_t> pending(n, 0);  // children not yet added up
+  for (std::uint32_t p : tree.parent)
+    if (p < n) ++pending[p];
+  std::vector<std::uint8_t> inner(n, 0);
+  std::vector<std::uint32_t> ready;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    inner[i] = pending[i] > 0;
+    if (!inner[i]) ready.push_back(i);
+  }
+  std::vector<double> sum(n, 0);
+  bool anyTotal = false;
+  // Leaves first, each node once all its children are added up.
+  while (!ready.empty()) {
+    const std::uint32_t i = ready.back();
+    ready.pop_back();
+    const double v = i < tree.weights.size() ? tree.weights[i] : NAN;
+    if (!std::isnan(v) && inner[i]) {
+      if (std::abs(v - sum[i]) > 1e-9 * std::max(std::abs(v), std::abs(sum[i]))) return false;
+      anyTotal = true;
+    }
+    const std::uint32_t p = tree.parent[i];
+    if (p >= n) continue;
+    sum[p] += std::isnan(v) ? sum[i] : v;
+    if (--pending[p] == 0) ready.push_back(p);
+  }
+  return anyTotal;
+}
+
 namespace {
 
 std::string nodeName(const TreeData& tree, std::uint32_t i) {
@@ -210,7 +240,7 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
     return i < inputNodes ? input.names[i] : NO_NAME;
   };
   auto takeName = [&](std::uint32_t i) {
-    if (i >= inputNodes) return std::string();
+    if (i >= inputNodes) return std::string(OWN_PART_NAME);
     return names != nullptr ? std::move((*names)[i]) : input.names[i];
   };
   topDown.clear();

@@ -19,6 +19,10 @@ enum class ChildOrder { Input, Size, Name };
 /// it and the rest, if any, is a filler leaf after them.
 enum class BranchValues { Ignore, Remainder, Total };
 
+/// The name of the leaf that stands for an inner node's own part beside its
+/// children: its own value, or the rest of its total that they leave.
+constexpr const char* OWN_PART_NAME = "(own part)";
+
 /// How the host reshapes a tree before the layout.
 struct ShapeOptions {
   ChildOrder order = ChildOrder::Input;
@@ -85,6 +89,14 @@ bool hasInnerValues(const TreeData& tree);
 /// names are left empty, and it keeps everything else.
 bool shapeTreeTakingNames(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
                           std::string& error);
+
+/// Whether the values on inner nodes read as subtree totals: at least one
+/// inner node has a value, and each that has one equals the sum of its
+/// children's totals (a child's total is its value, else the sum of its
+/// children's; a leaf without a value counts 0) within a relative 1e-9, as
+/// sums of decimal fractions round. Nodes on a cycle are not looked at. O(n),
+/// no recursion.
+bool innerValuesAreTotals(const TreeData& tree);
 
 /// The same tree with no change: node k is the input's k-th node, children in
 /// input order. Also for inputs that are not trees (every parent link is

@@ -411,11 +411,11 @@ TEST_F(HalvaneCommand, ScansAFolderLikeADiskUsageTool) {
   RunResult r = runHalvane({root, "--apparent-size", "-T", "json"});
   ASSERT_EQ(r.status, 0) << r.err;
   // A folder's own size counts beside its entries', as du counts it; it is
-  // drawn as an unnamed part of the folder's sector.
+  // drawn as the folder's "(own part)", a part of its sector.
   std::map<std::string, OutNode> byName;
   for (OutNode& n : parseNodes(r.out)) byName[n.name] = n;
   ASSERT_EQ(byName.size(), 6u);
-  ASSERT_EQ(byName.count(""), 1u) << "the folders' own sizes";
+  ASSERT_EQ(byName.count("(own part)"), 1u) << "the folders' own sizes";
   struct stat rootInfo, subInfo;
   ASSERT_EQ(::stat(root.c_str(), &rootInfo), 0);
   ASSERT_EQ(::stat((root + "/sub").c_str(), &subInfo), 0);

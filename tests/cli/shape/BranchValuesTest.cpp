@@ -94,27 +94,27 @@ INSTANTIATE_TEST_SUITE_P(
                     BranchCase{"remainder",
                                BranchValues::Remainder,
                                ChildOrder::Input,
-                               {{"a", false, 0}, {"b", false, 3}, {"", true, 10}},
-                               {{"x", false, 1}, {"y", false, 2}, {"", true, 6}},
+                               {{"a", false, 0}, {"b", false, 3}, {"(own part)", true, 10}},
+                               {{"x", false, 1}, {"y", false, 2}, {"(own part)", true, 6}},
                                22},
                     BranchCase{"total",
                                BranchValues::Total,
                                ChildOrder::Input,
-                               {{"a", false, 0}, {"b", false, 3}, {"", true, 1}},
-                               {{"x", false, 1}, {"y", false, 2}, {"", true, 3}},
+                               {{"a", false, 0}, {"b", false, 3}, {"(own part)", true, 1}},
+                               {{"x", false, 1}, {"y", false, 2}, {"(own part)", true, 3}},
                                10},
                     // Sorted by size, the filler still comes last, though it is the largest.
                     BranchCase{"remainder sorted",
                                BranchValues::Remainder,
                                ChildOrder::Size,
-                               {{"a", false, 0}, {"b", false, 3}, {"", true, 10}},
-                               {{"y", false, 2}, {"x", false, 1}, {"", true, 6}},
+                               {{"a", false, 0}, {"b", false, 3}, {"(own part)", true, 10}},
+                               {{"y", false, 2}, {"x", false, 1}, {"(own part)", true, 6}},
                                22},
                     BranchCase{"total sorted by name",
                                BranchValues::Total,
                                ChildOrder::Name,
-                               {{"a", false, 0}, {"b", false, 3}, {"", true, 1}},
-                               {{"x", false, 1}, {"y", false, 2}, {"", true, 3}},
+                               {{"a", false, 0}, {"b", false, 3}, {"(own part)", true, 1}},
+                               {{"x", false, 1}, {"y", false, 2}, {"(own part)", true, 3}},
                                10}),
     [](const testing::TestParamInfo<BranchCase>& info) {
       std::string name = info.param.label;
@@ -152,7 +152,7 @@ TEST(BranchValue, FillersAreNeverGroupedNorFolded) {
   ShapedTree shaped;
   std::string error;
   ASSERT_TRUE(shapeTree(t, options, shaped, error)) << error;
-  EXPECT_EQ((std::vector<Sector>{{"c", false, 100}, {"(2 more)", false, 2}, {"", true, 0.5}}),
+  EXPECT_EQ((std::vector<Sector>{{"c", false, 100}, {"(2 more)", false, 2}, {"(own part)", true, 0.5}}),
             childrenOf(shaped, "r"));
 
   // Folded at depth 0, the root keeps its own value in its weight.
