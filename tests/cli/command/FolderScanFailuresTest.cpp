@@ -122,6 +122,11 @@ class FolderScanFailures : public hv::test::TempFolderTest {
 };
 
 TEST_F(FolderScanFailures, FewDescriptorsGiveTheWholeTotalOrOneLine) {
+#ifdef HALVANE_TEST_SANITIZED
+  // The sanitizers check memory through a pipe of their own; under these
+  // limits they find no descriptor for it and report every object as invalid.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   const std::string root = makeTree(3000);
   const std::string total = wholeTotal(root);
   ASSERT_NE("", total);

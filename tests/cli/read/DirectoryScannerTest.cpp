@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "fixtures/Sanitized.h"
 #include "read/ReaderSupport.h"
 #include "read/Readers.h"
 
@@ -547,6 +548,11 @@ bool sameTree(const TreeData& a, const TreeData& b) {
 // and the scan gives the tree of one thread without a limit; with too few for
 // even one thread it fails, never a smaller tree.
 TEST_F(ScanTree, FewDescriptorsGiveTheWholeTreeOrAnError) {
+#ifdef HALVANE_TEST_SANITIZED
+  // The sanitizers check memory through a pipe of their own; under these
+  // limits they find no descriptor for it and report every object as invalid.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   std::mt19937 random(7);
   std::vector<std::string> folders{root_};
   for (int k = 0; k < 4000; ++k) {
