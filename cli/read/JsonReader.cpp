@@ -536,10 +536,13 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, s
   out.weightsAreBytes = !options.noWeight;
   out.innerValues = TreeData::InnerValues::Own;
   if (excluded > 0)
-    out.notes.push_back(std::to_string(excluded) + " entries were excluded from the scan");
+    out.notes.push_back(std::to_string(excluded) +
+                        (excluded == 1 ? " entry was" : " entries were") +
+                        " excluded from the scan");
   if (linksSkipped > 0)
     out.notes.push_back(std::to_string(linksSkipped) +
-                        " more names of hard-linked files count as empty");
+                        (linksSkipped == 1 ? " more name of a hard-linked file counts as empty"
+                                           : " more names of hard-linked files count as empty"));
   return true;
 }
 

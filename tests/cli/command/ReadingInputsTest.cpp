@@ -105,8 +105,8 @@ TEST_F(ReadingInputs, DiskUsageExportsTotalWhatTheirToolSaid) {
       {"du-a.txt", {}, 126976, "sizes read as 1024-byte blocks"},
       {"du-a.txt", {"-I", "du", "--unit", "B"}, 124, "read as du output"},
       {"du-ab.txt", {}, 107931, "sizes read as bytes (5 of 10"},
-      {"ncdu.json", {}, 53248, "1 entries were excluded"},
-      {"ncdu.json", {"--apparent-size"}, 37931, "1 more names of hard-linked files"},
+      {"ncdu.json", {}, 53248, "1 entry was excluded"},
+      {"ncdu.json", {"--apparent-size"}, 37931, "1 more name of a hard-linked file"},
       // gdu marks only the second name of the linked file, so counts both.
       {"gdu.json", {}, 110592, ""},
   };

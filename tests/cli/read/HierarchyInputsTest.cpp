@@ -392,8 +392,8 @@ TEST(DiskUsageExport, CountsAsTheToolCounted) {
   EXPECT_EQ(1u, tree.unreadable);
   EXPECT_TRUE(tree.weightsAreBytes);
   EXPECT_EQ(int(TreeData::InnerValues::Own), int(tree.innerValues));
-  EXPECT_EQ((std::vector<std::string>{"1 entries were excluded from the scan",
-                                      "1 more names of hard-linked files count as empty"}),
+  EXPECT_EQ((std::vector<std::string>{"1 entry was excluded from the scan",
+                                      "1 more name of a hard-linked file counts as empty"}),
             tree.notes);
 
   ReadOptions apparent;
@@ -567,12 +567,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "data:[1]: node \"b\": parent \"zz\" does not exist"},
         // A field to colour by that no node has.
-        BadCase{InputFormat::Json,
-                R"({"name":"r","children":[{"name":"a","value":1}]})",
+        BadCase{InputFormat::Json, R"({"name":"r","children":[{"name":"a","value":1}]})",
                 with([](ReadOptions& o) { o.extraColumn = "owner"; }),
                 "data: no node has the field \"owner\""},
-        BadCase{InputFormat::Json,
-                R"([{"id":"r"},{"id":"a","parent":"r"}])",
+        BadCase{InputFormat::Json, R"([{"id":"r"},{"id":"a","parent":"r"}])",
                 with([](ReadOptions& o) { o.extraColumn = "owner"; }),
                 "data: no node has the field \"owner\""},
         BadCase{InputFormat::Json, R"({"parents":[""]})", {}, "need \"ids\" or \"labels\""}),
