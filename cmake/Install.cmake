@@ -1,7 +1,7 @@
 # Installing the command like any other tool: the command in bin/, the core
 # library in the library folder (lib/<multiarch> for a /usr prefix on Debian,
 # lib/ otherwise), the plugin in a halvane folder inside it, a man page and bash
-# completion; and a Debian package of the same files (cpack -G DEB).
+# completion; and a Debian package of the same files under /usr (cpack -G DEB).
 #
 # The command finds its library and its plugin relative to itself, so that an
 # installed tree works wherever it is copied.
@@ -81,13 +81,19 @@ set(CPACK_PACKAGE_VENDOR "Velmora Team")
 set(CPACK_PACKAGE_CONTACT "Velmora Team <velmora@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "radial sector tree layout: trees and disk usage as pictures and data")
-set(CPACK_PACKAGE_DESCRIPTION
-    "halvane reads a folder, a JSON, CSV, TSV or Newick tree, lays it out as rings of sectors "
-    "around its root and writes it as SVG, HTML, PNG, PDF, JSON or TSV.")
+# One string (the words of set() would make a list, joined by semicolons), in
+# lines short enough for the package's control file.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "halvane reads a folder, a JSON, CSV, TSV or Newick tree, lays it out\n"
+       "as rings of sectors around its root and writes it as SVG, HTML, PNG,\n"
+       "PDF, JSON or TSV.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# A Debian package installs under /usr, whatever prefix a plain cmake --install
+# of this build would use; the command finds its library and plugin relative
+# to itself in either place.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
