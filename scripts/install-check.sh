@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix, moves the installed tree elsewhere
 # and runs the command from there: it must find its library and its plugin
-# relative to itself. Also checks the man page and the bash completion.
+# relative to itself. Also checks the man page and the bash completion, and
+# that a plain install keeps the build's own prefix (the Debian package alone
+# goes under /usr).
 # Usage: scripts/install-check.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: install-check.sh BUILD_DIR}
@@ -45,4 +47,13 @@ for option in $("$command" --help | sed '/^Examples:/,$d' | grep -oE '(^|[ ,])--
   grep -qE "(^|[ \"])$option([ \"]|\$)" "$completion" || missing+=" $option"
 done
 [ -z "$missing" ] || { echo "install-check: the completion lacks$missing" >&2; exit 1; }
-echo "install-check: the installed tree works from $root"
+
+# Without --prefix, the build's CMAKE_INSTALL_PREFIX (staged under DESTDIR).
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+DESTDIR="$work/staged" cmake --install "$build" >/dev/null
+[ -x "$work/staged$prefix/bin/halvane" ] || {
+  echo "install-check: a plain install did not go to the build's prefix $prefix:" >&2
+  (cd "$work/staged" && find . -name halvane -type f) >&2
+  exit 1
+}
+echo "install-check: the installed tree works from $root; a plain install goes to $prefix"
