@@ -8,7 +8,7 @@ packages=(
   qtbase5-dev libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev libcli11-dev libcairo2-dev libpango1.0-dev libmimalloc-dev
   libxml2-utils libxml2-dev poppler-utils chromium
-  help2man dpkg-dev time
+  help2man groff-base dpkg-dev time
 )
 # The browser test of the HTML page runs on Node.js; machines that ship their
 # own Node.js keep it, others get Debian's.
