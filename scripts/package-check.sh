@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Debian package (cpack -G DEB) in build-package/, checks that apt
-# would install it (a simulation: nothing on this machine changes), unpacks
+# Builds the Debian package (cpack -G DEB) from the normal build, checks that
+# apt would install it (a simulation: nothing on this machine changes), unpacks
 # it into a temporary root and runs the README's example commands against the
-# command installed there.
+# command installed there. The build is the one scripts/test.sh tests (build/,
+# configured the same way here, so that after it nothing is built again); the
+# package holds only what is installed, never the tests or the benchmarks.
+# Usage: scripts/package-check.sh [BUILD]   (BUILD defaults to build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
-build=build-package
+build=${1:-build}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
   -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
-cmake --build "$build" -j 6 >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
 rm -f "$build"/halvane_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 package=$(ls "$build"/halvane_*.deb)
