@@ -4,6 +4,7 @@
 # To fix: clang-format -i on the files it names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
 # Another major version formats some constructs differently: prefer 14.
 format=${CLANG_FORMAT:-}
 if [ -z "$format" ]; then
