@@ -12,6 +12,17 @@ if(VELMORA_SANITIZE)
   add_link_options(${VELMORA_SANITIZER_FLAGS})
 endif()
 
+# ThreadSanitizer cannot share a process with AddressSanitizer: a build of its
+# own, for the tests of the code that runs threads.
+if(VELMORA_SANITIZE_THREAD)
+  if(VELMORA_SANITIZE OR VELMORA_FUZZ)
+    message(FATAL_ERROR "VELMORA_SANITIZE_THREAD goes with neither VELMORA_SANITIZE nor VELMORA_FUZZ")
+  endif()
+  set(VELMORA_SANITIZER_FLAGS -fsanitize=thread -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${VELMORA_SANITIZER_FLAGS})
+  add_link_options(${VELMORA_SANITIZER_FLAGS})
+endif()
+
 # The fuzz build instruments the project's own code too, not only the
 # harnesses: libFuzzer then sees which branches of the readers and writers an
 # input reaches, and grows its corpus towards new ones.

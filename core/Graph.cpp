@@ -147,7 +147,7 @@ Graph::~Graph() {
   if (data->super != nullptr) {
     std::vector<Graph*>& siblings = data->super->data->subGraphs;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-  } else if (data->storage != nullptr) {
+  } else {
     delete data->storage;
   }
   delete data;

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build clang-14 libclang-rt-14-dev
+  build-essential cmake ninja-build clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   qtbase5-dev libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev libcli11-dev libcairo2-dev libpango1.0-dev libmimalloc-dev
   libxml2-utils libxml2-dev poppler-utils chromium

@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
-# Builds the Debian package (cpack -G DEB) in build-package/, configured as a
-# build is by default, and checks it: its files under /usr, its description,
-# that apt would install it (a simulation: nothing on this machine changes),
-# that the command unpacked into a temporary root finds its library and plugin
-# there, and its man page (each option apart from its description, the
-# examples of --help each on its own line, the inputs and the environment).
-# Then runs the README's example commands against the unpacked command.
+# Builds the Debian package (cpack -G DEB) from the normal build and checks
+# it: its files under /usr, its description, that apt would install it (a
+# simulation: nothing on this machine changes), that the command unpacked into
+# a temporary root finds its library and plugin there, and its man page (each
+# option apart from its description, the examples of --help each on its own
+# line, the inputs and the environment). Then runs the README's example
+# commands against the unpacked command. The build is the one scripts/test.sh
+# tests (build/, configured the same way here, so that after it nothing is
+# built again); the package holds only what is installed.
+# Usage: scripts/package-check.sh [BUILD]   (BUILD defaults to build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
-build=build-package
+build=${1:-build}
 
 # The default prefix, given so that an earlier configuration cannot hide it: a
 # plain install of this build goes to /usr/local, its package still to /usr.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr/local \
-  -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
   -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
-cmake --build "$build" -j 6 >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
 rm -f "$build"/halvane_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 package=$(ls "$build"/halvane_*.deb)

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: in a normal
 # build (g++) and in a build with AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang), which halts on the first report. Exits non-zero on any failure.
+# (clang), which halts on the first report. Then the tests of the code that
+# runs threads (the folder scanner, the CSV writer's threads, the progress
+# line, and the command's runs that use them) in a build with ThreadSanitizer
+# (clang). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -9,7 +12,9 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 
 echo "== normal build (g++)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# scripts/package-check.sh packages this same build (under /usr, while a
+# plain install goes to the default prefix).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr/local \
   -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
@@ -21,3 +26,15 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== thread-sanitized build (clang, TSan): the tests of the threaded code"
+# Only the programs that hold those tests, and the command they run.
+tsan_programs=(cli-readers-test cli-write-test cli-host-test cli-end-to-end-test cli-folder-scan-test)
+# The folder scanner, the data writers (CSV on several threads), the progress
+# line, and the command's own runs, which scan folders and write CSV on threads.
+tsan_tests='^(DirectoryScan|DirectoryScanner|ScanTree|FolderScanFailures|DataWriters|PhaseProgress|HalvaneCommand|HalvanePictures)\.|^ReadingInputs\.AFolderScan'
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \
+  -DVELMORA_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+cmake --build build-tsan -j "$jobs" --target "${tsan_programs[@]}"
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/scripts/tsan-suppressions.txt" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R "$tsan_tests" --no-tests=error

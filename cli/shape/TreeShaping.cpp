@@ -241,7 +241,8 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
   };
   auto takeName = [&](std::uint32_t i) {
     if (i >= inputNodes) return std::string(OWN_PART_NAME);
-    return names != nullptr ? std::move((*names)[i]) : input.names[i];
+    if (names != nullptr) return std::move((*names)[i]);
+    return input.names[i];
   };
   topDown.clear();
   topDown.reserve(n);

@@ -6,8 +6,8 @@ namespace vlm {
 /// A holder of one value of any type, for passing values without naming their
 /// type. The holder is deleted through this base.
 struct DataMem {
-  DataMem() {}
-  virtual ~DataMem() {}
+  DataMem() = default;
+  virtual ~DataMem() = default;
 };
 
 /// A DataMem holding one T in `value`; the holder owns its value.
@@ -17,7 +17,7 @@ struct TypedValueContainer : public DataMem {
 
   TypedValueContainer() : value() {}
   explicit TypedValueContainer(const T& val) : value(val) {}
-  ~TypedValueContainer() override {}
+  ~TypedValueContainer() override = default;
 };
 
 }  // namespace vlm

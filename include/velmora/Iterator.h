@@ -10,7 +10,7 @@ namespace vlm {
 /// owns it. Call next() only while hasNext() is true.
 template <typename T>
 struct Iterator {
-  virtual ~Iterator() {}
+  virtual ~Iterator() = default;
   virtual T next() = 0;
   virtual bool hasNext() = 0;
 };

@@ -43,8 +43,11 @@ class Event {
 class Observable {
  public:
   Observable() = default;
-  /// A copy has no observers and observes nothing.
+  /// A copy has no observers and observes nothing; an assignment keeps the
+  /// observers and the observed of both sides where they were.
   Observable(const Observable&) {}
+  // Copies nothing, so assigning an object to itself is harmless too.
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
   Observable& operator=(const Observable&) { return *this; }
   virtual ~Observable();
 

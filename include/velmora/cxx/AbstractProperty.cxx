@@ -30,7 +30,9 @@ void AbstractProperty<Tnode, Tedge>::MetaValueCalculator::computeEdgeMetaValue(A
 //=============================================================================
 // Construction
 
+// n is moved into the name below, which the value check misses in a template.
 template <typename Tnode, typename Tedge>
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 AbstractProperty<Tnode, Tedge>::AbstractProperty(Graph* sg, std::string n)
     : nodeDefaultValue(Tnode::defaultValue()), edgeDefaultValue(Tedge::defaultValue()) {
   graph = sg;

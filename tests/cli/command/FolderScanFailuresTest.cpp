@@ -122,7 +122,7 @@ class FolderScanFailures : public hv::test::TempFolderTest {
 };
 
 TEST_F(FolderScanFailures, FewDescriptorsGiveTheWholeTotalOrOneLine) {
-#ifdef HALVANE_TEST_SANITIZED
+#ifdef HALVANE_TEST_ADDRESS_SANITIZED
   // The sanitizers check memory through a pipe of their own; under these
   // limits they find no descriptor for it and report every object as invalid.
   GTEST_SKIP() << "the sanitizers need descriptors of their own";

@@ -548,7 +548,7 @@ bool sameTree(const TreeData& a, const TreeData& b) {
 // and the scan gives the tree of one thread without a limit; with too few for
 // even one thread it fails, never a smaller tree.
 TEST_F(ScanTree, FewDescriptorsGiveTheWholeTreeOrAnError) {
-#ifdef HALVANE_TEST_SANITIZED
+#ifdef HALVANE_TEST_ADDRESS_SANITIZED
   // The sanitizers check memory through a pipe of their own; under these
   // limits they find no descriptor for it and report every object as invalid.
   GTEST_SKIP() << "the sanitizers need descriptors of their own";
