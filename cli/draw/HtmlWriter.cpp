@@ -98,9 +98,9 @@ void appendLayoutRules(std::string& out) {
 // the layout's own numbers: where each starts ("ringStart") and how wide it
 // is ("ringIncr"). O(depth).
 void appendRings(std::string& out, const Drawing& drawing, std::size_t depth) {
-  const std::vector<halvane::Ring> rings = halvane::ringSchedule(
-      static_cast<unsigned int>(depth + 1), drawing.equalSurface, drawing.ringWidth,
-      drawing.ringGap);
+  const std::vector<halvane::Ring> rings =
+      halvane::ringSchedule(static_cast<unsigned int>(depth + 1), drawing.equalSurface,
+                            drawing.ringWidth, drawing.ringGap);
   out += ",\"ringStart\":[";
   for (std::size_t d = 0; d < rings.size(); ++d) {
     if (d > 0) out += ',';

@@ -146,8 +146,8 @@ class CsvRowMaker {
     const std::string_view name = csvField(d_.names[k], name_);
     const std::string_view path = paths_.field(k);
     char* o = text.room(CSV_ROW_CHARS + name.size() + path.size());
-    text.commit(putCsvRow(o, d_, k, name, d_.sectorOf(k),
-                          d_.labelPaths->getNodeValue(v).size(), path));
+    text.commit(
+        putCsvRow(o, d_, k, name, d_.sectorOf(k), d_.labelPaths->getNodeValue(v).size(), path));
   }
 
  private:

@@ -152,8 +152,9 @@ TEST(BranchValue, FillersAreNeverGroupedNorFolded) {
   ShapedTree shaped;
   std::string error;
   ASSERT_TRUE(shapeTree(t, options, shaped, error)) << error;
-  EXPECT_EQ((std::vector<Sector>{{"c", false, 100}, {"(2 more)", false, 2}, {"(own part)", true, 0.5}}),
-            childrenOf(shaped, "r"));
+  EXPECT_EQ(
+      (std::vector<Sector>{{"c", false, 100}, {"(2 more)", false, 2}, {"(own part)", true, 0.5}}),
+      childrenOf(shaped, "r"));
 
   // Folded at depth 0, the root keeps its own value in its weight.
   options.groupBelowDegrees = 0;
