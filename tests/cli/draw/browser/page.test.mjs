@@ -140,7 +140,7 @@ try {
     const text = await tip.innerText();
     assert.match(text, /docs/);
     assert.match(text, /\b30\b/);
-    assert.match(text, /30\.0 % of total/);
+    assert.match(text, /30\.0% of total/);
     assert.match(await page.locator('#crumbs').innerText(), /sample[\s\S]*docs/);
     assert.equal(await hook(page, 'hovered'), docs);
   });
@@ -333,7 +333,7 @@ try {
     // The focused sector's accessible name: its name, weight and share.
     while (await hook(page, 'cursor') !== docs) await page.keyboard.press('ArrowRight');
     const label = await page.evaluate(() => document.getElementById('chart').getAttribute('aria-label'));
-    assert.match(label, /^docs, 30, 30\.0 % of total/);
+    assert.match(label, /^docs, 30, 30\.0% of total/);
     assert.equal(await page.locator('#status').innerText(), label);
     await page.keyboard.press('Enter');
     await settled(page);
