@@ -12,9 +12,10 @@
 //
 // Zoomed into a node below the root, the colours are those of a picture of
 // that node's subtree: each child of the focus starts a branch of its own,
-// the first (in the layout's order) with the hue of the focus's branch and
-// each next one turned on by the golden angle, and the rings below it get
-// lighter from the focus's first ring out. So sectors stay apart however
+// in the layout's order, the first with the hue one golden angle on from the
+// focus's branch (so that it stands apart from the focus's own ring) and
+// each next one turned on by one more, and the rings below it get lighter
+// from the focus's first ring out. So sectors stay apart however
 // deep one goes; the focus and what lies outside it keep their colours.
 
 import { humanCount } from './format.js';
@@ -127,7 +128,7 @@ export function colouring(tree, data, dark) {
     var rank, step;
     if (focus > 0 && depth[focus] > 0 && focus < n && n < end[focus]) {
       rankBelow(focus);
-      rank = hueRank(branch[focus]) + subRank[n];
+      rank = hueRank(branch[focus]) + 1 + subRank[n];
       step = depth[n] - depth[focus] - 1;
     } else {
       rank = hueRank(branch[n]);

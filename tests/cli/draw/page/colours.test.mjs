@@ -57,8 +57,11 @@ test('zoomed into a branch, its children start branches of their own', () => {
   assert.equal(new Set(rootView).size, 1, 'siblings share their branch\'s colour from the root');
   const zoomed = cssOf(page, [2, 3, 4], 1);
   assert.equal(new Set(zoomed).size, 3, `siblings differ below the focus: ${zoomed}`);
-  // The first child takes the branch's own hue at its first ring's colour.
-  assert.equal(zoomed[0], cssOf(page, [1])[0]);
+  // The first in the hue one golden angle on from the focus's branch (that
+  // of the root's next branch, south), at a first ring's colour; none in the
+  // focus's own.
+  assert.equal(zoomed[0], cssOf(page, [5])[0]);
+  assert.ok(!zoomed.includes(cssOf(page, [1])[0]), 'a child in the focus\'s colour');
   // The focus and what lies outside it keep their colours.
   assert.deepEqual(cssOf(page, [1, 5, 6], 1), cssOf(page, [1, 5, 6]));
   // The depth scheme and columns do not depend on the focus.
