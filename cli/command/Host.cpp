@@ -127,6 +127,10 @@ int runStages(const HostOptions& options) {
                                 options.picture.size, plugin, source, options.quiet);
   writeStage(laidOut.tree.drawing, options.output, options.picture, source, options.quiet);
   if (!laidOut.hiddenNote.empty()) notes(laidOut.hiddenNote);
+  // What the page cannot do of what was asked.
+  if (options.output.format == OutputFormat::Html && options.picture.look.transparent) {
+    notes("--background none is for the pictures (SVG, PNG, PDF); the page keeps its background");
+  }
 #ifndef HALVANE_HOST_LEAK_CHECKED
   // Freeing a large layout value by value costs a third of the run; the
   // process ends now and its memory goes back at once.

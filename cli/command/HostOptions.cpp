@@ -210,6 +210,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
          "--theme",
          [&](const std::string& theme) {
            look.theme = lowered(theme) == "dark" ? Theme::Dark : Theme::Light;
+           picture.themeGiven = true;
          },
          "Pictures: light (the default) or dark")
       ->type_name("THEME")

@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "draw/Base64.h"
@@ -285,6 +288,77 @@ void appendTypedArray(PageSink& sink, std::size_t count, ValueOf valueOf) {
   appendBase64(sink.text, piece, filled);
 }
 
+// A value of the column that colours the nodes read as a number, as the
+// pictures read it: the whole text, finite.
+bool numberIn(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+// The column that colours the nodes: its name, and either its scale (the
+// lowest and highest value, and each node's value, NaN for none) when every
+// value is a number, or its categories in the order the tree's nodes first
+// give them and each node's index among them (-1 for none), as the pictures
+// take them. O(nodes).
+void appendColumnColours(PageSink& sink, const Drawing& drawing, const PictureOptions& options,
+                         const std::vector<std::uint32_t>& order) {
+  std::string& page = sink.text;
+  const std::vector<std::string>& values = drawing.colourValue;
+  static const std::string NONE;
+  auto valueOf = [&](std::uint32_t id) -> const std::string& {
+    return id < values.size() ? values[id] : NONE;
+  };
+  bool any = false, numeric = true;
+  double low = 0, high = 0, v = 0;
+  for (const std::string& text : values) {
+    if (text.empty()) continue;
+    if (!numberIn(text, v)) {
+      numeric = false;
+      break;
+    }
+    low = any ? std::min(low, v) : v;
+    high = any ? std::max(high, v) : v;
+    any = true;
+  }
+  page += ",\"colorBy\":\"column\",\"column\":";
+  appendScriptString(page, toDisplayText(options.look.colourColumn));
+  if (any && numeric) {
+    page += ",\"scale\":[";
+    appendShortest(page, low);
+    page += ',';
+    appendShortest(page, high);
+    page += "],\"colourValue\":\"";
+    appendTypedArray<double>(sink, order.size(), [&](std::size_t i) {
+      double value = 0;
+      return numberIn(valueOf(order[i]), value) ? value : std::nan("");
+    });
+    page += '"';
+    return;
+  }
+  std::unordered_map<std::string, std::int32_t> rank;
+  std::vector<const std::string*> categories;
+  for (const std::string& text : values) {
+    if (!text.empty() && rank.emplace(text, static_cast<std::int32_t>(categories.size())).second) {
+      categories.push_back(&text);
+    }
+  }
+  page += ",\"categories\":[";
+  for (std::size_t c = 0; c < categories.size(); ++c) {
+    if (c > 0) page += ',';
+    appendScriptString(page, toDisplayText(*categories[c]));
+    sink.maybeFlush();
+  }
+  page += "],\"colourRank\":\"";
+  appendTypedArray<std::int32_t>(sink, order.size(), [&](std::size_t i) {
+    const std::string& text = valueOf(order[i]);
+    auto found = text.empty() ? rank.end() : rank.find(text);
+    return found == rank.end() ? std::int32_t{-1} : found->second;
+  });
+  page += '"';
+}
+
 }  // namespace
 
 bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostream& out,
@@ -305,7 +379,13 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
 
   PageSink sink(out);
   std::string& page = sink.text;
-  page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  page += "<!DOCTYPE html>\n<html lang=\"en\"";
+  // A theme asked for holds from the first paint; without one the page
+  // follows the browser's preference.
+  if (options.themeGiven) {
+    page += options.look.theme == Theme::Dark ? " data-theme=\"dark\"" : " data-theme=\"light\"";
+  }
+  page += ">\n<head>\n<meta charset=\"utf-8\">\n";
   // The page asks for nothing from anywhere, and runs only its own script and
   // style, named by their digests.
   page +=
@@ -375,6 +455,36 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
     }
     page += ']';
   }
+  // What the pictures' options ask of the page: the unit of other weights,
+  // the theme when one is given (else the browser's preference holds), the
+  // legend and the colours.
+  if (!options.look.unit.unit.empty()) {
+    page += ",\"unit\":";
+    appendScriptString(page, toDisplayText(options.look.unit.unit));
+  }
+  if (options.themeGiven) {
+    page += options.look.theme == Theme::Dark ? ",\"theme\":\"dark\"" : ",\"theme\":\"light\"";
+  }
+  if (options.look.legend) page += ",\"legend\":true";
+  // The "(N more)" groups and inner nodes' own parts, which take colours of
+  // their own.
+  const std::pair<const char*, std::uint8_t> kinds[] = {{"groups", GROUP_NODE},
+                                                        {"own", OWN_VALUE_NODE}};
+  for (const auto& [field, kind] : kinds) {
+    bool any = false;
+    for (std::size_t i = 0; i < total; ++i) {
+      const std::uint32_t id = order[i];
+      if (id >= count || id >= drawing.kind.size() || drawing.kind[id] != kind) continue;
+      page += any ? "," : ",\"";
+      if (!any) {
+        page += field;
+        page += "\":[";
+      }
+      page += std::to_string(i);
+      any = true;
+    }
+    if (any) page += ']';
+  }
   // The layout's rules and the rings down to the deepest node the page holds.
   page += ",\"rules\":";
   appendLayoutRules(page);
@@ -397,6 +507,9 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
     return id < count ? drawing.weight[id] : drawing.folded.weight[id - count];
   });
   page += '"';
+  if (options.look.colours == ColourScheme::Depth) page += ",\"colorBy\":\"depth\"";
+  if (options.look.colours == ColourScheme::Column)
+    appendColumnColours(sink, drawing, options, order);
   if (renumbered) {
     page += ",\"id\":\"";
     appendTypedArray<std::int32_t>(

@@ -15,6 +15,7 @@ struct PictureOptions {
   bool si = false;     // weights of a directory scan in powers of 1000 (kB, MB) instead of 1024
   std::string title;   // the page's or document's title, usually the input's name
   SceneOptions look;   // what the picture shows; its size and byte units follow the above
+  bool themeGiven = false;  // look.theme was asked for: the page follows it, not the browser
 };
 
 /// The scene options of `options` for `drawing`: the picture's size, and

@@ -106,11 +106,15 @@ std::string firstViewNote(FoldedTree folded, const LayoutSettings& settings,
       true);
 }
 
-/// The page takes only the branches' hues of the hints.
-SceneHints huesOnly(SceneHints hints) {
-  SceneHints hues;
-  hues.branchHue = std::move(hints.branchHue);
-  return hues;
+/// The page takes the branches' hues of the hints, what each node stands
+/// for and the values that colour the nodes; the groups' notes are the
+/// pictures' alone.
+SceneHints pageHints(SceneHints hints) {
+  SceneHints page;
+  page.branchHue = std::move(hints.branchHue);
+  page.kind = std::move(hints.kind);
+  page.colourValue = std::move(hints.colourValue);
+  return page;
 }
 
 }  // namespace
@@ -134,7 +138,7 @@ LaidOut layoutStage(ShapedInput shaped, const LayoutSettings& settings, LayoutUs
                     bool quiet) {
   const bool bytes = shaped.weightsAreBytes;
   SceneHints hints =
-      use == LayoutUse::Page ? huesOnly(std::move(shaped.hints)) : std::move(shaped.hints);
+      use == LayoutUse::Page ? pageHints(std::move(shaped.hints)) : std::move(shaped.hints);
   RunTree run = treeToLayOut(std::move(shaped.tree), settings, use, pictureSize);
   refuseBeyondMemory(run, source);
 
@@ -144,6 +148,8 @@ LaidOut layoutStage(ShapedInput shaped, const LayoutSettings& settings, LayoutUs
         firstViewNote(std::move(run.folded), settings, modulePath, source, pictureSize, quiet);
     out.tree.drawing = std::move(*run.page);
     out.tree.drawing.branchHue = std::move(hints.branchHue);
+    out.tree.drawing.kind = std::move(hints.kind);
+    out.tree.drawing.colourValue = std::move(hints.colourValue);
     out.tree.drawing.weightsAreBytes = bytes;
     return out;
   }

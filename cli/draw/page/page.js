@@ -5,6 +5,7 @@
 import { readTree } from './tree.js';
 import { layouts, ringsOf, sectorGeometry } from './layout.js';
 import { percent, weightFormat } from './format.js';
+import { colouring } from './colours.js';
 import { findMatches, foundText } from './search.js';
 import { addresses, arrowTarget } from './navigate.js';
 
@@ -43,52 +44,71 @@ var fragmentOf = nodeAddresses.fragmentOf, fromFragment = nodeAddresses.fromFrag
 
 // ---- Colours ---------------------------------------------------------------
 
+// The theme the command was asked for; without one, the browser's preference.
 var darkQuery = window.matchMedia ? window.matchMedia('(prefers-color-scheme: dark)') : null;
-var dark = !!(darkQuery && darkQuery.matches);
-function hslToRgb(h, s, l) {
-  h -= Math.floor(h);
-  function channel(k0) {
-    var k = (k0 + h * 12) % 12, a = s * Math.min(l, 1 - l);
-    var v = l - a * Math.max(-1, Math.min(k - 3, 9 - k, 1));
-    return Math.round(Math.min(1, Math.max(0, v)) * 255);
-  }
-  return [channel(0), channel(8), channel(4)];
-}
-// Each of the root's children starts a branch with a hue of its own, turned
-// on by the golden angle; deeper rings get lighter (darker in the dark
-// palette) and softer, with the same hue.
-function nodeRgb(n) {
-  if (depth[n] === 0 || branch[n] < 0) return dark ? [0x3b, 0x39, 0x35] : [0xe9, 0xe5, 0xdd];
-  var rank = data.hue && branch[n] < data.hue.length ? data.hue[branch[n]] : branch[n] % Math.max(branchCount, 1);
-  var hue = 0.58 + rank * 0.3819660112501051;
-  var step = Math.min(depth[n] - 1, 6);
-  return dark ? hslToRgb(hue, 0.58 - 0.03 * step, 0.46 - 0.025 * step)
-              : hslToRgb(hue, 0.62 - 0.04 * step, 0.50 + 0.055 * step);
-}
-function colourKey(n) { return depth[n] === 0 || branch[n] < 0 ? -1 : branch[n] * 8 + Math.min(depth[n] - 1, 6); }
-var colourCache = new Map();
-function hex(rgb) { return '#' + rgb.map(function (x) { return (x < 16 ? '0' : '') + x.toString(16); }).join(''); }
-function fillOf(n) {
-  var key = colourKey(n), c = colourCache.get(key);
-  if (!c) {
-    var rgb = nodeRgb(n);
-    c = { css: hex(rgb), light: 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2] < 120 };
-    colourCache.set(key, c);
-  }
-  return c;
-}
+var dark = data.theme ? data.theme === 'dark' : !!(darkQuery && darkQuery.matches);
+var colours = colouring(tree, data, dark);
+// Node n's fill ({ css, light }) in the view as it stands.
+function fillOf(n) { return colours.fill(n, current.focus); }
 function ink() { return dark ? '#e6e4df' : '#1f2328'; }
 function paper() { return dark ? '#17181b' : '#f7f6f3'; }
 
 // ---- Numbers -------------------------------------------------------------
 
-var formatWeight = weightFormat(data.bytes, data.si);
+var formatWeight = weightFormat(data.bytes, data.si, data.unit);
 function describe(n) {
-  var text = names[n] + ', ' + formatWeight(size[n]);
-  if (n !== root) text += ', ' + percent(size[n], size[root]) + ' of total';
+  var text = names[n] + ', ' + formatWeight(given[n]);
+  if (n !== root) text += ', ' + percent(given[n], given[root]) + ' of total';
   var kids = childCount(n);
   if (kids > 0) text += ', ' + kids + (kids === 1 ? ' child' : ' children');
   return text;
+}
+
+// ---- Legend --------------------------------------------------------------------
+
+// With --legend, a panel beside the chart for the focused node: its
+// children, largest first, with their colours, weights and shares of it;
+// or the column that colours the sectors, with its scale or categories.
+// A row of a node zooms to it.
+var legendPanel = null;
+if (data.legend && root >= 0) {
+  legendPanel = document.createElement('aside');
+  legendPanel.id = 'legend';
+  legendPanel.setAttribute('aria-label', 'Legend');
+  stage.appendChild(legendPanel);
+  stage.classList.add('with-legend');
+  legendPanel.addEventListener('click', function (e) {
+    var row = e.target.closest && e.target.closest('[data-n]');
+    if (row) go(+row.getAttribute('data-n'));
+  });
+}
+function showLegend() {
+  if (!legendPanel) return;
+  var f = current.focus;
+  var rows = colours.legendRows(f, function (n) { return given[n]; }, formatWeight, percent);
+  legendPanel.textContent = '';
+  var title = document.createElement('h2');
+  title.textContent = colours.scheme === 'column' ? rows[0].title : names[f];
+  legendPanel.appendChild(title);
+  var list = document.createElement('ol');
+  rows.forEach(function (r) {
+    if (r.title !== undefined) return;
+    var item = document.createElement('li');
+    if (r.node !== undefined) item.setAttribute('data-n', String(r.node));
+    var swatch = document.createElement('span');
+    swatch.className = 'swatch';
+    if (r.colour) swatch.style.background = r.colour;
+    item.appendChild(swatch);
+    for (var part of ['name', 'weight', 'share']) {
+      if (r[part] === undefined) continue;
+      var cell = document.createElement('span');
+      cell.className = part;
+      cell.textContent = r[part] === '' && part === 'name' ? '(own part)' : r[part];
+      item.appendChild(cell);
+    }
+    list.appendChild(item);
+  });
+  legendPanel.appendChild(list);
 }
 
 // ---- The view on screen ------------------------------------------------------
@@ -106,7 +126,7 @@ function centreY() { return ch / 2 + ty; }
 function pxPerUnit(L) { return L.scale * fit() * k; }
 
 function resize() {
-  var rect = stage.getBoundingClientRect();
+  var rect = chart.getBoundingClientRect();
   cw = Math.max(1, rect.width);
   ch = Math.max(1, rect.height);
   dpr = window.devicePixelRatio || 1;
@@ -231,7 +251,7 @@ function paintCentre(L, px) {
   centreName = name;
   ctx.fillText(name, cx, cy - 0.6 * font);
   ctx.font = (0.85 * font) + family;
-  ctx.fillText(formatWeight(size[f]), cx, cy + 0.7 * font);
+  ctx.fillText(formatWeight(given[f]), cx, cy + 0.7 * font);
 }
 
 // Labels: where the layout puts them, in a font that fits the path at the
@@ -459,6 +479,7 @@ function updateChrome() {
   upButton.hidden = current.focus === root;
   chart.setAttribute('data-focus', String(current.focus));
   showCrumbs(current.focus);
+  showLegend();
 }
 
 // The path from the root on one line: a long one keeps its two first and
@@ -486,7 +507,7 @@ function showCrumbs(n) {
   });
   var w = document.createElement('span');
   w.className = 'weight';
-  w.textContent = formatWeight(size[n]);
+  w.textContent = formatWeight(given[n]);
   crumbs.appendChild(w);
 }
 crumbs.addEventListener('click', function (e) {
@@ -517,9 +538,9 @@ function showTip(n, e) {
   tip.appendChild(name);
   var line = document.createElement('span');
   var p = parent[n];
-  var text = formatWeight(size[n]);
-  if (p >= 0) text += ' \u00B7 ' + percent(size[n], size[p]) + ' of parent';
-  if (n !== root) text += ' \u00B7 ' + percent(size[n], size[root]) + ' of total';
+  var text = formatWeight(given[n]);
+  if (p >= 0) text += ' \u00B7 ' + percent(given[n], given[p]) + ' of parent';
+  if (n !== root) text += ' \u00B7 ' + percent(given[n], given[root]) + ' of total';
   line.textContent = text;
   line.className = 'weight';
   tip.appendChild(line);
@@ -755,8 +776,8 @@ document.getElementById('save-png').addEventListener('click', function () {
 
 // ---- Start ---------------------------------------------------------------------
 
-if (darkQuery && darkQuery.addEventListener) {
-  darkQuery.addEventListener('change', function (e) { dark = e.matches; colourCache.clear(); redraw(); });
+if (!data.theme && darkQuery && darkQuery.addEventListener) {
+  darkQuery.addEventListener('change', function (e) { dark = e.matches; colours = colouring(tree, data, dark); showLegend(); redraw(); });
 }
 if (window.ResizeObserver) new ResizeObserver(resize).observe(stage); else window.addEventListener('resize', resize);
 chart.setAttribute('aria-label', document.title + ': the tree as rings; arrow keys move, Enter zooms');

@@ -200,6 +200,8 @@ std::string pageOfTree(const TreeData& input, const PageCase& c) {
   SceneHints hints = sceneHintsOf(input, shaped, c.shape.equalWeights, WeightUnit{});
   Drawing drawing = pageDrawing(std::move(shaped), c.layout);
   drawing.branchHue = std::move(hints.branchHue);
+  drawing.kind = std::move(hints.kind);
+  drawing.colourValue = std::move(hints.colourValue);
   drawing.weightsAreBytes = true;
   PictureOptions options;
   options.size = c.size;

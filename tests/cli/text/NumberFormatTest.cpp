@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 
 namespace hv {
 namespace {
@@ -130,6 +133,30 @@ TEST(HumanUnits, WeightsInTheirUnit) {
       {12500, WeightUnit{false, false, ""}, "12,500"},
   };
   for (const Case& c : cases) EXPECT_EQ(humanWeight(c.value, c.unit), c.text) << c.value;
+}
+
+// The table the page's script is checked against too: every output writes
+// a weight the same way.
+TEST(HumanUnits, WeightsAsTheTableOfEveryOutputWritesThem) {
+  std::ifstream table(HALVANE_WEIGHTS_TABLE);
+  ASSERT_TRUE(table) << HALVANE_WEIGHTS_TABLE;
+  std::string line;
+  int cases = 0;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string weight, measure, text;
+    ASSERT_TRUE(std::getline(fields, weight, '\t') && std::getline(fields, measure, '\t') &&
+                std::getline(fields, text))
+        << line;
+    WeightUnit unit;
+    unit.bytes = measure == "bytes" || measure == "si";
+    unit.si = measure == "si";
+    if (!unit.bytes && measure != "count") unit.unit = measure;
+    EXPECT_EQ(humanWeight(std::strtod(weight.c_str(), nullptr), unit), text) << line;
+    ++cases;
+  }
+  EXPECT_GT(cases, 0);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ try {
     const text = await tip.innerText();
     assert.match(text, /docs/);
     assert.match(text, /\b30\b/);
-    assert.match(text, /30\.0 % of total/);
+    assert.match(text, /30\.0% of total/);
     assert.match(await page.locator('#crumbs').innerText(), /sample[\s\S]*docs/);
     assert.equal(await hook(page, 'hovered'), docs);
   });
@@ -333,7 +333,7 @@ try {
     // The focused sector's accessible name: its name, weight and share.
     while (await hook(page, 'cursor') !== docs) await page.keyboard.press('ArrowRight');
     const label = await page.evaluate(() => document.getElementById('chart').getAttribute('aria-label'));
-    assert.match(label, /^docs, 30, 30\.0 % of total/);
+    assert.match(label, /^docs, 30, 30\.0% of total/);
     assert.equal(await page.locator('#status').innerText(), label);
     await page.keyboard.press('Enter');
     await settled(page);
@@ -634,6 +634,180 @@ try {
       assert.equal(seen.after.hit, seen.first, 'just after the start hits the first child');
       assert.ok(near(seen.after.pixel, rgb(seen.colours[0])), `just after the start is not drawn in the first child's colour: ${seen.after.pixel}`);
       assert.equal(seen.before.hit, seen.last, 'just before the start hits the last child');
+      await tab.close();
+    });
+  }
+
+  // Pages written under the pictures' options, beside the sample page (see run.sh).
+  const optionPage = (name) => {
+    const path = pagePath.replace(/[^/]*$/, `${name}.html`);
+    return existsSync(path) ? path : null;
+  };
+  const groundOf = async (tab) => (await tab.evaluate(() => getComputedStyle(document.body).backgroundColor))
+    .match(/\d+/g).slice(0, 3).map(Number);
+  const childrenOf = (tab, n) => hook(tab, 'children', n);
+  const coloursOf = (tab, nodes) => Promise.all(nodes.map((n) => hook(tab, 'colour', n)));
+
+  if (optionPage('opt-dark')) {
+    await check('--theme dark gives a dark page and --theme light a light one, whatever the browser prefers', async () => {
+      const night = await openOffline(optionPage('opt-dark'), { scheme: 'light' });
+      const day = await openOffline(optionPage('opt-light'), { scheme: 'dark' });
+      const preferred = await openOffline(optionPage('opt-legend'), { scheme: 'dark' });
+      assert.ok(Math.max(...await groundOf(night)) < 60, 'the dark theme on a light browser');
+      assert.ok(Math.min(...await groundOf(day)) > 200, 'the light theme on a dark browser');
+      assert.ok(Math.max(...await groundOf(preferred)) < 60, 'no theme: the browser\'s preference');
+      // The sectors too: the dark theme's colours are the light ones darkened.
+      const kids = await childrenOf(night, await night.evaluate(() => window.halvanePage.root));
+      const dark = await coloursOf(night, kids), light = await coloursOf(day, kids);
+      const sum = (hex) => [1, 3, 5].reduce((t, i) => t + parseInt(hex.slice(i, i + 2), 16), 0);
+      for (let i = 0; i < kids.length; i++) assert.ok(sum(dark[i]) < sum(light[i]), `${dark[i]} against ${light[i]}`);
+      for (const tab of [night, day, preferred]) await tab.close();
+    });
+
+    await check('--legend shows a panel for the focused node: its children, largest first, with weights and shares', async () => {
+      const tab = await openOffline(optionPage('opt-legend'));
+      const panel = async () => tab.evaluate(() => {
+        const aside = document.getElementById('legend');
+        if (!aside) return null;
+        return { title: aside.querySelector('h2').textContent,
+                 rows: [...aside.querySelectorAll('li')].map((li) => ({
+                   n: li.getAttribute('data-n'), name: li.querySelector('.name').textContent,
+                   weight: li.querySelector('.weight')?.textContent, share: li.querySelector('.share')?.textContent,
+                   colour: getComputedStyle(li.querySelector('.swatch')).backgroundColor })) };
+      });
+      const root = await tab.evaluate(() => window.halvanePage.root);
+      const expected = async (focus) => tab.evaluate((f) => {
+        const p = window.halvanePage;
+        return p.children(f).sort((a, b) => p.value(b) - p.value(a) || a - b).map((n) => p.name(n));
+      }, focus);
+      let seen = await panel();
+      assert.ok(seen, 'no legend panel');
+      assert.equal(seen.title, await hook(tab, 'name', root));
+      assert.deepEqual(seen.rows.map((r) => r.name), await expected(root));
+      for (const r of seen.rows) {
+        assert.match(r.weight, /^[\d,.]+$/, r.name);
+        assert.match(r.share, /%$/, r.name);
+        const css = await hook(tab, 'colour', +r.n);
+        const rgb = [1, 3, 5].map((i) => parseInt(css.slice(i, i + 2), 16));
+        assert.equal(r.colour, `rgb(${rgb.join(', ')})`, `${r.name}'s swatch is its sector's colour`);
+      }
+      // A click on a row zooms there, and the panel follows the focus.
+      const first = seen.rows.find((r) => r.n !== null && r.n !== undefined);
+      await tab.click(`#legend li[data-n="${first.n}"]`);
+      await settled(tab);
+      assert.equal(await focusOf(tab), +first.n);
+      seen = await panel();
+      assert.equal(seen.title, first.name);
+      assert.deepEqual(seen.rows.map((r) => r.name), await expected(+first.n));
+      // Without --legend there is no panel.
+      const plain = await openOffline(optionPage('opt-light'));
+      assert.equal(await plain.evaluate(() => document.getElementById('legend')), null);
+      await plain.close();
+      await tab.close();
+    });
+
+    await check('--color-by depth gives each ring a colour of its own', async () => {
+      const tab = await openOffline(optionPage('opt-depth'));
+      const byDepth = await tab.evaluate(() => {
+        const p = window.halvanePage, colours = new Map();
+        const depthOf = (n) => { let d = 0; for (let m = n; p.parent(m) >= 0; m = p.parent(m)) d++; return d; };
+        for (let n = 0; n < p.count; n++) {
+          if (/^\(\d+ more\)$/.test(p.name(n))) continue;
+          const d = depthOf(n);
+          if (!colours.has(d)) colours.set(d, new Set());
+          colours.get(d).add(p.colour(n));
+        }
+        return [...colours.entries()].sort((a, b) => a[0] - b[0]).map(([d, set]) => [d, [...set]]);
+      });
+      assert.ok(byDepth.length >= 3, 'a tree three rings deep');
+      for (const [d, set] of byDepth) assert.equal(set.length, 1, `depth ${d}: ${set}`);
+      const perDepth = byDepth.map(([, set]) => set[0]);
+      assert.equal(new Set(perDepth).size, perDepth.length, `rings share colours: ${perDepth}`);
+      await tab.close();
+    });
+
+    await check('--color-by a column: categories as the pictures colour them, a numeric column along its scale', async () => {
+      const teams = await openOffline(optionPage('opt-category'));
+      const named = async (tab, name) => nodeNamed(tab, name);
+      const [n1, n2, n3, s1] = await Promise.all(['n1', 'n2', 'n3', 's1'].map((x) => named(teams, x)));
+      const [red1, blue, red3, green] = await coloursOf(teams, [n1, n2, n3, s1]);
+      // The colours of the command's SVG of the same input.
+      assert.deepEqual([red1, blue, red3], ['#478fd1', '#d14767', '#478fd1']);
+      assert.notEqual(green, red1);
+      const legend = await teams.evaluate(() => [...document.querySelectorAll('#legend h2, #legend .name')].map((e) => e.textContent));
+      assert.deepEqual(legend, ['team', 'red', 'blue', 'green']);
+      await teams.close();
+      const costs = await openOffline(optionPage('opt-scale'));
+      const [c1, c2, c3] = await coloursOf(costs, await Promise.all(['n1', 'n2', 's1'].map((x) => named(costs, x))));
+      assert.deepEqual([c1, c2, c3], ['#e6eca7', '#98e47e', '#212d9c']);
+      const steps = await costs.evaluate(() => [...document.querySelectorAll('#legend h2, #legend .name')].map((e) => e.textContent));
+      assert.deepEqual(steps, ['cost', '1', '10.75', '20.5', '30.25', '40']);
+      await costs.close();
+    });
+
+    await check('a zoomed branch keeps its sectors apart: siblings below the focus differ', async () => {
+      const tab = await openOffline(optionPage('opt-light'));
+      const root = await tab.evaluate(() => window.halvanePage.root);
+      const branch = await tab.evaluate(() => {
+        const p = window.halvanePage;
+        return p.children(p.root).sort((a, b) => p.children(b).length - p.children(a).length)[0];
+      });
+      const kids = await childrenOf(tab, branch);
+      assert.ok(kids.length >= 3, 'a branch of three children or more');
+      assert.equal(new Set(await coloursOf(tab, kids)).size, 1, 'one hue for the branch from the root');
+      await clickNode(tab, branch);
+      assert.equal(await focusOf(tab), branch);
+      const zoomed = await coloursOf(tab, kids);
+      assert.equal(new Set(zoomed).size, kids.length, `the children's fills: ${zoomed}`);
+      // What the canvas shows: several fills inside the focus.
+      const fills = await tab.evaluate((f) => {
+        const p = window.halvanePage, g = document.getElementById('chart').getContext('2d');
+        const rect = document.getElementById('chart').getBoundingClientRect(), scale = g.canvas.width / rect.width;
+        const seen = new Set();
+        for (const n of p.children(f)) {
+          const at = p.pointIn(n);
+          if (!at) continue;
+          seen.add([...g.getImageData(Math.round((at.x - rect.left) * scale), Math.round((at.y - rect.top) * scale), 1, 1).data].slice(0, 3).join());
+        }
+        return [...seen];
+      }, branch);
+      assert.ok(fills.length >= 3, `painted fills: ${fills}`);
+      await clickCentre(tab);
+      assert.equal(await focusOf(tab), root);
+      assert.equal(new Set(await coloursOf(tab, kids)).size, 1, 'back at the root, the branch\'s hue again');
+      await tab.close();
+    });
+
+    await check('"(N more)" groups are grey, as in the pictures', async () => {
+      const grouped = pairPaths.find((path) => /grouped\.html$/.test(path));
+      const tab = await openOffline(grouped);
+      const groups = await tab.evaluate(() => {
+        const p = window.halvanePage, found = [];
+        for (let n = 0; n < p.folded; n++) if (/^\(\d+ more\)$/.test(p.name(n))) found.push(p.colour(n));
+        return found;
+      });
+      assert.ok(groups.length > 0, 'the page has groups');
+      assert.deepEqual([...new Set(groups)], ['#b4b4b4']);
+      await tab.close();
+    });
+
+    await check('--background none, which the page cannot honour, is a note', async () => {
+      const note = readFileSync(optionPage('opt-background').replace(/\.html$/, '.note'), 'utf8');
+      assert.match(note, /note: --background none is for the pictures/);
+      assert.doesNotMatch(readFileSync(optionPage('opt-legend').replace(/\.html$/, '.note'), 'utf8'), /--background/);
+    });
+
+    await check('counts with every digit, grouped, in the tooltip, the breadcrumb and the legend', async () => {
+      const tab = await openOffline(optionPage('opt-category'));
+      const n2 = await nodeNamed(tab, 'n2');
+      const north = await hook(tab, 'parent', n2);
+      await clickNode(tab, north);
+      const p = await pointInside(tab, n2);
+      await tab.mouse.move(p.x, p.y);
+      const tip = await tab.evaluate(() => document.getElementById('tip').textContent);
+      assert.match(tip, /500,113,820 · 80\.2% of parent/);
+      const crumb = await tab.evaluate(() => document.querySelector('#crumbs .weight').textContent);
+      assert.equal(crumb, '500,113,820');
       await tab.close();
     });
   }

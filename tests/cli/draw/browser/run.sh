@@ -50,4 +50,18 @@ page dup "$work/dup.csv"
 # four rings deep: the hole in the middle is narrower than the name.
 printf 'id,parent,name,value\n0,,/home/alice/projects/notes,\n1,0,a,\n2,1,b,\n3,2,c,\n4,3,d,2\n5,0,e,3\n' > "$work/longroot.csv"
 page longroot "$work/longroot.csv"
+# Pages under the pictures' options, beside their notes.
+options_page() {  # options_page NAME INPUT OPTIONS...
+  local name="$1" input="$2"
+  shift 2
+  "$halvane" "$input" "$@" -o "$work/$name.html" 2> "$work/$name.note"
+}
+printf 'id,parent,name,value,team,cost\n0,,all,,,\n1,0,north,,red,\n2,1,n1,123456789,red,3.5\n3,1,n2,500113820,blue,12\n4,1,n3,7,red,1\n5,0,south,,blue,\n6,5,s1,2657297066,green,40\n7,5,s2,1000,blue,\n' > "$work/colours.csv"
+options_page opt-dark "$examples/project.json" --theme dark
+options_page opt-light "$examples/project.json" --theme light
+options_page opt-legend "$examples/project.json" --legend
+options_page opt-depth "$examples/project.json" --color-by depth
+options_page opt-category "$work/colours.csv" --color-by team --legend
+options_page opt-scale "$work/colours.csv" --color-by cost --legend
+options_page opt-background "$examples/project.json" --background none
 node page.test.mjs "$work/sample.html" "$work/bytes.html" "$work/si.html" "$work/big.html" "${pairs[@]}"

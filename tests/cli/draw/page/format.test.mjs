@@ -1,42 +1,50 @@
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
-import { percent, weightFormat } from '../../../../cli/draw/page/format.js';
+import { humanCount, humanShare, percent, printGeneral, weightFormat } from '../../../../cli/draw/page/format.js';
 
-test('weights: six significant digits, exponents for the very large and small', () => {
-  const plain = weightFormat(false, false);
-  const cases = [
-    [0, '0'], [1, '1'], [1234567, '1234570'], [0.1 + 0.2, '0.3'], [12.3456789, '12.3457'],
-    [-42.5, '-42.5'], [1e15, '1.000e+15'], [9.99e14, '999000000000000'], [0.001, '0.001'],
-    [0.000999, '9.990e-4'], [-2e-7, '-2.000e-7'], [NaN, '?'], [Infinity, '?'], [null, '?'],
-  ];
-  for (const [w, text] of cases) assert.equal(plain(w), text, String(w));
-});
+// The table the command's own formatting is checked against: the page must
+// write every weight as the pictures do.
+const TABLE = new URL('../../text/weights.tsv', import.meta.url);
+const rows = readFileSync(TABLE, 'utf8').split('\n').filter((l) => l && !l.startsWith('#'))
+  .map((l) => l.split('\t'));
 
-test('sizes of files: by powers of 1024, or of 1000 with SI units', () => {
-  const cases = [
-    // [bytes, binary, SI]
-    [0, '0 B', '0 B'],
-    [999, '999 B', '999 B'],
-    [1000, '1000 B', '1.00 kB'],
-    [1023.6, '1024 B', '1.02 kB'],
-    [1024, '1.00 KiB', '1.02 kB'],
-    [1536, '1.50 KiB', '1.54 kB'],
-    [10 * 1024 * 1024, '10.0 MiB', '10.5 MB'],
-    [123.4 * 2 ** 30, '123 GiB', '132 GB'],
-    [2 ** 70, '1024 EiB', '1181 EB'],
-  ];
-  const binary = weightFormat(true, false), si = weightFormat(true, true);
-  for (const [w, b, s] of cases) {
-    assert.equal(binary(w), b, `binary ${w}`);
-    assert.equal(si(w), s, `SI ${w}`);
+test('weights: as the table of every output writes them', () => {
+  assert.ok(rows.length > 0);
+  for (const [weight, measure, text] of rows) {
+    const bytes = measure === 'bytes' || measure === 'si';
+    const format = weightFormat(bytes, measure === 'si', bytes || measure === 'count' ? '' : measure);
+    assert.equal(format(Number(weight)), text, `${weight} ${measure}`);
   }
 });
 
-test('shares: one decimal from 10 % up, two digits below, ? without a whole', () => {
+test('weights that no input gives: not a number, infinities, negative sizes', () => {
   const cases = [
-    [1, 1, '100.0 %'], [1, 10, '10.0 %'], [1, 30, '3.3 %'], [1, 3000, '0.033 %'],
-    [0, 5, '0.0 %'], [1, 0, '?'], [1, -1, '?'], [1, NaN, '?'],
+    [humanCount(NaN), '?'], [humanCount(Infinity), '\u221E'], [humanCount(-Infinity), '-\u221E'],
+    [weightFormat(false, false)(null), '?'], [weightFormat(true, false)(-1536), '-1536 B'],
+    [weightFormat(true, false)(-1234567), '-1.23457e+06 B'], [weightFormat(true, true)(NaN), 'nan B'],
   ];
-  for (const [part, whole, text] of cases) assert.equal(percent(part, whole), text, `${part}/${whole}`);
+  for (const [got, want] of cases) assert.equal(got, want);
+});
+
+test('printf\'s %g: six significant digits, exponents beyond them, ties to even', () => {
+  const cases = [
+    [1234565, 6, '1.23456e+06'], [1234575, 6, '1.23458e+06'], [0.0001, 6, '0.0001'],
+    [0.00001234, 6, '1.234e-05'], [123456, 6, '123456'], [2.5, 3, '2.5'], [9.9951, 3, '10'],
+    [0, 6, '0'], [1e300, 6, '1e+300'],
+  ];
+  for (const [v, p, text] of cases) assert.equal(printGeneral(v, p), text, `${v} ${p}`);
+});
+
+test('shares: as the pictures write them, ? without a whole', () => {
+  const cases = [
+    [1, 1, '100%'], [9996, 10000, '100%'], [1, 2, '50.0%'], [1, 10, '10.0%'], [1, 40, '2.5%'],
+    [1, 3000, '0.0333%'], [12, 100000, '0.012%'], [1, 1e6, '<0.001%'], [0, 5, '0%'],
+    [3, 2, '150.0%'], [1, 0, '?%'], [1, -1, '?%'], [1, NaN, '?%'], [NaN, 1, '?%'],
+  ];
+  for (const [part, whole, text] of cases) {
+    assert.equal(humanShare(part, whole), text, `${part}/${whole}`);
+    assert.equal(percent(part, whole), text);
+  }
 });
