@@ -20,7 +20,8 @@ fi
 "$driver" html "$work/sample.html" --title "sample <b>tree</b>"
 "$driver" html "$work/bytes.html" --generated 400
 "$driver" html "$work/si.html" --generated 400 --si
-"$driver" html "$work/big.html" --generated 100000
+# Every ring at once, as the pictures draw them.
+"$driver" html "$work/big.html" --generated 100000 --depth 0
 
 # A tree of 1500 nodes with weights of every size, some of them 0 (raised to
 # the smallest weight), laid out by the command under several settings.
@@ -32,7 +33,8 @@ pairs=()
 page() {  # page NAME INPUT OPTIONS...: NAME.html, its notes and NAME.json from the same settings
   local name="$1" input="$2"
   shift 2
-  "$halvane" "$input" "$@" -o "$work/$name.html" 2> "$work/$name.note"  # what the picture leaves out
+  # Every ring shown, so that the first view is the pictures'; the note says what they leave out.
+  "$halvane" "$input" "$@" --depth 100000 -o "$work/$name.html" 2> "$work/$name.note"
   "$halvane" -q "$input" "$@" -T json -o "$work/$name.json"
   pairs+=("$work/$name.html" "$work/$name.json")
 }
