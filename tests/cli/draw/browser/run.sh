@@ -52,4 +52,16 @@ page dup "$work/dup.csv"
 # four rings deep: the hole in the middle is narrower than the name.
 printf 'id,parent,name,value\n0,,/home/alice/projects/notes,\n1,0,a,\n2,1,b,\n3,2,c,\n4,3,d,2\n5,0,e,3\n' > "$work/longroot.csv"
 page longroot "$work/longroot.csv"
-node page.test.mjs "$work/sample.html" "$work/bytes.html" "$work/si.html" "$work/big.html" "${pairs[@]}"
+# Headers as a folder holds them: a few heavy folders, six "stdio.h" files
+# too small to see from the root but not in their folders, and a chain seven
+# levels deep; written at the page's own depth.
+awk 'BEGIN { print "id,parent,name,value"; print "0,,include,"; id = 1
+             for (d = 0; d < 6; d++) { dir[d] = id; print id++ ",0,dir" d ","
+               for (f = 0; f < 40; f++) print id++ "," dir[d] ",file" f ".h," 1000 + 97 * ((f * 7 + d) % 23) }
+             p = dir[0]; for (l = 1; l <= 7; l++) { print id "," p ",level" l ","; p = id++ }
+             print id++ "," p ",bottom.h,30000"
+             print id++ "," dir[1] ",stdio.h,40"; print id++ "," dir[2] ",stdio.h,40"; print id++ "," dir[2] ",stdio.h,45"
+             print id++ "," dir[3] ",stdio.h,40"; print id++ "," dir[4] ",stdio.h,40"; print id++ "," dir[5] ",stdio.h,40" }' \
+  > "$work/include.csv"
+"$halvane" -q "$work/include.csv" -o "$work/include.html"
+node page.test.mjs --nav="$work/include.html" "$work/sample.html" "$work/bytes.html" "$work/si.html" "$work/big.html" "${pairs[@]}"
