@@ -88,12 +88,14 @@ try {
       return kids.sort((a, b) => p.weight(b) - p.weight(a))[0];
     }, z);
     const at = await page.evaluate((n) => window.halvanePage.pointIn(n) || window.halvanePage.centre(), target);
-    const t0 = await page.evaluate(() => performance.now());
     await page.mouse.click(at.x, at.y);
     await page.waitForFunction(() => !window.halvanePage.busy(), null, { timeout: 30000 });
     const frames = await page.evaluate(() => window.halvanePage.frameTimes());
     if (frames.length < 2) continue;
-    layouts.push(frames[0] - t0);
+    // From the click's own time, as the page's event gives it, to the end of
+    // painting the zoom's first frame: both on the page's clock.
+    const timing = await page.evaluate(() => window.halvanePage.zoomTiming());
+    layouts.push(timing.firstPainted - timing.clickedAt);
     for (let i = 1; i < frames.length; i++) intervals.push(frames[i] - frames[i - 1]);
     rates.push((frames.length - 1) / ((frames[frames.length - 1] - frames[0]) / 1000));
   }

@@ -171,6 +171,12 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
                  "HALVANE_PLUGIN_PATH (separated by colons) and the installed one")
       ->type_name("DIR");
   app.add_flag("--list-plugins", options.listPlugins, "List the plugins found and exit");
+  app.add_option("--depth", picture.pageDepth,
+                 "HTML: the rings the page shows below its centre (default " +
+                     std::to_string(DEFAULT_PAGE_DEPTH) +
+                     "); deeper ones come into view as one zooms in, and the page can change it")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 100000u).description(""));
   app.add_option("--title", look.title, "A title for the picture or the page")->type_name("TEXT");
   app.add_option_function<std::string>(
          "--unit",
@@ -289,6 +295,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
     return ParseOutcome::ExitUsage;
   }
 
+  options.depthGiven = app.count("--depth") > 0;
   if (!delimiter.empty() || app.count("--delimiter") > 0) {
     if (lowered(delimiter) == "tab" || delimiter == "\\t") delimiter = "\t";
     if (delimiter.size() != 1 || delimiter == "\"" || delimiter == "\n" || delimiter == "\r") {

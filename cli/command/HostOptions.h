@@ -23,7 +23,8 @@ struct HostOptions {
   OutputOptions output;      // where to write, in which format
   std::string pluginFolder;  // --plugins; empty: the default folders
   bool listPlugins = false;
-  bool quiet = false;  // no notes, no progress lines
+  bool depthGiven = false;  // --depth, which only the page takes
+  bool quiet = false;       // no notes, no progress lines
 };
 
 /// What parsing the command line asks for next.

@@ -75,6 +75,11 @@ void checkUsage(const HostOptions& options) {
                           " output can draw (at most " +
                           std::to_string(static_cast<long long>(largest)) + " px)");
   }
+  if (options.depthGiven && output.format != OutputFormat::Html) {
+    throw RunError::usage("--depth sets the rings the HTML page shows; " +
+                          std::string(outputFormatName(output.format)) +
+                          " output draws them all (--max-depth folds the deeper ones)");
+  }
   const bool folder = kind == InputKind::Folder;
   const bool file = kind == InputKind::Newick || kind == InputKind::OtherFile ||
                     (kind == InputKind::Unknown && input.path == "-");

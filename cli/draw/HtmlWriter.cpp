@@ -374,8 +374,12 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
     error = "the tree has more nodes than a page can carry";
     return false;
   }
-  const std::string title =
-      options.title.empty() ? std::string("halvane") : toDisplayText(options.title);
+  // The page is headed by the title asked for, else by the root's name.
+  const std::string rootName = count > 0 ? toDisplayText(drawing.names[drawing.root]) : "";
+  const std::string title = !options.look.title.empty() ? toDisplayText(options.look.title)
+                            : !rootName.empty()         ? rootName
+                            : options.title.empty()     ? std::string("halvane")
+                                                        : toDisplayText(options.title);
 
   PageSink sink(out);
   std::string& page = sink.text;
@@ -434,6 +438,8 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   page += drawing.weightsAreBytes ? "true" : "false";
   page += ",\"si\":";
   page += options.si ? "true" : "false";
+  page += ",\"depth\":";
+  page += std::to_string(options.pageDepth);
   page += ",\"equalSurface\":";
   page += drawing.equalSurface ? "true" : "false";
   page += ",\"ringWidth\":";

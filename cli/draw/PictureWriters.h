@@ -10,11 +10,15 @@
 namespace hv {
 
 /// What the picture writers need beyond the drawing itself.
+/// The rings the interactive page shows below its centre unless told.
+inline constexpr unsigned DEFAULT_PAGE_DEPTH = 4;
+
 struct PictureOptions {
-  double size = 1200;  // side of the chart, in pixels (points for PDF)
-  bool si = false;     // weights of a directory scan in powers of 1000 (kB, MB) instead of 1024
-  std::string title;   // the page's or document's title, usually the input's name
-  SceneOptions look;   // what the picture shows; its size and byte units follow the above
+  double size = 1200;                       // side of the chart, in pixels (points for PDF)
+  unsigned pageDepth = DEFAULT_PAGE_DEPTH;  // the page's rings below its centre; 0: all
+  bool si = false;    // weights of a directory scan in powers of 1000 (kB, MB) instead of 1024
+  std::string title;  // the page's or document's title, usually the input's name
+  SceneOptions look;  // what the picture shows; its size and byte units follow the above
   bool themeGiven = false;  // look.theme was asked for: the page follows it, not the browser
 };
 

@@ -36,12 +36,12 @@ _halvane() {
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -d -- "$cur"))
       return ;;
-    --ring-width|--ring-gap|--max-depth|--group-below|--tree|-s|--size|--title|--unit|-j|--jobs|--start-angle|--fields|--id|--parent|--name|--delimiter|--levels|--path-column|--path-sep)
+    --ring-width|--ring-gap|--max-depth|--depth|--group-below|--tree|-s|--size|--title|--unit|-j|--jobs|--start-angle|--fields|--id|--parent|--name|--delimiter|--levels|--path-column|--path-sep)
       return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-h --help --version -o --output -T --format -I --input-format
-      --weight --equal-width --ring-width --ring-gap --sort --max-depth --group-below --tree
+      --weight --equal-width --ring-width --ring-gap --sort --max-depth --depth --group-below --tree
       -x --one-file-system --apparent-size -j --jobs --si -s --size --plugins --list-plugins --title
       --unit --legend --start-angle --counterclockwise --color-by --theme --background --fields
       --id --parent --name --delimiter --levels --path-column --path-sep --branch-values

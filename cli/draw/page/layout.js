@@ -132,31 +132,38 @@ export function layouts(tree, geometry, rings, S) {
   // One layout: the subtree of `focus` over the full turn, as the plugin
   // lays out a whole tree: angles shared by weight in child order, the rings
   // above, the picture's scale from the outermost outline, and the sectors
-  // big enough to see (with every ancestor shown too), parents first.
+  // big enough to see (with every ancestor shown too), parents first. Only
+  // `depth` rings below the focus show (all of them when it is Infinity):
+  // the picture fits those, so that a deep tree keeps rings wide enough to
+  // read, and the deeper ones come into view as one zooms in.
   function Layout() {
     this.a1 = new Float64Array(count);
     this.a2 = new Float64Array(count);
     this.stamp = new Int32Array(count);
     this.id = 0;
     this.focus = root;
+    this.depth = Infinity;
     this.scale = 1;
     this.shown = new Int32Array(0);
   }
   var layoutCount = 0;
-  function layOut(L, f) {
+  function layOut(L, f, rings) {
     L.focus = f;
     L.id = ++layoutCount;
+    L.depth = rings >= 1 ? rings : Infinity;
     var a1 = L.a1, a2 = L.a2, base = depth[f], box = [Infinity, -Infinity, Infinity, -Infinity];
+    var deepest = L.depth;
     var farthest = 0;  // the outermost ring's outer radius
     a1[f] = START;
     a2[f] = STOP;
     for (var n = f; n < end[f]; n++) {
       var d = depth[n] - base, outer = ringStart[d] + ringIncr[d];
-      if (outer > farthest) farthest = outer;
+      if (d <= deepest && outer > farthest) farthest = outer;
       // Children tile their parent's angles further out, so only the outer
-      // arcs of leaves, and only those beyond the box so far, can stretch it.
-      var leaf = end[n] === n + 1 || (isGroup(n) && !inside(f, n));
-      if (leaf && (outer > box[1] || outer > -box[0] || outer > box[3] || outer > -box[2])) {
+      // arcs of leaves (and of the deepest ring shown), and only those beyond
+      // the box so far, can stretch it.
+      var leaf = end[n] === n + 1 || (isGroup(n) && !inside(f, n)) || d === deepest;
+      if (leaf && d <= deepest && (outer > box[1] || outer > -box[0] || outer > box[3] || outer > -box[2])) {
         boxArc(box, outer, a1[n], a2[n]);
       }
       if (end[n] === n + 1) continue;
@@ -182,7 +189,7 @@ export function layouts(tree, geometry, rings, S) {
     var shown = [];
     for (n = f; n < end[f];) {
       d = depth[n] - base;
-      if (!sectorVisible(a1[n], a2[n], ringStart[d] + ringIncr[d], ringIncr[d], seen)) {
+      if (d > deepest || !sectorVisible(a1[n], a2[n], ringStart[d] + ringIncr[d], ringIncr[d], seen)) {
         n = end[n];
         continue;
       }

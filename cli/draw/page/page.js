@@ -6,8 +6,10 @@ import { readTree } from './tree.js';
 import { layouts, ringsOf, sectorGeometry } from './layout.js';
 import { percent, weightFormat } from './format.js';
 import { colouring } from './colours.js';
-import { findMatches, foundText } from './search.js';
+import { findMatches, foundText, matchHolders, visibleMatches } from './search.js';
 import { addresses, arrowTarget } from './navigate.js';
+import { childEntries, entryHolding, leafCounts } from './list.js';
+import { savedName } from './save.js';
 
 var data = JSON.parse(document.getElementById('tree-data').textContent);
 var chart = document.getElementById('chart');
@@ -18,6 +20,9 @@ var crumbs = document.getElementById('crumbs');
 var search = document.getElementById('search');
 var found = document.getElementById('found');
 var upButton = document.getElementById('up');
+var depthInput = document.getElementById('depth');
+var listPanel = document.getElementById('list');
+var helpDialog = document.getElementById('help');
 var statusLine = document.getElementById('status');
 var ctx = chart.getContext('2d');
 var mctx = marks.getContext('2d');
@@ -39,6 +44,8 @@ var sectorLabel = geometry.sectorLabel;
 var rings = ringsOf(data), ringStart = rings.ringStart, ringIncr = rings.ringIncr;
 var layout = layouts(tree, geometry, rings, S);
 var Layout = layout.Layout, layOut = layout.layOut, isShown = layout.isShown;
+// The rings shown below the centre: the command's choice, the page's control.
+var ringsShown = data.depth > 0 ? data.depth : Infinity;
 var nodeAddresses = addresses(tree);
 var fragmentOf = nodeAddresses.fragmentOf, fromFragment = nodeAddresses.fromFragment;
 
@@ -118,8 +125,11 @@ function showLegend() {
 var cw = 1, ch = 1, dpr = 1, k = 1, tx = 0, ty = 0;
 var MIN_FONT = 7, MAX_ZOOM = 80, DURATION = 500;
 var current = new Layout(), previous = new Layout(), probe = null, pageOfHost = null;
-var anim = null, hovered = -1, cursor = -1;
+var anim = null, hovered = -1, cursor = -1, highlighted = -1;
 var matchFlags = null, matchList = [], matchAt = -1, searching = false;
+// The matches and the nodes holding them (left unfaded), and where they show
+// in the current view (see visibleMatches).
+var matchLit = null, matchView = null;
 function fit() { return Math.min(cw, ch) / S; }
 function centreX() { return cw / 2 + tx; }
 function centreY() { return ch / 2 + ty; }
@@ -178,7 +188,7 @@ function paintSectors(nodes, m, g, faded, moving) {
     // In motion a sector under a pixel is not seen; skipping it keeps the frames coming.
     var least = moving ? 1 : 0.02;
     if (!(ro - ri > least) || !((a2 - a1) * ro > least)) continue;
-    var n = nodes[i], dim = faded && !matchFlags[n] ? 1 : 0;
+    var n = nodes[i], dim = faded && !matchLit[n] ? 1 : 0;
     var key = fillOf(n).css + dim, group = groups.get(key);
     if (!group) { group = { path: new Path2D(), css: fillOf(n).css, dim: dim }; groups.set(key, group); }
     addSector(group.path, cx, cy, a1, a2, ri, ro);
@@ -224,9 +234,10 @@ function paintBackground() {
 // The hole in the middle: the focused node's name and total. A name too
 // long for the hole takes a smaller font, down to the smallest one labels
 // take, before it is cut.
-var centreName = '';
+var centreName = '', centreFont = 0;
 function paintCentre(L, px) {
   var r = ringStart[0] * px - 0.5, cx = centreX(), cy = centreY();
+  centreName = '';
   if (!(r > 2)) return;
   ctx.beginPath();
   ctx.arc(cx, cy, r, 0, 2 * PI);
@@ -243,9 +254,11 @@ function paintCentre(L, px) {
   if (font < 6) return;
   ctx.font = '600 ' + font + family;
   var name = names[f], width = ctx.measureText(name).width;
+  centreFont = font;
   if (width > room) {
     // Text grows about in proportion to its font; a little to spare.
-    ctx.font = '600 ' + Math.max(Math.min(font, MIN_FONT), 0.97 * font * room / width) + family;
+    centreFont = Math.max(Math.min(font, MIN_FONT), 0.97 * font * room / width);
+    ctx.font = '600 ' + centreFont + family;
   }
   while (name.length > 1 && ctx.measureText(name).width > room) name = name.slice(0, -2) + '\u2026';
   centreName = name;
@@ -256,7 +269,7 @@ function paintCentre(L, px) {
 
 // Labels: where the layout puts them, in a font that fits the path at the
 // current scale, upright.
-var drawnLabels = [];
+var drawnLabels = [], labelShapes = [];
 function labelFont(characters, length, heightPx, maxFont) {
   if (characters === 0 || !(length >= 0) || !(heightPx >= 0)) return 0;
   var ems = (characters + 2 * 0.6) * 0.6;
@@ -269,8 +282,23 @@ function runsBackwards(dx, dy) {
   if (Math.abs(dx) <= 1e-6 * length) return dy < 0;
   return dx < 0;
 }
+// What a label says in a font that fits: the name with its value under
+// it, or beside it after a dot, or the name alone, whichever fits first
+// (values need room of their own). Each line is a text and its offset from
+// the label's path in ems, down as the text reads.
+function labelLines(n, chars, length, heightPx, maxFont) {
+  var alone = labelFont(chars, length, heightPx, maxFont);
+  if (!alone) return null;  // no room for more either
+  var value = formatWeight(size[n]), valueChars = Array.from(value).length;
+  var font = labelFont(Math.max(chars, valueChars), length, heightPx * 0.55, maxFont);
+  if (font) return { font: font, lines: [[names[n], -0.6], [value, 0.6]] };
+  font = labelFont(chars + 3 + valueChars, length, heightPx, maxFont);
+  if (font) return { font: font, lines: [[names[n] + ' \u00B7 ' + value, 0]] };
+  return { font: alone, lines: [[names[n], 0]] };
+}
 function paintLabels(L, px) {
   drawnLabels = [];
+  labelShapes = [];
   var cx = centreX(), cy = centreY(), maxFont = Math.max(MIN_FONT, Math.min(cw, ch) / 38);
   ctx.textAlign = 'center';
   ctx.textBaseline = 'middle';
@@ -279,11 +307,12 @@ function paintLabels(L, px) {
     if (names[n] === '') continue;
     var d = depth[n] - depth[L.focus], a1 = L.a1[n], a2 = L.a2[n];
     var place = labelPlace(a1, a2, ringStart[d], ringIncr[d]);
-    var text = names[n], chars = Array.from(text), font, length;
+    var chars = Array.from(names[n]).length, label, length, fill = fillOf(n).light ? '#ffffff' : '#22252a';
+    var shape = { n: n, fill: fill, font: 0, lines: null, path: '' };
     if (place.radial) {
       length = Math.abs(place.r1 - place.r2) * px;
-      font = labelFont(chars.length, length, Math.min(place.s1, place.s5) * px, maxFont);
-      if (!font) continue;
+      label = labelLines(n, chars, length, Math.min(place.s1, place.s5) * px, maxFont);
+      if (!label) continue;
       var h = screenAngle(place.halpha);
       var x1 = cx + place.r1 * px * Math.cos(h), y1 = cy - place.r1 * px * Math.sin(h);
       var x5 = cx + place.r2 * px * Math.cos(h), y5 = cy - place.r2 * px * Math.sin(h);
@@ -292,16 +321,17 @@ function paintLabels(L, px) {
       ctx.save();
       ctx.translate((x1 + x5) / 2, (y1 + y5) / 2);
       ctx.rotate(Math.atan2(y5 - y1, x5 - x1));
-      ctx.font = font + 'px "DejaVu Sans", system-ui, sans-serif';
-      ctx.fillStyle = fillOf(n).light ? '#ffffff' : '#22252a';
-      ctx.fillText(text, 0, 0);
+      ctx.font = label.font + 'px "DejaVu Sans", system-ui, sans-serif';
+      ctx.fillStyle = fill;
+      for (var k = 0; k < label.lines.length; k++) ctx.fillText(label.lines[k][0], 0, label.lines[k][1] * label.font);
       ctx.restore();
+      shape.path = 'M' + num(x1) + ' ' + num(y1) + 'L' + num(x5) + ' ' + num(y5);
     } else {
       var R = place.middle * px;
       var first = screenAngle(place.from + place.step), last = screenAngle(place.from + LABEL_POINTS * place.step);
       length = (LABEL_POINTS - 1) * 2 * R * Math.sin(Math.abs(place.step) / 2);
-      font = labelFont(chars.length, length, place.height * px, maxFont);
-      if (!font) continue;
+      label = labelLines(n, chars, length, place.height * px, maxFont);
+      if (!label) continue;
       var mid = (first + last) / 2;
       if (!onScreen(cx + R * Math.cos(mid), cy - R * Math.sin(mid), length)) continue;
       // The text follows the arc from its first point to its last (on
@@ -310,20 +340,31 @@ function paintLabels(L, px) {
       var fx = Math.cos(first), fy = -Math.sin(first), lx = Math.cos(last), ly = -Math.sin(last);
       var along = last > first ? -1 : 1;
       var sense = runsBackwards(lx - fx, ly - fy) ? -along : along;
-      ctx.font = font + 'px "DejaVu Sans", system-ui, sans-serif';
-      ctx.fillStyle = fillOf(n).light ? '#ffffff' : '#22252a';
-      var width = ctx.measureText(text).width, theta = -mid - sense * width / 2 / R;
-      for (var c = 0; c < chars.length; c++) {
-        var advance = ctx.measureText(chars[c]).width;
-        var at = theta + sense * advance / 2 / R;
-        ctx.save();
-        ctx.translate(cx + R * Math.cos(at), cy + R * Math.sin(at));
-        ctx.rotate(at + sense * PI / 2);
-        ctx.fillText(chars[c], 0, 0);
-        ctx.restore();
-        theta += sense * advance / R;
+      ctx.font = label.font + 'px "DejaVu Sans", system-ui, sans-serif';
+      ctx.fillStyle = fill;
+      for (k = 0; k < label.lines.length; k++) {
+        // A line further up as the text reads lies further out when the
+        // text runs clockwise.
+        var text = label.lines[k][0], letters = Array.from(text), Rl = R - sense * label.lines[k][1] * label.font;
+        var width = ctx.measureText(text).width, theta = -mid - sense * width / 2 / Rl;
+        for (var c = 0; c < letters.length; c++) {
+          var advance = ctx.measureText(letters[c]).width;
+          var at = theta + sense * advance / 2 / Rl;
+          ctx.save();
+          ctx.translate(cx + Rl * Math.cos(at), cy + Rl * Math.sin(at));
+          ctx.rotate(at + sense * PI / 2);
+          ctx.fillText(letters[c], 0, 0);
+          ctx.restore();
+          theta += sense * advance / Rl;
+        }
       }
+      var span = Math.min(length / R, 2 * PI - 1e-3), from = -mid - sense * span / 2, to = -mid + sense * span / 2;
+      shape.path = 'M' + num(cx + R * Math.cos(from)) + ' ' + num(cy + R * Math.sin(from)) + 'A' + num(R) + ' ' + num(R) +
+                   ' 0 ' + (span > PI ? 1 : 0) + ' ' + (sense > 0 ? 1 : 0) + ' ' + num(cx + R * Math.cos(to)) + ' ' + num(cy + R * Math.sin(to));
     }
+    shape.font = label.font;
+    shape.lines = label.lines;
+    labelShapes.push(shape);
     drawnLabels.push(n);
   }
 }
@@ -344,19 +385,44 @@ function paintStill() {
   paintCentre(L, px);
   paintMarks();
 }
+// The sectors that show matches are outlined: a match drawn itself, and,
+// for matches too small to see, the sector that holds them, with how many
+// it holds on a badge at its outer edge.
 function paintMatches(L, px) {
-  var p = new Path2D(), cx = centreX(), cy = centreY(), any = false;
-  for (var i = 0; i < L.shown.length; i++) {
-    var n = L.shown[i];
-    if (!matchFlags[n]) continue;
-    var d = depth[n] - depth[L.focus];
+  var view = matchesInView(L), p = new Path2D(), cx = centreX(), cy = centreY(), badges = [];
+  for (var i = 0; i < view.marks.length; i++) {
+    var n = view.marks[i], d = depth[n] - depth[L.focus];
     addSector(p, cx, cy, L.a1[n], L.a2[n], ringStart[d] * px, (ringStart[d] + ringIncr[d]) * px);
-    any = true;
+    if (view.counts[i] > 1 || !matchFlags[n]) badges.push(i);
   }
-  if (!any) return;
+  if (!view.marks.length) return;
   ctx.lineWidth = 1.6;
   ctx.strokeStyle = '#c0392b';
   ctx.stroke(p);
+  ctx.font = '600 10px system-ui, "DejaVu Sans", sans-serif';
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  for (i = 0; i < badges.length; i++) {
+    n = view.marks[badges[i]];
+    d = depth[n] - depth[L.focus];
+    var a = screenAngle((L.a1[n] + L.a2[n]) / 2), r = (ringStart[d] + ringIncr[d]) * px;
+    if (n === L.focus) { a = PI / 2; r = (ringStart[0] + ringIncr[0] / 2) * px; }
+    var x = cx + r * Math.cos(a), y = cy - r * Math.sin(a), text = String(view.counts[badges[i]]);
+    var w = Math.max(14, ctx.measureText(text).width + 8);
+    ctx.fillStyle = '#c0392b';
+    ctx.beginPath();
+    ctx.roundRect ? ctx.roundRect(x - w / 2, y - 7, w, 14, 7) : ctx.rect(x - w / 2, y - 7, w, 14);
+    ctx.fill();
+    ctx.fillStyle = '#ffffff';
+    ctx.fillText(text, x, y + 0.5);
+  }
+}
+function matchesInView(L) {
+  if (!matchView || matchView.layout !== L.id) {
+    matchView = visibleMatches(tree, matchFlags, matchList.length, L.focus, function (n) { return isShown(L, n); });
+    matchView.layout = L.id;
+  }
+  return matchView;
 }
 
 var framePending = false, readyAt = -1;
@@ -370,8 +436,13 @@ function redraw() {
   });
 }
 
-// The outlines of the hovered sector and its ancestors, and of the
-// keyboard's sector, on a layer of their own.
+function markPath(L, n, px, cx, cy) {
+  var d = depth[n] - depth[L.focus], p = new Path2D();
+  addSector(p, cx, cy, L.a1[n], L.a2[n], ringStart[d] * px, (ringStart[d] + ringIncr[d]) * px);
+  return p;
+}
+// The outlines of the hovered sector and its ancestors, of the match Enter
+// went to, and of the keyboard's sector, on a layer of their own.
 function paintMarks() {
   mctx.setTransform(dpr, 0, 0, dpr, 0, 0);
   mctx.clearRect(0, 0, cw, ch);
@@ -391,6 +462,16 @@ function paintMarks() {
     for (var i = 0; i < chain.length; i++) if (chain[i] !== hovered) outline(chain[i], 1.6, []);
     outline(hovered, 2.6, []);
   }
+  if (searching && highlighted >= 0 && isShown(L, highlighted)) {
+    // The match Enter went to, on a light halo so that it shows on any colour.
+    mctx.save();
+    mctx.shadowColor = dark ? '#000000' : '#ffffff';
+    mctx.shadowBlur = 4;
+    mctx.lineWidth = 3.2;
+    mctx.strokeStyle = '#c0392b';
+    mctx.stroke(markPath(L, highlighted, px, cx, cy));
+    mctx.restore();
+  }
   if (cursor >= 0 && document.activeElement === chart && chart.matches(':focus-visible')) outline(cursor, 2.2, [5, 3]);
   mctx.setLineDash([]);
 }
@@ -398,13 +479,17 @@ function paintMarks() {
 // ---- Zooming -------------------------------------------------------------------
 
 function ease(t) { return t < 0.5 ? 4 * t * t * t : 1 - Math.pow(-2 * t + 2, 3) / 2; }
-var frameTimes = [];
+// frameTimes: the animation's frames, as requestAnimationFrame gives them;
+// clickedAt: the last click on the chart (its event's time); firstPainted:
+// when the first frame of the last zoom was painted. All from the page's
+// time origin.
+var frameTimes = [], clickedAt = -1, firstPainted = -1;
 function zoomTo(f, animate) {
   if (f < 0 || f >= count || f === current.focus) { redraw(); return; }
   var from = current;
   current = previous;
   previous = from;
-  layOut(current, f);
+  layOut(current, f, ringsShown);
   var k0 = k, tx0 = tx, ty0 = ty;
   var reduced = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
   hovered = -1;
@@ -438,6 +523,7 @@ function zoomTo(f, animate) {
     paintSectors(nodes, m, g, false, true);
     paintCentre(current, (from.scale + (current.scale - from.scale) * e) * fitNow * k);
     paintMarks();
+    if (frameTimes.length === 1) firstPainted = performance.now();
     if (t < 1) {
       requestAnimationFrame(step);
     } else {
@@ -480,6 +566,8 @@ function updateChrome() {
   chart.setAttribute('data-focus', String(current.focus));
   showCrumbs(current.focus);
   showLegend();
+  if (searching) showFound();
+  showList();
 }
 
 // The path from the root on one line: a long one keeps its two first and
@@ -513,6 +601,116 @@ function showCrumbs(n) {
 crumbs.addEventListener('click', function (e) {
   var n = e.target.getAttribute && e.target.getAttribute('data-n');
   if (n !== null && n !== undefined) go(+n);
+});
+
+// ---- The list beside the chart ----------------------------------------------
+
+// The centre's children, heaviest first, each a button: a click or Enter
+// zooms to it, hovering or focusing it outlines its sector, and the entry
+// holding the keyboard's cursor is marked. A long list shows its heaviest
+// entries and says how many more there are.
+var LIST_LONGEST = 300, leaves = null, listOf = -1, listEntries = [], listMarked = -1;
+function showList() {
+  if (root < 0 || current.focus === listOf) return;
+  listOf = current.focus;
+  if (!leaves) leaves = leafCounts(tree);
+  listEntries = childEntries(tree, leaves, listOf);
+  listMarked = -1;
+  var hadFocus = listPanel.contains(document.activeElement);
+  listPanel.textContent = '';
+  var head = document.createElement('div');
+  head.className = 'list-head';
+  var title = document.createElement('span');
+  title.className = 'name';
+  title.textContent = names[listOf];
+  head.appendChild(title);
+  var total = document.createElement('span');
+  total.className = 'total';
+  total.textContent = formatWeight(size[listOf]) + ' \u00B7 ' +
+    (listEntries.length === 1 ? '1 entry' : listEntries.length + ' entries');
+  head.appendChild(total);
+  listPanel.appendChild(head);
+  var list = document.createElement('ol');
+  for (var i = 0; i < Math.min(listEntries.length, LIST_LONGEST); i++) {
+    var entry = listEntries[i], item = document.createElement('li'), button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'entry';
+    button.setAttribute('data-n', String(entry.node));
+    var cells = [['name', entry.name], ['value', formatWeight(entry.weight)],
+                 ['share', percent(entry.weight, size[listOf])],
+                 ['items', entry.items === null ? '' : entry.items === 1 ? '1 item' : entry.items + ' items']];
+    for (var c = 0; c < cells.length; c++) {
+      var cell = document.createElement('span');
+      cell.className = cells[c][0];
+      cell.textContent = cells[c][1];
+      button.appendChild(cell);
+    }
+    var bar = document.createElement('span');
+    bar.className = 'bar';
+    bar.style.width = (100 * entry.share).toFixed(1) + '%';
+    button.appendChild(bar);
+    item.appendChild(button);
+    list.appendChild(item);
+  }
+  listPanel.appendChild(list);
+  if (listEntries.length > LIST_LONGEST) {
+    var more = document.createElement('p');
+    more.className = 'more';
+    more.textContent = 'and ' + (listEntries.length - LIST_LONGEST) + ' smaller ones';
+    listPanel.appendChild(more);
+  }
+  if (cursor >= 0) markListEntry(cursor);
+  var first = hadFocus ? listPanel.querySelector('button.entry') : null;
+  if (first) first.focus({ preventScroll: true });
+}
+function listButton(n) { return listPanel.querySelector('button.entry[data-n="' + n + '"]'); }
+// Marks the entry holding node n.
+function markListEntry(n) {
+  var at = entryHolding(tree, listEntries, n), node = at >= 0 ? listEntries[at].node : -1;
+  if (node === listMarked) return;
+  var old = listMarked >= 0 ? listButton(listMarked) : null;
+  if (old) { old.classList.remove('cursor'); old.removeAttribute('aria-current'); }
+  listMarked = node;
+  var button = node >= 0 ? listButton(node) : null;
+  if (button) {
+    button.classList.add('cursor');
+    button.setAttribute('aria-current', 'true');
+    button.scrollIntoView({ block: 'nearest' });
+  }
+}
+function entryOf(e) {
+  var button = e.target && e.target.closest ? e.target.closest('button.entry') : null;
+  return button ? +button.getAttribute('data-n') : -1;
+}
+function pointAt(n) {
+  if (n === hovered) return;
+  hovered = n;
+  paintMarks();
+  showCrumbs(n >= 0 ? n : current.focus);
+}
+listPanel.addEventListener('click', function (e) {
+  var n = entryOf(e);
+  if (n < 0 || anim) return;
+  cursor = n;
+  go(n);
+});
+listPanel.addEventListener('mouseover', function (e) { var n = entryOf(e); if (n >= 0) pointAt(n); });
+listPanel.addEventListener('mouseout', function (e) { if (entryOf(e) >= 0) pointAt(-1); });
+listPanel.addEventListener('focusin', function (e) {
+  var n = entryOf(e);
+  if (n < 0) return;
+  cursor = n;
+  markListEntry(n);
+  pointAt(n);
+});
+listPanel.addEventListener('focusout', function () { pointAt(-1); });
+listPanel.addEventListener('keydown', function (e) {
+  var n = entryOf(e);
+  if (n < 0 || (e.key !== 'ArrowDown' && e.key !== 'ArrowUp')) return;
+  var buttons = Array.from(listPanel.querySelectorAll('button.entry')), at = buttons.indexOf(listButton(n));
+  var next = buttons[at + (e.key === 'ArrowDown' ? 1 : -1)];
+  e.preventDefault();
+  if (next) next.focus();
 });
 
 // ---- Pointer -------------------------------------------------------------------
@@ -621,6 +819,7 @@ chart.addEventListener('pointerleave', function () { if (!dragging) unhover(); }
 // itself) to go up.
 chart.addEventListener('click', function (e) {
   if (suppressClick || anim) return;
+  clickedAt = e.timeStamp;
   var p = local(e), n = nodeAt(p.x, p.y);
   if (n === -2 || n === current.focus) up();
   else if (n >= 0) { cursor = n; go(n); }
@@ -647,6 +846,7 @@ chart.addEventListener('wheel', function (e) {
 // technology through the canvas's label and a live status line.
 function moveCursor(n) {
   cursor = n;
+  markListEntry(n);
   var text = describe(n);
   chart.setAttribute('aria-label', text);
   statusLine.textContent = text;
@@ -671,7 +871,12 @@ chart.addEventListener('keydown', function (e) {
   if (next >= 0) moveCursor(next);
 });
 document.addEventListener('keydown', function (e) {
-  if (e.target === search || e.defaultPrevented) return;
+  if (e.target === search || e.target === depthInput || e.defaultPrevented || helpDialog.open) return;
+  if (e.key === '?' || e.key === '/') {
+    e.preventDefault();
+    if (e.key === '/') search.focus(); else helpDialog.showModal();
+    return;
+  }
   if (e.key === 'Escape' || e.key === 'Backspace') {
     e.preventDefault();
     up();
@@ -679,11 +884,32 @@ document.addEventListener('keydown', function (e) {
   }
 });
 
+// ---- Depth and keys ----------------------------------------------------------
+
+// The control of the rings shown below the centre: from one to the deepest
+// the tree has.
+var deepestRing = root >= 0 ? Math.max(1, tree.height[root]) : 1;
+depthInput.max = String(deepestRing);
+depthInput.value = String(Math.min(ringsShown, deepestRing));
+function showRings(rings) {
+  if (!(rings >= 1)) return;
+  ringsShown = Math.min(Math.round(rings), deepestRing);
+  if (String(ringsShown) !== depthInput.value) depthInput.value = String(ringsShown);
+  if (root < 0 || anim) return;
+  layOut(current, current.focus, ringsShown);
+  matchView = null;
+  if (searching) showFound();
+  redraw();
+}
+depthInput.addEventListener('input', function () { showRings(+depthInput.value); });
+document.getElementById('keys').addEventListener('click', function () { helpDialog.showModal(); });
+document.getElementById('help-close').addEventListener('click', function () { helpDialog.close(); });
+
 // ---- Search --------------------------------------------------------------------
 
 // The nodes whose names contain the text, in any case, counted and
 // outlined; Enter zooms to the first and then to each next one.
-var lower = null, searchTimer = 0, lastQuery = null;
+var lower = null, searchTimer = 0, lastQuery = null, matchProbe = null;
 search.addEventListener('input', function () {
   clearTimeout(searchTimer);
   searchTimer = setTimeout(runSearch, 80);
@@ -697,12 +923,16 @@ function runSearch() {
   if (!matchFlags) matchFlags = new Uint8Array(count);
   matchAt = -1;
   matchList = findMatches(lower, q, matchFlags);
+  matchLit = matchHolders(tree, matchList);
+  matchView = null;
+  highlighted = -1;
   searching = q !== '';
   showFound();
   redraw();
 }
 function showFound() {
-  found.textContent = foundText(searching, matchList.length, matchAt);
+  var hidden = searching && root >= 0 ? matchesInView(current).hidden : 0;
+  found.textContent = foundText(searching, matchList.length, matchAt, hidden);
 }
 search.addEventListener('keydown', function (e) {
   if (e.key === 'Escape') { search.value = ''; runSearch(); return; }
@@ -711,11 +941,20 @@ search.addEventListener('keydown', function (e) {
   if (searchTimer || lastQuery !== search.value) runSearch();
   if (!matchList.length) return;
   matchAt = (matchAt + 1) % matchList.length;
-  var n = matchList[matchAt];
-  cursor = n;
-  go(n);
-  showFound();
+  showMatch(matchList[matchAt]);
 });
+// A match is shown in its parent, where its siblings give it context, and
+// highlighted; in itself when it is too small to see even there.
+function showMatch(n) {
+  var place = n === root ? root : parent[n];
+  if (!matchProbe) matchProbe = new Layout();
+  layOut(matchProbe, place, ringsShown);
+  if (!isShown(matchProbe, n)) place = n;
+  cursor = n;
+  highlighted = n;
+  if (place === current.focus) redraw(); else go(place);
+  showFound();
+}
 
 // ---- Saving the view -----------------------------------------------------------
 
@@ -728,17 +967,22 @@ function download(blob, name) {
   a.remove();
   setTimeout(function () { URL.revokeObjectURL(a.href); }, 1000);
 }
-function baseName() { return (document.title || 'halvane').replace(/[\\/:*?"<>|\s]+/g, '_').slice(0, 80) || 'halvane'; }
+// Saved views are named after the path of the node in the centre.
+function fileName(extension) { return savedName(root >= 0 ? ancestry(current.focus).map(function (m) { return names[m]; }) : [], extension); }
 function xml(text) {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 function num(v) { return String(Math.round(v * 100) / 100); }
-// The sectors and labels of the current view as an SVG picture.
+// The current view as an SVG picture, in the form of the command's: the
+// sectors with their paths and weights as tooltips, the labels on paths of
+// their own, the centre's name and total.
 function viewSvg() {
   var L = current, px = pxPerUnit(L), cx = centreX(), cy = centreY(), parts = [];
-  parts.push('<svg xmlns="http://www.w3.org/2000/svg" width="' + num(cw) + '" height="' + num(ch) +
+  parts.push('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="' + num(cw) + '" height="' + num(ch) +
              '" viewBox="0 0 ' + num(cw) + ' ' + num(ch) + '">');
-  parts.push('<rect width="100%" height="100%" fill="' + paper() + '"/>');
+  parts.push('<title>' + xml(ancestry(L.focus).map(function (m) { return names[m]; }).join('/')) + '</title>');
+  parts.push('<rect id="background" width="100%" height="100%" fill="' + paper() + '"/>');
+  parts.push('<g id="sectors" stroke="' + (dark ? '#17181b' : '#fff') + '" stroke-width="0.7" stroke-linejoin="round">');
   function point(r, a) { return num(cx + r * Math.cos(a)) + ' ' + num(cy - r * Math.sin(a)); }
   for (var i = 0; i < L.shown.length; i++) {
     var n = L.shown[i], d = depth[n] - depth[L.focus];
@@ -753,14 +997,39 @@ function viewSvg() {
       path = 'M' + point(ro, a1) + 'A' + num(ro) + ' ' + num(ro) + ' 0 ' + large + ' 0 ' + point(ro, a2) +
              'L' + point(ri, a2) + 'A' + num(ri) + ' ' + num(ri) + ' 0 ' + large + ' 1 ' + point(ri, a1) + 'Z';
     }
-    parts.push('<path data-n="' + n + '" fill="' + fillOf(n).css + '" stroke="' + (dark ? '#17181b' : '#fff') +
-               '" stroke-width="0.7" fill-rule="evenodd" d="' + path + '"><title>' + xml(names[n]) + '</title></path>');
+    var faded = searching && !matchLit[n] ? '" fill-opacity="0.25' : '';
+    parts.push('<path data-n="' + n + '" fill="' + fillOf(n).css + faded + '" fill-rule="evenodd" d="' + path + '"><title>' +
+               xml(ancestry(n).map(function (m) { return names[m]; }).join('/')) + '\n' + xml(formatWeight(size[n])) +
+               (n !== root ? ' (' + xml(percent(size[n], size[root])) + ')' : '') + '</title></path>');
+  }
+  parts.push('</g>');
+  // Labels as drawn, on the paths they were drawn along.
+  parts.push('<defs>');
+  for (i = 0; i < labelShapes.length; i++) parts.push('<path id="l' + i + '" d="' + labelShapes[i].path + '"/>');
+  parts.push('</defs>');
+  parts.push('<g id="labels" font-family="DejaVu Sans, sans-serif" text-anchor="middle" pointer-events="none">');
+  for (i = 0; i < labelShapes.length; i++) {
+    var shape = labelShapes[i];
+    for (var k = 0; k < shape.lines.length; k++) {
+      parts.push('<text font-size="' + num(shape.font) + '" dy="' + num(shape.lines[k][1] + 0.36) + 'em" fill="' + shape.fill +
+                 '"><textPath xlink:href="#l' + i + '" startOffset="50%">' + xml(shape.lines[k][0]) + '</textPath></text>');
+    }
+  }
+  parts.push('</g>');
+  if (centreName !== '') {
+    var font = Math.min(16, (ringStart[0] * px - 0.5) / 3);
+    parts.push('<g id="captions" font-family="system-ui, DejaVu Sans, sans-serif" text-anchor="middle" fill="' + ink() + '">');
+    parts.push('<text x="' + num(cx) + '" y="' + num(cy - 0.6 * font) + '" dy="0.36em" font-size="' + num(centreFont) +
+               '" font-weight="600">' + xml(centreName) + '</text>');
+    parts.push('<text x="' + num(cx) + '" y="' + num(cy + 0.7 * font) + '" dy="0.36em" font-size="' + num(0.85 * font) + '">' +
+               xml(formatWeight(size[L.focus])) + '</text>');
+    parts.push('</g>');
   }
   parts.push('</svg>');
   return parts.join('\n');
 }
 document.getElementById('save-svg').addEventListener('click', function () {
-  download(new Blob([viewSvg()], { type: 'image/svg+xml' }), baseName() + '.svg');
+  download(new Blob([viewSvg()], { type: 'image/svg+xml' }), fileName('svg'));
 });
 document.getElementById('save-png').addEventListener('click', function () {
   // The picture with a background, as it shows.
@@ -771,7 +1040,7 @@ document.getElementById('save-png').addEventListener('click', function () {
   g.fillStyle = paper();
   g.fillRect(0, 0, c.width, c.height);
   g.drawImage(chart, 0, 0);
-  c.toBlob(function (blob) { if (blob) download(blob, baseName() + '.png'); }, 'image/png');
+  c.toBlob(function (blob) { if (blob) download(blob, fileName('png')); }, 'image/png');
 });
 
 // ---- Start ---------------------------------------------------------------------
@@ -782,7 +1051,7 @@ if (!data.theme && darkQuery && darkQuery.addEventListener) {
 if (window.ResizeObserver) new ResizeObserver(resize).observe(stage); else window.addEventListener('resize', resize);
 chart.setAttribute('aria-label', document.title + ': the tree as rings; arrow keys move, Enter zooms');
 if (root >= 0) {
-  layOut(current, fromFragment(location.hash));
+  layOut(current, fromFragment(location.hash), ringsShown);
   updateChrome();
 }
 resize();
@@ -817,6 +1086,16 @@ window.halvanePage = {
   hovered: function () { return hovered; },
   colour: function (n) { return fillOf(n).css; },
   frameTimes: function () { return frameTimes.slice(); },
+  // The last click on the chart and the first frame of the zoom it started,
+  // in ms from the page's time origin.
+  zoomTiming: function () { return { clickedAt: clickedAt, firstPainted: firstPainted }; },
+  depth: function () { return ringsShown; },
+  // The labels that show a value: node, and the lines drawn.
+  labelText: function () { return labelShapes.map(function (l) { return { n: l.n, lines: l.lines.map(function (x) { return x[0]; }) }; }); },
+  format: function (n) { return formatWeight(size[n]); },
+  highlighted: function () { return searching ? highlighted : -1; },
+  // The sectors that stand for matches in the view, and how many each holds.
+  matchMarks: function () { var v = searching ? matchesInView(current) : { marks: [], counts: [] }; return { marks: v.marks.slice(), counts: v.counts.slice() }; },
   // When the first picture was painted, in ms from the start of the page's load.
   readyAt: function () { return readyAt; },
   // The values the plugin stores for node n when `f` (the root unless

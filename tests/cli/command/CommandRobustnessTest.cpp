@@ -179,6 +179,8 @@ const UsageCase USAGE_CASES[] = {
      "--apparent-size applies to folders only"},
     {"-x on a file read as Newick", {"IN", "-I", "newick", "-x"}, "in.txt", "folders only"},
     {"-x on standard input", {"-", "-x"}, "", "-x/--one-file-system .* standard input"},
+    {"--depth on a picture", {"IN", "--depth", "3"}, "in.json", "--depth .* svg output draws"},
+    {"--depth on PNG", {"IN", "-o", "OUT.png", "--depth", "3"}, "in.json", "png output draws"},
 };
 
 TEST_F(CommandRobustness, BadUsageIsExitTwoBeforeAnyReading) {

@@ -444,8 +444,9 @@ TEST_F(HalvaneCommand, PictureFormatsFollowTheOutputName) {
   }
 }
 
-// The page is named by --title, else by its input; it lays subtrees out
-// again with the rings of the run, so it carries their settings.
+// The page is named by --title, else by its root; it lays subtrees out
+// again with the rings of the run, so it carries their settings, and the
+// rings it shows below its centre.
 TEST_F(HalvaneCommand, PageTakesItsTitleAndTheRunsRings) {
   const std::string tree = std::string(HALVANE_EXAMPLES) + "/project.csv";
   struct Case {
@@ -453,10 +454,13 @@ TEST_F(HalvaneCommand, PageTakesItsTitleAndTheRunsRings) {
     std::string title;
     std::string rings;
   } cases[] = {
-      {{}, "<title>" + tree + "</title>", "\"equalSurface\":true,\"ringWidth\":10,\"ringGap\":1,"},
-      {{"--title", "Q3 <draft>", "--equal-width", "--ring-width", "6.5", "--ring-gap", "0.25"},
+      {{},
+       "<h1>lanternfish</h1>",
+       "\"depth\":4,\"equalSurface\":true,\"ringWidth\":10,\"ringGap\":1,"},
+      {{"--title", "Q3 <draft>", "--equal-width", "--ring-width", "6.5", "--ring-gap", "0.25",
+        "--depth", "7"},
        "<title>Q3 &lt;draft&gt;</title>",
-       "\"equalSurface\":false,\"ringWidth\":6.5,\"ringGap\":0.25,"},
+       "\"depth\":7,\"equalSurface\":false,\"ringWidth\":6.5,\"ringGap\":0.25,"},
   };
   for (const Case& c : cases) {
     const std::string path = dir + "/titled.html";

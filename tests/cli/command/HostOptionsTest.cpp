@@ -30,11 +30,21 @@ const OptionsCase CASES[] = {
     {{"in.json", "-s", "10"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "size"},
     {{"in.json", "--tree", "0"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "tree"},
     {{"in.json", "--max-depth", "-1"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "max-depth"},
+    {{"in.json", "-T", "html", "--depth", "0"},
+     ParseOutcome::ExitUsage,
+     OutputFormat::Svg,
+     "depth"},
+    {{"in.json", "-T", "html", "--depth", "x"},
+     ParseOutcome::ExitUsage,
+     OutputFormat::Svg,
+     "depth"},
+    {{"in.json", "-T", "html", "--depth", "7"}, ParseOutcome::Run, OutputFormat::Html},
     {{"in.json", "--sort", "colour"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "colour"},
     {{"in.json", "-j", "0"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "jobs"},
     {{"a.json", "b.json"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "b.json"},
     {{"--bogus"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "bogus"},
     {{"--help"}, ParseOutcome::ExitOk, OutputFormat::Svg, "--group-below"},
+    {{"--help"}, ParseOutcome::ExitOk, OutputFormat::Svg, "--depth N"},
     {{"--version"}, ParseOutcome::ExitOk, OutputFormat::Svg, "halvane "},
 };
 
@@ -84,7 +94,9 @@ TEST(ParseHostOptions, ValuesReachTheirFields) {
                         "--tree",
                         "2",
                         "-I",
-                        "nwk"};
+                        "nwk",
+                        "--depth",
+                        "6"};
   HostOptions options;
   std::ostringstream out, err;
   ASSERT_EQ(parseHostOptions(sizeof argv / sizeof *argv, argv, options, out, err),
@@ -105,6 +117,8 @@ TEST(ParseHostOptions, ValuesReachTheirFields) {
   EXPECT_EQ(options.input.treeIndex, 2u);
   EXPECT_EQ(options.input.format, InputFormat::Newick);
   EXPECT_EQ(options.input.read.jobs, 3u);
+  EXPECT_EQ(options.picture.pageDepth, 6u);
+  EXPECT_TRUE(options.depthGiven);
 
   HostOptions defaults;
   const char* bare[] = {"halvane", "tree.csv"};
@@ -114,6 +128,8 @@ TEST(ParseHostOptions, ValuesReachTheirFields) {
   EXPECT_FALSE(defaults.shaping.order.has_value());
   EXPECT_EQ(defaults.output.path, "-");
   EXPECT_EQ(defaults.input.read.jobs, 0u);  // one per core
+  EXPECT_EQ(defaults.picture.pageDepth, DEFAULT_PAGE_DEPTH);
+  EXPECT_FALSE(defaults.depthGiven);
 }
 
 }  // namespace

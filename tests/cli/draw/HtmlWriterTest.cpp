@@ -94,10 +94,11 @@ TEST(HtmlWriterTest, CarriesTheTreeNotItsGeometry) {
 
 TEST(HtmlWriterTest, AsksForNothingFromElsewhere) {
   std::string html = page(SmallTree());
-  // The only address in the page is the SVG namespace, which is a name, not a request.
+  // The only addresses in the page are the SVG and XLink namespaces (of the
+  // view it saves), which are names, not requests.
   std::regex address("(https?:|ftp:|//[a-z0-9.-]+\\.[a-z]{2,})", std::regex::icase);
-  std::string withoutNamespace =
-      std::regex_replace(html, std::regex("xmlns=\"http://www.w3.org/2000/svg\""), "");
+  std::string withoutNamespace = std::regex_replace(
+      html, std::regex("xmlns(:xlink)?=\"http://www.w3.org/(2000/svg|1999/xlink)\""), "");
   EXPECT_FALSE(std::regex_search(withoutNamespace, address));
   for (const char* request : {"src=", "@import", "url(", "<link", "fetch(", "XMLHttpRequest"}) {
     EXPECT_EQ(withoutNamespace.find(request), std::string::npos) << request;
@@ -183,9 +184,15 @@ TEST(HtmlWriterTest, CarriesTheTreeForTheScript) {
   tree.drawing.weightsAreBytes = true;
   PictureOptions options;
   options.si = true;
-  options.title = "A & B";
+  // The page is headed by the root's name, not the input's, unless a title is asked for.
+  options.title = "input.csv";
+  std::string unnamed = page(tree, options);
+  EXPECT_NE(unnamed.find("<title>root</title>"), std::string::npos);
+  EXPECT_NE(unnamed.find("<h1>root</h1>"), std::string::npos);
+  options.look.title = "A & B";
   std::string html = page(tree, options);
   EXPECT_NE(html.find("<title>A &amp; B</title>"), std::string::npos);
+  EXPECT_NE(html.find("<h1>A &amp; B</h1>"), std::string::npos);
   simdjson::dom::parser parser;
   simdjson::dom::element data;
   ASSERT_EQ(parser.parse(embeddedJson(html)).get(data), simdjson::SUCCESS);

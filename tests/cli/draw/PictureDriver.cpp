@@ -2,7 +2,7 @@
 // picture writers: the browser test's page, and pictures to look at.
 //
 //   picture-driver html|png|pdf OUTPUT [--size N] [--generated NODES] [--si]
-//                  [--title TEXT] [--plugins DIR]
+//                  [--title TEXT] [--depth RINGS] [--plugins DIR]
 //
 // Without --generated the tree is the small sample of SampleDrawing.h.
 
@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: picture-driver html|png|pdf OUTPUT [--size N] [--generated NODES] "
-                 "[--si] [--title TEXT] [--plugins DIR]\n";
+                 "[--si] [--title TEXT] [--depth RINGS] [--plugins DIR]\n";
     return 2;
   }
   std::string format = argv[1];
@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
       generated = std::atol(argv[++i]);
     } else if (arg == "--title" && hasValue) {
       options.title = argv[++i];
+      options.look.title = options.title;
+    } else if (arg == "--depth" && hasValue) {
+      options.pageDepth = static_cast<unsigned>(std::atol(argv[++i]));
     } else if (arg == "--plugins" && hasValue) {
       plugins = argv[++i];
     } else if (arg == "--si") {

@@ -4,8 +4,12 @@
 // clicked subtree out over the full turn, follow back and forward, and show
 // hostile names as text.
 //
-//   node page.test.mjs PAGE.html BYTES.html SI-BYTES.html BIG.html [HTML JSON]...
+//   node page.test.mjs [--nav=HEADERS.html] PAGE.html BYTES.html SI-BYTES.html BIG.html [HTML JSON]...
 //
+// HEADERS is the page, at the command's own depth, of a folder of headers
+// "include": folders dir0 to dir5 of forty files each, six files "stdio.h"
+// in dir1 to dir5 (two in dir2) too small to see from the root but not in
+// their folders, and below dir0 a chain level1 ... level7 ending in bottom.h.
 // PAGE must come from the sample tree of picture-driver (see
 // ../PictureDriver.cpp): a root "sample" whose children include "docs"
 // (weight 30 of 100, with "guide.md" below it) and a node named
@@ -21,7 +25,9 @@ import { existsSync, readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
-const [pagePath, bytesPath, siPath, bigPath, ...pairPaths] = process.argv.slice(2);
+const navArg = process.argv.slice(2).find((a) => a.startsWith('--nav='));
+const navPath = navArg ? navArg.slice('--nav='.length) : null;
+const [pagePath, bytesPath, siPath, bigPath, ...pairPaths] = process.argv.slice(2).filter((a) => a !== navArg);
 if (!pagePath) {
   console.error('usage: node page.test.mjs PAGE.html [BYTES.html SI-BYTES.html [BIG.html [HTML JSON]...]]');
   process.exit(2);
@@ -297,13 +303,14 @@ try {
     assert.ok(!near(pixels.faded, rgb(pixels.fill[1]), 20), `the other sector is not faded: ${pixels.faded}`);
     await page.press('#search', 'Enter');
     await settled(page);
-    assert.ok(expected.includes(await focusOf(page)), 'Enter zooms to a match');
+    const first = await hook(page, 'highlighted');
+    assert.ok(expected.includes(first), 'Enter highlights a match');
+    assert.equal(await focusOf(page), await hook(page, 'parent', first), 'Enter shows the match in its parent');
     assert.match(await page.locator('#found').innerText(), /^1 of /);
-    const first = await focusOf(page);
     if (expected.length > 1) {
       await page.press('#search', 'Enter');
       await settled(page);
-      assert.notEqual(await focusOf(page), first, 'the next Enter goes to the next match');
+      assert.notEqual(await hook(page, 'highlighted'), first, 'the next Enter goes to the next match');
       assert.match(await page.locator('#found').innerText(), /^2 of /);
     }
     await page.fill('#search', '');
@@ -362,8 +369,10 @@ try {
     const shown = await shownOf(page);
     const [svgDownload] = await Promise.all([page.waitForEvent('download'), page.click('#save-svg')]);
     const svg = readFileSync(await svgDownload.path(), 'utf8');
-    assert.match(svgDownload.suggestedFilename(), /\.svg$/);
-    assert.equal((svg.match(/<path /g) || []).length, shown.length);
+    assert.equal(svgDownload.suggestedFilename(), 'sample_docs.svg', 'named after the path shown');
+    const sectors = /<g id="sectors"[^>]*>([\s\S]*?)<\/g>/.exec(svg);
+    assert.ok(sectors, 'no group of sectors');
+    assert.equal((sectors[1].match(/<path /g) || []).length, shown.length);
     assert.ok(!svg.includes('<script'), 'a hostile name stays text in the SVG');
     const [pngDownload] = await Promise.all([page.waitForEvent('download'), page.click('#save-png')]);
     const png = readFileSync(await pngDownload.path());
@@ -810,6 +819,206 @@ try {
       assert.equal(crumb, '500,113,820');
       await tab.close();
     });
+  }
+
+  await check('the header names the title asked for, else the root', async () => {
+    assert.equal(await page.locator('h1').innerText(), 'sample <b>tree</b>');
+    if (!navPath) return;
+    const tab = await openOffline(navPath);
+    assert.equal(await tab.locator('h1').innerText(), 'include');
+    assert.equal(await tab.title(), 'include');
+    await tab.close();
+  });
+
+  if (navPath) {
+    const nav = await openOffline(navPath);
+    const named = (name) => nodeNamed(nav, name);
+    // Each check starts from the first view.
+    const fresh = async () => {
+      await nav.goto(pathToFileURL(navPath).href);
+      await settled(nav);
+    };
+    const depthBelow = (tab) => tab.evaluate(() => {
+      const p = window.halvanePage, f = p.focus(), level = (n) => { let d = 0; for (let m = n; m !== f; m = p.parent(m)) d++; return d; };
+      return Math.max(...p.shown().map(level));
+    });
+
+    await check('matches too small to see are marked on the sectors that hold them, with counts', async () => {
+      await fresh();
+      await nav.fill('#search', 'stdio.h');
+      await nav.waitForFunction(() => document.getElementById('found').textContent !== '');
+      await settled(nav);
+      assert.equal(await nav.locator('#found').innerText(), '6 matches, all out of sight');
+      const view = await hook(nav, 'matchMarks');
+      const folders = await Promise.all([1, 2, 3, 4, 5].map((d) => named(`dir${d}`)));
+      assert.deepEqual(view.marks.slice().sort((a, b) => a - b), folders.slice().sort((a, b) => a - b));
+      assert.equal(view.counts[view.marks.indexOf(folders[1])], 2, 'dir2 holds two');
+      assert.equal(view.counts.reduce((a, b) => a + b, 0), 6);
+      // A folder holding matches keeps its fill and is outlined in red; one without is faded.
+      const pixels = await nav.evaluate(([held, other]) => {
+        const chart = document.getElementById('chart'), g = chart.getContext('2d');
+        const scale = chart.width / chart.getBoundingClientRect().width;
+        const at = (sector, r, a = (sector.s1 + sector.s2) / 2) => {
+          const x = Math.round((sector.cx + r * Math.cos(a)) * scale), y = Math.round((sector.cy - r * Math.sin(a)) * scale);
+          return [...g.getImageData(x, y, 1, 1).data];
+        };
+        const m = window.halvanePage.sector(held), o = window.halvanePage.sector(other);
+        const edge = [];
+        for (let dr = -1.5; dr <= 1.5; dr += 0.5) edge.push(at(m, m.inner + dr, m.s1 + 0.3 * (m.s2 - m.s1)));
+        return { edge, inside: at(m, (m.inner + m.outer) / 2, m.s1 + 0.3 * (m.s2 - m.s1)), faded: at(o, (o.inner + o.outer) / 2),
+                 fill: [window.halvanePage.colour(held), window.halvanePage.colour(other)] };
+      }, [folders[2], await named('dir0')]);
+      const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+      const near = (a, b, tolerance) => a.slice(0, 3).every((v, i) => Math.abs(v - b[i]) <= tolerance);
+      assert.ok(pixels.edge.some((px) => px[0] > 150 && px[1] < 90 && px[2] < 90), `no red edge: ${JSON.stringify(pixels.edge)}`);
+      assert.ok(near(pixels.inside, rgb(pixels.fill[0]), 3), `the folder holding matches is faded: ${pixels.inside}`);
+      assert.ok(!near(pixels.faded, rgb(pixels.fill[1]), 20), `the folder without matches is not faded: ${pixels.faded}`);
+    });
+
+    await check('Enter shows a match in its parent, highlighted', async () => {
+      await nav.press('#search', 'Enter');
+      await settled(nav);
+      const match = await hook(nav, 'highlighted');
+      assert.equal(await hook(nav, 'name', match), 'stdio.h');
+      assert.equal(await focusOf(nav), await hook(nav, 'parent', match));
+      assert.ok((await shownOf(nav)).includes(match), 'the match is drawn in its parent');
+      assert.match(await nav.locator('#found').innerText(), /^1 of 6 matches, 5 out of sight$/);
+      // Its outline is drawn on the marks layer, in red.
+      const red = await nav.evaluate((n) => {
+        const s = window.halvanePage.sector(n), marks = document.getElementById('marks'), g = marks.getContext('2d');
+        const scale = marks.width / marks.getBoundingClientRect().width, a = (s.s1 + s.s2) / 2;
+        for (let dr = -2; dr <= 2; dr += 0.5) {
+          const [r, gr, b, al] = g.getImageData(Math.round((s.cx + (s.outer + dr) * Math.cos(a)) * scale),
+                                              Math.round((s.cy - (s.outer + dr) * Math.sin(a)) * scale), 1, 1).data;
+          if (al > 200 && r > 150 && gr < 90 && b < 90) return true;
+        }
+        return false;
+      }, match);
+      assert.ok(red, 'the match is not outlined');
+      await nav.fill('#search', '');
+      await nav.waitForFunction(() => document.getElementById('found').textContent === '');
+      assert.equal(await hook(nav, 'highlighted'), -1);
+      await clickCentre(nav);
+      assert.equal(await focusOf(nav), 0);
+    });
+
+    await check('a few rings show below the centre; the control and zooming show deeper ones', async () => {
+      await fresh();
+      assert.equal(await hook(nav, 'depth'), 4);
+      assert.equal(await nav.inputValue('#depth'), '4');
+      assert.equal(await depthBelow(nav), 4);
+      const level4 = await named('level4');
+      assert.ok(!(await shownOf(nav)).includes(level4), 'level4 is five rings out');
+      await nav.fill('#depth', '2');
+      await settled(nav);
+      assert.equal(await depthBelow(nav), 2);
+      assert.ok(!(await shownOf(nav)).includes(await named('level2')));
+      await nav.fill('#depth', '4');
+      await settled(nav);
+      await clickNode(nav, await named('dir0'));
+      assert.ok((await shownOf(nav)).includes(level4), 'zooming in shows the next ring');
+      assert.ok(!(await shownOf(nav)).includes(await named('bottom.h')));
+      await clickNode(nav, level4);
+      assert.ok((await shownOf(nav)).includes(await named('bottom.h')), 'and the next');
+    });
+
+    await check('sectors with room show their value under the name', async () => {
+      await fresh();
+      const labels = await hook(nav, 'labelText');
+      const withValue = [];
+      for (const l of labels) {
+        const value = await hook(nav, 'format', l.n);
+        if (l.lines.length === 2) { assert.equal(l.lines[1], value); withValue.push(l.n); }
+        else if (l.lines[0] !== await hook(nav, 'name', l.n)) assert.equal(l.lines[0], `${await hook(nav, 'name', l.n)} \u00B7 ${value}`);
+      }
+      assert.ok(withValue.length >= 3, `${withValue.length} labels with a value under the name`);
+    });
+
+    await check('the list beside the chart: the centre\'s children, heaviest first', async () => {
+      await fresh();
+      const expected = await nav.evaluate(() => {
+        const p = window.halvanePage;
+        return p.children(p.focus()).sort((a, b) => p.weight(b) - p.weight(a) || a - b);
+      });
+      const entries = nav.locator('#list button.entry');
+      assert.deepEqual(await entries.evaluateAll((list) => list.map((b) => +b.dataset.n)), expected);
+      const first = entries.first();
+      assert.equal(await first.locator('.name').innerText(), await hook(nav, 'name', expected[0]));
+      assert.equal(await first.locator('.value').innerText(), await hook(nav, 'format', expected[0]));
+      assert.match(await first.locator('.share').innerText(), /^<?\d+(\.\d+)?%$/);
+      const dir1 = await named('dir1');
+      assert.equal(await nav.locator(`#list button.entry[data-n="${dir1}"] .items`).innerText(), '41 items');
+      // Hovering an entry outlines its sector.
+      await nav.locator(`#list button.entry[data-n="${dir1}"]`).hover();
+      assert.equal(await hook(nav, 'hovered'), dir1);
+      // A click zooms to it; the list follows.
+      await nav.locator(`#list button.entry[data-n="${dir1}"]`).click();
+      await settled(nav);
+      assert.equal(await focusOf(nav), dir1);
+      assert.equal(await nav.locator('#list .list-head .name').innerText(), 'dir1');
+      await clickCentre(nav);
+      // Enter on a focused entry zooms to it too.
+      const dir0 = await named('dir0');
+      await nav.locator(`#list button.entry[data-n="${dir0}"]`).focus();
+      await nav.keyboard.press('Enter');
+      await settled(nav);
+      assert.equal(await focusOf(nav), dir0);
+      await clickCentre(nav);
+    });
+
+    await check('the list follows the keyboard\'s cursor', async () => {
+      await fresh();
+      await nav.focus('#chart');
+      await nav.keyboard.press('ArrowDown');
+      const cursor = await hook(nav, 'cursor');
+      const marked = () => nav.evaluate(() => { const b = document.querySelector('#list button.entry.cursor'); return b ? +b.dataset.n : -1; });
+      assert.equal(await marked(), cursor);
+      await nav.keyboard.press('ArrowRight');
+      assert.equal(await marked(), await hook(nav, 'cursor'));
+      assert.notEqual(await marked(), cursor);
+      await nav.keyboard.press('ArrowDown');  // into a grandchild: its folder's entry stays marked
+      assert.equal(await marked(), await hook(nav, 'parent', await hook(nav, 'cursor')));
+    });
+
+    await check('? lists the keys', async () => {
+      await fresh();
+      await nav.focus('#chart');
+      await nav.keyboard.press('?');
+      const dialog = nav.locator('#help');
+      await dialog.waitFor({ state: 'visible', timeout: 2000 });
+      const text = await dialog.innerText();
+      for (const key of ['\u2190', '\u2192', '\u2191', '\u2193', 'Enter', 'Esc', 'search']) assert.ok(text.includes(key), `no ${key} in ${text}`);
+      await nav.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'hidden', timeout: 2000 });
+      assert.equal(await focusOf(nav), 0, 'Escape closed the list and went nowhere');
+    });
+
+    await check('Save SVG writes the view as drawn: sectors, labels on their paths, the centre', async () => {
+      await fresh();
+      await clickNode(nav, await named('dir0'));
+      const [download] = await Promise.all([nav.waitForEvent('download'), nav.click('#save-svg')]);
+      assert.equal(download.suggestedFilename(), 'include_dir0.svg');
+      const svg = readFileSync(await download.path(), 'utf8');
+      const read = await nav.evaluate((text) => {
+        const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
+        if (doc.querySelector('parsererror')) return null;
+        const ids = new Set([...doc.querySelectorAll('defs path')].map((p) => p.id));
+        return {
+          onPaths: [...doc.querySelectorAll('#labels text textPath')].map((t) => ({ text: t.textContent, to: (t.getAttribute('xlink:href') || t.getAttribute('href')).slice(1), known: ids.has((t.getAttribute('xlink:href') || t.getAttribute('href')).slice(1)) })),
+          captions: [...doc.querySelectorAll('#captions text')].map((t) => t.textContent),
+          sectors: doc.querySelectorAll('#sectors path').length,
+        };
+      }, svg);
+      assert.ok(read, 'the saved SVG does not parse');
+      assert.ok(read.onPaths.length >= 3 && read.onPaths.every((t) => t.known), 'labels on paths of their own');
+      const drawn = (await hook(nav, 'labelText')).flatMap((l) => l.lines);
+      assert.deepEqual(read.onPaths.map((t) => t.text), drawn);
+      assert.ok(drawn.includes('level1'));
+      assert.deepEqual(read.captions, ['dir0', await hook(nav, 'format', await named('dir0'))]);
+      assert.equal(read.sectors, (await shownOf(nav)).length);
+      await clickCentre(nav);
+    });
+    await nav.close();
   }
 
   await check('the page asked for nothing and logged no error', async () => {

@@ -20,7 +20,8 @@ fi
 "$driver" html "$work/sample.html" --title "sample <b>tree</b>"
 "$driver" html "$work/bytes.html" --generated 400
 "$driver" html "$work/si.html" --generated 400 --si
-"$driver" html "$work/big.html" --generated 100000
+# Every ring at once, as the pictures draw them.
+"$driver" html "$work/big.html" --generated 100000 --depth 0
 
 # A tree of 1500 nodes with weights of every size, some of them 0 (raised to
 # the smallest weight), laid out by the command under several settings.
@@ -32,7 +33,8 @@ pairs=()
 page() {  # page NAME INPUT OPTIONS...: NAME.html, its notes and NAME.json from the same settings
   local name="$1" input="$2"
   shift 2
-  "$halvane" "$input" "$@" -o "$work/$name.html" 2> "$work/$name.note"  # what the picture leaves out
+  # Every ring shown, so that the first view is the pictures'; the note says what they leave out.
+  "$halvane" "$input" "$@" --depth 100000 -o "$work/$name.html" 2> "$work/$name.note"
   "$halvane" -q "$input" "$@" -T json -o "$work/$name.json"
   pairs+=("$work/$name.html" "$work/$name.json")
 }
@@ -64,4 +66,16 @@ options_page opt-depth "$examples/project.json" --color-by depth
 options_page opt-category "$work/colours.csv" --color-by team --legend
 options_page opt-scale "$work/colours.csv" --color-by cost --legend
 options_page opt-background "$examples/project.json" --background none
-node page.test.mjs "$work/sample.html" "$work/bytes.html" "$work/si.html" "$work/big.html" "${pairs[@]}"
+# Headers as a folder holds them: a few heavy folders, six "stdio.h" files
+# too small to see from the root but not in their folders, and a chain seven
+# levels deep; written at the page's own depth.
+awk 'BEGIN { print "id,parent,name,value"; print "0,,include,"; id = 1
+             for (d = 0; d < 6; d++) { dir[d] = id; print id++ ",0,dir" d ","
+               for (f = 0; f < 40; f++) print id++ "," dir[d] ",file" f ".h," 1000 + 97 * ((f * 7 + d) % 23) }
+             p = dir[0]; for (l = 1; l <= 7; l++) { print id "," p ",level" l ","; p = id++ }
+             print id++ "," p ",bottom.h,30000"
+             print id++ "," dir[1] ",stdio.h,40"; print id++ "," dir[2] ",stdio.h,40"; print id++ "," dir[2] ",stdio.h,45"
+             print id++ "," dir[3] ",stdio.h,40"; print id++ "," dir[4] ",stdio.h,40"; print id++ "," dir[5] ",stdio.h,40" }' \
+  > "$work/include.csv"
+"$halvane" -q "$work/include.csv" -o "$work/include.html"
+node page.test.mjs --nav="$work/include.html" "$work/sample.html" "$work/bytes.html" "$work/si.html" "$work/big.html" "${pairs[@]}"

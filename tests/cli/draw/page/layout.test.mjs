@@ -7,11 +7,11 @@ import { pageData, RULES, SMALL } from './fixture.mjs';
 
 const [START, STOP] = RULES.fullTurn;
 
-function laidOut(data, focus = 0) {
+function laidOut(data, focus = 0, depth = undefined) {
   const tree = readTree(data), geometry = sectorGeometry(data), rings = ringsOf(data);
   const layout = layouts(tree, geometry, rings, data.size);
   const L = new layout.Layout();
-  layout.layOut(L, focus);
+  layout.layOut(L, focus, depth);
   return { tree, geometry, rings, layout, L };
 }
 
@@ -152,4 +152,28 @@ test('the box of an arc reaches each axis it crosses', () => {
     g.boxArc(box, 1, c.a1, c.a2);
     for (let i = 0; i < 4; i++) assert.ok(Math.abs(box[i] - c.box[i]) < 1e-12, `${JSON.stringify(c)} ${i}`);
   }
+});
+
+test('a depth shows that many rings below the focus and fits the picture to them', () => {
+  // A chain four rings deep below the root, with a sibling leaf.
+  const chain = { names: ['r', 'a', 'b', 'c', 'd', 'e'], parent: [-1, 0, 1, 2, 3, 0], weight: [2, 1, 1, 1, 1, 1], size: 100 };
+  const data = pageData(chain);
+  const cases = [
+    // depth, focus, shown, the outermost ring's outer radius the scale fits
+    [undefined, 0, [0, 1, 2, 3, 4, 5], 64], [0, 0, [0, 1, 2, 3, 4, 5], 64],
+    [1, 0, [0, 1, 5], 31], [2, 0, [0, 1, 2, 5], 42], [2, 1, [1, 2, 3], 42], [2, 3, [3, 4], 31],
+  ];
+  for (const [depth, focus, shown, outer] of cases) {
+    const { L, layout } = laidOut(data, focus, depth);
+    const what = `depth ${depth}, focus ${focus}`;
+    assert.deepEqual(Array.from(L.shown), shown, what);
+    assert.ok(Math.abs(L.scale - 49 / outer) < 1e-9, `${what}: scale ${L.scale}`);
+    // Beyond the last ring shown there is nothing to point at.
+    assert.equal(layout.nodeAtPolar(L, outer + 5, START + 0.5), -1, what);
+    // The angles of the rings not shown are laid out all the same.
+    assert.equal(L.a1[4] <= L.a2[4], true, what);
+  }
+  const deep = laidOut(data, 0, 1);
+  const all = laidOut(data, 0);
+  assert.deepEqual([deep.L.a1[4], deep.L.a2[4]], [all.L.a1[4], all.L.a2[4]]);
 });
