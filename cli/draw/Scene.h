@@ -137,10 +137,13 @@ struct SceneText {
   Rgb colour;
 };
 
-/// A filled rectangle (a legend's swatch).
+/// A filled rectangle (a legend's swatch), outlined in `edge` when
+/// `outlined`: a fill as pale as the background would not show otherwise.
 struct SceneSwatch {
   double x = 0, y = 0, width = 0, height = 0;
   Rgb colour;
+  bool outlined = false;
+  Rgb edge;
 };
 
 /// A value for each node that a scene draws, read by node id; a node that is
@@ -226,6 +229,11 @@ double maxLabelFont(double size);
 
 /// The character that ends a cut name.
 constexpr const char* ELLIPSIS = "\xE2\x80\xA6";
+
+/// Round values from `low` to `high` for a scale's legend: about `count` of
+/// them, 1, 2, 2.5 or 5 times a power of ten apart, all within the range;
+/// the one value when the range is a single number. O(count).
+std::vector<double> roundSteps(double low, double high, std::size_t count);
 
 /// The lines of a label for a path `pathLength` long with label height
 /// `height` (picture units): the name at the font its height allows (at most

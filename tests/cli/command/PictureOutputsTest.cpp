@@ -167,8 +167,11 @@ TEST_F(HalvanePictures, ColoursComeFromAColumnOfEveryTableAndJsonInput) {
   RunResult ages = runHalvane({csv, "-T", "svg", "--color-by", "age", "--legend"});
   ASSERT_EQ(ages.status, 0) << ages.err;
   std::vector<std::string> texts = svgTexts(ages.out);
-  EXPECT_TRUE(contains(texts, "1")) << "the lowest age";
-  EXPECT_TRUE(contains(texts, "30")) << "the highest age";
+  // Ages from 1 to 30 in round steps of 5.
+  for (const char* age : {"5", "10", "15", "20", "25", "30"}) {
+    EXPECT_TRUE(contains(texts, age)) << age;
+  }
+  EXPECT_FALSE(contains(texts, "8.25")) << "a quarter of the range is no round step";
   std::map<std::string, std::string> fills = sectorFills(ages.out);
   EXPECT_NE(fills["home/src"], fills["home/a"]);
 
