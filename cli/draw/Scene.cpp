@@ -491,7 +491,7 @@ PictureFrame frameOf(const Geometry& geometry, double size) {
   frame.size = size;
   frame.centre = size / 2;
   // A thin margin keeps the outermost outline inside the picture.
-  double usable = size / 2 - std::max(1.0, size / 200);
+  double usable = chartRadius(size);
   frame.scale = extent > 0 && usable > 0 ? usable / extent : 1;
   return frame;
 }

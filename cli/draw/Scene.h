@@ -1,6 +1,7 @@
 #ifndef HALVANE_CLI_PICTURES_SCENE_H
 #define HALVANE_CLI_PICTURES_SCENE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -83,6 +84,12 @@ struct PictureFrame {
   }
 };
 PictureFrame frameFor(const std::vector<NodeGeometry>& geometry, double size);
+
+/// The radius of a chart `size` across that the outermost ring is fitted
+/// to, inside a thin margin. O(1).
+inline double chartRadius(double size) {
+  return size / 2 - std::max(1.0, size / 200);
+}
 
 /// A sector as a piece of ring, in picture units around the frame's centre:
 /// the inner arc runs from `start` to `end` (picture angles, radians; `end`
