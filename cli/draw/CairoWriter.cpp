@@ -256,7 +256,14 @@ void drawScene(cairo_t* cr, const Scene& scene) {
   for (const SceneSwatch& w : scene.swatches) {
     cairo_rectangle(cr, w.x, w.y, w.width, w.height);
     setSource(cr, w.colour);
-    cairo_fill(cr);
+    if (!w.outlined) {
+      cairo_fill(cr);
+      continue;
+    }
+    cairo_fill_preserve(cr);
+    setSource(cr, w.edge);
+    cairo_set_line_width(cr, 0.5);
+    cairo_stroke(cr);
   }
   for (const SceneText& t : scene.captions) drawCaption(cr, fonts.context.get(), t);
 }

@@ -30,6 +30,8 @@ constexpr Rgb DARK_BACKGROUND{0x1c, 0x1d, 0x21};
 
 /// Rows of a legend; the remaining branches share one more row.
 constexpr std::size_t LEGEND_ROWS = 24;
+/// About this many round values on a numeric column's legend.
+constexpr std::size_t LEGEND_STEPS = 5;
 /// Characters of a name in the legend, the title and the centre, at most.
 constexpr std::size_t CAPTION_CHARACTERS = 40;
 /// A label cut with an ellipsis keeps at least this many characters; the
@@ -165,6 +167,10 @@ Rgb fillOf(const Drawing& d, std::uint32_t n, const SceneOptions& options,
   return dark ? darker(colour) : colour;
 }
 
+bool isOwnPart(const Drawing& d, std::uint32_t n) {
+  return n < d.kind.size() && d.kind[n] == OWN_VALUE_NODE;
+}
+
 std::string tooltipPath(const Drawing& d, std::uint32_t n) {
   std::vector<std::uint32_t> chain;
   bool cut = false;
@@ -269,26 +275,27 @@ struct LegendRow {
 /// The top-level branches' rows, largest first, the smallest together in a
 /// last row when there are more than the legend holds.
 std::vector<LegendRow> branchRows(const Drawing& d, const SceneOptions& options) {
-  std::vector<std::uint32_t> branches;
+  std::vector<std::uint32_t> branches, ownParts;
   for (std::uint32_t n = 0; n < d.parent.size(); ++n) {
-    if (d.parent[n] == d.root && n != d.root) branches.push_back(n);
+    if (d.parent[n] != d.root || n == d.root) continue;
+    (isOwnPart(d, n) ? ownParts : branches).push_back(n);
   }
   std::stable_sort(branches.begin(), branches.end(), [&](std::uint32_t a, std::uint32_t b) {
     return weightOf(d, a) > weightOf(d, b);
   });
   const double total = weightOf(d, d.root);
   std::vector<LegendRow> rows;
-  std::size_t shown = std::min(branches.size(), LEGEND_ROWS);
-  if (branches.size() > LEGEND_ROWS) shown = LEGEND_ROWS - 1;
-  for (std::size_t i = 0; i < shown; ++i) {
-    std::uint32_t n = branches[i];
+  auto rowOf = [&](std::uint32_t n) {
     std::string text = cutWithEllipsis(toDisplayText(d.names[n]), CAPTION_CHARACTERS - 1);
     text += "  ";
     text += humanWeight(weightOf(d, n), options.unit);
     text += "  ";
     text += humanShare(weightOf(d, n), total);
-    rows.push_back(LegendRow{n, std::move(text)});
-  }
+    return LegendRow{n, std::move(text)};
+  };
+  std::size_t shown = std::min(branches.size(), LEGEND_ROWS);
+  if (branches.size() > LEGEND_ROWS) shown = LEGEND_ROWS - 1;
+  for (std::size_t i = 0; i < shown; ++i) rows.push_back(rowOf(branches[i]));
   if (shown < branches.size()) {
     double rest = 0;
     for (std::size_t i = shown; i < branches.size(); ++i) rest += weightOf(d, branches[i]);
@@ -298,22 +305,29 @@ std::vector<LegendRow> branchRows(const Drawing& d, const SceneOptions& options)
     text += humanShare(rest, total);
     rows.push_back(LegendRow{Drawing::NO_PARENT, std::move(text)});
   }
+  // The root's own part last: the pale sector beside the branches is
+  // explained, and the shares add up to the whole.
+  for (std::uint32_t n : ownParts) rows.push_back(rowOf(n));
   return rows;
 }
 
 /// The top-level branches, largest first, with their colours and shares; or
 /// the colours of the column that colours the sectors.
-void addLegend(const Drawing& d, const SceneOptions& options, const ColumnColours& columns,
-               Scene& scene, double left, double top, double font) {
-  Rgb ink = options.theme == Theme::Dark ? scene.lightInk : scene.darkInk;
+/// Returns the baseline below the legend's last row.
+double addLegend(const Drawing& d, const SceneOptions& options, const ColumnColours& columns,
+                 Scene& scene, double left, double top, double font) {
+  const bool dark = options.theme == Theme::Dark;
+  Rgb ink = dark ? scene.lightInk : scene.darkInk;
   const double row = 1.5 * font;
   double y = top;
-  auto addRow = [&](const Rgb& colour, const std::string& text) {
+  auto addRow = [&](const Rgb& colour, const std::string& text, bool outlined = false) {
     SceneSwatch s;
     s.x = left;
     s.y = y - 0.85 * font;
     s.width = s.height = font;
     s.colour = colour;
+    s.outlined = outlined;
+    s.edge = dark ? GROUP_COLOUR_DARK : GROUP_COLOUR;
     scene.swatches.push_back(s);
     scene.captions.push_back(caption(text, left + 1.6 * font, y, font, ink, false, false));
     y += row;
@@ -325,10 +339,10 @@ void addLegend(const Drawing& d, const SceneOptions& options, const ColumnColour
         caption(toDisplayText(options.colourColumn), left, y, font, ink, true, false));
     y += row;
     if (columns.numeric) {
-      for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
-        addRow(scaleColour(t), humanCount(columns.low + t * (columns.high - columns.low)));
+      for (double v : roundSteps(columns.low, columns.high, LEGEND_STEPS)) {
+        addRow(scaleColour(scaleShare(columns, v)), humanCount(v));
       }
-      return;
+      return y;
     }
     std::size_t rows = std::min(columns.categories.size(), LEGEND_ROWS);
     for (std::size_t i = 0; i < rows; ++i) {
@@ -338,15 +352,18 @@ void addLegend(const Drawing& d, const SceneOptions& options, const ColumnColour
     if (columns.categories.size() > rows) {
       scene.captions.push_back(caption(std::to_string(columns.categories.size() - rows) + " more",
                                        left + 1.6 * font, y, font, ink, false, false));
+      y += row;
     }
-    return;
+    return y;
   }
   for (const LegendRow& r : branchRows(d, options)) {
-    addRow(r.node != Drawing::NO_PARENT   ? fillOf(d, r.node, options, columns)
-           : options.theme == Theme::Dark ? GROUP_COLOUR_DARK
-                                          : GROUP_COLOUR,
-           r.text);
+    if (r.node == Drawing::NO_PARENT) {
+      addRow(dark ? GROUP_COLOUR_DARK : GROUP_COLOUR, r.text);
+    } else {
+      addRow(fillOf(d, r.node, options, columns), r.text, isOwnPart(d, r.node));
+    }
   }
+  return y;
 }
 
 /// The width the legend takes beside the chart, and its font.
@@ -356,9 +373,10 @@ double legendWidth(const Drawing& d, const SceneOptions& options, const ColumnCo
   std::size_t rows = 0;
   if (options.colours == ColourScheme::Column) {
     longest = displayLength(options.colourColumn);
-    for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
-      double v = columns.low + t * (columns.high - columns.low);
-      if (columns.numeric) longest = std::max(longest, displayLength(humanCount(v)));
+    if (columns.numeric) {
+      for (double v : roundSteps(columns.low, columns.high, LEGEND_STEPS)) {
+        longest = std::max(longest, displayLength(humanCount(v)));
+      }
     }
     for (std::size_t i = 0; i < columns.categories.size() && i < LEGEND_ROWS; ++i) {
       longest =
@@ -473,7 +491,7 @@ PictureFrame frameOf(const Geometry& geometry, double size) {
   frame.size = size;
   frame.centre = size / 2;
   // A thin margin keeps the outermost outline inside the picture.
-  double usable = size / 2 - std::max(1.0, size / 200);
+  double usable = chartRadius(size);
   frame.scale = extent > 0 && usable > 0 ? usable / extent : 1;
   return frame;
 }
@@ -521,6 +539,40 @@ bool isFullRing(const std::vector<PathPoint>& shape) {
 
 double maxLabelFont(double size) {
   return std::max(SMALLEST_LABEL_FONT, size / 38);
+}
+
+std::vector<double> roundSteps(double low, double high, std::size_t count) {
+  std::vector<double> steps;
+  if (!std::isfinite(low) || !std::isfinite(high) || low > high || count == 0) return steps;
+  if (low == high) return {low};
+  const double rough = (high - low) / static_cast<double>(count);
+  const int exponent = static_cast<int>(std::floor(std::log10(rough)));
+  // A power of ten below 1 is divided by, so that 0.1 steps come out as 0.3,
+  // not 0.30000000000000004.
+  const double power = std::pow(10.0, std::abs(exponent));
+  const double share = exponent >= 0 ? rough / power : rough * power;
+  // The multiple nearest to the rough step, halfway on a log scale.
+  double multiple = 10;
+  if (share < std::sqrt(2.0)) {
+    multiple = 1;
+  } else if (share < std::sqrt(5.0)) {
+    multiple = 2;
+  } else if (share < std::sqrt(12.5)) {
+    multiple = 2.5;
+  } else if (share < std::sqrt(50.0)) {
+    multiple = 5;
+  }
+  // Each step as a whole number of steps times the step, the step divided
+  // out of a power of ten below 1, so that each is the double nearest to
+  // its decimal.
+  auto step = [&](double i) {
+    return exponent >= 0 ? i * (multiple * power) : i * multiple / power;
+  };
+  const double first = std::ceil(exponent >= 0 ? low / (multiple * power) : low * power / multiple);
+  const double last =
+      std::floor(exponent >= 0 ? high / (multiple * power) : high * power / multiple);
+  for (double i = first; i <= last; ++i) steps.push_back(step(i));
+  return steps;
 }
 
 std::string cutWithEllipsis(const std::string& text, std::size_t characters) {
@@ -575,12 +627,41 @@ std::vector<SceneLine> fitLabel(const std::string& name, const std::string& valu
       return lines;
     }
   }
-  // The name alone, shrunk a little or cut.
+  // The name alone, shrunk a little.
   double font = fitting(nameChars);
   if (font >= smallest) {
     fontSize = font;
     lines.push_back(SceneLine{name, 0.36});
     return lines;
+  }
+  // Before a name is cut: the name and the value, on two lines or on one,
+  // whichever takes the larger font that can still be read; else the whole
+  // name at such a font.
+  if (smallest > SMALLEST_LABEL_FONT) {
+    if (!value.empty()) {
+      std::string both = name + " \xC2\xB7 " + value;
+      const double two =
+          std::min({maxFont * 0.8, height * TWO_LINE_FONT_PER_HEIGHT, full,
+                    pathLength / textEms(std::max(nameChars, displayLength(value)))});
+      font = fitting(displayLength(both));
+      if (two >= SMALLEST_LABEL_FONT && two > font) {
+        fontSize = two;
+        lines.push_back(SceneLine{name, 0.36 - TWO_LINE_OFFSET});
+        lines.push_back(SceneLine{value, 0.36 + TWO_LINE_OFFSET});
+        return lines;
+      }
+      if (font >= SMALLEST_LABEL_FONT) {
+        fontSize = font;
+        lines.push_back(SceneLine{both, 0.36});
+        return lines;
+      }
+    }
+    font = fitting(nameChars);
+    if (font >= SMALLEST_LABEL_FONT) {
+      fontSize = font;
+      lines.push_back(SceneLine{name, 0.36});
+      return lines;
+    }
   }
   for (double f : {full, smallest}) {
     if (!mayCut) break;
@@ -753,8 +834,10 @@ Scene sceneOf(const Drawing& drawing, const Geometry& geometry, const SceneOptio
                                      1.45 * titleFont, titleFont, ink, true));
   }
   if (options.legend && legendSpace > 0) {
-    addLegend(drawing, options, columns, scene, size + legendFont,
-              scene.frame.top + 2.5 * legendFont, legendFont);
+    const double bottom = addLegend(drawing, options, columns, scene, size + legendFont,
+                                    scene.frame.top + 2.5 * legendFont, legendFont);
+    // A legend longer than the chart is tall makes the picture taller.
+    scene.height = std::max(scene.height, std::ceil(bottom));
   }
   return scene;
 }

@@ -1,6 +1,7 @@
 #ifndef HALVANE_CLI_PICTURES_SCENE_H
 #define HALVANE_CLI_PICTURES_SCENE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -84,6 +85,12 @@ struct PictureFrame {
 };
 PictureFrame frameFor(const std::vector<NodeGeometry>& geometry, double size);
 
+/// The radius of a chart `size` across that the outermost ring is fitted
+/// to, inside a thin margin. O(1).
+inline double chartRadius(double size) {
+  return size / 2 - std::max(1.0, size / 200);
+}
+
 /// A sector as a piece of ring, in picture units around the frame's centre:
 /// the inner arc runs from `start` to `end` (picture angles, radians; `end`
 /// below `start` when the arc runs counterclockwise on the picture), the
@@ -137,10 +144,13 @@ struct SceneText {
   Rgb colour;
 };
 
-/// A filled rectangle (a legend's swatch).
+/// A filled rectangle (a legend's swatch), outlined in `edge` when
+/// `outlined`: a fill as pale as the background would not show otherwise.
 struct SceneSwatch {
   double x = 0, y = 0, width = 0, height = 0;
   Rgb colour;
+  bool outlined = false;
+  Rgb edge;
 };
 
 /// A value for each node that a scene draws, read by node id; a node that is
@@ -226,6 +236,11 @@ double maxLabelFont(double size);
 
 /// The character that ends a cut name.
 constexpr const char* ELLIPSIS = "\xE2\x80\xA6";
+
+/// Round values from `low` to `high` for a scale's legend: about `count` of
+/// them, 1, 2, 2.5 or 5 times a power of ten apart, all within the range;
+/// the one value when the range is a single number. O(count).
+std::vector<double> roundSteps(double low, double high, std::size_t count);
 
 /// The lines of a label for a path `pathLength` long with label height
 /// `height` (picture units): the name at the font its height allows (at most

@@ -227,6 +227,11 @@ bool writeSceneSvg(const Scene& scene, const PictureOptions& options, std::ostre
       appendCoord(s, w.height);
       s += "\" fill=\"";
       appendHex(s, w.colour);
+      if (w.outlined) {
+        s += "\" stroke=\"";
+        appendHex(s, w.edge);
+        s += "\" stroke-width=\"0.5";
+      }
       s += "\"/>\n";
     }
     for (const SceneText& t : scene.captions) appendCaption(s, t);

@@ -33,8 +33,11 @@ HiddenSectors countHiddenSectors(const Drawing& d, double size, const FoldedAway
       out.hiddenWeight += d.weight[k];
     }
   }
-  out.sectors += folded.nodes;
-  out.hidden += folded.nodes;
+  out.sectors += folded.nodes + folded.cut;
+  out.hidden += folded.nodes + folded.cut;
+  out.cut = folded.cut;
+  out.treeLevels = folded.treeLevels;
+  out.shownLevels = folded.shownLevels;
   for (std::uint32_t k : folded.leaves) {
     if (k < n && drawn[k] && k < d.weight.size() && std::isfinite(d.weight[k])) {
       out.hiddenWeight += d.weight[k];
@@ -46,6 +49,16 @@ HiddenSectors countHiddenSectors(const Drawing& d, double size, const FoldedAway
 std::string hiddenSectorsNote(const HiddenSectors& hidden, double size, bool page) {
   if (hidden.hidden == 0) return "";
   std::ostringstream note;
+  if (hidden.shownLevels > 0) {
+    note << "the tree is " << hidden.treeLevels << " levels deep, too deep for rings that show at "
+         << size << " px: the picture draws its first " << hidden.shownLevels
+         << " levels and leaves out the " << hidden.cut << " sectors below them; --max-depth "
+         << hidden.shownLevels - 1 << " draws those levels with the deeper ones folded in";
+    const std::uint32_t specks = hidden.hidden - hidden.cut;
+    if (specks == 0) return note.str();
+    note << "; " << specks << " more sectors are too small to see and were left out";
+    return note.str();
+  }
   note << hidden.hidden << " of " << hidden.sectors << " sectors are too small to see at " << size
        << (page ? " px in the page's first view and show when zoomed in" : " px and were left out");
   if (hidden.totalWeight > 0 && hidden.hiddenWeight > hidden.totalWeight / 2) {

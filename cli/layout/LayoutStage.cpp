@@ -39,7 +39,7 @@ RunTree treeToLayOut(ShapedTree shaped, const LayoutSettings& settings, LayoutUs
   if (use != LayoutUse::FoldedPicture && !(page && foldedRunRefusesAlike(shaped, settings))) {
     return RunTree{unfolded(std::move(shaped)), std::nullopt};
   }
-  FoldedTree folded = foldForPicture(shaped, settings, pictureSize);
+  FoldedTree folded = foldForPicture(shaped, settings, pictureSize, !page);
   if (!page) return RunTree{std::move(folded), std::nullopt};
   // A first view that shows nearly all of the tree is laid out whole, and
   // the page written from that layout, which then takes less memory.

@@ -13,6 +13,7 @@
 #include <velmora/LayoutProperty.h>
 #include <velmora/SizeProperty.h>
 
+#include "draw/Scene.h"
 #include "halvane/SectorKernel.h"
 #include "layout/Visibility.h"
 #include "rules/LayoutRules.h"
@@ -92,8 +93,19 @@ double outerArcReach(double alpha1, double alpha2, double r, double theta) {
 
 }  // namespace
 
+std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pictureSize) {
+  const double radius = chartRadius(pictureSize);
+  std::uint32_t levels = 0;
+  for (std::uint32_t d = 0; d < rings.size(); ++d) {
+    const double outer = rings[d].radius + rings[d].radiusIncr;
+    if (!(outer > 0) || !(rings[d].radiusIncr * radius / outer >= LEGIBLE_RING_WIDTH)) break;
+    levels = d + 1;
+  }
+  return std::max<std::uint32_t>(levels, 1);
+}
+
 FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
-                          double pictureSize) {
+                          double pictureSize, bool cutDeep) {
   FoldedTree out;
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
   if (n == 0 || tree.root >= n || !(pictureSize > 0) || !std::isfinite(pictureSize)) {
@@ -153,13 +165,22 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // Phase 3: the rings, and every node's angles, with the layout's operations.
   const double ringWidth = ringWidthOf(settings);
   const double ringGap = ringGapOf(settings);
-  const std::uint32_t levels = deepest[0] + 1;
+  const std::uint32_t treeLevels = deepest[0] + 1;
   const std::vector<halvane::Ring> ring =
-      halvane::ringSchedule(levels, !settings.equalWidth, ringWidth, ringGap);
+      halvane::ringSchedule(treeLevels, !settings.equalWidth, ringWidth, ringGap);
+  // A tree too deep for its outermost ring to be legible on a picture that
+  // holds it all is drawn down to the levels that are, framed on them; the
+  // levels below are cut off as --max-depth would fold them.
+  const std::uint32_t levels = cutDeep ? legibleLevels(ring, pictureSize) : treeLevels;
   auto outer = [&](std::uint32_t d) { return ring[d].radius + ring[d].radiusIncr; };
   if (!(outer(levels - 1) > 0) || !std::isfinite(outer(levels - 1))) {
     out.tree = tree;
     return out;
+  }
+  out.treeLevels = treeLevels;
+  if (levels < treeLevels) {
+    out.shownLevels = levels;
+    for (std::uint32_t& d : deepest) d = std::min(d, levels - 1);
   }
   // The widest ring from each level outwards.
   std::vector<double> widestFrom(levels + 1, 0);
@@ -190,6 +211,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // Outermost rings first: once their reach is known, most inner sectors
   // cannot add to it and cost no sine.
   for (std::uint32_t q = places; q-- > 0;) {
+    if (depth[q] >= levels) continue;
     const double r = outer(depth[q]);
     if (!(r > *std::min_element(least, least + DIRECTIONS))) continue;
     for (int d = 0; d < DIRECTIONS; ++d) {
@@ -214,11 +236,16 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     const double width = widestFrom[depth[c]] + SUM_SLACK * r;
     return !(arc * scale >= MIN_VISIBLE_SECTOR && width * scale >= MIN_VISIBLE_SECTOR);
   };
-  enum : unsigned char { REMOVED, KEPT, FOLDED };
+  // CUT: the node on the last level shown, its subtree cut off below it.
+  enum : unsigned char { REMOVED, KEPT, FOLDED, CUT };
   std::vector<unsigned char> state(places, REMOVED);
   state[0] = KEPT;
   for (std::uint32_t q = 0; q < places; ++q) {
     if (state[q] != KEPT || isLeaf(q)) continue;
+    if (depth[q] + 1 == levels) {
+      state[q] = CUT;
+      continue;
+    }
     bool allHidden = true;
     for (std::uint32_t c = first[q]; c < first[q + 1] && allHidden; ++c)
       allHidden = surelyHidden(c);
@@ -264,7 +291,8 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     // A folded leaf weighs its subtree, so the subtree's reported weight holds.
     if (k < tree.reportedWeight.size()) t.reportedWeight[m] = tree.reportedWeight[k];
     t.parent[m] = tree.parent[k] == NONE ? NONE : renumber[tree.parent[k]];
-    t.leafWeight[m] = state[q] == FOLDED ? weight[q] : isLeaf(q) ? tree.leafWeight[k] : 0;
+    const bool folded = state[q] == FOLDED || state[q] == CUT;
+    t.leafWeight[m] = folded ? weight[q] : isLeaf(q) ? tree.leafWeight[k] : 0;
     t.childBegin[m] = static_cast<std::uint32_t>(t.child.size());
     if (state[q] == FOLDED && !isLeaf(q)) out.leaves.push_back(m);
     if (state[q] != KEPT) continue;
@@ -273,6 +301,9 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     }
   }
   t.childBegin[count] = static_cast<std::uint32_t>(t.child.size());
+  for (std::uint32_t q = 0; q < places; ++q) {
+    if (depth[q] >= levels) ++out.cut;
+  }
 
   // Phase 7: the folded-away sectors that could reach as far along a
   // direction, or as far from the centre, as the layout surely does: the
@@ -281,7 +312,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   const double outermost = outer(levels - 1) * (1 - POINT_SLACK);
   std::vector<std::uint32_t> hiddenPlace;
   for (std::uint32_t q = 0; q < places; ++q) {
-    if (state[q] != REMOVED) continue;
+    if (state[q] != REMOVED || depth[q] >= levels) continue;
     const double r = outer(depth[q]);
     if (r * (1 + POINT_SLACK) < nearest) continue;
     const double rIn = ring[depth[q]].radius;
@@ -346,7 +377,10 @@ void foldSceneHints(const FoldedTree& folded, SceneHints& hints) {
 
 FoldedAway foldedAwayOf(const FoldedTree& folded) {
   FoldedAway away;
-  away.nodes = folded.removed - static_cast<std::uint32_t>(folded.hidden.size());
+  away.nodes = folded.removed - static_cast<std::uint32_t>(folded.hidden.size()) - folded.cut;
+  away.cut = folded.cut;
+  away.treeLevels = folded.treeLevels;
+  away.shownLevels = folded.shownLevels;
   away.firstPutBack = static_cast<std::uint32_t>(folded.tree.size());
   away.leaves = folded.leaves;
   return away;

@@ -8,6 +8,7 @@
 #include "layout/HiddenSectors.h"
 #include "layout/LayoutRun.h"
 #include "layout/SceneHints.h"
+#include "rules/RingSchedule.h"
 #include "shape/TreeShaping.h"
 
 namespace hv {
@@ -33,7 +34,19 @@ struct FoldedTree {
   std::vector<HiddenSector> hidden;
   std::uint32_t removed = 0;          // nodes of the shaped tree that are not in `tree`
   std::vector<std::uint32_t> leaves;  // nodes of `tree` whose children were folded away
+  std::uint32_t treeLevels = 0;       // the levels of the shaped tree, its root's included
+  std::uint32_t shownLevels = 0;      // the levels kept of a tree too deep; 0: all of them
+  std::uint32_t cut = 0;              // nodes below the levels kept
 };
+
+/// The outermost ring of a picture that frames its rings and nothing else
+/// must be at least this wide, in pixels, to be told apart from its gaps.
+constexpr double LEGIBLE_RING_WIDTH = 1.0;
+
+/// How many of `rings` (the root's first) a square picture `pictureSize`
+/// across can hold with its outermost ring LEGIBLE_RING_WIDTH wide or more,
+/// framed on them: at least the root's. O(rings).
+std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pictureSize);
 
 /// Folds away what a square picture of `pictureSize` units cannot show, so
 /// that the layout only works on what can be drawn, and every drawn sector
@@ -45,7 +58,10 @@ struct FoldedTree {
 /// widest of its rings, and the scale is at most `pictureSize` over the least
 /// the layout can reach from its centre (a picture fits at least that radius
 /// into its width). A node whose children all fold becomes a leaf; otherwise
-/// each folded child stays as a leaf. Such a leaf weighs what the layout's
+/// each folded child stays as a leaf. With `cutDeep`, a tree deeper than
+/// legibleLevels is drawn down to those levels only: every node on the last
+/// of them becomes a leaf of its subtree's weight, and the picture is framed
+/// on them. Such a leaf weighs what the layout's
 /// weight pass gives its subtree: leaves raised to MIN_LEAF_WEIGHT, children
 /// added in drawing order. The root is never folded. Sectors of folded parts
 /// that could reach the frame's edges come back in `hidden`.
@@ -53,7 +69,7 @@ struct FoldedTree {
 /// of the layout run. Time O(n), sines only for the outermost sectors; memory about 50
 /// bytes per node besides the result; no recursion.
 FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
-                          double pictureSize);
+                          double pictureSize, bool cutDeep = false);
 
 /// Renumbers `hints`, made for the shaped tree, for the completed drawing of
 /// `folded`: its nodes, then the sectors put back. O(n).

@@ -395,10 +395,12 @@ TEST_F(HalvaneCommand, AMillionDeepChainLaysOut) {
   std::string svg = dir + "/chain.svg";
   RunResult r = runHalvane({file("chain.csv", csv), "-o", svg});
   ASSERT_EQ(r.status, 0) << r.err;
-  // A million rings, each at least the gap wide, leave every sector a speck
-  // at the default size.
-  EXPECT_NE(r.err.find("1000000 of 1000000 sectors"), std::string::npos) << r.err;
-  EXPECT_EQ(xpathCount(svg, "count(//*[local-name()='g'][@id='sectors'])"), 1);
+  // A million rings, each at least the gap wide, are far too many for one
+  // picture: it draws the levels whose rings are legible, framed on them.
+  EXPECT_NE(r.err.find("the tree is 1000000 levels deep"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--max-depth 133"), std::string::npos) << r.err;
+  EXPECT_EQ(xpathCount(svg, "count(//*[local-name()='g'][@id='sectors']/*)"), 134);
+  EXPECT_EQ(xpathCount(svg, "count(//*[local-name()='text'][.='n1'])"), 1) << "the centre";
 }
 
 TEST_F(HalvaneCommand, ScansAFolderLikeADiskUsageTool) {

@@ -167,8 +167,11 @@ TEST_F(HalvanePictures, ColoursComeFromAColumnOfEveryTableAndJsonInput) {
   RunResult ages = runHalvane({csv, "-T", "svg", "--color-by", "age", "--legend"});
   ASSERT_EQ(ages.status, 0) << ages.err;
   std::vector<std::string> texts = svgTexts(ages.out);
-  EXPECT_TRUE(contains(texts, "1")) << "the lowest age";
-  EXPECT_TRUE(contains(texts, "30")) << "the highest age";
+  // Ages from 1 to 30 in round steps of 5.
+  for (const char* age : {"5", "10", "15", "20", "25", "30"}) {
+    EXPECT_TRUE(contains(texts, age)) << age;
+  }
+  EXPECT_FALSE(contains(texts, "8.25")) << "a quarter of the range is no round step";
   std::map<std::string, std::string> fills = sectorFills(ages.out);
   EXPECT_NE(fills["home/src"], fills["home/a"]);
 
@@ -311,7 +314,33 @@ TEST_F(HalvanePictures, FieldsChooseTheJsonFields) {
 struct GoldenCase {
   const char* golden;
   std::vector<std::string> args;
+  std::string input = SMALL_TREE;
 };
+
+// A chain a thousand levels deep, more than a picture has legible rings for.
+std::string deepChain() {
+  std::string csv = "id,parent,name,value\n1,,n1,\n";
+  for (int i = 2; i <= 1000; ++i) {
+    csv += std::to_string(i) + "," + std::to_string(i - 1) + ",n" + std::to_string(i) +
+           (i == 1000 ? ",1\n" : ",\n");
+  }
+  return csv;
+}
+
+// A root with a value of its own and thirty branches, for a legend longer
+// than a small chart is tall.
+std::string ownPartAndManyBranches() {
+  std::string csv = "id,parent,name,value\n1,,root,40\n";
+  for (int i = 2; i <= 31; ++i) {
+    csv += std::to_string(i) + ",1,branch " + std::to_string(i) + "," + std::to_string(i) + "\n";
+  }
+  return csv;
+}
+
+// Names too long for their sectors at the largest font.
+const char* const LONG_NAMES =
+    "id,parent,name,value\n1,,include,\n2,1,x86_64-linux-gnu,650000\n"
+    "3,1,c++,5200000\n4,1,linux,2100000\n5,1,python3.11-config,900000\n";
 
 TEST_F(HalvanePictures, EachOptionMatchesItsGoldenFile) {
   const GoldenCase cases[] = {
@@ -328,13 +357,18 @@ TEST_F(HalvanePictures, EachOptionMatchesItsGoldenFile) {
       {"color-by-numbers.svg", {"-T", "svg", "-s", "400", "--color-by", "age", "--legend"}},
       {"layout.csv", {"-T", "csv"}},
       {"fields.json", {"-T", "json", "--fields", "id,parent,depth,weight,viewLayout"}},
+      {"deep-chain.svg", {"-T", "svg"}, deepChain()},
+      {"legend-own-part-small.svg",
+       {"-T", "svg", "-s", "200", "--legend"},
+       ownPartAndManyBranches()},
+      {"long-names.svg", {"-T", "svg", "-s", "400"}, LONG_NAMES},
   };
   const char* again = std::getenv("HALVANE_REGENERATE_GOLDEN");
   for (const GoldenCase& c : cases) {
     // From standard input, so that no temporary name gets into the files.
     std::vector<std::string> args{"-", "-I", "csv"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    RunResult r = runHalvane(args, SMALL_TREE);
+    RunResult r = runHalvane(args, c.input);
     ASSERT_EQ(r.status, 0) << c.golden << ": " << r.err;
     const std::string golden = std::string(HALVANE_GOLDEN_DIR) + "/" + c.golden;
     if (again && *again == '1') {

@@ -201,10 +201,25 @@ TEST(FitLabelTest, ValueBelowBesideOrLeftOutNameWholeShrunkOrCut) {
       {"thin ring: value beside", "alpha", "12", 200, 10, 4, {"alpha \xC2\xB7 12"}},
       {"short path: name only", "alpha", "1,234,567", 60, 10, 4, {"alpha"}},
       {"too short: cut", "constellations", "", 60, 14, 4, {"conste\xE2\x80\xA6"}},
-      {"a little short: cut", "constellations", "", 71, 14, 4, {"constell\xE2\x80\xA6"}},
+      {"a little short: smaller, whole", "constellations", "", 71, 14, 4, {"constellations"}},
       {"cut below the fewest", "constellations", "", 30, 14, 4, {}},
       {"the largest keeps three", "constellations", "", 30, 14, 2, {"co\xE2\x80\xA6"}},
       {"too thin", "alpha", "1", 200, 5, 4, {}},
+      {"shrunk onto two lines rather than cut",
+       "x86_64-linux-gnu",
+       "1.2 MB",
+       100,
+       30,
+       4,
+       {"x86_64-linux-gnu", "1.2 MB"}},
+      {"shrunk whole rather than cut", "x86_64-linux-gnu", "", 80, 14, 4, {"x86_64-linux-gnu"}},
+      {"cut where even the smallest font is too large",
+       "x86_64-linux-gnu",
+       "1.2 MB",
+       60,
+       14,
+       4,
+       {"x86_64\xE2\x80\xA6"}},
       {"a page shrinks instead",
        "constellations",
        "",
@@ -328,6 +343,93 @@ TEST(SceneTest, TitleAndLegendWidenThePictureAndListTheBranches) {
   for (const SceneSwatch& s : scene.swatches) EXPECT_GT(s.x, 600);
 }
 
+TEST(SceneTest, TheLegendListsTheRootsOwnPartLastWithAnOutlinedSwatch) {
+  SmallTree tree({"root", "alpha", "(own part)", "gamma", "delta", "epsilon"});
+  tree.drawing.kind = {NODE_OF_INPUT, NODE_OF_INPUT, OWN_VALUE_NODE,
+                       NODE_OF_INPUT, NODE_OF_INPUT, NODE_OF_INPUT};
+  SceneOptions options;
+  options.size = 600;
+  options.legend = true;
+  Scene scene = buildScene(tree.drawing, tree.geometry, options);
+  std::vector<std::string> legend;
+  for (const SceneText& t : scene.captions) {
+    if (!t.centred) legend.push_back(t.text);
+  }
+  EXPECT_EQ(legend, (std::vector<std::string>{"gamma  3  50.0%", "alpha  1  16.7%",
+                                              "(own part)  2  33.3%"}));
+  ASSERT_EQ(scene.swatches.size(), 3u);
+  // Its swatch has the sector's own pale fill, outlined so that it shows.
+  EXPECT_EQ(scene.swatches[2].colour, scene.fill[2]);
+  EXPECT_TRUE(scene.swatches[2].outlined);
+  EXPECT_NE(scene.swatches[2].edge, scene.background);
+  EXPECT_FALSE(scene.swatches[0].outlined);
+}
+
+TEST(SceneTest, APictureIsTallEnoughForItsLegend) {
+  // Thirty branches: the legend's 24 rows run below a small chart.
+  SmallTree tree;
+  Drawing& d = tree.drawing;
+  for (std::uint32_t k = 0; k < 30; ++k) {
+    d.names.push_back("branch " + std::to_string(k));
+    d.parent.push_back(0);
+    d.depth.push_back(1);
+    d.weight.push_back(0.01);
+    d.branch.push_back(3 + k);
+    tree.geometry.push_back(NodeGeometry());
+  }
+  for (int size : {200, 400}) {
+    SceneOptions options;
+    options.size = size;
+    options.legend = true;
+    Scene scene = buildScene(d, tree.geometry, options);
+    ASSERT_FALSE(scene.swatches.empty());
+    for (const SceneSwatch& s : scene.swatches) EXPECT_LE(s.y + s.height, scene.height) << size;
+    for (const SceneText& t : scene.captions) EXPECT_LE(t.y, scene.height) << size;
+    EXPECT_EQ(scene.captions.back().text.rfind("10 more", 0), 0u) << size;
+  }
+}
+
+TEST(RoundStepsTest, OneTwoTwoAndAHalfOrFiveTimesAPowerOfTenWithinTheRange) {
+  struct Case {
+    double low, high;
+    std::vector<double> steps;
+  } cases[] = {
+      {12.5, 40, {15, 20, 25, 30, 35, 40}},
+      {3, 65, {10, 20, 30, 40, 50, 60}},
+      {0, 1, {0, 0.2, 0.4, 0.6, 0.8, 1}},
+      {0, 12, {0, 2.5, 5, 7.5, 10}},
+      {-7, 7, {-5, -2.5, 0, 2.5, 5}},
+      {0.1, 0.35, {0.1, 0.15, 0.2, 0.25, 0.3, 0.35}},
+      {0, 2.6e9, {0, 5e8, 1e9, 1.5e9, 2e9, 2.5e9}},
+      {7, 7, {7}},
+      {1, NAN, {}},
+      {2, 1, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(roundSteps(c.low, c.high, 5), c.steps) << c.low << " to " << c.high;
+  }
+}
+
+TEST(SceneTest, ANumericColumnsLegendShowsRoundValuesInTheirColours) {
+  SmallTree tree;
+  tree.drawing.colourValue = {"", "12.5", "40", "20", "31", "17"};
+  SceneOptions options;
+  options.size = 600;
+  options.legend = true;
+  options.colours = ColourScheme::Column;
+  options.colourColumn = "age";
+  Scene scene = buildScene(tree.drawing, tree.geometry, options);
+  std::vector<std::string> legend;
+  for (const SceneText& t : scene.captions) {
+    if (!t.centred) legend.push_back(t.text);
+  }
+  EXPECT_EQ(legend, (std::vector<std::string>{"age", "15", "20", "25", "30", "35", "40"}));
+  // The sector of 40 and the row of 40 share the scale's end colour; 20 too.
+  ASSERT_EQ(scene.swatches.size(), 6u);
+  EXPECT_EQ(scene.swatches[5].colour, scene.fill[2]);
+  EXPECT_EQ(scene.swatches[1].colour, scene.fill[3]);
+}
+
 TEST(SceneTest, ColoursFollowTheBranchNotItsPlaceAndGroupsAreGrey) {
   SmallTree tree;
   SceneOptions options;
@@ -355,7 +457,7 @@ TEST(SceneTest, ColoursFollowTheBranchNotItsPlaceAndGroupsAreGrey) {
 }
 
 TEST(SceneTest, TheLargestSectorIsLabelledWhereThreeCharactersFit) {
-  SmallTree tree({"root", "alphabetical", "beta", "gammaray", "delta", "epsilon"});
+  SmallTree tree({"root", "alphabetical", "beta", "gammaradiation", "delta", "epsilon"});
   // Nodes 1 and 3 get the same short straight label path, 42 picture units
   // long at 600 units, with room for about three characters.
   SceneOptions options;

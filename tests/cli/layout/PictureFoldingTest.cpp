@@ -16,6 +16,7 @@
 
 #include "command/Host.h"
 #include "draw/PictureWriters.h"
+#include "draw/Scene.h"
 #include "fixtures/LayoutPlugin.h"
 #include "fixtures/RingSettings.h"
 #include "fixtures/TempFolder.h"
@@ -259,6 +260,61 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
 
 // The folded tree keeps every node that shows, and its leaves weigh what
 // their subtrees weigh, added up as the layout does.
+TEST(PictureFolding, LegibleLevelsEndWhereTheOutermostRingGetsThinnerThanAPixel) {
+  struct Case {
+    bool equalWidth;
+    double size;
+    std::uint32_t levels;
+  } cases[] = {{false, 200, 32}, {false, 400, 57}, {false, 1200, 134}, {true, 1200, 539}};
+  for (const Case& c : cases) {
+    const auto rings = halvane::ringSchedule(5000, !c.equalWidth, 10, 1);
+    const std::uint32_t levels = legibleLevels(rings, c.size);
+    EXPECT_EQ(levels, c.levels) << c.size << (c.equalWidth ? " equal width" : "");
+    // Framed on those levels, the last ring is a pixel wide, one more is not.
+    auto width = [&](std::uint32_t n) {
+      const halvane::Ring& r = rings[n - 1];
+      return r.radiusIncr * chartRadius(c.size) / (r.radius + r.radiusIncr);
+    };
+    EXPECT_GE(width(levels), LEGIBLE_RING_WIDTH);
+    EXPECT_LT(width(levels + 1), LEGIBLE_RING_WIDTH);
+  }
+}
+
+TEST(PictureFolding, ATreeTooDeepIsDrawnDownToItsLegibleLevels) {
+  const ShapedTree shaped = shapeTree(chain(1000), ShapeOptions{});
+  const FoldedTree folded = foldForPicture(shaped, LayoutSettings{}, 1200, true);
+  EXPECT_EQ(folded.treeLevels, 1000u);
+  EXPECT_EQ(folded.shownLevels, 134u);
+  EXPECT_EQ(folded.tree.size(), 134u);
+  EXPECT_EQ(folded.cut, 866u);
+  // The last level kept weighs all that hangs below it: the one leaf.
+  EXPECT_EQ(folded.tree.leafWeight[133], 3.5);
+  LaidOutTree laidOut;
+  std::string refusal, error;
+  ASSERT_TRUE(
+      runLayout(folded.tree, LayoutSettings{}, test::layoutPlugin(), laidOut, refusal, error))
+      << refusal << error;
+  ASSERT_TRUE(completeFoldedDrawing(folded, laidOut, error)) << error;
+  // Every level kept shows, and the root's name sits in the middle.
+  Scene scene;
+  SceneOptions options;
+  ASSERT_TRUE(buildScene(laidOut.drawing, options, scene, error)) << error;
+  EXPECT_EQ(scene.order.size(), 134u);
+  ASSERT_EQ(scene.captions.size(), 2u);
+  EXPECT_EQ(scene.captions[0].text, "n0");
+  const HiddenSectors hidden = countHiddenSectors(laidOut.drawing, 1200, foldedAwayOf(folded));
+  EXPECT_EQ(hidden.hidden, 866u);
+  EXPECT_EQ(hiddenSectorsNote(hidden, 1200),
+            "the tree is 1000 levels deep, too deep for rings that show at 1200 px: the picture "
+            "draws its first 134 levels and leaves out the 866 sectors below them; --max-depth "
+            "133 draws those levels with the deeper ones folded in");
+  // A tree within its legible levels, or the page's first view, is not cut.
+  EXPECT_EQ(foldForPicture(shapeTree(chain(100), ShapeOptions{}), LayoutSettings{}, 1200, true)
+                .shownLevels,
+            0u);
+  EXPECT_EQ(foldForPicture(shaped, LayoutSettings{}, 1200).shownLevels, 0u);
+}
+
 TEST(PictureFolding, FoldedLeavesWeighTheirSubtrees) {
   // A node of two leaves that are too thin to see at 100 units: its weight
   // is 0.1 + 0.2 added in that order (0.30000000000000004), not 0.3.
