@@ -221,6 +221,41 @@ void noteGroupedNumbers(const std::string& grouped, TreeData& out) {
                       "mark and a dot between groups of three digits separates thousands");
 }
 
+/// What a table's columns were taken for, when a role found no column: one
+/// note naming the columns used and what was assumed. `taken` lists the roles
+/// filled ("ids from \"Id\""); a missing value column (or one that held no
+/// value) means every leaf counts 1, as with --weight none; a missing name
+/// column is noted only when a column went unused, as it may hold the names.
+void noteColumnsTaken(const std::vector<std::string>& header, std::vector<std::string> taken,
+                      std::size_t used, bool noNames, bool noValues, std::size_t weightColumn,
+                      TreeData& out) {
+  if (noNames && used >= header.size()) noNames = false;
+  if (!noNames && !noValues) return;
+  if (noValues && weightColumn != NO_COLUMN) {
+    out.notes.push_back("the column " + inQuotes(header[weightColumn]) +
+                        " holds no values: every leaf counts 1");
+    return;
+  }
+  std::string line;
+  for (const std::string& role : taken) line += (line.empty() ? "" : ", ") + role;
+  const std::string among = " among " + columnList(header) + ": ";
+  if (noNames && noValues)
+    line += "; no name or value column" + among +
+            "sectors are named by their ids and every leaf counts 1; name the columns with "
+            "--name and --weight";
+  else if (noNames)
+    line += "; no name column" + among + "sectors are named by their ids; name one with --name";
+  else
+    line += "; no value column" + among + "every leaf counts 1; name one with --weight";
+  out.notes.push_back(line);
+}
+
+bool anyWeight(const TreeData& out) {
+  for (double w : out.weights)
+    if (!std::isnan(w)) return true;
+  return false;
+}
+
 /// Rows that each give a path: through the level columns, or in one column
 /// split at the path separator. Equal paths add up their weights.
 bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& header,
@@ -300,6 +335,18 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
   }
   if (absolute) paths.setAbsolute();
   paths.finish(true, pathColumn != NO_COLUMN ? &options.pathSeparator : nullptr);
+  if (!options.noWeight) {
+    std::string taken;
+    if (pathColumn != NO_COLUMN) {
+      taken = "paths from " + inQuotes(header[pathColumn]);
+    } else {
+      taken = "levels from";
+      for (std::size_t column : levelColumns)
+        taken += (column == levelColumns[0] ? " " : ", ") + inQuotes(header[column]);
+    }
+    noteColumnsTaken(header, {taken}, header.size(), false,
+                     weightColumn == NO_COLUMN || !anyWeight(out), weightColumn, out);
+  }
   noteGroupedNumbers(grouped, out);
   // Sizes in a byte unit (--unit) become bytes.
   const double factor = byteUnitFactor(options.unit);
@@ -432,6 +479,17 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
   }
   // The records hold all that is needed of the text.
   if (owner != nullptr) std::string().swap(*owner);
+  std::vector<std::string> taken = {"ids from " + inQuotes(header[idColumn]),
+                                    "parents from " + inQuotes(header[parentColumn])};
+  if (nameColumn != NO_COLUMN) taken.push_back("names from " + inQuotes(header[nameColumn]));
+  if (weightColumn != NO_COLUMN) taken.push_back("values from " + inQuotes(header[weightColumn]));
+  std::vector<std::size_t> used = {idColumn, parentColumn, nameColumn, weightColumn, extraColumn};
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  used.erase(std::remove(used.begin(), used.end(), NO_COLUMN), used.end());
+  noteColumnsTaken(header, taken, used.size(), nameColumn == NO_COLUMN,
+                   !options.noWeight && (weightColumn == NO_COLUMN || !anyWeight(out)),
+                   weightColumn, out);
   noteGroupedNumbers(grouped, out);
   return resolveParents(out, parentIds, RecordPlace::Line, error);
 }

@@ -102,14 +102,25 @@ bool nodeWeights(WeightKeys& keys, const dom::element* primary, const dom::eleme
   return true;
 }
 
-/// Refuses a weight key that was asked for and that no node has.
-bool settleWeights(const WeightKeys& keys, const ReadOptions& options, const TreeData& out,
+bool anyWeight(const TreeData& out) {
+  for (double w : out.weights)
+    if (!std::isnan(w)) return true;
+  return false;
+}
+
+/// Refuses a weight key that was asked for and that no node has; notes that
+/// every leaf counts 1 when no node has a value under the usual keys.
+bool settleWeights(const WeightKeys& keys, const ReadOptions& options, TreeData& out,
                    std::string& error) {
-  if (!keys.used || keys.primarySeen || keys.fallbackSeen) return true;
-  if (options.weightKeyGiven) {
+  if (!keys.used) return true;
+  if (!keys.primarySeen && !keys.fallbackSeen && options.weightKeyGiven) {
     error = out.source + ": no node has the weight key " + inQuotes(options.weightKey);
     return false;
   }
+  if (!options.weightKeyGiven && !anyWeight(out))
+    out.notes.push_back("no node has a value (" + inQuotes(keys.primary) +
+                        (keys.fallback.empty() ? "" : " or " + inQuotes(keys.fallback)) +
+                        "): every leaf counts 1; name the field of the values with --weight");
   return true;
 }
 
@@ -412,6 +423,14 @@ bool readColumns(dom::object columns, const ReadOptions& options, TreeData& out,
     ++idAt, ++parentAt;
     if (hasLabels) ++labelAt;
     if (hasValues) ++valueAt;
+  }
+  if (!options.noWeight && !anyWeight(out)) {
+    std::string taken = "ids from " + inQuotes(idsKey) + ", parents from \"parents\"";
+    if (hasLabels) taken += ", names from " + inQuotes(labelsKey);
+    out.notes.push_back(taken +
+                        (hasValues ? "; the list " + inQuotes(valuesKey) + " holds no values"
+                                   : "; no list " + inQuotes(valuesKey)) +
+                        ": every leaf counts 1; name the list of the values with --weight");
   }
   return resolveParents(out, parentIds, RecordPlace::ListIndex, error);
 }
