@@ -121,6 +121,8 @@ int runStages(const HostOptions& options) {
   // The plugin first: without it there is no point reading a large tree.
   const std::string plugin = layoutPluginLibrary(options);
   const Notes notes(options.quiet, std::cerr);
+  const std::string nameNote = outputNameNote(options.output);
+  if (!nameNote.empty()) notes(nameNote);
   RunProgress& progress = runProgress();
   progress.output = runOutputOf(options.output.format);
 
