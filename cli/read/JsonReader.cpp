@@ -457,6 +457,8 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, s
   const char* sizeKey = options.apparentSize ? "asize" : "dsize";
   std::set<std::pair<std::uint64_t, std::uint64_t>> linked;  // (device, inode) counted
   std::uint64_t excluded = 0, linksSkipped = 0;
+  std::uint64_t folders = 0, foldersUnsized = 0;  // gdu gives folders no size of their own
+  bool sized = false;                             // the last entry added had its size key
   struct Pending {
     dom::array::iterator next, end;
     std::uint32_t parent;
@@ -486,6 +488,7 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, s
     double size = 0;
     std::uint64_t inode = 0;
     bool hardLinked = false, hasInode = false;
+    sized = false;
     for (dom::key_value_pair field : object) {
       if (field.key == "name") {
         if (!jsonText(field.value, false, name)) {
@@ -493,6 +496,7 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, s
           return false;
         }
       } else if (field.key == sizeKey) {
+        sized = true;
         std::string shown, why;
         if (!jsonWeight(field.value, size, shown, why) || std::isnan(size)) {
           error = place(parent, index) + ": " + sizeKey + " " + shown + " " +
@@ -529,6 +533,8 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, s
       return false;
     }
     if (!add(*it, parent, device, index)) return false;
+    ++folders;
+    foldersUnsized += !sized;
     ++it;
     stack.push_back({it, entries.end(), static_cast<std::uint32_t>(out.size() - 1), device, 0});
     return true;
@@ -559,6 +565,14 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, s
   if (linksSkipped > 0)
     out.notes.push_back(std::to_string(linksSkipped) +
                         " more names of hard-linked files count as empty");
+  if (foldersUnsized > 0 && !options.noWeight)
+    out.notes.push_back((foldersUnsized == folders
+                             ? std::string("its folders carry")
+                             : std::to_string(foldersUnsized) + " of its " +
+                                   std::to_string(folders) + " folders carry") +
+                        " no " + inQuotes(sizeKey) +
+                        " of their own: the total leaves out the space those folders take "
+                        "themselves, which the tool that wrote it counts in its own total");
   return true;
 }
 
