@@ -1,5 +1,6 @@
 #include "command/Host.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -105,6 +106,12 @@ std::string layoutPluginLibrary(const HostOptions& options) {
   return library;
 }
 
+bool hasAnyValue(const TreeData& tree) {
+  for (double w : tree.weights)
+    if (!std::isnan(w)) return true;
+  return false;
+}
+
 /// The command after its options are parsed: read, shape, lay out, write.
 /// Each stage takes what the one before gave it and frees what it no longer
 /// needs. Throws RunError.
@@ -114,16 +121,26 @@ int runStages(const HostOptions& options) {
   // The plugin first: without it there is no point reading a large tree.
   const std::string plugin = layoutPluginLibrary(options);
   const Notes notes(options.quiet, std::cerr);
+  const std::string nameNote = outputNameNote(options.output);
+  if (!nameNote.empty()) notes(nameNote);
   RunProgress& progress = runProgress();
   progress.output = runOutputOf(options.output.format);
 
   TreeData tree = readStage(options.input, options.quiet, notes);
   const std::string source = sourceName(tree, options.input);
   progress.phase = "shaping the tree";
-  refuseNonTree(tree, options.layout, plugin, source);
+  // An input without a single value is drawn as with --weight none: every
+  // leaf counts 1 and the numbers shown are leaf counts, never a 0 not read.
+  ShapeRequest shaping = options.shaping;
+  LayoutSettings layout = options.layout;
+  if (!hasAnyValue(tree)) {
+    shaping.given.equalWeights = true;
+    layout.equalWeights = true;
+  }
+  refuseNonTree(tree, layout, plugin, source);
   ShapedInput shaped =
-      shapeStage(std::move(tree), options.shaping, options.picture.look.unit, source, notes);
-  LaidOut laidOut = layoutStage(std::move(shaped), options.layout, layoutUseOf(options),
+      shapeStage(std::move(tree), shaping, options.picture.look.unit, source, notes);
+  LaidOut laidOut = layoutStage(std::move(shaped), layout, layoutUseOf(options),
                                 options.picture.size, plugin, source, options.quiet);
   writeStage(laidOut.tree.drawing, options.output, options.picture, source, options.quiet);
   if (!laidOut.hiddenNote.empty()) notes(laidOut.hiddenNote);

@@ -15,12 +15,6 @@ namespace hv {
 
 namespace {
 
-const std::map<std::string, OutputFormat> OUTPUT_WORDS = {
-    {"svg", OutputFormat::Svg},   {"json", OutputFormat::Json}, {"tsv", OutputFormat::Tsv},
-    {"html", OutputFormat::Html}, {"htm", OutputFormat::Html},  {"png", OutputFormat::Png},
-    {"pdf", OutputFormat::Pdf},   {"csv", OutputFormat::Csv},
-};
-
 const std::map<std::string, ChildOrder> ORDER_WORDS = {
     {"input", ChildOrder::Input}, {"size", ChildOrder::Size}, {"name", ChildOrder::Name}};
 
@@ -30,27 +24,117 @@ std::string lowered(std::string word) {
   return word;
 }
 
-std::string extensionOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return lowered(path.substr(dot + 1));
+/// Standard output by another name: written as SVG without -T, as "-" is.
+bool namesStandardOutput(const std::string& path) {
+  return path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
 }
 
-/// A finite number within [low, high].
+/// A bound as people write it: 1000000, not 1e+06.
+std::string boundText(double bound) {
+  if (bound == std::floor(bound) && std::fabs(bound) < 1e15)
+    return std::to_string(static_cast<long long>(bound));
+  return CLI::detail::to_string(bound);
+}
+
+/// A value as the usage error shows it: quoted when it is empty.
+std::string shownValue(const std::string& text) {
+  return text.empty() ? "\"\"" : text;
+}
+
+// Every value an option refuses is said the same way, on one line:
+// "--OPTION: VALUE is not WHAT IT TAKES" (CLI11 puts the option's name first).
+
+/// A finite number within [low, high] (above low when `lowOpen`).
 CLI::Validator finiteWithin(double low, double high, bool lowOpen) {
   return CLI::Validator(
       [=](std::string& text) -> std::string {
         double value;
         if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) ||
             (lowOpen ? !(value > low) : !(value >= low)) || !(value <= high)) {
-          return "must be a number " + std::string(lowOpen ? "above " : "from ") +
-                 CLI::detail::to_string(low) + " to " + CLI::detail::to_string(high) + ", not " +
-                 text;
+          return shownValue(text) + " is not a number " + (lowOpen ? "above " : "from ") +
+                 boundText(low) + (lowOpen ? " up to " : " to ") + boundText(high);
         }
         return "";
       },
       "");
+}
+
+/// A whole number within [low, high], written in decimal digits.
+CLI::Validator wholeWithin(std::uint64_t low, std::uint64_t high) {
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        std::uint64_t value = 0;
+        bool ok = !text.empty() && text.size() <= 19;
+        for (char c : text) ok = ok && c >= '0' && c <= '9';
+        if (ok) value = std::stoull(text);
+        if (!ok || value < low || value > high) {
+          // "Of 0 or more" unless the number is over a bound people meet.
+          const bool open = high == UINT32_MAX && !(ok && value > high);
+          return shownValue(text) + " is not a whole number " +
+                 (open ? "of " + std::to_string(low) + " or more"
+                       : "from " + std::to_string(low) + " to " + std::to_string(high));
+        }
+        return "";
+      },
+      "");
+}
+
+/// One of `words`, in any case; the help lists them.
+CLI::Validator oneOf(std::vector<std::string> words) {
+  return CLI::Validator(
+      [words](std::string& text) -> std::string {
+        const std::string lower = lowered(text);
+        for (const std::string& word : words)
+          if (lower == word) return "";
+        std::string list;
+        for (const std::string& word : words) list += (list.empty() ? "" : ", ") + word;
+        return shownValue(text) + " is not one of " + list;
+      },
+      "{" + CLI::detail::join(words, ",") + "}");
+}
+
+/// Text that is not empty.
+CLI::Validator someText(const std::string& what) {
+  return CLI::Validator(
+      [what](std::string& text) -> std::string {
+        return text.empty() ? shownValue(text) + " is not " + what : "";
+      },
+      "");
+}
+
+/// CLI11's own errors (a missing value, an argument too many) in the words
+/// of the command's other usage errors: lower case, the option first.
+std::string usageLine(const CLI::ParseError& error, const CLI::App& app) {
+  std::string line = error.what();
+  const auto startsWith = [&](const char* prefix) { return line.rfind(prefix, 0) == 0; };
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && startsWith("-")) return line.substr(0, colon) + ": no value";
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    // In the order given (CLI11's own line has them backwards).
+    const std::vector<std::string> extras = app.remaining(false);
+    if (!extras.empty())
+      return "unexpected argument" + std::string(extras.size() > 1 ? "s" : "") + ": " +
+             CLI::detail::join(extras, " ");
+  }
+  if (startsWith("Could not convert: ")) {
+    line.erase(0, std::string("Could not convert: ").size());
+    const std::size_t equals = line.find(" = ");
+    if (equals != std::string::npos)
+      return line.substr(0, equals) + ": " + shownValue(line.substr(equals + 3)) +
+             " is not a value it takes";
+  }
+  if (!line.empty() && line[0] >= 'A' && line[0] <= 'Z' &&
+      !(line.size() > 1 && line[1] >= 'A' && line[1] <= 'Z'))
+    line[0] = static_cast<char>(line[0] - 'A' + 'a');
+  return line;
+}
+
+/// A usage error of the parser's own: its line, then the hint.
+void printUsageError(std::ostream& err, const std::string& line) {
+  printMessage(err, line);
+  err << "Run with --help for more information.\n";
 }
 
 }  // namespace
@@ -78,25 +162,27 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
       "  du -a ~/src | halvane - -o src.svg\n\n"
       "Exit status: 0 on success, 1 on bad input or a failed run, 2 on bad usage.");
 
-  // Words checked by CLI::IsMember reach their callbacks as the member itself.
+  // Words checked by oneOf reach their callbacks as written: each lowers them.
   std::optional<OutputFormat> namedFormat;  // -T; else told from -o after parsing
   app.add_option("INPUT", input.path, "The tree to lay out ('-' for standard input)");
   app.add_option("-o,--output", options.output.path, "Where to write ('-' for standard output)")
       ->type_name("OUT");
   app.add_option_function<std::string>(
          "-T,--format",
-         [&](const std::string& word) { namedFormat = OUTPUT_WORDS.at(lowered(word)); },
+         [&](const std::string& word) {
+           OutputFormat format = OutputFormat::Svg;
+           outputFormatOfName("." + word, format);
+           namedFormat = format;
+         },
          "Output format (default: from OUT's extension, svg on standard output)")
       ->type_name("FORMAT")
-      ->transform(
-          CLI::IsMember({"svg", "json", "tsv", "csv", "html", "png", "pdf"}, CLI::ignore_case));
+      ->check(oneOf({"svg", "json", "tsv", "csv", "html", "png", "pdf"}));
   app.add_option_function<std::string>(
          "-I,--input-format", [&](const std::string& word) { parseFormatName(word, input.format); },
          "Input format: auto, json, csv, tsv, newick, dir, paths (du, find), krona")
       ->type_name("FORMAT")
-      ->transform(CLI::IsMember({"auto", "json", "csv", "tsv", "newick", "nwk", "dir", "directory",
-                                 "paths", "du", "krona"},
-                                CLI::ignore_case));
+      ->check(oneOf({"auto", "json", "csv", "tsv", "newick", "nwk", "dir", "directory", "paths",
+                     "du", "krona"}));
   app.add_option_function<std::string>(
          "--weight",
          [&](const std::string& key) {
@@ -129,7 +215,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
          "Order of children: size (largest first; the default for folders), name, "
          "input (the default otherwise)")
       ->type_name("ORDER")
-      ->transform(CLI::IsMember({"size", "name", "input"}, CLI::ignore_case));
+      ->check(oneOf({"size", "name", "input"}));
   app.add_option_function<std::uint32_t>(
          "--max-depth",
          [&](std::uint32_t depth) {
@@ -138,7 +224,8 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
            shaping.given.maxDepth = depth;
          },
          "Fold nodes deeper than N into their ancestor, keeping their weight")
-      ->type_name("N");
+      ->type_name("N")
+      ->check(wholeWithin(0, UINT32_MAX));
   app.add_option("--group-below", shaping.given.groupBelowDegrees,
                  "Merge siblings narrower than DEG degrees into one \"(N more)\" sector")
       ->type_name("DEG")
@@ -147,14 +234,14 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
          "--tree", [&](unsigned int index) { input.treeIndex = index; },
          "Which tree of a Newick file (from 1)")
       ->type_name("N")
-      ->check(CLI::Range(1u, UINT32_MAX).description(""));
+      ->check(wholeWithin(1, UINT32_MAX));
   app.add_flag("-x,--one-file-system", read.oneFileSystem,
                "Folders: stay on the file system of INPUT");
   app.add_flag("--apparent-size", read.apparentSize,
                "Folders: count file sizes instead of the disk space they take");
   app.add_option("-j,--jobs", read.jobs, "Folders: threads to scan with (default one per core)")
       ->type_name("N")
-      ->check(CLI::Range(1u, 1024u).description(""));
+      ->check(wholeWithin(1, 1024));
   app.add_flag_callback(
       "--si",
       [&] {
@@ -220,13 +307,13 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
          },
          "Pictures: light (the default) or dark")
       ->type_name("THEME")
-      ->transform(CLI::IsMember({"light", "dark"}, CLI::ignore_case));
+      ->check(oneOf({"light", "dark"}));
   app.add_option_function<std::string>(
          "--background",
          [&](const std::string& background) { look.transparent = lowered(background) == "none"; },
          "Pictures: none for a transparent background")
       ->type_name("BG")
-      ->transform(CLI::IsMember({"auto", "none"}, CLI::ignore_case));
+      ->check(oneOf({"auto", "none"}));
   std::string fields;  // checked after parsing, unless the run only lists the plugins
   app.add_option("--fields", fields,
                  "JSON: the fields to write, comma-separated (id, name, parent, depth, weight, "
@@ -267,7 +354,8 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
       ->type_name("COL");
   app.add_option("--path-sep", read.pathSeparator,
                  "Paths: the text between a path's components (default /)")
-      ->type_name("SEP");
+      ->type_name("SEP")
+      ->check(someText("a separator: give the text between a path's components"));
   app.add_option_function<std::string>(
          "--branch-values",
          [&](const std::string& mode) {
@@ -277,7 +365,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
          "Values on inner nodes: remainder (their own part beside the children's; the "
          "default) or total (the whole subtree's; du's folder lines)")
       ->type_name("MODE")
-      ->transform(CLI::IsMember({"remainder", "total"}, CLI::ignore_case));
+      ->check(oneOf({"remainder", "total"}));
 
   try {
     app.parse(argc, argv);
@@ -291,7 +379,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
     out << "halvane " << HALVANE_VERSION << "\n";
     return ParseOutcome::ExitOk;
   } catch (const CLI::ParseError& e) {
-    err << "halvane: " << messageLine(e.what()) << "\nRun with --help for more information.\n";
+    printUsageError(err, usageLine(e, app));
     return ParseOutcome::ExitUsage;
   }
 
@@ -299,28 +387,28 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   if (!delimiter.empty() || app.count("--delimiter") > 0) {
     if (lowered(delimiter) == "tab" || delimiter == "\\t") delimiter = "\t";
     if (delimiter.size() != 1 || delimiter == "\"" || delimiter == "\n" || delimiter == "\r") {
-      err << "halvane: --delimiter must be one character other than a quote or a line break, "
-             "or 'tab', not "
-          << delimiter << "\nRun with --help for more information.\n";
+      printUsageError(err, "--delimiter: " + shownValue(delimiter) +
+                               " is not one character other than a quote or a line break, "
+                               "or 'tab'");
       return ParseOutcome::ExitUsage;
     }
     read.delimiter = delimiter[0];
   }
   if (namedFormat) {
     options.output.format = *namedFormat;
-  } else if (options.output.path != "-" && !options.output.path.empty()) {
-    auto found = OUTPUT_WORDS.find(extensionOf(options.output.path));
-    if (found == OUTPUT_WORDS.end()) {
-      printMessage(err, "cannot tell the output format from the name " + options.output.path +
-                            "; give one with -T svg|json|tsv|csv|html|png|pdf");
+  } else if (options.output.path != "-" && !options.output.path.empty() &&
+             !namesStandardOutput(options.output.path)) {
+    OutputFormat format = OutputFormat::Svg;
+    if (!outputFormatOfName(options.output.path, format)) {
+      printUsageError(err, "cannot tell the output format from the name " + options.output.path +
+                               "; give one with -T svg|json|tsv|csv|html|png|pdf");
       return ParseOutcome::ExitUsage;
     }
-    options.output.format = found->second;
+    options.output.format = format;
   }
   std::string error;
   if (!options.listPlugins && !parseJsonFields(fields, options.output.jsonFields, error)) {
-    printMessage(err, error);
-    err << "Run with --help for more information.\n";
+    printUsageError(err, error);
     return ParseOutcome::ExitUsage;
   }
   return ParseOutcome::Run;

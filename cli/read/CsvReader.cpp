@@ -221,6 +221,107 @@ void noteGroupedNumbers(const std::string& grouped, TreeData& out) {
                       "mark and a dot between groups of three digits separates thousands");
 }
 
+/// What a table's columns were taken for, when a role found no column: one
+/// note naming the columns used and what was assumed. `taken` lists the roles
+/// filled ("ids from \"Id\""); a missing value column (or one that held no
+/// value) means every leaf counts 1, as with --weight none; a missing name
+/// column is noted only when a column went unused, as it may hold the names.
+void noteColumnsTaken(const std::vector<std::string>& header, std::vector<std::string> taken,
+                      std::size_t used, bool noNames, bool noValues, std::size_t weightColumn,
+                      TreeData& out) {
+  if (noNames && used >= header.size()) noNames = false;
+  if (!noNames && !noValues) return;
+  if (noValues && weightColumn != NO_COLUMN) {
+    out.notes.push_back("the column " + inQuotes(header[weightColumn]) +
+                        " holds no values: every leaf counts 1");
+    return;
+  }
+  std::string line;
+  for (const std::string& role : taken) line += (line.empty() ? "" : ", ") + role;
+  const std::string among = " among " + columnList(header) + ": ";
+  if (noNames && noValues)
+    line += "; no name or value column" + among +
+            "sectors are named by their ids and every leaf counts 1; name the columns with "
+            "--name and --weight";
+  else if (noNames)
+    line += "; no name column" + among + "sectors are named by their ids; name one with --name";
+  else
+    line += "; no value column" + among + "every leaf counts 1; name one with --weight";
+  out.notes.push_back(line);
+}
+
+bool anyWeight(const TreeData& out) {
+  for (double w : out.weights)
+    if (!std::isnan(w)) return true;
+  return false;
+}
+
+bool allDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// Whether `name` can stand in a command as it is: not empty, valid UTF-8,
+/// no control byte.
+bool plainName(std::string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const std::size_t length = c < 0x80 ? (c >= 0x20 && c != 0x7f) : utf8Length(name, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+/// What a table without id and parent columns may be instead, as a hint
+/// for the message that refuses it, or "": Krona's text form (a count, then
+/// the levels, split at tabs, after any '#' lines), or rows that are paths
+/// through their columns (two or more whose first row holds text, not numbers).
+std::string otherTableHint(std::string_view text, char separator,
+                           const std::vector<std::string>& header, std::size_t idColumn,
+                           std::size_t parentColumn, std::size_t weightColumn) {
+  if (idColumn != NO_COLUMN || parentColumn != NO_COLUMN) return std::string();
+  std::size_t start = 0;
+  while (start < text.size() && text[start] == '#') {
+    const std::size_t end = text.find('\n', start);
+    start = end == std::string_view::npos ? text.size() : end + 1;
+  }
+  const std::string_view first = text.substr(start, text.find('\n', start) - start);
+  const std::size_t tab = first.find('\t');
+  if (tab != std::string_view::npos && allDigits(first.substr(0, tab)))
+    return "; the rows look like Krona's text form (a count, then the levels): read it with "
+           "-I krona";
+  // The first row tells levels (text) from values (numbers).
+  RecordScanner rows(text, separator);
+  std::vector<std::string> fields;
+  std::uint32_t line = 0;
+  std::string ignored;
+  if (!rows.next(fields, line, ignored) || !rows.next(fields, line, ignored) ||
+      fields.size() != header.size())
+    return std::string();
+  std::string levels, values;
+  std::size_t levelCount = 0, valueCount = 0;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (!plainName(header[i]) ||
+        header[i].find_first_of(std::string(",\" ") + separator) != std::string::npos)
+      return std::string();
+    double weight = 0;
+    std::string why;
+    const bool number = parseWeight(fields[i], weight, why) && !std::isnan(weight);
+    if (number || i == weightColumn) {
+      values = header[i];
+      ++valueCount;
+    } else {
+      levels += (levels.empty() ? "" : ",") + header[i];
+      ++levelCount;
+    }
+  }
+  if (levelCount < 2) return std::string();
+  return "; if each row is a path through its columns, read it with --levels " + levels +
+         (weightColumn == NO_COLUMN && valueCount == 1 ? " --weight " + values : std::string());
+}
+
 /// Rows that each give a path: through the level columns, or in one column
 /// split at the path separator. Equal paths add up their weights.
 bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& header,
@@ -300,6 +401,18 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
   }
   if (absolute) paths.setAbsolute();
   paths.finish(true, pathColumn != NO_COLUMN ? &options.pathSeparator : nullptr);
+  if (!options.noWeight) {
+    std::string taken;
+    if (pathColumn != NO_COLUMN) {
+      taken = "paths from " + inQuotes(header[pathColumn]);
+    } else {
+      taken = "levels from";
+      for (std::size_t column : levelColumns)
+        taken += (column == levelColumns[0] ? " " : ", ") + inQuotes(header[column]);
+    }
+    noteColumnsTaken(header, {taken}, header.size(), false,
+                     weightColumn == NO_COLUMN || !anyWeight(out), weightColumn, out);
+  }
   noteGroupedNumbers(grouped, out);
   // Sizes in a byte unit (--unit) become bytes.
   const double factor = byteUnitFactor(options.unit);
@@ -362,9 +475,11 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
         std::pair{nameColumn, options.nameColumn}}) {
     if (column == NO_COLUMN && !(name.empty() && column == nameColumn)) {
       const bool onePath = findColumn(header, "", {"path"}) != NO_COLUMN;
-      error = out.source + ":" + std::to_string(line) + ": the header has no column " +
-              inQuotes(name) + " (columns: " + columnList(header) + split + ")" +
-              (onePath ? "; a column of paths is read with -I paths" : "");
+      error =
+          out.source + ":" + std::to_string(line) + ": the header has no column " + inQuotes(name) +
+          " (columns: " + columnList(header) + split + ")" +
+          (onePath ? "; a column of paths is read with -I paths"
+                   : otherTableHint(text, separator, header, idColumn, parentColumn, weightColumn));
       return false;
     }
   }
@@ -432,6 +547,17 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
   }
   // The records hold all that is needed of the text.
   if (owner != nullptr) std::string().swap(*owner);
+  std::vector<std::string> taken = {"ids from " + inQuotes(header[idColumn]),
+                                    "parents from " + inQuotes(header[parentColumn])};
+  if (nameColumn != NO_COLUMN) taken.push_back("names from " + inQuotes(header[nameColumn]));
+  if (weightColumn != NO_COLUMN) taken.push_back("values from " + inQuotes(header[weightColumn]));
+  std::vector<std::size_t> used = {idColumn, parentColumn, nameColumn, weightColumn, extraColumn};
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  used.erase(std::remove(used.begin(), used.end(), NO_COLUMN), used.end());
+  noteColumnsTaken(header, taken, used.size(), nameColumn == NO_COLUMN,
+                   !options.noWeight && (weightColumn == NO_COLUMN || !anyWeight(out)),
+                   weightColumn, out);
   noteGroupedNumbers(grouped, out);
   return resolveParents(out, parentIds, RecordPlace::Line, error);
 }

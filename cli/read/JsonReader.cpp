@@ -102,14 +102,25 @@ bool nodeWeights(WeightKeys& keys, const dom::element* primary, const dom::eleme
   return true;
 }
 
-/// Refuses a weight key that was asked for and that no node has.
-bool settleWeights(const WeightKeys& keys, const ReadOptions& options, const TreeData& out,
+bool anyWeight(const TreeData& out) {
+  for (double w : out.weights)
+    if (!std::isnan(w)) return true;
+  return false;
+}
+
+/// Refuses a weight key that was asked for and that no node has; notes that
+/// every leaf counts 1 when no node has a value under the usual keys.
+bool settleWeights(const WeightKeys& keys, const ReadOptions& options, TreeData& out,
                    std::string& error) {
-  if (!keys.used || keys.primarySeen || keys.fallbackSeen) return true;
-  if (options.weightKeyGiven) {
+  if (!keys.used) return true;
+  if (!keys.primarySeen && !keys.fallbackSeen && options.weightKeyGiven) {
     error = out.source + ": no node has the weight key " + inQuotes(options.weightKey);
     return false;
   }
+  if (!options.weightKeyGiven && !anyWeight(out))
+    out.notes.push_back("no node has a value (" + inQuotes(keys.primary) +
+                        (keys.fallback.empty() ? "" : " or " + inQuotes(keys.fallback)) +
+                        "): every leaf counts 1; name the field of the values with --weight");
   return true;
 }
 
@@ -413,6 +424,14 @@ bool readColumns(dom::object columns, const ReadOptions& options, TreeData& out,
     if (hasLabels) ++labelAt;
     if (hasValues) ++valueAt;
   }
+  if (!options.noWeight && !anyWeight(out)) {
+    std::string taken = "ids from " + inQuotes(idsKey) + ", parents from \"parents\"";
+    if (hasLabels) taken += ", names from " + inQuotes(labelsKey);
+    out.notes.push_back(taken +
+                        (hasValues ? "; the list " + inQuotes(valuesKey) + " holds no values"
+                                   : "; no list " + inQuotes(valuesKey)) +
+                        ": every leaf counts 1; name the list of the values with --weight");
+  }
   return resolveParents(out, parentIds, RecordPlace::ListIndex, error);
 }
 
@@ -438,6 +457,8 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, s
   const char* sizeKey = options.apparentSize ? "asize" : "dsize";
   std::set<std::pair<std::uint64_t, std::uint64_t>> linked;  // (device, inode) counted
   std::uint64_t excluded = 0, linksSkipped = 0;
+  std::uint64_t folders = 0, foldersUnsized = 0;  // gdu gives folders no size of their own
+  bool sized = false;                             // the last entry added had its size key
   struct Pending {
     dom::array::iterator next, end;
     std::uint32_t parent;
@@ -467,6 +488,7 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, s
     double size = 0;
     std::uint64_t inode = 0;
     bool hardLinked = false, hasInode = false;
+    sized = false;
     for (dom::key_value_pair field : object) {
       if (field.key == "name") {
         if (!jsonText(field.value, false, name)) {
@@ -474,6 +496,7 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, s
           return false;
         }
       } else if (field.key == sizeKey) {
+        sized = true;
         std::string shown, why;
         if (!jsonWeight(field.value, size, shown, why) || std::isnan(size)) {
           error = place(parent, index) + ": " + sizeKey + " " + shown + " " +
@@ -510,6 +533,8 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, s
       return false;
     }
     if (!add(*it, parent, device, index)) return false;
+    ++folders;
+    foldersUnsized += !sized;
     ++it;
     stack.push_back({it, entries.end(), static_cast<std::uint32_t>(out.size() - 1), device, 0});
     return true;
@@ -543,6 +568,14 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, s
     out.notes.push_back(std::to_string(linksSkipped) +
                         (linksSkipped == 1 ? " more name of a hard-linked file counts as empty"
                                            : " more names of hard-linked files count as empty"));
+  if (foldersUnsized > 0 && !options.noWeight)
+    out.notes.push_back((foldersUnsized == folders
+                             ? std::string("its folders carry")
+                             : std::to_string(foldersUnsized) + " of its " +
+                                   std::to_string(folders) + " folders carry") +
+                        " no " + inQuotes(sizeKey) +
+                        " of their own: the total leaves out the space those folders take "
+                        "themselves, which the tool that wrote it counts in its own total");
   return true;
 }
 

@@ -79,6 +79,29 @@ class NewickParser {
     return true;
   }
 
+  /// The trees after the one just read (the position at its ';' or at the
+  /// end), found as skipTrees finds them, so that --tree reaches each; a
+  /// fault in them is left for the run that asks for them.
+  unsigned int treesAfter() {
+    const std::string kept = error_;
+    unsigned int count = 0;
+    if (pos_ < text_.size()) ++pos_;  // the ';'
+    while (skipBlanks() && pos_ < text_.size()) {
+      ++count;
+      while (skipBlanks() && pos_ < text_.size() && text_[pos_] != ';') {
+        std::string ignored;
+        if (text_[pos_] != '\'') {
+          ++pos_;
+        } else if (!readQuoted(ignored)) {
+          pos_ = text_.size();
+        }
+      }
+      if (pos_ < text_.size()) ++pos_;
+    }
+    error_ = kept;
+    return count;
+  }
+
   /// Reads one tree; the position is at its first character.
   bool parseTree() {
     std::vector<std::uint32_t> open;  // inner nodes whose ')' is still to come
@@ -250,7 +273,12 @@ bool readNewick(std::string_view text, const ReadOptions& options, TreeData& out
     return false;
   }
   NewickParser parser(withoutBom(text), options, out, error);
-  return parser.skipTrees(options.treeIndex) && parser.parseTree();
+  if (!parser.skipTrees(options.treeIndex) || !parser.parseTree()) return false;
+  const unsigned int after = parser.treesAfter();
+  if (options.treeIndex > 1 || after > 0)
+    out.notes.push_back("read tree " + std::to_string(options.treeIndex) + " of " +
+                        std::to_string(options.treeIndex + after) + " (--tree N reads another)");
+  return true;
 }
 
 }  // namespace detail

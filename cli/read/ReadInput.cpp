@@ -92,6 +92,29 @@ std::string notTextReason(std::string_view block, bool cut) {
   return std::string();
 }
 
+/// The compressor whose magic bytes `block` begins with, and the tool that
+/// decompresses to standard output; nullptr when it is none of them.
+const char* const* compressionOf(std::string_view block) {
+  static const char* const KINDS[][3] = {
+      {"\x1f\x8b", "gzip", "zcat"},
+      {"\xfd"
+       "7zXZ",
+       "xz", "xzcat"},
+      {"\x28\xb5\x2f\xfd", "zstd", "zstdcat"},
+      {"BZh", "bzip2", "bzcat"},
+  };
+  for (const auto& kind : KINDS) {
+    const std::string_view magic = kind[0];
+    // bzip2's magic is text; a block size digit and its own magic follow.
+    const bool bzip2 = magic == "BZh";
+    if (block.size() >= magic.size() + (bzip2 ? 7 : 0) && block.substr(0, magic.size()) == magic &&
+        (!bzip2 || (block[3] >= '1' && block[3] <= '9' &&
+                    block.substr(4, 6) == std::string_view("\x31\x41\x59\x26\x53\x59", 6))))
+      return kind;
+  }
+  return nullptr;
+}
+
 constexpr std::size_t FIRST_BLOCK = 1 << 16;
 
 /// Reads the first block of `file` into `text` and refuses it when it is not
@@ -110,6 +133,11 @@ bool readFirstBlock(std::FILE* file, const std::string& name, std::string& text,
     return false;
   }
   text.append(buffer, got);
+  if (const char* const* kind = compressionOf(text)) {
+    error = name + ": compressed with " + kind[1] + "; decompress it first: " + kind[2] + " " +
+            (name == "-" ? std::string("FILE") : name) + " | halvane -";
+    return false;
+  }
   const std::string why = notTextReason(text, got == FIRST_BLOCK);
   if (!why.empty()) {
     error = name + ": not a text input (" + why +

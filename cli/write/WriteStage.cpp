@@ -61,6 +61,36 @@ const char* outputFormatName(OutputFormat format) {
   return "svg";
 }
 
+bool outputFormatOfName(const std::string& path, OutputFormat& format) {
+  static const std::pair<const char*, OutputFormat> WORDS[] = {
+      {"svg", OutputFormat::Svg},   {"json", OutputFormat::Json}, {"tsv", OutputFormat::Tsv},
+      {"html", OutputFormat::Html}, {"htm", OutputFormat::Html},  {"png", OutputFormat::Png},
+      {"pdf", OutputFormat::Pdf},   {"csv", OutputFormat::Csv},
+  };
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const auto& [word, value] : WORDS) {
+    if (extension == word) {
+      format = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string outputNameNote(const OutputOptions& output) {
+  OutputFormat named;
+  if (output.path == "-" || !outputFormatOfName(output.path, named) || named == output.format)
+    return std::string();
+  const std::string written = outputFormatName(output.format);
+  return output.path + ": written as " + written + " (-T " + written + "), though its name says " +
+         outputFormatName(named);
+}
+
 void writeStage(const Drawing& drawing, const OutputOptions& output, PictureOptions picture,
                 const std::string& source, bool quiet) {
   // The result appears only once it is complete.

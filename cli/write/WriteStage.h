@@ -21,6 +21,15 @@ struct OutputOptions {
   unsigned jsonFields = JSON_ALL_FIELDS;  // --fields, for JSON
 };
 
+/// The format an output file's name tells by its extension (svg, json, tsv,
+/// csv, html or htm, png, pdf, in any case); false for any other name.
+bool outputFormatOfName(const std::string& path, OutputFormat& format);
+
+/// The note on an output whose name tells another format than the one it is
+/// written in ("out.png: written as svg (-T svg), though its name says png"),
+/// or "" when they agree or the name tells none.
+std::string outputNameNote(const OutputOptions& output);
+
 /// The write stage: writes `drawing` to output.path in output.format, the
 /// pictures as `picture` says (titled by its look's title, else by `source`,
 /// the input's name), with a progress line on a terminal unless `quiet`. A

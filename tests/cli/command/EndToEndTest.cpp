@@ -446,6 +446,42 @@ TEST_F(HalvaneCommand, PictureFormatsFollowTheOutputName) {
   }
 }
 
+// -T wins over the name, with a note when the name tells another format;
+// standard output by its device name is SVG without -T, as '-' is.
+TEST_F(HalvaneCommand, TheFormatAndTheOutputName) {
+  const std::string tree = std::string(HALVANE_EXAMPLES) + "/project.csv";
+  struct Case {
+    const char* name;
+    const char* format;
+    std::string magic;
+    const char* note;  // "" for none
+  } cases[] = {
+      {"p.png", "svg", "<?xml", ": written as svg (-T svg), though its name says png"},
+      {"p.HTM", "html", "<!DOCTYPE", ""},
+      {"p.data", "json", "{", ""},
+      {"p.svg", "svg", "<?xml", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    RunResult r = runHalvane({tree, "-o", path, "-T", c.format});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(path).substr(0, c.magic.size()), c.magic);
+    if (*c.note) {
+      EXPECT_EQ(r.err, "halvane: note: " + path + c.note + "\n");
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  RunResult quiet = runHalvane({tree, "-o", dir + "/q.png", "-T", "svg", "-q"});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  RunResult device = runHalvane({tree, "-o", "/dev/stdout"});
+  ASSERT_EQ(device.status, 0) << device.err;
+  EXPECT_EQ(device.out.rfind("<?xml", 0), 0u) << device.out.substr(0, 40);
+  EXPECT_EQ(device.out, runHalvane({tree}).out);
+}
+
 // The page is named by --title, else by its root; it lays subtrees out
 // again with the rings of the run, so it carries their settings, and the
 // rings it shows below its centre.

@@ -21,6 +21,8 @@ const OptionsCase CASES[] = {
     {{"in.json", "-o", "out.pdf"}, ParseOutcome::Run, OutputFormat::Pdf},
     {{"in.json", "-o", "out.txt", "-T", "tsv"}, ParseOutcome::Run, OutputFormat::Tsv},
     {{"in.json", "-T", "PNG", "-o", "-"}, ParseOutcome::Run, OutputFormat::Png},
+    {{"in.json", "-o", "/dev/stdout"}, ParseOutcome::Run, OutputFormat::Svg},
+    {{"in.json", "-o", "/dev/stdout", "-T", "json"}, ParseOutcome::Run, OutputFormat::Json},
     {{"in.json", "-o", "out.txt"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "-T"},
     {{"in.json", "-o", "dir.svg/out"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "dir.svg/out"},
     {{"in.json", "-T", "gif"}, ParseOutcome::ExitUsage, OutputFormat::Svg, "gif"},
@@ -67,6 +69,58 @@ TEST(ParseHostOptions, FormatsOutcomesAndMessages) {
     EXPECT_NE(said.find(c.said), std::string::npos) << line << ": " << said;
     if (got == ParseOutcome::ExitUsage) {
       EXPECT_EQ(said.rfind("halvane: ", 0), 0u) << said;
+    }
+  }
+}
+
+// Every usage error is one line in one wording, the option first, then the
+// hint; CLI11's own conversions, ranges and leftovers included.
+TEST(ParseHostOptions, UsageErrorsAreOneLineInOneWording) {
+  const struct {
+    std::vector<const char*> args;
+    const char* line;
+  } cases[] = {
+      {{"--max-depth", "-1"}, "--max-depth: -1 is not a whole number of 0 or more"},
+      {{"--max-depth", "2.5"}, "--max-depth: 2.5 is not a whole number of 0 or more"},
+      {{"--max-depth", "99999999999"},
+       "--max-depth: 99999999999 is not a whole number from 0 to 4294967295"},
+      {{"--jobs", "abc"}, "--jobs: abc is not a whole number from 1 to 1024"},
+      {{"-j", "0"}, "--jobs: 0 is not a whole number from 1 to 1024"},
+      {{"--tree", "0"}, "--tree: 0 is not a whole number of 1 or more"},
+      {{"--ring-width", "0"}, "--ring-width: 0 is not a number above 0 up to 1000000"},
+      {{"--group-below", "x"}, "--group-below: x is not a number from 0 to 360"},
+      {{"-s", "5"}, "--size: 5 is not a number from 16 to 100000"},
+      {{"--sort", "colour"}, "--sort: colour is not one of size, name, input"},
+      {{"-T", "gif"}, "--format: gif is not one of svg, json, tsv, csv, html, png, pdf"},
+      {{"--theme", "blue"}, "--theme: blue is not one of light, dark"},
+      {{"--path-sep", ""},
+       "--path-sep: \"\" is not a separator: give the text between a path's components"},
+      {{"--delimiter", "ab"},
+       "--delimiter: ab is not one character other than a quote or a line break, or 'tab'"},
+      {{"--max-depth"}, "--max-depth: no value"},
+      {{"--bogus"}, "unexpected argument: --bogus"},
+      {{"b.json", "c.json"}, "unexpected arguments: b.json c.json"},
+      {{"-o", "out.txt"},
+       "cannot tell the output format from the name out.txt; give one with -T "
+       "svg|json|tsv|csv|html|png|pdf"},
+      {{"--fields", "colour"}, ""},  // its own line, checked for the shape only
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv{"halvane", "in.json"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    HostOptions options;
+    std::ostringstream out, err;
+    ASSERT_EQ(parseHostOptions(static_cast<int>(argv.size()), argv.data(), options, out, err),
+              ParseOutcome::ExitUsage)
+        << c.args[0];
+    const std::string hint = "\nRun with --help for more information.\n";
+    const std::string said = err.str();
+    if (*c.line) {
+      EXPECT_EQ(said, "halvane: " + std::string(c.line) + hint);
+    } else {
+      ASSERT_GT(said.size(), hint.size()) << said;
+      EXPECT_EQ(said.substr(said.size() - hint.size()), hint) << said;
+      EXPECT_EQ(said.find('\n'), said.size() - hint.size()) << said;
     }
   }
 }

@@ -144,7 +144,7 @@ TEST_F(ReadingInputs, EverydayInputsAreReadAsTheyMean) {
     const char* note;   // "" for none
   } cases[] = {
       {"du -a on standard input", "8\tp/a\n4\tp/b\n16\tp\n", {}, 16384, 4, "\ta\t", ""},
-      {"a label column", "id,parent,label\n1,,Top\n2,1,Leaf\n", {}, 0, 2, "\tLeaf\t", ""},
+      {"a label column", "id,parent,label\n1,,Top\n2,1,Leaf\n", {}, 1, 2, "\tLeaf\t", ""},
       {"ID,Parent headers", "ID,Parent,Size\nr,,\nx,r,2\n", {}, 2, 2, "\tx\t", ""},
       {"semicolons", "id;parent;value\n1;;\n2;1;2,5\n", {}, 2.5, 2, "\t2\t", ""},
       {"inner values",
@@ -203,6 +203,81 @@ TEST_F(ReadingInputs, EverydayInputsAreReadAsTheyMean) {
     RunResult tsv = runHalvane(args, c.input);
     EXPECT_NE(std::string::npos, tsv.out.find(c.shown)) << c.what << ": " << tsv.out.substr(0, 200);
   }
+}
+
+// Inputs that hold no value at all: every leaf counts 1 as with --weight
+// none, the numbers shown are leaf counts (never a "0" that was not read),
+// and one note says which columns were taken for what.
+TEST_F(ReadingInputs, InputsWithoutValuesCountLeavesAndSaySo) {
+  struct Case {
+    const char* what;
+    std::string input;  // on standard input
+    std::vector<std::string> extra;
+    double total;      // the root's weight in the JSON output
+    const char* name;  // the name of the first leaf
+    const char* note;
+  } cases[] = {
+      {"a header in another language",
+       "Id;Parent;Bezeichnung;Betrag\n1;;Wurzel;\n2;1;A;10\n3;1;B;20\n",
+       {},
+       2,
+       "2",
+       "ids from \"Id\", parents from \"Parent\"; no name or value column among \"Id\", "
+       "\"Parent\", \"Bezeichnung\", \"Betrag\": sectors are named by their ids and every leaf "
+       "counts 1; name the columns with --name and --weight"},
+      {"names given, values not",
+       "Id;Parent;Bezeichnung;Betrag\n1;;Wurzel;\n2;1;A;10\n3;1;B;20\n",
+       {"--name", "Bezeichnung"},
+       2,
+       "A",
+       "names from \"Bezeichnung\"; no value column among \"Id\", \"Parent\", \"Bezeichnung\", "
+       "\"Betrag\": every leaf counts 1; name one with --weight"},
+      {"a value column left empty",
+       "id,parent,value\n1,,\n2,1,\n3,1,\n",
+       {},
+       2,
+       "2",
+       "the column \"value\" holds no values: every leaf counts 1"},
+      {"a column of paths without sizes",
+       "path,owner\na/b,x\na/c,y\n",
+       {},
+       2,
+       "b",
+       "paths from \"path\"; no value column among \"path\", \"owner\""},
+      {"plotly lists without values",
+       R"({"ids":["r","a","b"],"parents":["","r","r"],"labels":["R","A","B"]})",
+       {},
+       2,
+       "A",
+       "no list \"values\": every leaf counts 1; name the list of the values with --weight"},
+      {"nested JSON without values",
+       R"({"name":"r","children":[{"name":"a"},{"name":"b"}]})",
+       {},
+       2,
+       "a",
+       "no node has a value (\"value\" or \"size\"): every leaf counts 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args{"-", "-T", "json"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    RunResult r = runHalvane(args, c.input);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(c.total, rootWeight(r.out).first);
+    EXPECT_NE(std::string::npos, r.out.find("\"name\":\"" + std::string(c.name) + "\""));
+    EXPECT_NE(std::string::npos, r.err.find(c.note)) << r.err;
+    EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << "one note: " << r.err;
+    args[2] = "svg";
+    RunResult svg = runHalvane(args, c.input);
+    ASSERT_EQ(0, svg.status) << svg.err;
+    EXPECT_EQ(std::string::npos, svg.out.find(">0</text")) << "a number not read shows";
+    EXPECT_NE(std::string::npos, svg.out.find(">1</text")) << "the leaf counts show";
+  }
+  // A table that names both has nothing to say.
+  RunResult named = runHalvane({"-", "-T", "json"}, "id,parent,name,size\n1,,r,\n2,1,a,3\n");
+  ASSERT_EQ(0, named.status) << named.err;
+  EXPECT_EQ("", named.err);
+  EXPECT_EQ(3, rootWeight(named.out).first);
 }
 
 TEST_F(ReadingInputs, ChildrenAboveTheirTotalAreRefused) {

@@ -605,7 +605,7 @@ TEST(Forest, OtherShapesAreLeftForTheDiagnosis) {
     EXPECT_FALSE(hv::joinForest(tree, "in")) << text;
     EXPECT_EQ(before.parent, tree.parent);
     EXPECT_EQ(before.names, tree.names);
-    EXPECT_TRUE(tree.notes.empty());
+    EXPECT_EQ(before.notes, tree.notes);  // none on a forest
   }
 }
 

@@ -203,6 +203,122 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// ---------------------------------------------------------------------------
+// Inputs that are plainly something else than they were read as: the
+// refusal says what they look like and how to read them, and an input read
+// in part says what was left out.
+struct OtherKindCase {
+  const char* label;
+  const char* suffix;  // the file's name ends so
+  std::string bytes;
+  InputFormat format;
+  unsigned int tree;  // ReadOptions::treeIndex
+  const char* said;   // in the error, or in the notes when it is read; PATH stands for the file
+  bool read;
+};
+
+void PrintTo(const OtherKindCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class OtherKind : public testing::TestWithParam<OtherKindCase> {};
+
+TEST_P(OtherKind, SaysWhatItLooksLike) {
+  const OtherKindCase& c = GetParam();
+  std::string path = std::string("/tmp/readers-other-XXXXXX") + c.suffix;
+  const int fd = mkstemps(path.data(), static_cast<int>(std::string(c.suffix).size()));
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ssize_t(c.bytes.size()), write(fd, c.bytes.data(), c.bytes.size()));
+  close(fd);
+  hv::ReadOptions options;
+  options.treeIndex = c.tree;
+  TreeData tree;
+  std::string error;
+  const bool read = hv::readInput(path, c.format, options, tree, error);
+  unlink(path.c_str());
+  std::string said = c.said;
+  for (std::size_t at; (at = said.find("PATH")) != std::string::npos;) said.replace(at, 4, path);
+  ASSERT_EQ(c.read, read) << error;
+  if (!read) {
+    EXPECT_NE(std::string::npos, error.find(said)) << error;
+    EXPECT_TRUE(showsNoRawBytes(error)) << error;
+    return;
+  }
+  std::string notes;
+  for (const std::string& note : tree.notes) notes += note + "\n";
+  if (said.empty()) {
+    EXPECT_EQ("", notes);
+  } else {
+    EXPECT_NE(std::string::npos, notes.find(said)) << notes;
+  }
+}
+
+const std::string GDU_HEAD = R"([1,2,{"progname":"gdu"},)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OtherKind,
+    testing::Values(
+        OtherKindCase{
+            "gzip", ".json.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "xyz",
+            InputFormat::Auto, 1,
+            "PATH: compressed with gzip; decompress it first: zcat PATH | halvane -", false},
+        OtherKindCase{"gzip read as JSON", ".json",
+                      std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10),
+                      InputFormat::Json, 1, "zcat PATH | halvane -", false},
+        OtherKindCase{"xz", ".xz",
+                      std::string("\xfd"
+                                  "7zXZ\x00\x00\x04",
+                                  8),
+                      InputFormat::Auto, 1, "compressed with xz; decompress it first: xzcat PATH",
+                      false},
+        OtherKindCase{"zstd", ".zst", std::string("\x28\xb5\x2f\xfd\x24\x00", 6), InputFormat::Auto,
+                      1, "compressed with zstd; decompress it first: zstdcat", false},
+        OtherKindCase{"bzip2", ".bz2", std::string("BZh91AY&SY\x00\x01", 12), InputFormat::Auto, 1,
+                      "compressed with bzip2; decompress it first: bzcat", false},
+        OtherKindCase{"a table that begins like bzip2", ".csv", "BZh9,parent\n1,\n",
+                      InputFormat::Auto, 1, "no column \"id\"", false},
+        OtherKindCase{"Krona named .tsv", ".tsv",
+                      "# reads\n12\tBacteria\tFirmicutes\n3\tBacteria\n", InputFormat::Auto, 1,
+                      "the rows look like Krona's text form (a count, then the levels): read it "
+                      "with -I krona",
+                      false},
+        OtherKindCase{"a level table without --levels", ".csv",
+                      "region,country,city,population\nEurope,France,Paris,2100000\n",
+                      InputFormat::Auto, 1,
+                      "no column \"id\" (columns: \"region\", \"country\", \"city\", "
+                      "\"population\", split at ','); if each row is a path through its columns, "
+                      "read it with --levels region,country,city --weight population",
+                      false},
+        OtherKindCase{"a table of numbers", ".csv", "a,b\n1,2\n", InputFormat::Auto, 1,
+                      "no column \"id\" (columns: \"a\", \"b\", split at ',')", false},
+        OtherKindCase{"two Newick trees", ".nwk", "(a,b);((c,d),e);\n", InputFormat::Auto, 1,
+                      "read tree 1 of 2 (--tree N reads another)", true},
+        OtherKindCase{"the second of three, a ';' quoted and in a comment", ".nwk",
+                      "(a,b);('x;y',e)[c;];\n(f,g)\n", InputFormat::Auto, 2,
+                      "read tree 2 of 3 (--tree N reads another)", true},
+        OtherKindCase{"one Newick tree", ".nwk", "(a,b);\n\n", InputFormat::Auto, 1, "", true},
+        OtherKindCase{"a gdu export", ".json",
+                      GDU_HEAD + R"([{"name":"/p"},[{"name":"d"},{"name":"f","dsize":4096}],)"
+                                 R"({"name":"g","dsize":8192}]])",
+                      InputFormat::Auto, 1,
+                      "its folders carry no \"dsize\" of their own: the total leaves out the "
+                      "space those folders take themselves",
+                      true},
+        OtherKindCase{"an export with some folders sized", ".json",
+                      GDU_HEAD + R"([{"name":"/p","dsize":4096},[{"name":"d"},)"
+                                 R"({"name":"f","dsize":4096}]]])",
+                      InputFormat::Auto, 1, "1 of its 2 folders carry no \"dsize\"", true},
+        OtherKindCase{"an export with every folder sized", ".json",
+                      GDU_HEAD + R"([{"name":"/p","dsize":4096},[{"name":"d","dsize":4096},)"
+                                 R"({"name":"f","dsize":4096}]]])",
+                      InputFormat::Auto, 1, "", true}),
+    [](const testing::TestParamInfo<OtherKindCase>& info) {
+      std::string name;
+      for (const char* p = info.param.label; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
 TEST(BinaryInput, AnEndlessInputIsNotReadToItsEnd) {
   TreeData tree;
   std::string error;
