@@ -87,28 +87,18 @@ bool endsItsElement(const std::string& text, const char* element) {
          lower.find("<!--") != std::string::npos;
 }
 
-// `text` as a C++ string literal, a line at a time; bytes outside printable
-// ASCII as octal escapes.
-std::string literal(const std::string& text) {
-  std::string out = "\n    \"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\\' || c == '"') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n\"";
-      if (i + 1 < text.size()) out += "\n    \"";
-      continue;
-    } else if (c < 0x20 || c >= 0x7F || c == '?') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\%03o", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
+// `text` as the initialiser of a char array that ends in a zero byte: a
+// string literal may hold no more than 65,536 characters in portable C++,
+// and the script is longer.
+std::string charArray(const std::string& text) {
+  std::string out = "{";
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    out += i % 20 == 0 ? "\n    " : " ";
+    out +=
+        std::to_string(i < text.size() ? static_cast<int>(static_cast<signed char>(text[i])) : 0);
+    out += ',';
   }
-  if (text.empty() || text.back() != '\n') out += '"';
+  out += "\n}";
   return out;
 }
 
@@ -149,11 +139,17 @@ int main(int argc, char** argv) {
   out << "// Written by halvane-page-embed from cli/draw/page/ at build time.\n"
          "#include \"draw/PageAssets.h\"\n\n"
          "namespace hv {\n\n"
-         "const char* const PAGE_STYLE ="
-      << literal(style) << ";\n\nconst char* const PAGE_STYLE_DIGEST = \""
-      << hv::sha256Base64(style) << "\";\n\nconst char* const PAGE_SCRIPT =" << literal(script)
-      << ";\n\nconst char* const PAGE_SCRIPT_DIGEST = \"" << hv::sha256Base64(script)
-      << "\";\n\n}  // namespace hv\n";
+         "namespace {\n\n"
+         "const char STYLE_TEXT[] = "
+      << charArray(style) << ";\n\nconst char SCRIPT_TEXT[] = " << charArray(script)
+      << ";\n\n}  // namespace\n\n"
+         "const char* const PAGE_STYLE = STYLE_TEXT;\n"
+         "const char* const PAGE_STYLE_DIGEST = \""
+      << hv::sha256Base64(style)
+      << "\";\n"
+         "const char* const PAGE_SCRIPT = SCRIPT_TEXT;\n"
+         "const char* const PAGE_SCRIPT_DIGEST = \""
+      << hv::sha256Base64(script) << "\";\n\n}  // namespace hv\n";
   // Written only when it changed, so that a rebuild compiles nothing anew.
   const std::pair<const char*, std::string> outputs[] = {{argv[1], out.str()}, {argv[2], script}};
   for (const auto& [path, text] : outputs) {
