@@ -52,6 +52,7 @@ header=$'commit\tdate\tmachine\tcpus\tload\tkey\tvalue\tunit\tratio\tbaseline'
 cpuset="all" load="" prefix=()
 # emit KEY VALUE UNIT [RATIO BASELINE-KEY]
 emit() {
+  [ -n "$2" ] || { echo "no figure for $1" >&2; exit 1; }
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$commit" "$date" "$machine" "$cpuset" \
     "$load" "$1" "$2" "$3" "${4:-}" "${5:-}" | tee -a "$output"
 }
@@ -73,6 +74,7 @@ gbench() {
     | .run_name as $run | (to_entries[] | select(.value | type == "number")
     | "\($run) \(.key) \(if .key == "real_time" or .key == "cpu_time" then .value * $scale
                          else .value end)")' "$work/$name.json" > "$work/$name.medians"
+  [ -s "$work/$name.medians" ] || { echo "$name: no figures from $filter" >&2; return 1; }
 }
 # median NAME RUN FIELD: one median from gbench's output.
 median() { awk -v r="$2" -v f="$3" '$1 == r && $2 == f { print $3; exit }' "$work/$1.medians"; }
@@ -117,7 +119,7 @@ quickSet() {
   fi
 
   if [ "$full" = 1 ]; then
-    gbench paths "$bin/cli-readers-paths-bench" '^BM_ReadPathListMaxDepth3$'
+    gbench paths "$bin/cli-readers-paths-bench" '^BM_ReadPathListMaxDepth3/'
     emit read.du_lines_1e7_depth3.lines_per_s \
       "$(median paths BM_ReadPathListMaxDepth3/iterations:3 lines_per_s)" lines/s
     gbench folding "$bin/cli-picture-folding-bench" '^BM_CommandCsvTo(Svg|Page)/1000000/'
@@ -151,7 +153,7 @@ if [ "$cpus" != two ]; then
   quickSet
 fi
 if [ "$cpus" != all ]; then
-  cpuset="0,1" prefix=(taskset -c 0,1)
+  cpuset="0,1" prefix=(taskset -c "0,1")
   quickSet
 fi
 
