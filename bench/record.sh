@@ -120,8 +120,8 @@ quickSet() {
 
   if [ "$full" = 1 ]; then
     gbench paths "$bin/cli-readers-paths-bench" '^BM_ReadPathListMaxDepth3/'
-    emit read.du_lines_1e7_depth3.lines_per_s \
-      "$(median paths BM_ReadPathListMaxDepth3/iterations:3 lines_per_s)" lines/s
+    emit read.du_lines_1e7_depth3.lines_per_s "$(printf '%.0f' \
+      "$(median paths BM_ReadPathListMaxDepth3/iterations:3 lines_per_s)")" lines/s
     gbench folding "$bin/cli-picture-folding-bench" '^BM_CommandCsvTo(Svg|Page)/1000000/'
     local to
     for to in Svg Page; do
