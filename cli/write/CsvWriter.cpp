@@ -122,6 +122,7 @@ struct CsvTexts {
 char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, const CsvTexts& texts,
                 const halvane::NodeSector& sector, std::size_t labelPoints) {
   auto copy = [&o](std::string_view field) {
+    if (field.empty()) return;  // which may have no data at all
     std::memcpy(o, field.data(), field.size());
     o += field.size();
   };
