@@ -318,7 +318,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   app.add_option("--fields", fields,
                  "JSON: the fields to write, comma-separated (id, name, parent, depth, weight, "
                  "viewLayout, viewSize, viewShape, viewPolygonCoords, viewLabelPaths, "
-                 "viewLabelPathsSize)")
+                 "viewLabelPathsSize, x0, x1, y0, y1, inputId, inputParent)")
       ->type_name("LIST");
   app.add_flag("-q,--quiet", options.quiet, "No notes on standard error, only errors");
 

@@ -63,6 +63,10 @@ struct Drawing {
   std::vector<std::string> note;
   // By node: the value of the input's column that colours it (--color-by COLUMN).
   std::vector<std::string> colourValue;
+  // By node: its id in the input as written ("" for a node the input has no
+  // record of: a group, an own part, a made-up root); empty when the input
+  // has no ids or the output does not show them.
+  std::vector<std::string> inputIds;
   // The rings the layout ran with, for a writer that lays a subtree out again
   // by the same rules: equal area (else equal width), the first ring's width
   // (the module's DEFAULT_RADIUS_INCR) and the gap between rings (raidusSpace).
@@ -86,6 +90,11 @@ struct Drawing {
     return k < graphNodes.size() ? graphNodes[k] : vlm::node(k);
   }
   std::uint32_t numberOf(std::uint32_t k) const { return k < numbers.size() ? numbers[k] : k; }
+  /// Node k's id in the input; "" when it has none.
+  const std::string& inputIdOf(std::uint32_t k) const {
+    static const std::string NONE;
+    return k < inputIds.size() ? inputIds[k] : NONE;
+  }
   /// Node k's sector; all zero when the drawing has none for it.
   halvane::NodeSector sectorOf(std::uint32_t k) const {
     return k < sectors.size() ? sectors[k] : halvane::NodeSector{0, 0, 0, 0};

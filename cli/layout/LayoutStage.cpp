@@ -139,6 +139,8 @@ LaidOut layoutStage(ShapedInput shaped, const LayoutSettings& settings, LayoutUs
   const bool bytes = shaped.weightsAreBytes;
   SceneHints hints =
       use == LayoutUse::Page ? pageHints(std::move(shaped.hints)) : std::move(shaped.hints);
+  // Only the data show the input's ids.
+  if (use != LayoutUse::Data) hints.inputIds = {};
   RunTree run = treeToLayOut(std::move(shaped.tree), settings, use, pictureSize);
   refuseBeyondMemory(run, source);
 

@@ -128,6 +128,7 @@ void applySceneHints(SceneHints&& hints, Drawing& drawing) {
   drawing.kind = std::move(hints.kind);
   drawing.note = std::move(hints.note);
   drawing.colourValue = std::move(hints.colourValue);
+  drawing.inputIds = std::move(hints.inputIds);
 }
 
 }  // namespace hv

@@ -20,6 +20,7 @@ struct SceneHints {
   std::vector<std::uint8_t> kind;        // by shaped node (NodeKind)
   std::vector<std::string> note;         // by shaped node; empty without groups
   std::vector<std::string> colourValue;  // by shaped node; empty without input.column
+  std::vector<std::string> inputIds;     // by shaped node; empty without input.ids
 };
 
 /// The largest members a group's tooltip names.

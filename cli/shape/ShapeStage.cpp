@@ -39,9 +39,8 @@ ShapedInput shapeStage(TreeData tree, const ShapeRequest& request, WeightUnit un
   shape.branchValues = branchValuesFor(tree, request, notes);
   ShapedInput out;
   out.weightsAreBytes = tree.weightsAreBytes && !shape.equalWeights;
-  // The ids only served the diagnosis; the names move over to the shaped
-  // tree unless the groups' notes still need them.
-  tree.ids = {};
+  // The names move over to the shaped tree unless the groups' notes still
+  // need them; the ids follow once it is made.
   std::string error;
   const bool shaped = shape.groupBelowDegrees > 0
                           ? shapeTree(tree, shape, out.tree, error)
@@ -57,6 +56,7 @@ ShapedInput shapeStage(TreeData tree, const ShapeRequest& request, WeightUnit un
   }
   unit.bytes = out.weightsAreBytes;
   out.hints = sceneHintsOf(tree, out.tree, shape.equalWeights, unit);
+  out.hints.inputIds = shapedIds(std::move(tree.ids), out.tree);
   return out;
 }
 

@@ -64,6 +64,23 @@ bool hasInnerValues(const TreeData& tree) {
   return false;
 }
 
+std::vector<std::string> shapedIds(std::vector<std::string>&& ids, const ShapedTree& shaped) {
+  std::vector<std::string> out;
+  if (ids.empty()) return out;
+  const std::size_t count = shaped.size();
+  bool same = count == ids.size();
+  for (std::size_t k = 0; same && k < count; ++k) same = shaped.source[k] == k;
+  if (same) return std::move(ids);
+  out.resize(count);
+  // Each input node is the source of one shaped node at most.
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t i = shaped.source[k];
+    if (i < ids.size()) out[k] = std::move(ids[i]);
+  }
+  ids = {};
+  return out;
+}
+
 bool innerValuesAreTotals(const TreeData& tree) {
   const std::size_t n = tree.size();
   std::vector<std::uint32_t> pending(n, 0);  // children not yet added up

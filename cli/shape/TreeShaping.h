@@ -90,6 +90,11 @@ bool hasInnerValues(const TreeData& tree);
 bool shapeTreeTakingNames(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
                           std::string& error);
 
+/// The input's ids (TreeData::ids) by node of `shaped`, made from that input:
+/// a node's id is its source's, "" for a group or a filler. Takes the ids
+/// over; empty when `ids` is. O(n).
+std::vector<std::string> shapedIds(std::vector<std::string>&& ids, const ShapedTree& shaped);
+
 /// Whether the values on inner nodes read as subtree totals: at least one
 /// inner node has a value, and each that has one equals the sum of its
 /// children's totals (a child's total is its value, else the sum of its

@@ -106,19 +106,31 @@ class PathLevels {
 /// them made one after another instead.
 constexpr std::size_t ALL_ROWS_LIMIT = std::size_t(512) << 20;
 
-/// The most characters of a CSV row but its name and path.
-constexpr std::size_t CSV_ROW_CHARS = 3 * 12 + NUMBER_CHARS + 4 * (SHORTEST_FLOAT_CHARS + 1) + 16;
+/// The most characters of a CSV row but its text fields.
+constexpr std::size_t CSV_ROW_CHARS = 3 * 12 + NUMBER_CHARS + 4 * (SHORTEST_FLOAT_CHARS + 1) + 18;
 
-/// Writes node k's row at `o` (room for CSV_ROW_CHARS and the two fields),
-/// its name and path given as CSV fields. Returns the end of the row.
-char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, std::string_view name,
-                const halvane::NodeSector& sector, std::size_t labelPoints, std::string_view path) {
+/// The text fields of a row, each as its CSV field.
+struct CsvTexts {
+  std::string_view name, path, inputId, inputParent;
+  std::size_t size() const {
+    return name.size() + path.size() + inputId.size() + inputParent.size();
+  }
+};
+
+/// Writes node k's row at `o` (room for CSV_ROW_CHARS and its text fields).
+/// Returns the end of the row.
+char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, const CsvTexts& texts,
+                const halvane::NodeSector& sector, std::size_t labelPoints) {
+  auto copy = [&o](std::string_view field) {
+    if (field.empty()) return;  // which may have no data at all
+    std::memcpy(o, field.data(), field.size());
+    o += field.size();
+  };
   o = putNumber(o, k);
   *o++ = ',';
   if (d.parent[k] != Drawing::NO_PARENT) o = putNumber(o, d.parent[k]);
   *o++ = ',';
-  std::memcpy(o, name.data(), name.size());
-  o += name.size();
+  copy(texts.name);
   *o++ = ',';
   o = putNumber(o, d.depth[k]);
   *o++ = ',';
@@ -130,8 +142,11 @@ char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, std::string_view nam
     o = putFloat(o, static_cast<float>(value));
   }
   o = labelPoints == 0 ? put(o, ",none,") : labelPoints <= 4 ? put(o, ",radial,") : put(o, ",arc,");
-  std::memcpy(o, path.data(), path.size());
-  o += path.size();
+  copy(texts.path);
+  *o++ = ',';
+  copy(texts.inputId);
+  *o++ = ',';
+  copy(texts.inputParent);
   *o++ = '\n';
   return o;
 }
@@ -143,17 +158,21 @@ class CsvRowMaker {
 
   /// Node k's row, `v` its node in the graph.
   void put(TextBuffer& text, std::uint32_t k, vlm::node v) {
-    const std::string_view name = csvField(d_.names[k], name_);
-    const std::string_view path = paths_.field(k);
-    char* o = text.room(CSV_ROW_CHARS + name.size() + path.size());
-    text.commit(
-        putCsvRow(o, d_, k, name, d_.sectorOf(k), d_.labelPaths->getNodeValue(v).size(), path));
+    CsvTexts texts;
+    texts.name = csvField(d_.names[k], name_);
+    texts.path = paths_.field(k);
+    if (!d_.inputIds.empty()) {
+      texts.inputId = csvField(d_.inputIdOf(k), inputId_);
+      texts.inputParent = csvField(d_.inputIdOf(d_.parent[k]), inputParent_);
+    }
+    char* o = text.room(CSV_ROW_CHARS + texts.size());
+    text.commit(putCsvRow(o, d_, k, texts, d_.sectorOf(k), d_.labelPaths->getNodeValue(v).size()));
   }
 
  private:
   const Drawing& d_;
   PathLevels paths_;
-  std::string name_;
+  std::string name_, inputId_, inputParent_;
 };
 
 /// Every CSV row, made beforehand in the graph's order: the layout stored
@@ -244,6 +263,7 @@ struct CsvRows {
           vlm::detail::prefetchLine(&d.depth[ahead]);
           vlm::detail::prefetchLine(&d.parent[ahead]);
           vlm::detail::prefetchLine(&d.weight[ahead]);
+          if (ahead < d.inputIds.size()) vlm::detail::prefetchLine(&d.inputIds[ahead]);
           vlm::detail::prefetchLine(&place[ahead]);
         }
         const std::uint32_t k = nodeAt(g);
@@ -274,7 +294,8 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   if (!complete(d, error)) return false;
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   OutputBuffer sink(out);
-  sink.text.append(std::string("id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n"));
+  sink.text.append(std::string(
+      "id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path,input_id,input_parent\n"));
   const unsigned threads = n > 4 * BLOCK_NODES ? writerThreads() : 1;
   // The rows made in the graph's order, then copied in node order; rows too
   // many to keep are made in node order.

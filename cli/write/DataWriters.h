@@ -33,7 +33,13 @@ enum JsonField : unsigned {
   JSON_VIEW_POLYGON_COORDS = 1u << 8,
   JSON_VIEW_LABEL_PATHS = 1u << 9,
   JSON_VIEW_LABEL_PATHS_SIZE = 1u << 10,
-  JSON_ALL_FIELDS = (1u << 11) - 1
+  JSON_X0 = 1u << 11,
+  JSON_X1 = 1u << 12,
+  JSON_Y0 = 1u << 13,
+  JSON_Y1 = 1u << 14,
+  JSON_INPUT_ID = 1u << 15,
+  JSON_INPUT_PARENT = 1u << 16,
+  JSON_ALL_FIELDS = (1u << 17) - 1
 };
 
 /// The fields named in `list` ("id,name,viewLayout", names as in the output),
@@ -42,8 +48,12 @@ enum JsonField : unsigned {
 bool parseJsonFields(const std::string& list, unsigned& fields, std::string& error);
 
 /// Writes {"nodes": [...]} with one object per node in id order: id, name,
-/// parent (null for the root), depth, weight and the six view properties
-/// under their own names, or only the `fields` chosen (JsonField bits).
+/// parent (null for the root), depth, weight, the six view properties under
+/// their own names, the sector's x0, x1, y0, y1 as the CSV output gives them,
+/// then inputId and inputParent: the node's id in the input and its parent's,
+/// as strings (null where there is none: the root's parent, a group, an own
+/// part, a made-up root, any node of an input without ids). Or only the
+/// `fields` chosen (JsonField bits).
 /// Floats in the shortest form that reads back to the same float. Streams as
 /// it goes through a large buffer. O(nodes · points).
 /// `progress`, when given, learns how many nodes are written.
@@ -57,13 +67,16 @@ bool writeTsv(const Drawing& drawing, std::ostream& out, std::string& error,
               std::atomic<std::uint64_t>* progress = nullptr);
 
 /// Writes a header line and one row per node in id order:
-/// id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path — the parent empty
+/// id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path,input_id,input_parent
+/// — the parent empty
 /// for the root; value the subtree weight; x0 and x1 the sector's start and
 /// end angle in radians in the layout's own frame (the root spans −π/2 to
 /// 3π/2, angles grow towards the layout's y axis); y0 and y1 its inner and
 /// outer radius in layout units; label_mode "arc", "radial" or "none"; path
 /// the names from the root down, joined by "/" (beyond PATH_LEVELS levels the
-/// root, "…" and the deepest ones). Names are quoted as CSV needs. Numbers
+/// root, "…" and the deepest ones); input_id and input_parent the node's id
+/// in the input and its parent's, empty where there is none (as in JSON).
+/// Names and ids are quoted as CSV needs. Numbers
 /// in the shortest form that reads back to the same float. The rows are made
 /// on several threads in the graph's order and held until written, up to
 /// 512 MB of them (more are made one after another in node order).

@@ -32,6 +32,12 @@ const std::pair<const char*, unsigned> JSON_FIELDS[] = {
     {"viewPolygonCoords", JSON_VIEW_POLYGON_COORDS},
     {"viewLabelPaths", JSON_VIEW_LABEL_PATHS},
     {"viewLabelPathsSize", JSON_VIEW_LABEL_PATHS_SIZE},
+    {"x0", JSON_X0},
+    {"x1", JSON_X1},
+    {"y0", JSON_Y0},
+    {"y1", JSON_Y1},
+    {"inputId", JSON_INPUT_ID},
+    {"inputParent", JSON_INPUT_PARENT},
 };
 
 /// A point as JSON writes it: "[x,y,z]".
@@ -63,9 +69,11 @@ bool parseJsonFields(const std::string& list, unsigned& fields, std::string& err
       }
     }
     if (!known) {
-      error = "--fields: no field \"" + word +
-              "\"; the fields are id, name, parent, depth, weight, viewLayout, viewSize, "
-              "viewShape, viewPolygonCoords, viewLabelPaths, viewLabelPathsSize";
+      error = "--fields: no field \"" + word + "\"; the fields are ";
+      for (const auto& field : JSON_FIELDS) {
+        if (field.second != JSON_ID) error += ", ";
+        error += field.first;
+      }
       return false;
     }
     from = comma + 1;
@@ -84,10 +92,25 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
       const vlm::node v = d.nodeOf(k);
       name.clear();
       if (fields & JSON_NAME) appendJsonString(name, d.names[k]);
+      // The ids as JSON strings, after the name in the same scratch.
+      const std::size_t nameEnd = name.size();
+      std::size_t idEnd = nameEnd;
+      const bool ids = !d.inputIds.empty();
+      if (ids && (fields & JSON_INPUT_ID) && !d.inputIdOf(k).empty()) {
+        appendJsonString(name, d.inputIdOf(k));
+        idEnd = name.size();
+      }
+      if (ids && (fields & JSON_INPUT_PARENT) && !d.inputIdOf(d.parent[k]).empty()) {
+        appendJsonString(name, d.inputIdOf(d.parent[k]));
+      }
+      auto idText = [&](std::size_t from, std::size_t to) {
+        return from == to ? std::string_view("null")
+                          : std::string_view(name).substr(from, to - from);
+      };
       const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(v);
       const std::vector<vlm::Coord>& labelPath = d.labelPaths->getNodeValue(v);
       const std::vector<double>& heights = d.labelSizes->getNodeValue(v);
-      char* o = text.room(320 + name.size() +
+      char* o = text.room(400 + name.size() +
                           (polygon.size() + labelPath.size() + 2) * (JSON_POINT_CHARS + 1) +
                           heights.size() * (NUMBER_CHARS + 1));
       o = k == 0 ? put(o, "\n{") : put(o, ",\n{");
@@ -103,7 +126,7 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
       }
       if (fields & JSON_NAME) {
         key("\"name\":");
-        o = put(o, name);
+        o = put(o, std::string_view(name).substr(0, nameEnd));
       }
       if (fields & JSON_PARENT) {
         key("\"parent\":");
@@ -166,6 +189,28 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
           }
         }
         *o++ = ']';
+      }
+      if (fields & (JSON_X0 | JSON_X1 | JSON_Y0 | JSON_Y1)) {
+        SectorSpan span;
+        sectorSpanOf(d.sectorOf(k), span);
+        const std::pair<const char(&)[6], double> spans[] = {
+            {"\"x0\":", span.x0}, {"\"x1\":", span.x1}, {"\"y0\":", span.y0}, {"\"y1\":", span.y1}};
+        unsigned bit = JSON_X0;
+        for (const auto& [literal, value] : spans) {
+          if (fields & bit) {
+            key(literal);
+            o = putFloat(o, static_cast<float>(value));
+          }
+          bit <<= 1;
+        }
+      }
+      if (fields & JSON_INPUT_ID) {
+        key("\"inputId\":");
+        o = put(o, idText(nameEnd, idEnd));
+      }
+      if (fields & JSON_INPUT_PARENT) {
+        key("\"inputParent\":");
+        o = put(o, idText(idEnd, name.size()));
       }
       *o++ = '}';
       text.commit(o);

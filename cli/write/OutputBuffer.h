@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -205,7 +206,7 @@ char* put(char* o, const char (&text)[N]) {
   return o + N - 1;
 }
 
-inline char* put(char* o, const std::string& text) {
+inline char* put(char* o, std::string_view text) {
   std::memcpy(o, text.data(), text.size());
   return o + text.size();
 }

@@ -159,6 +159,202 @@ TEST_F(HalvaneCommand, SmallTreeMatchesTheGoldenJson) {
   EXPECT_EQ(r.out, expected);
 }
 
+/// One record of an input with ids: the node's id, its parent's ("" for
+/// none), its name and its value ("" for none).
+struct Record {
+  std::string id, parent, name, value;
+};
+
+// Ids that are not the nodes' numbers: 1-based as in many JSON trees, with
+// a string among them that CSV quotes; "a" has a value of its own beside its
+// children's, "d" and "e" are narrow, "x" is a second root.
+const Record RECORDS[] = {
+    {"1", "", "root", ""},
+    {"2", "1", "alpha", "8"},
+    {"7", "2", "beta", "4"},
+    {"4", "2", "gamma", "1"},
+    {"a,\"b\"", "1", "delta", "0.01"},
+    {"6", "1", "eps", "0.01"},
+    {"3", "1", "phi", "5"},
+    {"8", "3", "chi", "1"},
+};
+
+std::string csvQuotedField(const std::string& text) {
+  if (text.find_first_of(",\"\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+/// The JSON text of an id: a number where it is one, as JSON trees write them.
+std::string jsonId(const std::string& id) {
+  if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos) return id;
+  std::string text = "\"";
+  for (char c : id) text += c == '"' ? std::string("\\\"") : std::string(1, c);
+  return text + "\"";
+}
+
+/// The records as a table, as JSON records and as Plotly's parallel lists.
+/// `secondRoot` adds a record without a parent, for a made-up root.
+std::vector<std::pair<std::string, std::string>> joinInputs(bool secondRoot) {
+  std::vector<Record> records(std::begin(RECORDS), std::end(RECORDS));
+  if (secondRoot) records.push_back({"x", "", "other", "3"});
+  std::string csv = "id,parent,name,value\n", records_json = "[", ids, parents, labels, values;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Record& r = records[i];
+    const std::string comma = i == 0 ? "" : ",";
+    csv +=
+        csvQuotedField(r.id) + "," + csvQuotedField(r.parent) + "," + r.name + "," + r.value + "\n";
+    records_json += comma + "{\"id\":" + jsonId(r.id) +
+                    ",\"parent\":" + (r.parent.empty() ? "null" : jsonId(r.parent)) +
+                    ",\"name\":\"" + r.name + "\"" +
+                    (r.value.empty() ? "" : ",\"size\":" + r.value) + "}";
+    ids += comma + jsonId(r.id);
+    parents += comma + (r.parent.empty() ? std::string("\"\"") : jsonId(r.parent));
+    labels += comma + "\"" + r.name + "\"";
+    values += comma + (r.value.empty() ? std::string("null") : r.value);
+  }
+  return {{"t.csv", csv},
+          {"records.json", records_json + "]"},
+          {"lists.json", "{\"ids\":[" + ids + "],\"parents\":[" + parents + "],\"labels\":[" +
+                             labels + "],\"values\":[" + values + "]}"}};
+}
+
+/// A CSV output's rows, each field by its column's name.
+std::vector<std::map<std::string, std::string>> csvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+      records.back().back() += c;
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && c == ',') {
+      records.back().emplace_back();
+    } else if (!quoted && c == '\n') {
+      records.emplace_back(1);
+    } else {
+      records.back().back() += c;
+    }
+  }
+  records.pop_back();  // after the last line break
+  std::vector<std::map<std::string, std::string>> rows;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    EXPECT_EQ(records[r].size(), records[0].size()) << "row " << r;
+    std::map<std::string, std::string>& row = rows.emplace_back();
+    for (std::size_t f = 0; f < records[0].size() && f < records[r].size(); ++f)
+      row[records[0][f]] = records[r][f];
+  }
+  return rows;
+}
+
+/// One node of the JSON output as a row: its id, parent and name, and its
+/// input ids under the CSV's column names ("" for null).
+std::vector<std::map<std::string, std::string>> jsonRows(const std::string& text) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element doc;
+  EXPECT_EQ(parser.parse(text).get(doc), simdjson::SUCCESS);
+  std::vector<std::map<std::string, std::string>> rows;
+  simdjson::dom::array nodes;
+  if (doc["nodes"].get_array().get(nodes) != simdjson::SUCCESS) return rows;
+  for (simdjson::dom::element e : nodes) {
+    std::map<std::string, std::string>& row = rows.emplace_back();
+    row["id"] = std::to_string(e["id"].get_uint64().value());
+    row["parent"] = e["parent"].is_null() ? "" : std::to_string(e["parent"].get_uint64().value());
+    row["name"] = std::string(e["name"].get_string().value());
+    for (auto [key, column] : {std::pair{"inputId", "input_id"}, {"inputParent", "input_parent"}})
+      row[column] = e[key].is_null() ? "" : std::string(e[key].get_string().value());
+  }
+  return rows;
+}
+
+TEST_F(HalvaneCommand, DataRowsJoinBackToTheInputsRecordsByTheirIds) {
+  // Each option that renumbers nodes, drops them or adds some the input has
+  // no record of. `joined`: the rows that carry an input id.
+  const struct {
+    std::vector<std::string> options;
+    bool secondRoot;
+    std::size_t joined;
+  } cases[] = {
+      {{}, false, 8},
+      {{"--sort", "name"}, false, 8},
+      {{"--sort", "size", "--branch-values", "remainder"}, false, 8},  // and an own part
+      {{"--branch-values", "total"}, false, 8},                        // and the rest of a total
+      {{"--group-below", "5"}, false, 6},                              // "delta" and "eps" grouped
+      {{"--max-depth", "1"}, false, 5},
+      {{}, true, 9},  // under a made-up root
+  };
+  for (const auto& c : cases) {
+    for (const auto& [name, text] : joinInputs(c.secondRoot)) {
+      const std::string input = file(name, text);
+      for (const char* format : {"csv", "json"}) {
+        std::vector<std::string> args{input, "-T", format};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string what = name + " -T " + format;
+        for (const std::string& o : c.options) what += " " + o;
+        RunResult r = runHalvane(args);
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+        const auto rows = std::string(format) == "csv" ? csvRows(r.out) : jsonRows(r.out);
+        std::map<std::string, Record> byId;
+        for (const Record& rec : RECORDS) byId[rec.id] = rec;
+        if (c.secondRoot) byId["x"] = Record{"x", "", "other", "3"};
+        std::map<std::string, const std::map<std::string, std::string>*> rowOf;
+        for (const auto& row : rows) rowOf[row.at("id")] = &row;
+        std::size_t joined = 0;
+        for (const auto& row : rows) {
+          const std::string& id = row.at("input_id");
+          const std::string parentId =
+              row.at("parent").empty() ? "" : rowOf.at(row.at("parent"))->at("input_id");
+          // Every node's input parent is its drawn parent's id, so that a
+          // group's or an own part's shows where it lies.
+          EXPECT_EQ(row.at("input_parent"), parentId) << what << ": " << row.at("name");
+          if (id.empty()) {
+            EXPECT_TRUE(row.at("name") == "(own part)" ||
+                        row.at("name").find(" more)") != std::string::npos ||
+                        (c.secondRoot && row.at("parent").empty()))
+                << what << ": " << row.at("name") << " has no id";
+            continue;
+          }
+          ++joined;
+          ASSERT_EQ(byId.count(id), 1u) << what << ": no record " << id;
+          EXPECT_EQ(row.at("name"), byId[id].name) << what << ": " << id;
+          EXPECT_EQ(row.at("input_parent"), byId[id].parent) << what << ": " << id;
+          byId.erase(id);  // joined once at most
+        }
+        EXPECT_EQ(joined, c.joined) << what;
+      }
+    }
+  }
+}
+
+TEST_F(HalvaneCommand, DataOfInputsWithoutIdsHaveNone) {
+  const std::pair<const char*, const char*> inputs[] = {
+      {"t.json", R"({"name":"r","children":[{"name":"a","value":1},{"name":"b","value":2}]})"},
+      {"t.paths", "path\nr/a\nr/b\n"},
+      {"t.nwk", "(a:1,b:2)r;\n"},
+  };
+  for (const auto& [name, text] : inputs) {
+    const std::string input = file(name, text);
+    for (const char* format : {"csv", "json"}) {
+      std::vector<std::string> args{input, "-T", format};
+      if (std::string(name) == "t.paths") args.insert(args.end(), {"-I", "paths"});
+      RunResult r = runHalvane(args);
+      ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+      const auto rows = std::string(format) == "csv" ? csvRows(r.out) : jsonRows(r.out);
+      EXPECT_EQ(rows.size(), 3u) << name << " " << format;
+      for (const auto& row : rows) {
+        EXPECT_EQ(row.at("input_id"), "") << name << " " << format << ": " << row.at("name");
+        EXPECT_EQ(row.at("input_parent"), "") << name << " " << format << ": " << row.at("name");
+      }
+      if (std::string(format) == "json") {
+        EXPECT_NE(r.out.find("\"inputId\":null,\"inputParent\":null}"), std::string::npos);
+      }
+    }
+  }
+}
+
 /// The number of elements an XPath expression counts in `path`, by xmllint;
 /// -1 when xmllint finds the file is not well-formed XML.
 int xpathCount(const std::string& path, const std::string& expression) {

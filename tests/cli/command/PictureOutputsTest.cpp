@@ -8,6 +8,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -191,6 +192,8 @@ struct JsonNode {
   double weight = 0;
   std::vector<std::array<double, 2>> polygon;
   std::size_t labelPoints = 0;
+  std::array<double, 4> span{};      // x0, x1, y0, y1
+  std::string inputId, inputParent;  // "" for null
 };
 
 std::vector<JsonNode> jsonNodes(const std::string& text) {
@@ -209,6 +212,11 @@ std::vector<JsonNode> jsonNodes(const std::string& text) {
       n.polygon.push_back({xyz.at(0).get_double(), xyz.at(1).get_double()});
     }
     n.labelPoints = e["viewLabelPaths"].get_array().size();
+    const char* spans[] = {"x0", "x1", "y0", "y1"};
+    for (int i = 0; i < 4; ++i) n.span[i] = e[spans[i]].get_double();
+    if (!e["inputId"].is_null()) n.inputId = std::string(e["inputId"].get_string().value());
+    if (!e["inputParent"].is_null())
+      n.inputParent = std::string(e["inputParent"].get_string().value());
     nodes.push_back(n);
   }
   return nodes;
@@ -262,10 +270,10 @@ TEST_F(HalvanePictures, CsvAgreesWithTheJsonForEveryNode) {
     std::istringstream in(csv.out);
     EXPECT_EQ(csvFields(in),
               (std::vector<std::string>{"id", "parent", "name", "depth", "value", "x0", "x1", "y0",
-                                        "y1", "label_mode", "path"}));
+                                        "y1", "label_mode", "path", "input_id", "input_parent"}));
     std::size_t rows = 0;
     for (std::vector<std::string> f = csvFields(in); !f.empty(); f = csvFields(in), ++rows) {
-      ASSERT_EQ(f.size(), 11u) << tree << " row " << rows;
+      ASSERT_EQ(f.size(), 13u) << tree << " row " << rows;
       std::size_t id = std::stoul(f[0]);
       ASSERT_LT(id, nodes.size());
       const JsonNode& n = nodes[id];
@@ -275,6 +283,9 @@ TEST_F(HalvanePictures, CsvAgreesWithTheJsonForEveryNode) {
       EXPECT_EQ(std::stod(f[4]), n.weight) << id;
       // The angles and radii of the outline: inner arc first, outer arc back.
       double x0 = std::stod(f[5]), x1 = std::stod(f[6]), y0 = std::stod(f[7]), y1 = std::stod(f[8]);
+      EXPECT_EQ((std::array<double, 4>{x0, x1, y0, y1}), n.span) << id;
+      EXPECT_EQ(f[11], n.inputId) << id;
+      EXPECT_EQ(f[12], n.inputParent) << id;
       EXPECT_GE(x0, -PI / 2 - 1e-6) << id;
       EXPECT_LE(x1, 3 * PI / 2 + 1e-6) << id;
       for (std::size_t i = 0; i < n.polygon.size(); ++i) {

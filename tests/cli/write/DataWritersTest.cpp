@@ -1,6 +1,7 @@
 // The data writers on a tree laid out by the plugin: the TSV's view values
 // are exactly the framework's text forms, however they are written.
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <charconv>
@@ -89,10 +90,14 @@ std::string csvQuoted(const std::string& text) {
 
 /// A random tree of `nodes` nodes whose names need quoting or are not
 /// UTF-8, with a chain deeper than the paths' levels; `reversed` lists it
-/// children first, so that no parent comes before its children.
+/// children first, so that no parent comes before its children. Its ids
+/// need quoting now and then too; the chain's have none.
 TreeData oddTree(std::uint32_t nodes, bool reversed) {
   TreeData t = randomTree(nodes);
   for (std::uint32_t i = 0; i < nodes; i += 7) t.names[i] += i % 2 ? ", \"x\"" : "\xFF";
+  for (std::uint32_t i = 0; i < nodes; ++i) {
+    t.ids[i] = (i % 5 == 0 ? "\"k\",\\" : "k") + std::to_string(i);
+  }
   for (std::uint32_t level = 0; level < PATH_LEVELS + 40; ++level) {
     t.parent.push_back(level == 0 ? 3 : static_cast<std::uint32_t>(t.parent.size() - 1));
     t.names.push_back("d" + std::to_string(level));
@@ -106,6 +111,7 @@ TreeData oddTree(std::uint32_t nodes, bool reversed) {
     for (std::uint32_t& p : t.parent) p = p == TreeData::NO_PARENT ? p : last - p;
     std::reverse(t.names.begin(), t.names.end());
     std::reverse(t.weights.begin(), t.weights.end());
+    std::reverse(t.ids.begin(), t.ids.end());
   }
   return t;
 }
@@ -149,7 +155,8 @@ TEST(DataWriters, CsvPathsNameEveryLevelFromTheRoot) {
     std::uint32_t k = 0;
     for (; std::getline(lines, line); ++k) {
       ASSERT_EQ(line.substr(0, line.find(',')), std::to_string(k)) << "rows in node order";
-      const std::string field = "," + csvQuoted(expectedPath(d, k));
+      // The drawing has no input ids: their fields are empty.
+      const std::string field = "," + csvQuoted(expectedPath(d, k)) + ",,";
       ASSERT_GE(line.size(), field.size()) << line;
       ASSERT_EQ(line.substr(line.size() - field.size()), field) << "node " << k;
     }
@@ -178,7 +185,11 @@ std::string expectedCsvRow(const Drawing& d, std::uint32_t k) {
   }
   const std::size_t labelPoints = d.labelPaths->getNodeValue(v).size();
   row += labelPoints == 0 ? ",none," : labelPoints <= 4 ? ",radial," : ",arc,";
-  return row + csvQuoted(expectedPath(d, k)) + "\n";
+  row += csvQuoted(expectedPath(d, k)) + ",";
+  if (k < d.inputIds.size()) row += csvQuoted(d.inputIds[k]);
+  row += ",";
+  if (d.parent[k] < d.inputIds.size()) row += csvQuoted(d.inputIds[d.parent[k]]);
+  return row + "\n";
 }
 
 TEST(DataWriters, CsvRowsAreEachNodesOwnInWhateverOrderTheyAreMade) {
@@ -189,13 +200,16 @@ TEST(DataWriters, CsvRowsAreEachNodesOwnInWhateverOrderTheyAreMade) {
   // and gives the same text.
   for (auto [nodes, reversed] :
        {std::pair{300u, false}, std::pair{70000u, false}, std::pair{70000u, true}}) {
-    ShapedTree shaped = shapeTree(oddTree(nodes, reversed), ShapeOptions{});
+    TreeData t = oddTree(nodes, reversed);
+    ShapedTree shaped = shapeTree(t, ShapeOptions{});
     LaidOutTree out;
     std::string refusal, error;
     ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
         << refusal << error;
+    out.drawing.inputIds = shapedIds(std::move(t.ids), shaped);
     const Drawing& d = out.drawing;
-    std::string expected = "id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n";
+    std::string expected =
+        "id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path,input_id,input_parent\n";
     for (std::uint32_t k = 0; k < d.names.size(); ++k) expected += expectedCsvRow(d, k);
     std::ostringstream text;
     ASSERT_TRUE(writeCsv(d, text, error)) << error;
@@ -264,6 +278,101 @@ TEST(DataWriters, AppendStreamNumberWritesAsAStreamDoes) {
   }
 }
 
+/// The fields of one CSV record, quotes undone.
+std::vector<std::string> csvRecord(std::istream& in) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (char c; in.get(c);) {
+    if (quoted && c == '"' && in.peek() == '"') {
+      fields.back() += '"';
+      in.get();
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && c == ',') {
+      fields.emplace_back();
+    } else if (!quoted && c == '\n') {
+      return fields;
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields.size() == 1 && fields[0].empty() ? std::vector<std::string>{} : fields;
+}
+
+TEST(DataWriters, JsonGivesTheCsvsSectorsAndInputIdsForEveryNode) {
+  // A generated tree, sorted, cut at a depth, with groups and own parts, so
+  // that its nodes are renumbered and some have no record in the input; the
+  // larger one is written by several threads. Its ids need quoting in CSV
+  // and escapes in JSON now and then.
+  for (std::uint32_t nodes : {500u, 40000u}) {
+    TreeData t = randomTree(nodes);
+    for (std::uint32_t i = 0; i < nodes; ++i) {
+      t.ids[i] = (i % 3 == 0 ? "\"q\", \\" : "n") + std::to_string(i + 1);
+    }
+    ShapeOptions options;
+    options.order = ChildOrder::Size;
+    options.maxDepth = 9;
+    options.groupBelowDegrees = 0.01;
+    options.branchValues = BranchValues::Remainder;
+    ShapedTree shaped = shapeTree(t, options);
+    ASSERT_NE(std::count(shaped.filler.begin(), shaped.filler.end(), 1), 0);
+    std::size_t groups = 0;
+    for (std::uint32_t k = 0; k < shaped.size(); ++k) {
+      groups += shaped.source[k] == ShapedTree::NO_PARENT && !shaped.filler[k];
+    }
+    ASSERT_NE(groups, 0u);
+    LaidOutTree out;
+    std::string refusal, error;
+    ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
+        << refusal << error;
+    out.drawing.inputIds = shapedIds(std::vector<std::string>(t.ids), shaped);
+    const Drawing& d = out.drawing;
+    std::ostringstream csvText, jsonText;
+    ASSERT_TRUE(writeCsv(d, csvText, error)) << error;
+    ASSERT_TRUE(writeJson(d, jsonText, error)) << error;
+
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    ASSERT_EQ(parser.parse(jsonText.str()).get(doc), simdjson::SUCCESS);
+    simdjson::dom::array json = doc["nodes"].get_array();
+    ASSERT_EQ(json.size(), d.names.size());
+    std::istringstream csv(csvText.str());
+    const std::vector<std::string> header = csvRecord(csv);
+    ASSERT_EQ(header.size(), 13u);
+    EXPECT_EQ(header[11], "input_id");
+    EXPECT_EQ(header[12], "input_parent");
+    auto inputId = [&](std::uint32_t k) {
+      return k < shaped.size() && shaped.source[k] != ShapedTree::NO_PARENT
+                 ? t.ids[shaped.source[k]]
+                 : std::string();
+    };
+    std::uint32_t k = 0;
+    for (simdjson::dom::element node : json) {
+      const std::vector<std::string> row = csvRecord(csv);
+      ASSERT_EQ(row.size(), 13u) << "node " << k;
+      const char* keys[] = {"x0", "x1", "y0", "y1"};
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(node[keys[i]].get_double().value(), std::stod(row[5 + i]))
+            << keys[i] << " of node " << k;
+      }
+      auto idField = [&](const char* key) {
+        simdjson::dom::element value = node[key];
+        return value.is_null() ? std::string() : std::string(value.get_string().value());
+      };
+      const std::string id = idField("inputId"), parentId = idField("inputParent");
+      EXPECT_EQ(id, row[11]) << "node " << k;
+      EXPECT_EQ(parentId, row[12]) << "node " << k;
+      // The input's own ids: a group's or an own part's is none, its
+      // parent's that of the node it lies in.
+      EXPECT_EQ(id, inputId(k)) << "node " << k;
+      EXPECT_EQ(parentId, d.parent[k] == Drawing::NO_PARENT ? "" : inputId(d.parent[k]))
+          << "node " << k;
+      ++k;
+    }
+    EXPECT_TRUE(csvRecord(csv).empty());
+  }
+}
+
 /// Whether `text` holds a control byte other than tab, line feed and
 /// carriage return.
 bool holdsControlByte(const std::string& text) {
@@ -295,11 +404,15 @@ TEST(DataWriters, CsvAndTsvCarryNoControlBytesFromNames) {
   };
   add(TreeData::NO_PARENT, std::string("root\x1B", 5));
   for (const auto& c : cases) add(0, c.name);
+  // Each child's id is its name, and mended as it is.
+  t.ids = t.names;
+  t.ids[0].clear();
   ShapedTree shaped = shapeTree(t, ShapeOptions{});
   LaidOutTree out;
   std::string refusal, error;
   ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
       << refusal << error;
+  out.drawing.inputIds = shapedIds(std::move(t.ids), shaped);
   const Drawing& d = out.drawing;
   std::ostringstream csv, tsv;
   ASSERT_TRUE(writeCsv(d, csv, error)) << error;
@@ -312,6 +425,7 @@ TEST(DataWriters, CsvAndTsvCarryNoControlBytesFromNames) {
     ASSERT_NE(c, std::end(cases)) << "node " << k;
     const std::string id = std::to_string(k);
     EXPECT_NE(csv.str().find("\n" + id + ",0," + c->csv + ","), std::string::npos) << c->csv;
+    EXPECT_NE(csv.str().find("," + c->csv + ",\n"), std::string::npos) << "id " << c->csv;
     EXPECT_NE(tsv.str().find("\n" + id + "\t" + c->tsv + "\t0\t"), std::string::npos) << c->tsv;
   }
 }
