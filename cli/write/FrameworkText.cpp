@@ -158,14 +158,14 @@ char* putStreamPoint(char* o, const vlm::Coord& p) {
 
 }  // namespace writers
 
-void appendStreamNumber(std::string& s, double v) {
+void appendStreamNumber(std::string& out, double v) {
   char text[writers::STREAM_NUMBER_CHARS];
-  s.append(text, writers::putStreamNumber(text, v));
+  out.append(text, writers::putStreamNumber(text, v));
 }
 
-void appendStreamNumber(std::string& s, float v) {
+void appendStreamNumber(std::string& out, float v) {
   char text[writers::STREAM_NUMBER_CHARS];
-  s.append(text, writers::putStreamNumber(text, v));
+  out.append(text, writers::putStreamNumber(text, v));
 }
 
 }  // namespace hv
