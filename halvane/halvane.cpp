@@ -673,10 +673,12 @@ class SectorOutputs {
     std::vector<vlm::Coord> polygon = std::move(nextPolygon);
     makeRoomForNextPolygon();
     halvane::kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, sector);
-    labelCoords.fill(sector.labelPath, sector.labelPoints);
-    storeValue(labelPath, exactLabelPath, n, labelCoords.vector(sector.labelPoints));
-    storeValue(labelPathSze, exactLabelPathSze, n,
-               std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
+    // Most sectors are narrow and have the radial label: its few points are
+    // copied in a size the compiler knows, without a call.
+    if (sector.labelPoints == halvane::RADIAL_LABEL_POINTS)
+      storeLabel<halvane::RADIAL_LABEL_POINTS>(n);
+    else
+      storeLabel<halvane::ARC_LABEL_POINTS>(n);
     // Over the points already there: no new allocation, the size stays exact.
     std::memcpy(static_cast<void*>(polygon.data()), sector.polygon,
                 polygonPoints * sizeof(vlm::Coord));
@@ -709,6 +711,15 @@ class SectorOutputs {
   // string instruction it picks for a size it knows, which moves 8 bytes a
   // step.
   unsigned int polygonPoints = halvane::kernel::POLYGON_POINTS;
+
+  // Stores n's label path and label heights, of COUNT points.
+  template <unsigned int COUNT>
+  void storeLabel(vlm::node n) {
+    labelCoords.fill(sector.labelPath, COUNT);
+    storeValue(labelPath, exactLabelPath, n, labelCoords.vector(COUNT));
+    storeValue(labelPathSze, exactLabelPathSze, n,
+               std::vector<double>(sector.labelHeights, sector.labelHeights + COUNT));
+  }
 
   void makeRoomForNextPolygon() { nextPolygon = emptyPolygon.vector(polygonPoints); }
 };
