@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -46,8 +47,6 @@ using halvane::POLYGON_SHAPE;
 // How many nodes ahead of the one at hand a walk asks for the memory it will
 // touch: enough to cover a trip to main memory.
 constexpr size_t PREFETCH_AHEAD = 12;
-// The size of the processor's cache line, for fetching a range ahead.
-constexpr size_t CACHE_LINE = 64;
 
 const char* const NOT_A_TREE = "The graph is not a tree";
 const char* const NO_GRAPH = "There is no graph to lay out";
@@ -622,38 +621,22 @@ static_assert(std::is_trivially_copyable<vlm::Coord>::value &&
                   sizeof(vlm::Coord) == 3 * sizeof(float),
               "a Coord is three floats");
 
-// The kernel's points, x, y and z floats one after the other, read as Coords.
-class FloatTriples {
- public:
-  typedef std::forward_iterator_tag iterator_category;
-  typedef vlm::Coord value_type;
-  typedef std::ptrdiff_t difference_type;
-  typedef const vlm::Coord* pointer;
-  typedef vlm::Coord reference;
+// Points as the properties hold them, filled from the kernel's floats: a Coord
+// is trivially copyable, so its bytes may be copied in. A vector made from
+// them copies them in one block, where one made from the floats would
+// construct (and first zero) point by point.
+template <unsigned int N>
+struct CoordBlock {
+  vlm::Coord points[N];
 
-  explicit FloatTriples(const float* at) : at(at) {}
-  vlm::Coord operator*() const { return vlm::Coord(at[0], at[1], at[2]); }
-  FloatTriples& operator++() {
-    at += 3;
-    return *this;
+  CoordBlock() : points() {}
+  void fill(const float* floats, unsigned int count) {
+    std::memcpy(static_cast<void*>(points), floats, count * sizeof(vlm::Coord));
   }
-  FloatTriples operator++(int) {
-    const FloatTriples was = *this;
-    at += 3;
-    return was;
+  std::vector<vlm::Coord> vector(unsigned int count) const {
+    return std::vector<vlm::Coord>(points, points + count);
   }
-  bool operator==(const FloatTriples& o) const { return at == o.at; }
-  bool operator!=(const FloatTriples& o) const { return at != o.at; }
-
- private:
-  const float* at;
 };
-
-// A vector of the `count` points at `floats`, each element written once (a
-// vector made at its size first would fill itself with zeros).
-std::vector<vlm::Coord> coordsOf(const float* floats, unsigned int count) {
-  return std::vector<vlm::Coord>(FloatTriples(floats), FloatTriples(floats + 3 * count));
-}
 
 // Stores v as n's value in `property`: moved in when the property is of the
 // framework's class itself, through the virtual setter otherwise.
@@ -690,12 +673,15 @@ class SectorOutputs {
     std::vector<vlm::Coord> polygon = std::move(nextPolygon);
     makeRoomForNextPolygon();
     halvane::kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, sector);
-    storeValue(labelPath, exactLabelPath, n, coordsOf(sector.labelPath, sector.labelPoints));
-    storeValue(labelPathSze, exactLabelPathSze, n,
-               std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
-    // Within the room made: no new allocation, the capacity stays exact.
-    polygon.insert(polygon.end(), FloatTriples(sector.polygon),
-                   FloatTriples(sector.polygon + 3 * halvane::kernel::POLYGON_POINTS));
+    // Most sectors are narrow and have the radial label: its few points are
+    // copied in a size the compiler knows, without a call.
+    if (sector.labelPoints == halvane::RADIAL_LABEL_POINTS)
+      storeLabel<halvane::RADIAL_LABEL_POINTS>(n);
+    else
+      storeLabel<halvane::ARC_LABEL_POINTS>(n);
+    // Over the points already there: no new allocation, the size stays exact.
+    std::memcpy(static_cast<void*>(polygon.data()), sector.polygon,
+                polygonPoints * sizeof(vlm::Coord));
     storeValue(polygons, exactPolygons, n, std::move(polygon));
     if (boxes != nullptr) boxes->put(n, sector.polygonMin, sector.polygonMax);
   }
@@ -710,19 +696,32 @@ class SectorOutputs {
   // The kernel's buffers serve the whole run; each node's values are copied
   // once, into vectors of their exact size that the properties take over.
   halvane::kernel::SectorBuffers sector;
-  // Empty, with room for exactly one polygon: where the next node's goes. A
+  CoordBlock<halvane::ARC_LABEL_POINTS> labelCoords;
+  // The points of a polygon, all (0, 0, 0): what a new polygon starts as.
+  const CoordBlock<halvane::kernel::POLYGON_POINTS> emptyPolygon;
+  // A polygon of the exact size whose points the next node's overwrite. A
   // polygon is most of what a node stores, and memory that the process got
   // back from earlier values is rarely still in the cache, so writing it
-  // would otherwise wait for memory line by line.
+  // then would wait for memory line by line; made one node ahead, its
+  // memory is in the cache when the points come.
   std::vector<vlm::Coord> nextPolygon;
 
-  void makeRoomForNextPolygon() {
-    nextPolygon.reserve(halvane::kernel::POLYGON_POINTS);
-    const char* room = reinterpret_cast<const char*>(nextPolygon.data());
-    constexpr size_t BYTES = halvane::kernel::POLYGON_POINTS * sizeof(vlm::Coord);
-    for (size_t at = 0; at < BYTES; at += CACHE_LINE) vlm::detail::prefetchLine(room + at);
-    vlm::detail::prefetchLine(room + BYTES - 1);
+  // The points of a polygon, POLYGON_POINTS; held in a variable so that the
+  // compiler copies polygons with the C library's vector loop, not with the
+  // string instruction it picks for a size it knows, which moves 8 bytes a
+  // step.
+  unsigned int polygonPoints = halvane::kernel::POLYGON_POINTS;
+
+  // Stores n's label path and label heights, of COUNT points.
+  template <unsigned int COUNT>
+  void storeLabel(vlm::node n) {
+    labelCoords.fill(sector.labelPath, COUNT);
+    storeValue(labelPath, exactLabelPath, n, labelCoords.vector(COUNT));
+    storeValue(labelPathSze, exactLabelPathSze, n,
+               std::vector<double>(sector.labelHeights, sector.labelHeights + COUNT));
   }
+
+  void makeRoomForNextPolygon() { nextPolygon = emptyPolygon.vector(polygonPoints); }
 };
 
 vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2,

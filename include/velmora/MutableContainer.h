@@ -156,10 +156,14 @@ class MutableContainer {
   enum State : int { VECT = 0, HASH = 1 };
 
   template <typename V>
-  void store(unsigned int i, V&& value, const char* signature);
+  [[gnu::always_inline]] inline void store(unsigned int i, V&& value, const char* signature);
   void vectset(unsigned int i, Value value);
   void vecttohash();
   void hashtovect();
+  /// Whether compress(min, max, nbElements) would switch the mode (or warn of
+  /// an unknown one): the test that a store makes inline before calling it.
+  [[gnu::always_inline]] inline bool switchDue(unsigned int min, unsigned int max,
+                                               unsigned int nbElements) const;
   void compress(unsigned int min, unsigned int max, unsigned int nbElements);
   IteratorValue* findAllValues(const TYPE& value, bool equal) const;
 

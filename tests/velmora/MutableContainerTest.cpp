@@ -120,6 +120,11 @@ std::vector<Scenario> scenarios() {
        0,
        0},
       {"SetAllInVector", {set(1, 'v'), set(2, 'w'), setAll('v'), set(4, 'd')}, VECT, 4, 4, 1, 1},
+      {"AppendAfterAResetLastSlot", concat({setRange(0, 9, 'v'), {set(9, 'd'), set(10, 'w')}}),
+       VECT, 0, 10, 10, 11},
+      {"AppendToAnEmptiedVectorGoesSparse",
+       concat({setRange(0, 99, 'v'), setRange(0, 99, 'd'), {set(100, 'x')}}), HASH, 100, 100, 1,
+       -1},
       {"InvalidIdIgnored", {set(UINT_MAX, 'v')}, VECT, NONE, NONE, 0, 0},
       {"InvalidIdThenStore", {set(UINT_MAX, 'v'), set(5, 'w')}, VECT, 5, 5, 1, 1},
   };

@@ -130,13 +130,14 @@ void MutableContainer<TYPE>::set(unsigned int i, TYPE&& value) {
 // std::forward<V>(value), so that an rvalue gives its contents to the new object.
 template <typename TYPE>
 template <typename V>
-void MutableContainer<TYPE>::store(unsigned int i, V&& value, const char* signature) {
+inline void MutableContainer<TYPE>::store(unsigned int i, V&& value, const char* signature) {
   // UINT_MAX marks the bounds of an empty container and names no element.
   if (i == UINT_MAX) return;
 
   // The density check never changes the default, so one comparison serves both steps.
   const bool isDefault = StoredType<TYPE>::equal(defaultValue, value);
-  if (!compressing && !isDefault) {
+  if (!compressing && !isDefault &&
+      switchDue(std::min(i, minIndex), std::max(i, maxIndex), elementInserted)) {
     compressing = true;
     try {
       compress(std::min(i, minIndex), std::max(i, maxIndex), elementInserted);
@@ -173,6 +174,19 @@ void MutableContainer<TYPE>::store(unsigned int i, V&& value, const char* signat
 
   if (state == VECT) {
     Value copy = StoredType<TYPE>::clone(std::forward<V>(value));
+    // Ids stored in order, the common case, add one slot at the end: a new
+    // value, never the replacement of one.
+    if (maxIndex != UINT_MAX && i == maxIndex + 1) {
+      try {
+        vData->push_back(copy);
+      } catch (...) {
+        StoredType<TYPE>::destroy(copy);
+        throw;
+      }
+      maxIndex = i;
+      ++elementInserted;
+      return;
+    }
     try {
       vectset(i, copy);
     } catch (...) {
@@ -306,6 +320,17 @@ void MutableContainer<TYPE>::hashtovect() {
   maxIndex = newMaxIndex;
   elementInserted = count;
   state = VECT;
+}
+
+template <typename TYPE>
+inline bool MutableContainer<TYPE>::switchDue(unsigned int min, unsigned int max,
+                                              unsigned int nbElements) const {
+  if (max == UINT_MAX || max - min < 10) return false;
+  const double limitValue = ratio * (static_cast<double>(max) - static_cast<double>(min) + 1.0);
+  if (state == VECT) return nbElements < limitValue;
+  if (state == HASH) return nbElements > limitValue * 1.5;
+  // compress tells of the unknown mode.
+  return true;
 }
 
 template <typename TYPE>
