@@ -347,7 +347,7 @@ Halvane::Halvane(const vlm::PluginContext* context) : vlm::Algorithm(context) {
   addInParameter<bool>("Real surface", "", "true", false);
 }
 
-Halvane::~Halvane() {}
+Halvane::~Halvane() = default;
 
 std::string Halvane::name() const {
   return "HalVane";
@@ -373,7 +373,7 @@ std::string Halvane::velmoraRelease() const {
 
 std::string Halvane::refusal(vlm::BreadthFirstTree* walk) const {
   if (graph == nullptr) return NO_GRAPH;
-  const std::string settings = ringSettingsRefusal();
+  std::string settings = ringSettingsRefusal();
   if (!settings.empty()) return settings;
   if (!(walk != nullptr ? vlm::TreeTest::isTree(graph, *walk) : vlm::TreeTest::isTree(graph)))
     return NOT_A_TREE;
@@ -497,7 +497,7 @@ HalvaneFactory::HalvaneFactory() {
   vlm::PluginLister::registerPlugin(this);
 }
 
-HalvaneFactory::~HalvaneFactory() {}
+HalvaneFactory::~HalvaneFactory() = default;
 
 vlm::Plugin* HalvaneFactory::createPluginObject(vlm::PluginContext* context) {
   return new Halvane(context);
