@@ -165,6 +165,11 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   // Words checked by oneOf reach their callbacks as written: each lowers them.
   std::optional<OutputFormat> namedFormat;  // -T; else told from -o after parsing
   app.add_option("INPUT", input.path, "The tree to lay out ('-' for standard input)");
+  app.add_option_function<std::string>(
+         "--compare", [&](const std::string& old) { input.comparePath = old; },
+         "Compare INPUT with OLD, an earlier state of the same tree in any format read: "
+         "nodes match by their path of names; the outputs show the change")
+      ->type_name("OLD");
   app.add_option("-o,--output", options.output.path, "Where to write ('-' for standard output)")
       ->type_name("OUT");
   app.add_option_function<std::string>(

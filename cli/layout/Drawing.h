@@ -63,6 +63,9 @@ struct Drawing {
   std::vector<std::string> note;
   // By node: the value of the input's column that colours it (--color-by COLUMN).
   std::vector<std::string> colourValue;
+  // By node: its subtree weight in the tree compared against (--compare), 0
+  // for a node that tree lacks; empty without a comparison.
+  std::vector<double> oldWeight;
   // The rings the layout ran with, for a writer that lays a subtree out again
   // by the same rules: equal area (else equal width), the first ring's width
   // (the module's DEFAULT_RADIUS_INCR) and the gap between rings (raidusSpace).

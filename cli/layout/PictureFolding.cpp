@@ -373,6 +373,7 @@ void foldSceneHints(const FoldedTree& folded, SceneHints& hints) {
   renumber(hints.kind);
   renumber(hints.note);
   renumber(hints.colourValue);
+  renumber(hints.oldWeight);
 }
 
 FoldedAway foldedAwayOf(const FoldedTree& folded) {

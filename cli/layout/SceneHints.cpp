@@ -44,6 +44,39 @@ std::vector<double> subtreeWeights(const TreeData& input, bool equalWeights) {
   return weight;
 }
 
+/// Each shaped node's weight in the tree compared against: its input node's,
+/// a group's members', a filler's the rest of its parent's beside the
+/// parent's input children.
+std::vector<double> oldWeightsOf(const TreeData& input, const ShapedTree& shaped) {
+  const std::size_t count = shaped.size();
+  std::vector<double> old(count, 0.0);
+  std::vector<double> childSum(input.size(), 0.0);
+  for (std::uint32_t i = 0; i < input.size(); ++i)
+    if (input.parent[i] < input.size()) childSum[input.parent[i]] += input.oldTotals[i];
+  std::vector<unsigned char> kept(input.size(), 0);
+  std::vector<std::uint32_t> groupOf(input.size(), NONE);  // input parent -> its group
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t s = shaped.source[k];
+    if (s != NONE) {
+      kept[s] = 1;
+      old[k] = input.oldTotals[s];
+      continue;
+    }
+    const std::uint32_t p = shaped.parent[k] < count ? shaped.source[shaped.parent[k]] : NONE;
+    if (p == NONE) continue;
+    if (k < shaped.filler.size() && shaped.filler[k]) {
+      old[k] = std::max(0.0, input.oldTotals[p] - childSum[p]);
+    } else {
+      groupOf[p] = k;
+    }
+  }
+  for (std::uint32_t i = 0; i < input.size(); ++i) {
+    const std::uint32_t p = input.parent[i];
+    if (p < input.size() && !kept[i] && groupOf[p] != NONE) old[groupOf[p]] += input.oldTotals[i];
+  }
+  return old;
+}
+
 }  // namespace
 
 SceneHints sceneHintsOf(const TreeData& input, const ShapedTree& shaped, bool equalWeights,
@@ -83,6 +116,9 @@ SceneHints sceneHintsOf(const TreeData& input, const ShapedTree& shaped, bool eq
       if (shaped.source[k] != NONE) hints.colourValue[k] = input.column[shaped.source[k]];
     }
   }
+
+  if (input.oldTotals.size() == input.size() && input.size() > 0)
+    hints.oldWeight = oldWeightsOf(input, shaped);
 
   if (!grouped) return hints;
   // A group's members: its parent's input children that the shaped tree lost.
@@ -128,6 +164,7 @@ void applySceneHints(SceneHints&& hints, Drawing& drawing) {
   drawing.kind = std::move(hints.kind);
   drawing.note = std::move(hints.note);
   drawing.colourValue = std::move(hints.colourValue);
+  drawing.oldWeight = std::move(hints.oldWeight);
 }
 
 }  // namespace hv

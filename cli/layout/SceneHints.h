@@ -20,6 +20,7 @@ struct SceneHints {
   std::vector<std::uint8_t> kind;        // by shaped node (NodeKind)
   std::vector<std::string> note;         // by shaped node; empty without groups
   std::vector<std::string> colourValue;  // by shaped node; empty without input.column
+  std::vector<double> oldWeight;         // by shaped node; empty without input.oldTotals
 };
 
 /// The largest members a group's tooltip names.

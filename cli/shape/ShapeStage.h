@@ -42,6 +42,16 @@ struct ShapedInput {
 ShapedInput shapeStage(TreeData tree, const ShapeRequest& request, WeightUnit unit,
                        const std::string& source, const Notes& notes);
 
+/// The compare stage: `now` with what only `before` has, and every node's
+/// weight in `before` (compareTrees), inner values of each read as
+/// shapeStage reads them; says in `notes` how the roots and siblings of one
+/// name were matched. Refuses trees whose weights are in different units
+/// (sizes in bytes against other numbers, values against leaf counts when
+/// `nowCountsLeaves` or `before` has no value). Throws RunError.
+/// Time O(n log n), memory O(n).
+TreeData compareStage(TreeData now, const TreeData& before, const ShapeRequest& request,
+                      bool nowCountsLeaves, const Notes& notes);
+
 }  // namespace hv
 
 #endif  // HALVANE_CLI_SHAPESTAGE_H
