@@ -107,7 +107,8 @@ class PathLevels {
 constexpr std::size_t ALL_ROWS_LIMIT = std::size_t(512) << 20;
 
 /// The most characters of a CSV row but its name and path.
-constexpr std::size_t CSV_ROW_CHARS = 3 * 12 + NUMBER_CHARS + 4 * (SHORTEST_FLOAT_CHARS + 1) + 16;
+constexpr std::size_t CSV_ROW_CHARS =
+    3 * 12 + 3 * (NUMBER_CHARS + 1) + 4 * (SHORTEST_FLOAT_CHARS + 1) + 16;
 
 /// Writes node k's row at `o` (room for CSV_ROW_CHARS and the two fields),
 /// its name and path given as CSV fields. Returns the end of the row.
@@ -123,6 +124,12 @@ char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, std::string_view nam
   o = putNumber(o, d.depth[k]);
   *o++ = ',';
   o = putShortest(o, d.weight[k]);
+  if (!d.oldWeight.empty()) {
+    *o++ = ',';
+    o = putShortest(o, d.oldWeight[k]);
+    *o++ = ',';
+    o = putShortest(o, d.weight[k] - d.oldWeight[k]);
+  }
   SectorSpan span;
   sectorSpanOf(sector, span);
   for (double value : {span.x0, span.x1, span.y0, span.y1}) {
@@ -274,7 +281,10 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   if (!complete(d, error)) return false;
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   OutputBuffer sink(out);
-  sink.text.append(std::string("id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n"));
+  sink.text.append(std::string(d.oldWeight.empty()
+                                   ? "id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n"
+                                   : "id,parent,name,depth,value,old_value,change,x0,x1,y0,y1,"
+                                     "label_mode,path\n"));
   const unsigned threads = n > 4 * BLOCK_NODES ? writerThreads() : 1;
   // The rows made in the graph's order, then copied in node order; rows too
   // many to keep are made in node order.
