@@ -166,7 +166,11 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   std::optional<OutputFormat> namedFormat;  // -T; else told from -o after parsing
   app.add_option("INPUT", input.path, "The tree to lay out ('-' for standard input)");
   app.add_option_function<std::string>(
-         "--compare", [&](const std::string& old) { input.comparePath = old; },
+         "--compare",
+         [&](const std::string& old) {
+           input.comparePath = old;
+           shaping.countItems = true;
+         },
          "Compare INPUT with OLD, an earlier state of the same tree in any format read: "
          "nodes match by their path of names; the outputs show the change")
       ->type_name("OLD");
@@ -296,13 +300,17 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
                                              : ColourScheme::Column;
            look.colourColumn.clear();
            input.colourColumn.reset();
-           if (look.colours == ColourScheme::Column) {
+           shaping.colourByItems = what == "items";
+           if (shaping.colourByItems) {
+             look.colourColumn = what;  // the counts colour as a column of numbers would
+           } else if (look.colours == ColourScheme::Column) {
              look.colourColumn = what;
              input.colourColumn = what;
            }
          },
-         "Pictures: colour by branch (the default), by depth, or by a COLUMN of the "
-         "input (categories get a palette, numbers a scale)")
+         "Pictures: colour by branch (the default), by depth, by items (the leaves under "
+         "each node), or by a COLUMN of the input (categories get a palette, numbers a "
+         "scale)")
       ->type_name("WHAT");
   app.add_option_function<std::string>(
          "--theme",

@@ -213,6 +213,11 @@ std::string tooltipOf(const Drawing& d, std::uint32_t n, const SceneOptions& opt
   tip += " (";
   tip += humanShare(w, total);
   tip += ')';
+  if (n < d.items.size()) {
+    tip += '\n';
+    tip += humanCount(d.items[n]);
+    tip += d.items[n] == 1 ? " item" : " items";
+  }
   if (n < d.note.size() && !d.note[n].empty()) {
     tip += '\n';
     tip += toDisplayText(d.note[n]);

@@ -115,6 +115,7 @@ SceneHints pageHints(SceneHints hints) {
   page.kind = std::move(hints.kind);
   page.colourValue = std::move(hints.colourValue);
   page.oldWeight = std::move(hints.oldWeight);
+  page.items = std::move(hints.items);
   return page;
 }
 
@@ -152,6 +153,7 @@ LaidOut layoutStage(ShapedInput shaped, const LayoutSettings& settings, LayoutUs
     out.tree.drawing.kind = std::move(hints.kind);
     out.tree.drawing.colourValue = std::move(hints.colourValue);
     out.tree.drawing.oldWeight = std::move(hints.oldWeight);
+    out.tree.drawing.items = std::move(hints.items);
     out.tree.drawing.weightsAreBytes = bytes;
     return out;
   }

@@ -29,6 +29,8 @@ struct TreeData {
   // By node: its subtree weight in the tree it is compared against
   // (compareTrees), 0 where that has no such node; empty without one.
   std::vector<double> oldTotals;
+  // With a comparison: the first node that only the tree compared against has.
+  std::uint32_t onlyOldFrom = NO_PARENT;
 
   std::string source;            // the input's name for messages ("-" for standard input)
   bool weightsAreBytes = false;  // a directory scan: weights are sizes in bytes

@@ -89,6 +89,13 @@ ShapedInput shapeStage(TreeData tree, const ShapeRequest& request, WeightUnit un
   }
   unit.bytes = out.weightsAreBytes;
   out.hints = sceneHintsOf(tree, out.tree, shape.equalWeights, unit);
+  if (request.countItems || request.colourByItems) out.hints.items = itemsOf(tree, out.tree);
+  if (request.colourByItems) {
+    out.hints.colourValue.assign(out.tree.size(), std::string());
+    for (std::uint32_t k = 0; k < out.tree.size(); ++k)
+      if (out.hints.kind[k] != OWN_VALUE_NODE)
+        out.hints.colourValue[k] = std::to_string(out.hints.items[k]);
+  }
   return out;
 }
 

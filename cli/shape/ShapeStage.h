@@ -21,6 +21,8 @@ struct ShapeRequest {
   ShapeOptions given;
   std::optional<ChildOrder> order;           // --sort
   std::optional<BranchValues> branchValues;  // --branch-values
+  bool countItems = false;                   // count the input's leaves under each node (--compare)
+  bool colourByItems = false;                // --color-by items: the counts colour the nodes
 };
 
 /// A tree ready for the layout, with what the pictures take from the input.

@@ -132,6 +132,7 @@ ComparedTrees compareTrees(TreeData now, const TreeData& before,
     }
   }
   // What only the old tree has, subtree by subtree, after the new tree's nodes.
+  now.onlyOldFrom = static_cast<std::uint32_t>(now.size());
   const bool ids = !now.ids.empty(), lines = !now.lines.empty(), column = !now.column.empty();
   for (std::size_t q = 0; q < gone.size(); ++q) {
     const auto [parent, o] = gone[q];

@@ -130,6 +130,10 @@ char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, std::string_view nam
     *o++ = ',';
     o = putShortest(o, d.weight[k] - d.oldWeight[k]);
   }
+  if (!d.items.empty()) {
+    *o++ = ',';
+    o = putNumber(o, d.items[k]);
+  }
   SectorSpan span;
   sectorSpanOf(sector, span);
   for (double value : {span.x0, span.x1, span.y0, span.y1}) {
@@ -281,10 +285,10 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   if (!complete(d, error)) return false;
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   OutputBuffer sink(out);
-  sink.text.append(std::string(d.oldWeight.empty()
-                                   ? "id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path\n"
-                                   : "id,parent,name,depth,value,old_value,change,x0,x1,y0,y1,"
-                                     "label_mode,path\n"));
+  sink.text.append(std::string("id,parent,name,depth,value"));
+  if (!d.oldWeight.empty()) sink.text.append(std::string(",old_value,change"));
+  if (!d.items.empty()) sink.text.append(std::string(",items"));
+  sink.text.append(std::string(",x0,x1,y0,y1,label_mode,path\n"));
   const unsigned threads = n > 4 * BLOCK_NODES ? writerThreads() : 1;
   // The rows made in the graph's order, then copied in node order; rows too
   // many to keep are made in node order.

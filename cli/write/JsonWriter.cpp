@@ -122,6 +122,10 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
           key("\"change\":");
           o = putShortest(o, d.weight[k] - d.oldWeight[k]);
         }
+        if (!d.items.empty()) {
+          key("\"items\":");
+          o = putNumber(o, d.items[k]);
+        }
       }
       if (fields & JSON_VIEW_LAYOUT) {
         key("\"viewLayout\":");

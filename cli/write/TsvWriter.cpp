@@ -24,8 +24,9 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error,
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   OutputBuffer sink(out);
   const bool compared = !d.oldWeight.empty();
-  sink.text.append(std::string(compared ? "id\tname\tparent\tweight\toldWeight\tchange\t"
-                                        : "id\tname\tparent\t"));
+  sink.text.append(std::string("id\tname\tparent\t"));
+  if (compared) sink.text.append(std::string("weight\toldWeight\tchange\t"));
+  if (!d.items.empty()) sink.text.append(std::string("items\t"));
   sink.text.append(
       std::string("viewLayout\tviewSize\tviewShape\tviewPolygonCoords\tviewLabelPaths\t"
                   "viewLabelPathsSize\n"));
@@ -54,6 +55,10 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error,
         o = putShortest(o, d.oldWeight[k]);
         *o++ = '\t';
         o = putShortest(o, d.weight[k] - d.oldWeight[k]);
+        *o++ = '\t';
+      }
+      if (!d.items.empty()) {
+        o = putNumber(o, d.items[k]);
         *o++ = '\t';
       }
       o = putStreamPoint(o, d.layout->getNodeValue(v));

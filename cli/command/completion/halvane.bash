@@ -20,7 +20,7 @@ _halvane() {
       COMPREPLY=($(compgen -W "value size length none" -- "$cur"))
       return ;;
     --color-by)
-      COMPREPLY=($(compgen -W "branch depth" -- "$cur"))
+      COMPREPLY=($(compgen -W "branch depth items" -- "$cur"))
       return ;;
     --theme)
       COMPREPLY=($(compgen -W "light dark" -- "$cur"))

@@ -28,16 +28,16 @@ Changes changesOf(const std::string& csv) {
   std::istringstream lines(csv);
   std::string line;
   std::getline(lines, line);
-  EXPECT_EQ(line, "id,parent,name,depth,value,old_value,change,x0,x1,y0,y1,label_mode,path");
+  EXPECT_EQ(line, "id,parent,name,depth,value,old_value,change,items,x0,x1,y0,y1,label_mode,path");
   while (std::getline(lines, line)) {
     std::vector<std::string> f;
     std::stringstream s(line);
     for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell);
-    if (f.size() != 13) {
+    if (f.size() != 14) {
       ADD_FAILURE() << "row " << line;
       continue;
     }
-    out[f[12]] = {std::stod(f[4]), std::stod(f[5]), std::stod(f[6])};
+    out[f[13]] = {std::stod(f[4]), std::stod(f[5]), std::stod(f[6])};
   }
   return out;
 }
@@ -117,7 +117,8 @@ TEST_F(Compare, EachNodeHasItsOldWeightAndChangeInEveryDataOutput) {
     std::string csvRow, tsvRow;
     std::getline(csvRows, csvRow);
     std::getline(tsvRows, tsvRow);
-    EXPECT_EQ(tsvRow.rfind("id\tname\tparent\tweight\toldWeight\tchange\tviewLayout", 0), 0u);
+    EXPECT_EQ(tsvRow.rfind("id\tname\tparent\tweight\toldWeight\tchange\titems\tviewLayout", 0),
+              0u);
     std::size_t at = 0;
     while (std::getline(csvRows, csvRow) && std::getline(tsvRows, tsvRow)) {
       std::vector<std::string> f, t;
@@ -128,7 +129,8 @@ TEST_F(Compare, EachNodeHasItsOldWeightAndChangeInEveryDataOutput) {
       EXPECT_EQ(t[1] + " " + t[3] + " " + t[4] + " " + t[5],
                 f[2] + " " + f[4] + " " + f[5] + " " + f[6]);
       const std::string object = "{\"name\":\"" + f[2] + "\",\"weight\":" + f[4] +
-                                 ",\"oldWeight\":" + f[5] + ",\"change\":" + f[6] + "}";
+                                 ",\"oldWeight\":" + f[5] + ",\"change\":" + f[6] +
+                                 ",\"items\":" + f[7] + "}";
       at = json.out.find(object, at);
       EXPECT_NE(at, std::string::npos) << object << "\n" << json.out;
     }
@@ -160,10 +162,10 @@ TEST_F(Compare, SiblingsOfOneNameAreComparedInOrderWithANoteNamingTheFirst) {
       << r.err;
   // Every node keeps its row: the first a is compared with the first, the
   // second with the second, the second b with none.
-  EXPECT_NE(r.out.find("\n1,0,b,1,1,1,0,"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\n2,0,a,1,2,1,1,"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\n3,0,a,1,3,5,-2,"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\n4,0,b,1,4,0,4,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n1,0,b,1,1,1,0,1,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n2,0,a,1,2,1,1,1,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n3,0,a,1,3,5,-2,1,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n4,0,b,1,4,0,4,1,"), std::string::npos) << r.out;
 }
 
 TEST_F(Compare, TreesInOtherUnitsAreRefusedOnOneLine) {
@@ -188,6 +190,39 @@ TEST_F(Compare, TreesInOtherUnitsAreRefusedOnOneLine) {
     EXPECT_EQ(r.err, c.expected);
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST_F(Compare, ItemsCountTheLeavesUnderEachNodeButNotThoseGone) {
+  const std::string before = file("before.csv", table("r/a,1\nr/d/x,1\nr/d/y,1\nr/d/z,1\n"));
+  const std::string now = file("now.csv", table("r/a,1\nr/d/x,1\nr/d/w,1\nr/d/v/u,1\n"));
+  RunResult r = runHalvane({now, "--compare", before, "--path-column", "path", "-q", "-T", "csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::string> items;  // by path
+  std::istringstream lines(r.out);
+  std::string line;
+  for (std::getline(lines, line); std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::stringstream s(line);
+    for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell);
+    items[f.back()] = f[7];
+  }
+  const std::map<std::string, std::string> expected = {
+      {"r", "4"},     {"r/a", "1"},     {"r/d", "3"},   {"r/d/x", "1"}, {"r/d/w", "1"},
+      {"r/d/v", "1"}, {"r/d/v/u", "1"}, {"r/d/y", "0"}, {"r/d/z", "0"}};
+  EXPECT_EQ(items, expected);
+
+  // Without a comparison they are counted for --color-by items, and shown in tooltips.
+  RunResult json = runHalvane({now, "--path-column", "path", "--color-by", "items", "-T", "json",
+                               "--fields", "name,weight"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("{\"name\":\"d\",\"weight\":3,\"items\":3}"), std::string::npos)
+      << json.out;
+  RunResult svg = runHalvane({now, "--path-column", "path", "--color-by", "items", "-T", "svg"});
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  EXPECT_NE(svg.out.find("\n3 items</title>"), std::string::npos);
+  EXPECT_NE(svg.out.find("\n1 item</title>"), std::string::npos);
+  RunResult plain = runHalvane({now, "--path-column", "path", "-T", "svg"});
+  EXPECT_EQ(plain.out.find(" items</title>"), std::string::npos);
 }
 
 }  // namespace
