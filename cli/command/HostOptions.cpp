@@ -170,6 +170,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
          [&](const std::string& old) {
            input.comparePath = old;
            shaping.countItems = true;
+           look.legend = true;  // the colours of change need their key
          },
          "Compare INPUT with OLD, an earlier state of the same tree in any format read: "
          "nodes match by their path of names; the outputs show the change")

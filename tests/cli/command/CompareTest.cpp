@@ -225,5 +225,31 @@ TEST_F(Compare, ItemsCountTheLeavesUnderEachNodeButNotThoseGone) {
   EXPECT_EQ(plain.out.find(" items</title>"), std::string::npos);
 }
 
+TEST_F(Compare, PicturesShowTheTotalsChangeInTheCentreAndEachNodesInItsTooltip) {
+  const std::string before = file("before.csv", table("r/a,100\nr/b,50\nr/g,10\n"));
+  const std::string now = file("now.csv", table("r/a,150\nr/b,20\nr/n,30\n"));
+  RunResult r = runHalvane({now, "--compare", before, "--path-column", "path", "-q", "-T", "svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct Shown {
+    const char* what;
+    std::string text;
+  };
+  const Shown shown[] = {
+      {"the centre", ">200, +40, +25.0%</text>"},
+      {"a grown leaf", "r/a\n150 (75.0%)\nwas 100, +50, +50.0%\n1 item</title>"},
+      {"a shrunk leaf", "r/b\n20 (10.0%)\nwas 50, \u221230, \u221260.0%\n1 item</title>"},
+      {"a new leaf", "r/n\n30 (15.0%)\nwas 0, +30, new\n1 item</title>"},
+      {"the legend", ">change</text>"},
+      {"the legend's new", ">new</text>"},
+      {"the legend's gone", ">gone</text>"},
+  };
+  for (const Shown& s : shown) EXPECT_NE(r.out.find(s.text), std::string::npos) << s.what;
+  // What is gone has no area to show in a picture: only the data outputs list it.
+  EXPECT_EQ(r.out.find("r/g\n"), std::string::npos);
+  // The colours are the change's: the grown, shrunk and new leaves differ.
+  RunResult plain = runHalvane({now, "--path-column", "path", "-q", "-T", "svg"});
+  EXPECT_EQ(plain.out.find(">change</text>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace hv::test
