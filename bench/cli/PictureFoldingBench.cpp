@@ -3,7 +3,9 @@
 // tree of ten million rows and on a chain a million deep, each to a PNG, with
 // the peak memory of the process ("peak_MiB"); and, for comparison, reading
 // the same CSV file alone. The same for the page, which lays out only its
-// first view, beside the SVG of the same trees.
+// first view, beside the SVG of the same trees. And the SVG of a million-node
+// tree compared against an earlier state of it (--compare), beside the SVG of
+// the tree alone.
 //
 // The inputs are written to files under /tmp once per run (the ten million
 // rows take about 300 MB) and removed at the end.
@@ -37,20 +39,25 @@ class InputFiles {
   }
 
   /// A random tree of `rows` rows: each node below one of the nodes before it
-  /// (a few dozen levels deep), leaves weigh 1 to 1000.
-  const std::string& random(std::uint32_t rows) {
-    const std::string path = "/tmp/halvane-fold-bench-random-" + std::to_string(rows) + ".csv";
+  /// (a few dozen levels deep), leaves weigh 1 to 1000. `changed`: the same
+  /// tree at another time, every weight drawn again and one node in a hundred
+  /// under another name (its subtree gone, a new one in its place).
+  const std::string& random(std::uint32_t rows, bool changed = false) {
+    const std::string path = "/tmp/halvane-fold-bench-random-" + std::to_string(rows) +
+                             (changed ? "-changed" : "") + ".csv";
     if (!made(path)) {
       std::ofstream out(path, std::ios::binary);
       std::mt19937 generator(20261222);
+      std::mt19937 later(20270102);
       std::string line = "id,parent,name,value\n0,,root,\n";
       for (std::uint32_t i = 1; i < rows; ++i) {
         const std::uint32_t parent =
             std::uniform_int_distribution<std::uint32_t>(0, i - 1)(generator);
-        const std::uint32_t weight =
-            std::uniform_int_distribution<std::uint32_t>(1, 1000)(generator);
-        line += std::to_string(i) + "," + std::to_string(parent) + ",node " + std::to_string(i) +
-                "," + std::to_string(weight) + "\n";
+        std::uint32_t weight = std::uniform_int_distribution<std::uint32_t>(1, 1000)(generator);
+        if (changed) weight = std::uniform_int_distribution<std::uint32_t>(1, 1000)(later);
+        line += std::to_string(i) + "," + std::to_string(parent) +
+                (changed && i % 100 == 0 ? ",moved " : ",node ") + std::to_string(i) + "," +
+                std::to_string(weight) + "\n";
         if (line.size() > (1 << 20)) {
           out << line;
           line.clear();
@@ -124,9 +131,11 @@ long residentKiB() {
 /// as its own, while a forked child starts from this process's resident size
 /// at the fork, made small first and reported as "bench_MiB" (the measure
 /// cannot go below it).
-void commandTo(benchmark::State& state, const std::string& input, const char* extension) {
+void commandTo(benchmark::State& state, const std::string& input, const char* extension,
+               const std::vector<std::string>& more = {}) {
   const std::string output = input + extension;
   std::vector<std::string> args{HALVANE_COMMAND, input, "-o", output, "-q"};
+  args.insert(args.end(), more.begin(), more.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -188,6 +197,15 @@ void BM_CommandCsvToSvg(benchmark::State& state) {
   perNode(state, rows);
 }
 
+// Two states of a million-node tree compared, to the SVG: against drawing
+// the new state alone (BM_CommandCsvToSvg), at most twice the time.
+void BM_CommandCompareToSvg(benchmark::State& state) {
+  const std::uint32_t rows = static_cast<std::uint32_t>(state.range(0));
+  const std::string before = inputs().random(rows);
+  commandTo(state, inputs().random(rows, true), ".svg", {"--compare", before});
+  perNode(state, rows);
+}
+
 void BM_CommandCsvToPage(benchmark::State& state) {
   const std::uint32_t rows = static_cast<std::uint32_t>(state.range(0));
   commandTo(state, inputs().random(rows), ".html");
@@ -223,6 +241,11 @@ BENCHMARK(BM_CommandChainToPng)
     ->UseManualTime()
     ->Iterations(3);
 BENCHMARK(BM_CommandCsvToSvg)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_CommandCompareToSvg)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

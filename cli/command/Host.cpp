@@ -138,6 +138,18 @@ int runStages(const HostOptions& options) {
     layout.equalWeights = true;
   }
   refuseNonTree(tree, layout, plugin, source);
+  if (options.input.comparePath) {
+    progress.phase = "reading the tree to compare against";
+    InputOptions old = options.input;
+    old.path = *options.input.comparePath;
+    old.colourColumn.reset();
+    const TreeData before = readStage(old, options.quiet, notes);
+    refuseNonTree(before, layout, plugin, sourceName(before, old));
+    progress.phase = "comparing the trees";
+    tree =
+        compareStage(std::move(tree), before, options.shaping, shaping.given.equalWeights, notes);
+    progress.phase = "shaping the tree";
+  }
   ShapedInput shaped =
       shapeStage(std::move(tree), shaping, options.picture.look.unit, source, notes);
   LaidOut laidOut = layoutStage(std::move(shaped), layout, layoutUseOf(options),

@@ -165,6 +165,16 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   // Words checked by oneOf reach their callbacks as written: each lowers them.
   std::optional<OutputFormat> namedFormat;  // -T; else told from -o after parsing
   app.add_option("INPUT", input.path, "The tree to lay out ('-' for standard input)");
+  app.add_option_function<std::string>(
+         "--compare",
+         [&](const std::string& old) {
+           input.comparePath = old;
+           shaping.countItems = true;
+           look.legend = true;  // the colours of change need their key
+         },
+         "Compare INPUT with OLD, an earlier state of the same tree in any format read: "
+         "nodes match by their path of names; the outputs show the change")
+      ->type_name("OLD");
   app.add_option("-o,--output", options.output.path, "Where to write ('-' for standard output)")
       ->type_name("OUT");
   app.add_option_function<std::string>(
@@ -291,13 +301,17 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
                                              : ColourScheme::Column;
            look.colourColumn.clear();
            input.colourColumn.reset();
-           if (look.colours == ColourScheme::Column) {
+           shaping.colourByItems = what == "items";
+           if (shaping.colourByItems) {
+             look.colourColumn = what;  // the counts colour as a column of numbers would
+           } else if (look.colours == ColourScheme::Column) {
              look.colourColumn = what;
              input.colourColumn = what;
            }
          },
-         "Pictures: colour by branch (the default), by depth, or by a COLUMN of the "
-         "input (categories get a palette, numbers a scale)")
+         "Pictures: colour by branch (the default), by depth, by items (the leaves under "
+         "each node), or by a COLUMN of the input (categories get a palette, numbers a "
+         "scale)")
       ->type_name("WHAT");
   app.add_option_function<std::string>(
          "--theme",

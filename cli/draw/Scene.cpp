@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 #include <unordered_map>
 
 namespace hv {
@@ -136,6 +138,64 @@ double scaleShare(const ColumnColours& c, double v) {
 }
 
 /// The fill of node n under the scheme.
+/// Whether the sectors are coloured by their change against an older tree:
+/// in a comparison, unless depth or a column colours them.
+bool colouredByChange(const Drawing& d, const SceneOptions& options) {
+  return !d.oldWeight.empty() && options.colours == ColourScheme::Branch;
+}
+
+/// What a node's change is, for its colour and the legend.
+enum class Change { Grew, Shrank, New, Gone, Same };
+
+Change changeOf(double now, double old) {
+  if (old <= 0 && now > 0) return Change::New;
+  if (now <= 0 && old > 0) return Change::Gone;
+  return now > old ? Change::Grew : now < old ? Change::Shrank : Change::Same;
+}
+
+/// The diverging scale of change: green for what grew, deeper the more it
+/// grew against its size; red for what shrank; full colours for what is new
+/// and what is gone; a pale neutral for what stayed.
+Rgb changeColour(double now, double old) {
+  const double share = std::fabs(now - old) / std::max(std::max(now, old), 1e-300);
+  switch (changeOf(now, old)) {
+    case Change::New:
+      return hslToRgb(0.36, 0.62, 0.36);
+    case Change::Gone:
+      return hslToRgb(0.0, 0.62, 0.45);
+    case Change::Grew:
+      return hslToRgb(0.33, 0.45, 0.84 - 0.34 * share);
+    case Change::Shrank:
+      return hslToRgb(0.02, 0.55, 0.86 - 0.30 * share);
+    case Change::Same:
+      break;
+  }
+  return hslToRgb(0.12, 0.08, 0.86);
+}
+
+/// A change as people read it: "+212 MiB, +28.5%" ("new" for a share of
+/// nothing), "no change" when there is none.
+std::string changeText(double now, double old, const WeightUnit& unit) {
+  const double change = now - old;
+  if (change == 0) return "no change";
+  std::string text = change > 0 ? "+" : "\u2212";
+  text += humanWeight(std::fabs(change), unit);
+  text += ", ";
+  if (old > 0) {
+    char share[32];
+    std::snprintf(share, sizeof share, "%+.1f%%", 100.0 * change / old);
+    if (share[0] == '-') {
+      text += "\u2212";
+      text += share + 1;
+    } else {
+      text += share;
+    }
+  } else {
+    text += "new";
+  }
+  return text;
+}
+
 Rgb fillOf(const Drawing& d, std::uint32_t n, const SceneOptions& options,
            const ColumnColours& columns) {
   const bool dark = options.theme == Theme::Dark;
@@ -146,6 +206,10 @@ Rgb fillOf(const Drawing& d, std::uint32_t n, const SceneOptions& options,
   const std::uint32_t branch = at(d.branch, n, Drawing::NO_PARENT);
   if (depth == 0 || branch == Drawing::NO_PARENT) return dark ? ROOT_COLOUR_DARK : ROOT_COLOUR;
   Rgb colour;
+  if (colouredByChange(d, options)) {
+    colour = changeColour(d.weight[n], d.oldWeight[n]);
+    return dark ? darker(colour) : colour;
+  }
   if (options.colours == ColourScheme::Column) {
     const std::string empty;
     const std::string& text = n < d.colourValue.size() ? d.colourValue[n] : empty;
@@ -213,6 +277,17 @@ std::string tooltipOf(const Drawing& d, std::uint32_t n, const SceneOptions& opt
   tip += " (";
   tip += humanShare(w, total);
   tip += ')';
+  if (n < d.oldWeight.size()) {
+    tip += "\nwas ";
+    tip += humanWeight(d.oldWeight[n], options.unit);
+    tip += ", ";
+    tip += changeText(w, d.oldWeight[n], options.unit);
+  }
+  if (n < d.items.size()) {
+    tip += '\n';
+    tip += humanCount(d.items[n]);
+    tip += d.items[n] == 1 ? " item" : " items";
+  }
   if (n < d.note.size() && !d.note[n].empty()) {
     tip += '\n';
     tip += toDisplayText(d.note[n]);
@@ -241,6 +316,10 @@ bool addCentre(const Drawing& d, const SceneOptions& options, Scene& scene) {
   double room = 1.7 * hole;  // the width of the two lines' band across the hole
   std::string name = toDisplayText(d.root < d.names.size() ? d.names[d.root] : std::string());
   std::string value = humanWeight(weightOf(d, d.root), options.unit);
+  if (d.root < d.oldWeight.size()) {
+    value += ", ";
+    value += changeText(d.weight[d.root], d.oldWeight[d.root], options.unit);
+  }
   // Each line as large as the hole allows. A long name takes a smaller font
   // than the value, down to a third of the largest (but never below the
   // smallest label's, nor above the value's), before it is cut.
@@ -311,6 +390,16 @@ std::vector<LegendRow> branchRows(const Drawing& d, const SceneOptions& options)
   return rows;
 }
 
+/// The rows of the legend of change: what each colour says, with a weight
+/// now and before that takes it.
+const std::tuple<const char*, double, double> CHANGE_ROWS[] = {{"new", 1, 0},
+                                                               {"grew", 2, 1},
+                                                               {"grew a little", 11, 10},
+                                                               {"no change", 1, 1},
+                                                               {"shrank a little", 10, 11},
+                                                               {"shrank", 1, 2},
+                                                               {"gone", 0, 1}};
+
 /// The top-level branches, largest first, with their colours and shares; or
 /// the colours of the column that colours the sectors.
 /// Returns the baseline below the legend's last row.
@@ -332,6 +421,12 @@ double addLegend(const Drawing& d, const SceneOptions& options, const ColumnColo
     scene.captions.push_back(caption(text, left + 1.6 * font, y, font, ink, false, false));
     y += row;
   };
+  if (colouredByChange(d, options)) {
+    scene.captions.push_back(caption("change", left, y, font, ink, true, false));
+    y += row;
+    for (const auto& [text, now, old] : CHANGE_ROWS) addRow(changeColour(now, old), text);
+    return y;
+  }
   if (options.colours == ColourScheme::Column) {
     // The column's colours instead of the branches: its name, then its scale
     // or its categories.
@@ -371,6 +466,11 @@ double legendWidth(const Drawing& d, const SceneOptions& options, const ColumnCo
                    double font) {
   std::size_t longest = 0;
   std::size_t rows = 0;
+  if (colouredByChange(d, options)) {
+    for (const auto& row : CHANGE_ROWS)
+      longest = std::max(longest, displayLength(std::get<0>(row)));
+    return font * (2.6 + 0.62 * static_cast<double>(longest));
+  }
   if (options.colours == ColourScheme::Column) {
     longest = displayLength(options.colourColumn);
     if (columns.numeric) {

@@ -67,6 +67,12 @@ struct Drawing {
   // record of: a group, an own part, a made-up root); empty when the input
   // has no ids or the output does not show them.
   std::vector<std::string> inputIds;
+  // By node: its subtree weight in the tree compared against (--compare), 0
+  // for a node that tree lacks; empty without a comparison.
+  std::vector<double> oldWeight;
+  // By node: the input's leaves under it (1 for a leaf of the input); empty
+  // unless they were counted.
+  std::vector<std::uint32_t> items;
   // The rings the layout ran with, for a writer that lays a subtree out again
   // by the same rules: equal area (else equal width), the first ring's width
   // (the module's DEFAULT_RADIUS_INCR) and the gap between rings (raidusSpace).

@@ -114,6 +114,8 @@ SceneHints pageHints(SceneHints hints) {
   page.branchHue = std::move(hints.branchHue);
   page.kind = std::move(hints.kind);
   page.colourValue = std::move(hints.colourValue);
+  page.oldWeight = std::move(hints.oldWeight);
+  page.items = std::move(hints.items);
   return page;
 }
 
@@ -152,6 +154,8 @@ LaidOut layoutStage(ShapedInput shaped, const LayoutSettings& settings, LayoutUs
     out.tree.drawing.branchHue = std::move(hints.branchHue);
     out.tree.drawing.kind = std::move(hints.kind);
     out.tree.drawing.colourValue = std::move(hints.colourValue);
+    out.tree.drawing.oldWeight = std::move(hints.oldWeight);
+    out.tree.drawing.items = std::move(hints.items);
     out.tree.drawing.weightsAreBytes = bytes;
     return out;
   }

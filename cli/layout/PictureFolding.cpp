@@ -374,6 +374,8 @@ void foldSceneHints(const FoldedTree& folded, SceneHints& hints) {
   renumber(hints.note);
   renumber(hints.colourValue);
   renumber(hints.inputIds);
+  renumber(hints.oldWeight);
+  renumber(hints.items);
 }
 
 FoldedAway foldedAwayOf(const FoldedTree& folded) {

@@ -44,7 +44,92 @@ std::vector<double> subtreeWeights(const TreeData& input, bool equalWeights) {
   return weight;
 }
 
+/// Each shaped node's weight in the tree compared against: its input node's,
+/// a group's members', a filler's the rest of its parent's beside the
+/// parent's input children.
+std::vector<double> oldWeightsOf(const TreeData& input, const ShapedTree& shaped) {
+  const std::size_t count = shaped.size();
+  std::vector<double> old(count, 0.0);
+  std::vector<double> childSum(input.size(), 0.0);
+  for (std::uint32_t i = 0; i < input.size(); ++i)
+    if (input.parent[i] < input.size()) childSum[input.parent[i]] += input.oldTotals[i];
+  std::vector<unsigned char> kept(input.size(), 0);
+  std::vector<std::uint32_t> groupOf(input.size(), NONE);  // input parent -> its group
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t s = shaped.source[k];
+    if (s != NONE) {
+      kept[s] = 1;
+      old[k] = input.oldTotals[s];
+      continue;
+    }
+    const std::uint32_t p = shaped.parent[k] < count ? shaped.source[shaped.parent[k]] : NONE;
+    if (p == NONE) continue;
+    if (k < shaped.filler.size() && shaped.filler[k]) {
+      old[k] = std::max(0.0, input.oldTotals[p] - childSum[p]);
+    } else {
+      groupOf[p] = k;
+    }
+  }
+  for (std::uint32_t i = 0; i < input.size(); ++i) {
+    const std::uint32_t p = input.parent[i];
+    if (p < input.size() && !kept[i] && groupOf[p] != NONE) old[groupOf[p]] += input.oldTotals[i];
+  }
+  return old;
+}
+
 }  // namespace
+
+std::vector<std::uint32_t> itemsOf(const TreeData& input, const ShapedTree& shaped) {
+  const std::size_t n = input.size();
+  std::vector<std::uint32_t> below(n, 0);
+  std::vector<unsigned char> inner(n, 0);
+  for (std::uint32_t p : input.parent)
+    if (p < n) inner[p] = 1;
+  std::vector<std::uint32_t> depthOrder;  // children before parents
+  {
+    std::vector<std::uint32_t> begin(n + 1, 0), child;
+    for (std::uint32_t p : input.parent)
+      if (p < n) ++begin[p + 1];
+    for (std::size_t i = 0; i < n; ++i) begin[i + 1] += begin[i];
+    child.resize(begin[n]);
+    std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (input.parent[i] < n) {
+        child[next[input.parent[i]]++] = i;
+      } else {
+        depthOrder.push_back(i);
+      }
+    }
+    for (std::size_t q = 0; q < depthOrder.size(); ++q) {
+      const std::uint32_t p = depthOrder[q];
+      depthOrder.insert(depthOrder.end(), child.begin() + begin[p], child.begin() + begin[p + 1]);
+    }
+  }
+  for (auto it = depthOrder.rbegin(); it != depthOrder.rend(); ++it) {
+    const std::uint32_t k = *it;
+    if (!inner[k] && k < input.onlyOldFrom) below[k] = 1;
+    if (input.parent[k] < n) below[input.parent[k]] += below[k];
+  }
+  const std::size_t count = shaped.size();
+  std::vector<std::uint32_t> items(count, 0);
+  std::vector<unsigned char> kept(n, 0);
+  std::vector<std::uint32_t> groupOf(n, NONE);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t s = shaped.source[k];
+    if (s != NONE) {
+      kept[s] = 1;
+      items[k] = below[s];
+    } else if (!(k < shaped.filler.size() && shaped.filler[k]) && shaped.parent[k] < count &&
+               shaped.source[shaped.parent[k]] != NONE) {
+      groupOf[shaped.source[shaped.parent[k]]] = k;
+    }
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t p = input.parent[i];
+    if (p < n && !kept[i] && groupOf[p] != NONE) items[groupOf[p]] += below[i];
+  }
+  return items;
+}
 
 SceneHints sceneHintsOf(const TreeData& input, const ShapedTree& shaped, bool equalWeights,
                         const WeightUnit& unit) {
@@ -83,6 +168,9 @@ SceneHints sceneHintsOf(const TreeData& input, const ShapedTree& shaped, bool eq
       if (shaped.source[k] != NONE) hints.colourValue[k] = input.column[shaped.source[k]];
     }
   }
+
+  if (input.oldTotals.size() == input.size() && input.size() > 0)
+    hints.oldWeight = oldWeightsOf(input, shaped);
 
   if (!grouped) return hints;
   // A group's members: its parent's input children that the shaped tree lost.
@@ -129,6 +217,8 @@ void applySceneHints(SceneHints&& hints, Drawing& drawing) {
   drawing.note = std::move(hints.note);
   drawing.colourValue = std::move(hints.colourValue);
   drawing.inputIds = std::move(hints.inputIds);
+  drawing.oldWeight = std::move(hints.oldWeight);
+  drawing.items = std::move(hints.items);
 }
 
 }  // namespace hv

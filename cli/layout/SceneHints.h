@@ -21,6 +21,8 @@ struct SceneHints {
   std::vector<std::string> note;         // by shaped node; empty without groups
   std::vector<std::string> colourValue;  // by shaped node; empty without input.column
   std::vector<std::string> inputIds;     // by shaped node; empty without input.ids
+  std::vector<double> oldWeight;         // by shaped node; empty without input.oldTotals
+  std::vector<std::uint32_t> items;      // by shaped node; empty unless counted (itemsOf)
 };
 
 /// The largest members a group's tooltip names.
@@ -34,6 +36,11 @@ constexpr std::size_t GROUP_NOTE_MEMBERS = 3;
 /// Time and memory O(input nodes).
 SceneHints sceneHintsOf(const TreeData& input, const ShapedTree& shaped, bool equalWeights,
                         const WeightUnit& unit);
+
+/// The number of the input's leaves under each shaped node (1 for a leaf of
+/// the input; a group counts its members', a filler none), leaves only the
+/// tree compared against has not counted. O(input nodes).
+std::vector<std::uint32_t> itemsOf(const TreeData& input, const ShapedTree& shaped);
 
 /// Moves the hints into the drawing laid out from the shaped tree.
 void applySceneHints(SceneHints&& hints, Drawing& drawing);

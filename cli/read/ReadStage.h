@@ -17,6 +17,8 @@ struct InputOptions {
   InputFormat format = InputFormat::Auto;   // -I; Auto: told from the name and the first bytes
   std::optional<unsigned int> treeIndex;    // --tree: which tree of a Newick file
   std::optional<std::string> colourColumn;  // --color-by COLUMN: the column to keep
+  /// --compare OLD: the tree INPUT is compared against, read with the same options.
+  std::optional<std::string> comparePath;
   /// The readers' options as given. The tree, the colour column and the
   /// folder scan's progress line come from the fields above and the run.
   ReadOptions read;

@@ -26,6 +26,12 @@ struct TreeData {
   // node, as written ("" where a record has none); empty when none was asked for.
   std::vector<std::string> column;
 
+  // By node: its subtree weight in the tree it is compared against
+  // (compareTrees), 0 where that has no such node; empty without one.
+  std::vector<double> oldTotals;
+  // With a comparison: the first node that only the tree compared against has.
+  std::uint32_t onlyOldFrom = NO_PARENT;
+
   std::string source;            // the input's name for messages ("-" for standard input)
   bool weightsAreBytes = false;  // a directory scan: weights are sizes in bytes
   std::uint64_t unreadable = 0;  // a directory scan: entries that could not be read

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "command/RunError.h"
+#include "shape/TreeComparison.h"
 
 namespace hv {
 
@@ -30,7 +31,38 @@ BranchValues branchValuesFor(const TreeData& tree, const ShapeRequest& request,
   return BranchValues::Remainder;
 }
 
+bool hasAnyValue(const TreeData& tree) {
+  for (double w : tree.weights)
+    if (!std::isnan(w)) return true;
+  return false;
+}
+
+/// What the weights of `tree` are, in words, for the units' refusal.
+const char* unitWords(const TreeData& tree, bool countsLeaves) {
+  if (countsLeaves) return "leaf counts";
+  return tree.weightsAreBytes ? "sizes in bytes" : "numbers that are not sizes in bytes";
+}
+
 }  // namespace
+
+TreeData compareStage(TreeData now, const TreeData& before, const ShapeRequest& request,
+                      bool nowCountsLeaves, const Notes& notes) {
+  // A root without a value is an empty tree, whatever its unit: it weighs 0.
+  const bool beforeEmpty = before.size() <= 1 && !hasAnyValue(before);
+  const bool beforeCountsLeaves = request.given.equalWeights || !hasAnyValue(before);
+  const bool nowBytes = now.weightsAreBytes && !nowCountsLeaves;
+  const bool beforeBytes = before.weightsAreBytes && !beforeCountsLeaves;
+  if (!beforeEmpty && (nowCountsLeaves != beforeCountsLeaves || nowBytes != beforeBytes)) {
+    throw RunError::failed("cannot compare " + now.source + " (" + unitWords(now, nowCountsLeaves) +
+                           ") with " + before.source + " (" +
+                           unitWords(before, beforeCountsLeaves) + ")");
+  }
+  const std::vector<double> totals = reportedTotals(before, branchValuesFor(before, request, notes),
+                                                    beforeCountsLeaves && !beforeEmpty);
+  ComparedTrees compared = compareTrees(std::move(now), before, totals);
+  for (const std::string& line : compared.notes) notes(line);
+  return std::move(compared.tree);
+}
 
 ShapedInput shapeStage(TreeData tree, const ShapeRequest& request, WeightUnit unit,
                        const std::string& source, const Notes& notes) {
@@ -57,6 +89,13 @@ ShapedInput shapeStage(TreeData tree, const ShapeRequest& request, WeightUnit un
   unit.bytes = out.weightsAreBytes;
   out.hints = sceneHintsOf(tree, out.tree, shape.equalWeights, unit);
   out.hints.inputIds = shapedIds(std::move(tree.ids), out.tree);
+  if (request.countItems || request.colourByItems) out.hints.items = itemsOf(tree, out.tree);
+  if (request.colourByItems) {
+    out.hints.colourValue.assign(out.tree.size(), std::string());
+    for (std::uint32_t k = 0; k < out.tree.size(); ++k)
+      if (out.hints.kind[k] != OWN_VALUE_NODE)
+        out.hints.colourValue[k] = std::to_string(out.hints.items[k]);
+  }
   return out;
 }
 

@@ -21,6 +21,8 @@ struct ShapeRequest {
   ShapeOptions given;
   std::optional<ChildOrder> order;           // --sort
   std::optional<BranchValues> branchValues;  // --branch-values
+  bool countItems = false;                   // count the input's leaves under each node (--compare)
+  bool colourByItems = false;                // --color-by items: the counts colour the nodes
 };
 
 /// A tree ready for the layout, with what the pictures take from the input.
@@ -41,6 +43,16 @@ struct ShapedInput {
 /// O(n log n) for sorting, O(n) otherwise.
 ShapedInput shapeStage(TreeData tree, const ShapeRequest& request, WeightUnit unit,
                        const std::string& source, const Notes& notes);
+
+/// The compare stage: `now` with what only `before` has, and every node's
+/// weight in `before` (compareTrees), inner values of each read as
+/// shapeStage reads them; says in `notes` how the roots and siblings of one
+/// name were matched. Refuses trees whose weights are in different units
+/// (sizes in bytes against other numbers, values against leaf counts when
+/// `nowCountsLeaves` or `before` has no value). Throws RunError.
+/// Time O(n log n), memory O(n).
+TreeData compareStage(TreeData now, const TreeData& before, const ShapeRequest& request,
+                      bool nowCountsLeaves, const Notes& notes);
 
 }  // namespace hv
 

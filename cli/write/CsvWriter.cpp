@@ -107,7 +107,8 @@ class PathLevels {
 constexpr std::size_t ALL_ROWS_LIMIT = std::size_t(512) << 20;
 
 /// The most characters of a CSV row but its text fields.
-constexpr std::size_t CSV_ROW_CHARS = 3 * 12 + NUMBER_CHARS + 4 * (SHORTEST_FLOAT_CHARS + 1) + 18;
+constexpr std::size_t CSV_ROW_CHARS =
+    3 * 12 + 3 * (NUMBER_CHARS + 1) + 4 * (SHORTEST_FLOAT_CHARS + 1) + 18;
 
 /// The text fields of a row, each as its CSV field.
 struct CsvTexts {
@@ -135,6 +136,16 @@ char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, const CsvTexts& text
   o = putNumber(o, d.depth[k]);
   *o++ = ',';
   o = putShortest(o, d.weight[k]);
+  if (!d.oldWeight.empty()) {
+    *o++ = ',';
+    o = putShortest(o, d.oldWeight[k]);
+    *o++ = ',';
+    o = putShortest(o, d.weight[k] - d.oldWeight[k]);
+  }
+  if (!d.items.empty()) {
+    *o++ = ',';
+    o = putNumber(o, d.items[k]);
+  }
   SectorSpan span;
   sectorSpanOf(sector, span);
   for (double value : {span.x0, span.x1, span.y0, span.y1}) {
@@ -294,8 +305,10 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   if (!complete(d, error)) return false;
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   OutputBuffer sink(out);
-  sink.text.append(std::string(
-      "id,parent,name,depth,value,x0,x1,y0,y1,label_mode,path,input_id,input_parent\n"));
+  sink.text.append(std::string("id,parent,name,depth,value"));
+  if (!d.oldWeight.empty()) sink.text.append(std::string(",old_value,change"));
+  if (!d.items.empty()) sink.text.append(std::string(",items"));
+  sink.text.append(std::string(",x0,x1,y0,y1,label_mode,path,input_id,input_parent\n"));
   const unsigned threads = n > 4 * BLOCK_NODES ? writerThreads() : 1;
   // The rows made in the graph's order, then copied in node order; rows too
   // many to keep are made in node order.

@@ -110,7 +110,7 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
       const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(v);
       const std::vector<vlm::Coord>& labelPath = d.labelPaths->getNodeValue(v);
       const std::vector<double>& heights = d.labelSizes->getNodeValue(v);
-      char* o = text.room(400 + name.size() +
+      char* o = text.room(400 + 2 * (NUMBER_CHARS + 16) + name.size() +
                           (polygon.size() + labelPath.size() + 2) * (JSON_POINT_CHARS + 1) +
                           heights.size() * (NUMBER_CHARS + 1));
       o = k == 0 ? put(o, "\n{") : put(o, ",\n{");
@@ -139,6 +139,16 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
       if (fields & JSON_WEIGHT) {
         key("\"weight\":");
         o = putShortest(o, d.weight[k]);
+        if (!d.oldWeight.empty()) {
+          key("\"oldWeight\":");
+          o = putShortest(o, d.oldWeight[k]);
+          key("\"change\":");
+          o = putShortest(o, d.weight[k] - d.oldWeight[k]);
+        }
+        if (!d.items.empty()) {
+          key("\"items\":");
+          o = putNumber(o, d.items[k]);
+        }
       }
       if (fields & JSON_VIEW_LAYOUT) {
         key("\"viewLayout\":");

@@ -23,20 +23,24 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error,
   if (!complete(d, error)) return false;
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   OutputBuffer sink(out);
-  sink.text.append(std::string(
-      "id\tname\tparent\tviewLayout\tviewSize\tviewShape\tviewPolygonCoords\tviewLabelPaths\t"
-      "viewLabelPathsSize\n"));
+  const bool compared = !d.oldWeight.empty();
+  sink.text.append(std::string("id\tname\tparent\t"));
+  if (compared) sink.text.append(std::string("weight\toldWeight\tchange\t"));
+  if (!d.items.empty()) sink.text.append(std::string("items\t"));
+  sink.text.append(
+      std::string("viewLayout\tviewSize\tviewShape\tviewPolygonCoords\tviewLabelPaths\t"
+                  "viewLabelPathsSize\n"));
   // The framework's text forms, written here without a stream per value;
   // they hold no tab, line break or backslash, so they need no escapes.
-  auto makeWriter = [&d] {
-    return [&d, name = std::string()](TextBuffer& text, std::uint32_t k) mutable {
+  auto makeWriter = [&d, compared] {
+    return [&d, compared, name = std::string()](TextBuffer& text, std::uint32_t k) mutable {
       const vlm::node v = d.nodeOf(k);
       name.clear();
       appendTsvField(name, d.names[k]);
       const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(v);
       const std::vector<vlm::Coord>& labelPath = d.labelPaths->getNodeValue(v);
       const std::vector<double>& heights = d.labelSizes->getNodeValue(v);
-      char* o = text.room(80 + name.size() +
+      char* o = text.room(80 + 3 * (NUMBER_CHARS + 1) + name.size() +
                           (polygon.size() + labelPath.size() + 2) * (STREAM_POINT_CHARS + 2) +
                           heights.size() * (STREAM_NUMBER_CHARS + 2));
       o = putNumber(o, k);
@@ -45,6 +49,18 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error,
       *o++ = '\t';
       if (d.parent[k] != Drawing::NO_PARENT) o = putNumber(o, d.parent[k]);
       *o++ = '\t';
+      if (compared) {
+        o = putShortest(o, d.weight[k]);
+        *o++ = '\t';
+        o = putShortest(o, d.oldWeight[k]);
+        *o++ = '\t';
+        o = putShortest(o, d.weight[k] - d.oldWeight[k]);
+        *o++ = '\t';
+      }
+      if (!d.items.empty()) {
+        o = putNumber(o, d.items[k]);
+        *o++ = '\t';
+      }
       o = putStreamPoint(o, d.layout->getNodeValue(v));
       *o++ = '\t';
       const vlm::Size& size = d.size->getNodeValue(v);

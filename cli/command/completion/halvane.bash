@@ -20,7 +20,7 @@ _halvane() {
       COMPREPLY=($(compgen -W "value size length none" -- "$cur"))
       return ;;
     --color-by)
-      COMPREPLY=($(compgen -W "branch depth" -- "$cur"))
+      COMPREPLY=($(compgen -W "branch depth items" -- "$cur"))
       return ;;
     --theme)
       COMPREPLY=($(compgen -W "light dark" -- "$cur"))
@@ -40,7 +40,7 @@ _halvane() {
       return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "-h --help --version -o --output -T --format -I --input-format
+    COMPREPLY=($(compgen -W "-h --help --version --compare -o --output -T --format -I --input-format
       --weight --equal-width --ring-width --ring-gap --sort --max-depth --depth --group-below --tree
       -x --one-file-system --apparent-size -j --jobs --si -s --size --plugins --list-plugins --title
       --unit --legend --start-angle --counterclockwise --color-by --theme --background --fields
