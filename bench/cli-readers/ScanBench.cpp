@@ -31,6 +31,7 @@ std::string folder() {
 /// false when it cannot be started or does not exit with 0.
 bool runQuietly(std::vector<std::string> args) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

@@ -214,6 +214,7 @@ void BM_CommandCsvToSvg(benchmark::State& state) {
   std::ofstream(input, std::ios::binary) << randomCsv();
   std::vector<std::string> args{HALVANE_COMMAND, input, "-o", output, "-q"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   for (auto _ : state) {

@@ -137,6 +137,7 @@ void commandTo(benchmark::State& state, const std::string& input, const char* ex
   std::vector<std::string> args{HALVANE_COMMAND, input, "-o", output, "-q"};
   args.insert(args.end(), more.begin(), more.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   vlm::host::releaseFreeMemory();

@@ -80,7 +80,7 @@ CLI::Validator wholeWithin(std::uint64_t low, std::uint64_t high) {
 }
 
 /// One of `words`, in any case; the help lists them.
-CLI::Validator oneOf(std::vector<std::string> words) {
+CLI::Validator oneOf(const std::vector<std::string>& words) {
   return CLI::Validator(
       [words](std::string& text) -> std::string {
         const std::string lower = lowered(text);

@@ -627,8 +627,8 @@ SectorArc sectorArc(const halvane::NodeSector& sector, const std::vector<PathPoi
   return arc;
 }
 
-bool wantsLightText(const Rgb& c) {
-  return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b < 120;
+bool wantsLightText(const Rgb& fill) {
+  return 0.2126 * fill.r + 0.7152 * fill.g + 0.0722 * fill.b < 120;
 }
 
 bool isFullRing(const std::vector<PathPoint>& shape) {

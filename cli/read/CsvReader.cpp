@@ -226,7 +226,7 @@ void noteGroupedNumbers(const std::string& grouped, TreeData& out) {
 /// filled ("ids from \"Id\""); a missing value column (or one that held no
 /// value) means every leaf counts 1, as with --weight none; a missing name
 /// column is noted only when a column went unused, as it may hold the names.
-void noteColumnsTaken(const std::vector<std::string>& header, std::vector<std::string> taken,
+void noteColumnsTaken(const std::vector<std::string>& header, const std::vector<std::string>& taken,
                       std::size_t used, bool noNames, bool noValues, std::size_t weightColumn,
                       TreeData& out) {
   if (noNames && used >= header.size()) noNames = false;

@@ -90,12 +90,14 @@ TEST(VectorProperty, TakenValuesAreStoredWithoutACopy) {
   p.takeNodeValue(node(4), std::move(v));
   EXPECT_EQ(p.getNodeValue(node(4)), Doubles({1, 2, 3}));
   EXPECT_EQ(p.getNodeValue(node(4)).data(), elements);
+  // NOLINTNEXTLINE(bugprone-use-after-move): a taken value is left empty
   EXPECT_THAT(v, IsEmpty());
   EXPECT_THAT(ids(p.getNonDefaultValuatedNodes(nullptr)), ElementsAre(4u));
   // The default resets the node and stays with the caller.
   Doubles d = {0.5};
   p.takeNodeValue(node(4), std::move(d));
   EXPECT_THAT(ids(p.getNonDefaultValuatedNodes(nullptr)), IsEmpty());
+  // NOLINTNEXTLINE(bugprone-use-after-move): a taken default is left as it was
   EXPECT_EQ(d, Doubles({0.5}));
   Doubles e = {7};
   p.takeEdgeValue(edge(2), std::move(e));

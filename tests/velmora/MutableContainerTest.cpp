@@ -213,6 +213,7 @@ TYPED_TEST(ContainerTest, ScenariosEndInTheirModeWithTheirValues) {
       EXPECT_EQ(notDefault, it != model.end()) << "id " << id;
     }
     std::vector<unsigned int> stored;
+    stored.reserve(model.size());
     for (const auto& entry : model) stored.push_back(entry.first);
     EXPECT_EQ(drain(c.findAll(this->value(def), false), true), stored);
   }
@@ -393,6 +394,7 @@ TYPED_TEST(ContainerOwnershipTest, AMovedInValueBecomesAFreshObjectOwningItsElem
     bool notDefault = true;
     EXPECT_TRUE(c.get(3, notDefault) == V::d());
     EXPECT_FALSE(notDefault);
+    // NOLINTNEXTLINE(bugprone-use-after-move): a moved-in default is left as it was
     EXPECT_TRUE(d == V::d());
     EXPECT_EQ(Access::elementInserted(c), hash ? 2u : 1u);
   }
@@ -423,6 +425,7 @@ TYPED_TEST(ContainerTest, HashModeAgreesWithAMapThroughGrowthAndErasure) {
     for (const auto& entry : model)
       ASSERT_TRUE(c.get(entry.first) == values[entry.second]) << "id " << entry.first;
     std::vector<unsigned int> stored;
+    stored.reserve(model.size());
     for (const auto& entry : model) stored.push_back(entry.first);
     ASSERT_EQ(drain(c.findAll(V::d(), false), true), stored);
     for (unsigned int id = 0; id < 5000; id += 7) {
@@ -445,6 +448,7 @@ TYPED_TEST(ContainerTest, HashModeAgreesWithAMapThroughGrowthAndErasure) {
   agrees("filled");
   // Erase every other entry, from the back, then store some again.
   std::vector<unsigned int> ids;
+  ids.reserve(model.size());
   for (const auto& entry : model) ids.push_back(entry.first);
   for (size_t k = ids.size(); k-- > 0;)
     if (k % 2 == 0) store(ids[k], -1);

@@ -97,7 +97,7 @@ class FolderScanFailures : public hv::test::TempFolderTest {
  protected:
   /// dir/tree: `entries` files and folders in folders, in a random shape.
   std::string makeTree(int entries) {
-    const std::string root = dir + "/tree";
+    std::string root = dir + "/tree";
     EXPECT_EQ(0, ::mkdir(root.c_str(), 0755));
     std::mt19937 random(11);
     std::vector<std::string> folders{root};

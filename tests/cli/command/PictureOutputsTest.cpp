@@ -253,7 +253,7 @@ std::vector<std::string> csvFields(std::istream& in) {
 }
 
 TEST_F(HalvanePictures, CsvAgreesWithTheJsonForEveryNode) {
-  for (std::string tree :
+  for (const std::string& tree :
        {std::string(HALVANE_EXAMPLES) + "/project.json",
         file("odd.csv",
              "id,parent,name,value\n1,,\"r, \"\"root\"\"\",\n2,1,a,3\n3,1,b,1\n4,3,\"c\nd\",1\n"
@@ -288,10 +288,12 @@ TEST_F(HalvanePictures, CsvAgreesWithTheJsonForEveryNode) {
       EXPECT_EQ(f[12], n.inputParent) << id;
       EXPECT_GE(x0, -PI / 2 - 1e-6) << id;
       EXPECT_LE(x1, 3 * PI / 2 + 1e-6) << id;
+      // Each arc holds half of the points (an even count), evenly spaced.
+      const std::size_t arcPoints = n.polygon.size() / 2;
       for (std::size_t i = 0; i < n.polygon.size(); ++i) {
-        bool inner = i < n.polygon.size() / 2;
+        bool inner = i < arcPoints;
         std::size_t k = inner ? i : n.polygon.size() - 1 - i;
-        double angle = x0 + (x1 - x0) * static_cast<double>(k) / (n.polygon.size() / 2 - 1);
+        double angle = x0 + (x1 - x0) * static_cast<double>(k) / static_cast<double>(arcPoints - 1);
         double r = inner ? y0 : y1;
         EXPECT_NEAR(n.polygon[i][0], r * std::cos(angle), 1e-4 * r) << id << " point " << i;
         EXPECT_NEAR(n.polygon[i][1], r * std::sin(angle), 1e-4 * r) << id << " point " << i;

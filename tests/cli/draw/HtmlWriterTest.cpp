@@ -18,7 +18,7 @@ namespace {
 
 using testing_fixture::SmallTree;
 
-std::string page(const SmallTree& tree, PictureOptions options = PictureOptions()) {
+std::string page(const SmallTree& tree, const PictureOptions& options = PictureOptions()) {
   std::ostringstream out;
   std::string error;
   EXPECT_TRUE(writeHtml(tree.drawing, options, out, error)) << error;
@@ -135,9 +135,7 @@ const std::vector<std::string> HOSTILE = {
     "</script><script>alert(1)</script>",
     "<!--<script>",
     "</SCRIPT >",
-    "a\xE2\x80\xA8"
-    "b\xE2\x80\xA9"
-    "c",
+    "a\u2028b\u2029c",  // line and paragraph separators end a JavaScript string
     "\"quoted\" & 'single' \\ back",
     "<img src=x onerror=alert(1)>",
 };

@@ -233,6 +233,7 @@ TEST(FitLabelTest, ValueBelowBesideOrLeftOutNameWholeShrunkOrCut) {
     std::vector<SceneLine> lines =
         fitLabel(c.name, c.value, c.length, c.height, 20, c.fewest, font);
     std::vector<std::string> texts;
+    texts.reserve(lines.size());
     for (const SceneLine& l : lines) texts.push_back(l.text);
     EXPECT_EQ(texts, c.lines) << c.what;
     if (lines.empty()) {

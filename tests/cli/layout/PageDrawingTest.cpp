@@ -36,7 +36,7 @@ namespace {
 // Builds trees node by node; node 0 is the root, named and weighed as given.
 struct TreeBuilder {
   TreeData tree;
-  std::uint32_t add(std::uint32_t parent, double weight, std::string name = "") {
+  std::uint32_t add(std::uint32_t parent, double weight, const std::string& name = "") {
     const std::uint32_t id = static_cast<std::uint32_t>(tree.parent.size());
     tree.parent.push_back(parent);
     tree.names.push_back(name.empty() ? "n" + std::to_string(id) : name);
@@ -301,6 +301,7 @@ Command runCommand(std::vector<std::string> args) {
   args.push_back("--plugins");
   args.push_back(VELMORA_PLUGIN_DIR);
   std::vector<const char*> argv;
+  argv.reserve(args.size());
   for (const std::string& a : args) argv.push_back(a.c_str());
   std::ostringstream err;
   std::streambuf* former = std::cerr.rdbuf(err.rdbuf());
@@ -315,7 +316,7 @@ class PageCommand : public test::TempFolderTest {
  protected:
   // `tree` as a CSV file.
   std::string csv(const std::string& name, const TreeData& tree) {
-    const std::string file = path(name);
+    std::string file = path(name);
     std::ofstream out(file);
     out << "id,parent,name,value\n";
     for (std::uint32_t i = 0; i < tree.size(); ++i) {

@@ -363,6 +363,7 @@ class FoldingCommand : public test::TempFolderTest {
     args.push_back(VELMORA_PLUGIN_DIR);
     args.push_back("-q");
     std::vector<const char*> argv;
+    argv.reserve(args.size());
     for (const std::string& a : args) argv.push_back(a.c_str());
     return runHost(static_cast<int>(argv.size()), argv.data());
   }

@@ -8,7 +8,9 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -45,15 +47,22 @@ void* counted(void* start) {
 
 }  // namespace
 
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
-                              void* (*run)(void*), void* argument) {
+// The parameters are named as in glibc's declaration, which this definition
+// must agree with: names reserved to the implementation, on purpose here.
+// NOLINTBEGIN(bugprone-reserved-identifier)
+extern "C" int pthread_create(pthread_t* __newthread, const pthread_attr_t* __attr,
+                              void* (*__start_routine)(void*), void* __arg) {
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static const Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
-  Start* start = new Start{run, argument};
-  const int failed = real(thread, attributes, counted, start);
+  // No exception may leave a C function: without memory, no thread, as the
+  // real one answers.
+  Start* start = new (std::nothrow) Start{__start_routine, __arg};
+  if (start == nullptr) return EAGAIN;
+  const int failed = real(__newthread, __attr, counted, start);
   if (failed != 0) delete start;
   return failed;
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 
