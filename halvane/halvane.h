@@ -98,7 +98,7 @@ class HalvaneFactory : public vlm::FactoryInterface {
  public:
   /// Registers the new factory with the plugin registry.
   HalvaneFactory();
-  ~HalvaneFactory();
+  ~HalvaneFactory() = default;
 
   /// A new Halvane made with `context`; the caller owns it.
   vlm::Plugin* createPluginObject(vlm::PluginContext* context) override;
