@@ -279,14 +279,7 @@ RunResult runWithLimit(const std::vector<std::string>& args, decltype(RLIMIT_AS)
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(err, 2);
-    std::vector<char*> argv;
-    std::string binary = HALVANE_BINARY;
-    argv.push_back(&binary[0]);
-    std::vector<std::string> copies(args);
-    for (std::string& a : copies) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
+    execHalvane(args);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

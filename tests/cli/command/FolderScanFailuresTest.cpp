@@ -55,14 +55,7 @@ RunResult runLimited(const std::vector<std::string>& args, const Limits& limits,
       struct rlimit limit = {limits.value, limits.value};
       if (::setrlimit(limits.resource, &limit) != 0) ::_exit(124);
     }
-    std::vector<char*> argv;
-    std::string binary = HALVANE_BINARY;
-    argv.push_back(&binary[0]);
-    std::vector<std::string> copies(args);
-    for (std::string& a : copies) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
+    hv::test::execHalvane(args);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
