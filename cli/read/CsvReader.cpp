@@ -213,6 +213,15 @@ std::string withDecimalPoint(std::string text, std::string& grouped) {
   return text;
 }
 
+/// The weight a table's field gives (NaN for none), read with decimal commas
+/// where the table has them (the field is left as it was read then). False,
+/// with the reason in `why`, for a field that is no weight.
+bool tableWeight(std::string& field, bool decimalComma, std::string& grouped, double& weight,
+                 std::string& why) {
+  if (decimalComma) field = withDecimalPoint(std::move(field), grouped);
+  return parseWeight(field, weight, why);
+}
+
 /// The note on thousands separators read, where there were any.
 void noteGroupedNumbers(const std::string& grouped, TreeData& out) {
   if (grouped.empty()) return;
@@ -376,9 +385,8 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
     }
     double weight = std::numeric_limits<double>::quiet_NaN();
     std::string why;
-    if (weightColumn != NO_COLUMN && decimalComma)
-      fields[weightColumn] = withDecimalPoint(std::move(fields[weightColumn]), grouped);
-    if (weightColumn != NO_COLUMN && !parseWeight(fields[weightColumn], weight, why)) {
+    if (weightColumn != NO_COLUMN &&
+        !tableWeight(fields[weightColumn], decimalComma, grouped, weight, why)) {
       error = place + ": path " +
               inQuotes(pathColumn != NO_COLUMN ? fields[pathColumn] : fields[levelColumns[0]]) +
               ": weight " + inQuotes(fields[weightColumn]) + " " + why;
@@ -518,9 +526,8 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
     }
     double weight = std::numeric_limits<double>::quiet_NaN();
     std::string why;
-    if (weightColumn != NO_COLUMN && decimalComma)
-      fields[weightColumn] = withDecimalPoint(std::move(fields[weightColumn]), grouped);
-    if (weightColumn != NO_COLUMN && !parseWeight(fields[weightColumn], weight, why)) {
+    if (weightColumn != NO_COLUMN &&
+        !tableWeight(fields[weightColumn], decimalComma, grouped, weight, why)) {
       error = place + ": node " + inQuotes(fields[idColumn]) + ": weight " +
               inQuotes(fields[weightColumn]) + " " + why;
       return false;
