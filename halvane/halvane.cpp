@@ -497,7 +497,6 @@ HalvaneFactory::HalvaneFactory() {
   vlm::PluginLister::registerPlugin(this);
 }
 
-
 vlm::Plugin* HalvaneFactory::createPluginObject(vlm::PluginContext* context) {
   return new Halvane(context);
 }
