@@ -33,12 +33,17 @@ void readsAsTwoByteSeparators(const std::uint8_t* data, std::size_t size) {
   fuzzcheck::require(read == readToo);
   if (!read) return;
   fuzzcheck::require(oneByte.parent == twoBytes.parent && oneByte.lines == twoBytes.lines);
-  fuzzcheck::require(oneByte.notes == twoBytes.notes);
+  // A note may quote the input (a column's name), and a root made of a chain
+  // of folders is named with the separator: both with '/' for "::".
+  auto oneByteForm = [](std::string text) {
+    for (std::size_t at; (at = text.find("::")) != std::string::npos;) text.replace(at, 2, "/");
+    return text;
+  };
+  fuzzcheck::require(oneByte.notes.size() == twoBytes.notes.size());
+  for (std::size_t k = 0; k < oneByte.notes.size(); ++k)
+    fuzzcheck::require(oneByte.notes[k] == oneByteForm(twoBytes.notes[k]));
   for (std::size_t k = 0; k < oneByte.size(); ++k) {
-    // A root made of a chain of folders is named with the separator.
-    std::string name = twoBytes.names[k];
-    for (std::size_t at; (at = name.find("::")) != std::string::npos;) name.replace(at, 2, "/");
-    fuzzcheck::require(oneByte.names[k] == name);
+    fuzzcheck::require(oneByte.names[k] == oneByteForm(twoBytes.names[k]));
     const double a = oneByte.weights[k], b = twoBytes.weights[k];
     fuzzcheck::require(std::isnan(a) ? std::isnan(b) : a == b);
   }

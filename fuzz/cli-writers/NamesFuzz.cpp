@@ -2,7 +2,7 @@
 // HTML, JSON, TSV and CSV. The SVG must parse as XML, the HTML must hold only
 // characters that markup may carry, the JSON must parse with one node per
 // node, the TSV must have one line per node, and the CSV must read back as
-// one record of eleven fields per node, with each name and path whole.
+// one record of thirteen fields per node, with each name and path whole.
 //
 // Input: the first byte picks the shape (bit 0: a chain instead of a star)
 // and the picture size; the rest, split at line feeds, gives the names (the
@@ -236,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string path;
     for (std::size_t k = 0; k < n; ++k) {
       const std::vector<std::string>& record = records[k + 1];
-      require(record.size() == 11 && record[0] == std::to_string(k));
+      require(record.size() == 13 && record[0] == std::to_string(k));
       require(record[2] == shown(drawing.names[k]));
       // A chain's path grows by a name a level; a star's is the root's and one.
       const std::string above = k == 0         ? ""
