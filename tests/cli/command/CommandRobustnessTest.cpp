@@ -23,20 +23,7 @@
 namespace hv::test {
 namespace {
 
-class CommandRobustness : public TempFolderTest {
- protected:
-  std::vector<std::string> entries() {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir.c_str());
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
+class CommandRobustness : public TempFolderTest {};
 
 /// Whether `text` is well-formed UTF-8 holding only characters XML 1.0
 /// allows (no C0 control but tab, line feed and carriage return; no

@@ -72,20 +72,7 @@ double radius(const Point& p) {
 }
 
 /// A folder of its own per test.
-class HalvaneCommand : public TempFolderTest {
- protected:
-  std::vector<std::string> entries() {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir.c_str());
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
+class HalvaneCommand : public TempFolderTest {};
 
 // The same small tree in every input format: root > (docs > (guide 2, faq 1), src 5).
 struct FormatCase {

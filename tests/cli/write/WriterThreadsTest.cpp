@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/DataWriterCases.h"
 #include "fixtures/LayoutPlugin.h"
 #include "fixtures/RandomTrees.h"
 #include "layout/LayoutRun.h"
@@ -83,12 +84,7 @@ TEST(WriterThreads, NoMoreThanTheCoresThisProcessMayUse) {
   ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
       << refusal << error;
   const Drawing& d = out.drawing;
-  const std::vector<std::pair<const char*, std::function<bool(std::ostream&, std::string&)> > >
-      writers = {
-          {"json", [&d](std::ostream& o, std::string& e) { return writeJson(d, o, e); }},
-          {"tsv", [&d](std::ostream& o, std::string& e) { return writeTsv(d, o, e); }},
-          {"csv", [&d](std::ostream& o, std::string& e) { return writeCsv(d, o, e); }},
-      };
+  const std::vector<test::DataWriterCase> writers = test::dataWriters(d);
   for (std::size_t cores : {std::size_t(1), std::size_t(2), std::size_t(4)}) {
     if (cores > allowed.size()) break;
     cpu_set_t some;

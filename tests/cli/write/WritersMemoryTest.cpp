@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/DataWriterCases.h"
 #include "fixtures/LayoutPlugin.h"
 #include "fixtures/RandomTrees.h"
 #include "fixtures/Sanitized.h"
@@ -120,12 +121,7 @@ TEST(WritersMemory, MemoryRunningOutOnAWriterThreadReachesTheCaller) {
   ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
       << refusal << error;
   const Drawing& d = out.drawing;
-  const std::vector<std::pair<const char*, std::function<bool(std::ostream&, std::string&)> > >
-      writers = {
-          {"json", [&d](std::ostream& o, std::string& e) { return writeJson(d, o, e); }},
-          {"tsv", [&d](std::ostream& o, std::string& e) { return writeTsv(d, o, e); }},
-          {"csv", [&d](std::ostream& o, std::string& e) { return writeCsv(d, o, e); }},
-      };
+  const std::vector<test::DataWriterCase> writers = test::dataWriters(d);
   for (const auto& [format, write] : writers) {
     std::ostringstream text;
     armedBy = std::this_thread::get_id();
