@@ -15,8 +15,10 @@ namespace hv {
 
 namespace {
 
-const std::map<std::string, ChildOrder> ORDER_WORDS = {
-    {"input", ChildOrder::Input}, {"size", ChildOrder::Size}, {"name", ChildOrder::Name}};
+const std::map<std::string, ChildOrder> ORDER_WORDS = {{"input", ChildOrder::Input},
+                                                       {"size", ChildOrder::Size},
+                                                       {"name", ChildOrder::Name},
+                                                       {"change", ChildOrder::Change}};
 
 std::string lowered(std::string word) {
   std::transform(word.begin(), word.end(), word.begin(),
@@ -223,9 +225,9 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv, HostOptions& op
   app.add_option_function<std::string>(
          "--sort", [&](const std::string& word) { shaping.order = ORDER_WORDS.at(lowered(word)); },
          "Order of children: size (largest first; the default for folders), name, "
-         "input (the default otherwise)")
+         "input (the default otherwise), change (with --compare: the largest growth first)")
       ->type_name("ORDER")
-      ->check(oneOf({"size", "name", "input"}));
+      ->check(oneOf({"size", "name", "input", "change"}));
   app.add_option_function<std::uint32_t>(
          "--max-depth",
          [&](std::uint32_t depth) {

@@ -80,6 +80,9 @@ void checkUsage(const HostOptions& options) {
                           std::string(outputFormatName(output.format)) +
                           " output draws them all (--max-depth folds the deeper ones)");
   }
+  if (options.shaping.order == ChildOrder::Change && !input.comparePath) {
+    throw RunError::usage("--sort change orders by the change since OLD; give --compare OLD");
+  }
   const bool folder = kind == InputKind::Folder;
   const bool file = kind == InputKind::Newick || kind == InputKind::OtherFile ||
                     (kind == InputKind::Unknown && input.path == "-");

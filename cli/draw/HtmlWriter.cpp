@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "draw/Base64.h"
+#include "draw/ChangeScale.h"
 #include "draw/PageAssets.h"
 #include "draw/PictureWriters.h"
 #include "draw/SceneWriters.h"
@@ -359,6 +360,64 @@ void appendColumnColours(PageSink& sink, const Drawing& drawing, const PictureOp
   page += '"';
 }
 
+// What a comparison and the counted items add, by node in the page's
+// order: each node's old subtree weight ("oldWeight", NaN where it is not
+// known: inside a "(N more)" group) and the input's leaves under it
+// ("items", -1 where not known); and, when the sectors are coloured by
+// their change, the pictures' scale of change and its legend's rows, so
+// that the page repeats none of their numbers. O(nodes).
+void appendComparison(PageSink& sink, const Drawing& drawing, const PictureOptions& options,
+                      const std::vector<std::uint32_t>& order) {
+  std::string& page = sink.text;
+  if (!drawing.oldWeight.empty()) {
+    page += ",\"oldWeight\":\"";
+    appendTypedArray<double>(sink, order.size(), [&](std::size_t i) {
+      const std::uint32_t id = order[i];
+      return id < drawing.oldWeight.size() ? drawing.oldWeight[id] : std::nan("");
+    });
+    page += '"';
+  }
+  if (!drawing.items.empty()) {
+    page += ",\"items\":\"";
+    appendTypedArray<std::int32_t>(sink, order.size(), [&](std::size_t i) {
+      const std::uint32_t id = order[i];
+      return id < drawing.items.size() ? static_cast<std::int32_t>(drawing.items[id])
+                                       : std::int32_t{-1};
+    });
+    page += '"';
+  }
+  if (!colouredByChange(drawing, options.look.colours)) return;
+  page += ",\"colorBy\":\"change\",\"changeScale\":{";
+  const std::pair<const char*, const ChangeTone*> tones[] = {{"grew", &CHANGE_SCALE.grew},
+                                                             {"shrank", &CHANGE_SCALE.shrank},
+                                                             {"new", &CHANGE_SCALE.added},
+                                                             {"gone", &CHANGE_SCALE.gone},
+                                                             {"same", &CHANGE_SCALE.same}};
+  for (const auto& [name, tone] : tones) {
+    page += '"';
+    page += name;
+    page += "\":[";
+    for (double v : {tone->hue, tone->saturation, tone->lightness, tone->deepen}) {
+      appendShortest(page, v);
+      page += ',';
+    }
+    page.back() = ']';
+    page += ',';
+  }
+  page += "\"legend\":[";
+  for (const ChangeRow& row : CHANGE_ROWS) {
+    page += "[\"";
+    page += row.text;
+    page += "\",";
+    appendShortest(page, row.now);
+    page += ',';
+    appendShortest(page, row.old);
+    page += "],";
+  }
+  page.back() = ']';
+  page += '}';
+}
+
 }  // namespace
 
 bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostream& out,
@@ -513,6 +572,7 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
     return id < count ? drawing.weight[id] : drawing.folded.weight[id - count];
   });
   page += '"';
+  appendComparison(sink, drawing, options, order);
   if (options.look.colours == ColourScheme::Depth) page += ",\"colorBy\":\"depth\"";
   if (options.look.colours == ColourScheme::Column)
     appendColumnColours(sink, drawing, options, order);

@@ -5,6 +5,7 @@
 #include <velmora/Graph.h>
 #include <velmora/Node.h>
 
+#include "draw/ChangeScale.h"
 #include "layout/Visibility.h"
 #include "text/TextEncoding.h"
 
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <tuple>
 #include <unordered_map>
 
 namespace hv {
@@ -137,40 +137,10 @@ double scaleShare(const ColumnColours& c, double v) {
   return c.high > c.low ? (v - c.low) / (c.high - c.low) : 0.5;
 }
 
-/// The fill of node n under the scheme.
 /// Whether the sectors are coloured by their change against an older tree:
 /// in a comparison, unless depth or a column colours them.
 bool colouredByChange(const Drawing& d, const SceneOptions& options) {
-  return !d.oldWeight.empty() && options.colours == ColourScheme::Branch;
-}
-
-/// What a node's change is, for its colour and the legend.
-enum class Change { Grew, Shrank, New, Gone, Same };
-
-Change changeOf(double now, double old) {
-  if (old <= 0 && now > 0) return Change::New;
-  if (now <= 0 && old > 0) return Change::Gone;
-  return now > old ? Change::Grew : now < old ? Change::Shrank : Change::Same;
-}
-
-/// The diverging scale of change: green for what grew, deeper the more it
-/// grew against its size; red for what shrank; full colours for what is new
-/// and what is gone; a pale neutral for what stayed.
-Rgb changeColour(double now, double old) {
-  const double share = std::fabs(now - old) / std::max(std::max(now, old), 1e-300);
-  switch (changeOf(now, old)) {
-    case Change::New:
-      return hslToRgb(0.36, 0.62, 0.36);
-    case Change::Gone:
-      return hslToRgb(0.0, 0.62, 0.45);
-    case Change::Grew:
-      return hslToRgb(0.33, 0.45, 0.84 - 0.34 * share);
-    case Change::Shrank:
-      return hslToRgb(0.02, 0.55, 0.86 - 0.30 * share);
-    case Change::Same:
-      break;
-  }
-  return hslToRgb(0.12, 0.08, 0.86);
+  return colouredByChange(d, options.colours);
 }
 
 /// A change as people read it: "+212 MiB, +28.5%" ("new" for a share of
@@ -196,6 +166,7 @@ std::string changeText(double now, double old, const WeightUnit& unit) {
   return text;
 }
 
+/// The fill of node n under the scheme.
 Rgb fillOf(const Drawing& d, std::uint32_t n, const SceneOptions& options,
            const ColumnColours& columns) {
   const bool dark = options.theme == Theme::Dark;
@@ -390,16 +361,6 @@ std::vector<LegendRow> branchRows(const Drawing& d, const SceneOptions& options)
   return rows;
 }
 
-/// The rows of the legend of change: what each colour says, with a weight
-/// now and before that takes it.
-const std::tuple<const char*, double, double> CHANGE_ROWS[] = {{"new", 1, 0},
-                                                               {"grew", 2, 1},
-                                                               {"grew a little", 11, 10},
-                                                               {"no change", 1, 1},
-                                                               {"shrank a little", 10, 11},
-                                                               {"shrank", 1, 2},
-                                                               {"gone", 0, 1}};
-
 /// The top-level branches, largest first, with their colours and shares; or
 /// the colours of the column that colours the sectors.
 /// Returns the baseline below the legend's last row.
@@ -424,7 +385,7 @@ double addLegend(const Drawing& d, const SceneOptions& options, const ColumnColo
   if (colouredByChange(d, options)) {
     scene.captions.push_back(caption("change", left, y, font, ink, true, false));
     y += row;
-    for (const auto& [text, now, old] : CHANGE_ROWS) addRow(changeColour(now, old), text);
+    for (const ChangeRow& r : CHANGE_ROWS) addRow(changeColour(r.now, r.old), r.text);
     return y;
   }
   if (options.colours == ColourScheme::Column) {
@@ -467,8 +428,7 @@ double legendWidth(const Drawing& d, const SceneOptions& options, const ColumnCo
   std::size_t longest = 0;
   std::size_t rows = 0;
   if (colouredByChange(d, options)) {
-    for (const auto& row : CHANGE_ROWS)
-      longest = std::max(longest, displayLength(std::get<0>(row)));
+    for (const ChangeRow& row : CHANGE_ROWS) longest = std::max(longest, displayLength(row.text));
     return font * (2.6 + 0.62 * static_cast<double>(longest));
   }
   if (options.colours == ColourScheme::Column) {

@@ -315,6 +315,19 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
           if (isFiller(a) != isFiller(b)) return isFiller(b);
           return weight[a] > weight[b] || (weight[a] == weight[b] && a < b);
         });
+      } else if (options.order == ChildOrder::Change) {
+        // The change as reported: the input's subtree weight less the old
+        // one; one that is not a number (infinite weights) comes last.
+        auto change = [&](std::uint32_t i) {
+          const double c = reported[i] - (i < input.oldTotals.size() ? input.oldTotals[i] : 0.0);
+          return std::isnan(c) ? -HUGE_VAL : c;
+        };
+        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+          if (isFiller(a) != isFiller(b)) return isFiller(b);
+          const double ca = change(a), cb = change(b);
+          if (ca != cb) return ca > cb;
+          return weight[a] > weight[b] || (weight[a] == weight[b] && a < b);
+        });
       } else {
         std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
           if (isFiller(a) != isFiller(b)) return isFiller(b);

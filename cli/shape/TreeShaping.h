@@ -11,7 +11,10 @@
 
 namespace hv {
 
-enum class ChildOrder { Input, Size, Name };
+/// Change: by subtree weight less its weight in the tree compared against
+/// (TreeData::oldTotals; 0 where there is none), the largest growth first,
+/// ties as Size orders them.
+enum class ChildOrder { Input, Size, Name, Change };
 
 /// What a value on an inner node means. Ignore: nothing (only leaves weigh).
 /// Remainder: the node's own part beside its children's, drawn as a filler

@@ -14,7 +14,7 @@ _halvane() {
       COMPREPLY=($(compgen -W "remainder total" -- "$cur"))
       return ;;
     --sort)
-      COMPREPLY=($(compgen -W "size name input" -- "$cur"))
+      COMPREPLY=($(compgen -W "size name input change" -- "$cur"))
       return ;;
     --weight)
       COMPREPLY=($(compgen -W "value size length none" -- "$cur"))

@@ -56,6 +56,24 @@ export function scaleRgb(t) {
 }
 export function categoryRgb(rank) { return hslToRgb(0.58 + rank * GOLDEN_TURN, 0.6, 0.55); }
 
+// What the change from `old` to `now` is: 'new' where only now weighs,
+// 'gone' where only old did, else 'grew', 'shrank' or 'same'.
+export function changeOf(now, old) {
+  if (old <= 0 && now > 0) return 'new';
+  if (now <= 0 && old > 0) return 'gone';
+  return now > old ? 'grew' : now < old ? 'shrank' : 'same';
+}
+// The colour of that change on `scale`, the pictures' scale of change as
+// the data gives it: for each change a hue, a saturation, the lightness at
+// the smallest change and how much deeper it gets as the change grows to
+// the node's larger weight.
+export function changeRgb(scale, now, old) {
+  var tone = scale[changeOf(now, old)];
+  if (!(tone[3] > 0)) return hslToRgb(tone[0], tone[1], tone[2]);
+  var share = Math.abs(now - old) / Math.max(Math.max(now, old), 1e-300);
+  return hslToRgb(tone[0], tone[1], tone[2] - tone[3] * share);
+}
+
 export function hex(rgb) {
   return '#' + rgb.map(function (x) { return (x < 16 ? '0' : '') + x.toString(16); }).join('');
 }
@@ -71,10 +89,13 @@ function base64Bytes(text) {
 // parts), and for a column its name (data.column), either its scale
 // (data.scale: [lowest, highest], data.colourValue: a double for each node,
 // NaN for none) or its categories (data.categories, data.colourRank: an
-// index into them for each node, -1 for none). `dark` picks the dark colours.
+// index into them for each node, -1 for none). "change" colours each node
+// by its change against the older tree (tree.old) on data.changeScale,
+// whose legend rows it gives too. `dark` picks the dark colours.
 export function colouring(tree, data, dark) {
   var count = tree.count, depth = tree.depth, branch = tree.branch, end = tree.end;
   var scheme = data.colorBy === 'depth' || data.colorBy === 'column' ? data.colorBy : 'branch';
+  if (data.colorBy === 'change' && data.changeScale && tree.old) scheme = 'change';
   var kind = new Uint8Array(count);  // 1: a group, 2: an own part
   (data.groups || []).forEach(function (n) { if (n >= 0 && n < count) kind[n] = 1; });
   (data.own || []).forEach(function (n) { if (n >= 0 && n < count) kind[n] = 2; });
@@ -96,7 +117,7 @@ export function colouring(tree, data, dark) {
   }
   function hueRank(b) { return data.hue && b < data.hue.length ? data.hue[b] : b; }
 
-  var special = new Map(), cache = new Map();
+  var special = new Map(), cache = new Map(), byNode = scheme === 'change' ? new Array(count) : null;
   // `fixed`: a colour of its own in the dark theme, not darkened.
   function entry(map, key, rgb, fixed) {
     var c = map.get(key);
@@ -115,6 +136,12 @@ export function colouring(tree, data, dark) {
     if (k === 2) return special.get(2) || entry(special, 2, dark ? ROOT_DARK : OWN_PART, true);
     if (depth[n] === 0 || branch[n] < 0) return special.get(0) || entry(special, 0, dark ? ROOT_DARK : ROOT, true);
     if (scheme === 'depth') return cache.get(depth[n]) || entry(cache, depth[n], depthRgb(depth[n]));
+    if (scheme === 'change') {
+      // Where the old weight is not known (inside a group), as a node without a value.
+      var was = tree.old[n];
+      if (was !== was) return special.get(2) || entry(special, 2, dark ? ROOT_DARK : OWN_PART, true);
+      return byNode[n] || (byNode[n] = entry(new Map(), 0, changeRgb(data.changeScale, tree.given[n], was)));
+    }
     if (scheme === 'column') {
       if (values) {
         var v = values[n];
@@ -137,7 +164,7 @@ export function colouring(tree, data, dark) {
     var key = rank * 8 + Math.min(step, DEPTH_STEPS);
     return cache.get(key) || entry(cache, key, branchRgb(rank, step));
   }
-  // The legend for the focus: for a column, its name and then its scale
+  // The legend for the focus: for the change, its rows; for a column, its name and then its scale
   // (five steps from the lowest value to the highest) or its categories;
   // else the focus's children, largest first, with their weights and
   // shares of the focus, the smallest together in a last row when there are
@@ -146,6 +173,14 @@ export function colouring(tree, data, dark) {
   // for a column a first row { title }.
   function legendRows(focus, weightOf, formatWeight, formatShare) {
     var rows = [], i;
+    if (scheme === 'change') {
+      rows.push({ title: 'change' });
+      (data.changeScale.legend || []).forEach(function (r) {
+        var rgb = changeRgb(data.changeScale, r[1], r[2]);
+        rows.push({ colour: hex(dark ? darker(rgb) : rgb), name: r[0] });
+      });
+      return rows;
+    }
     if (scheme === 'column') {
       rows.push({ title: data.column || '' });
       if (values) {

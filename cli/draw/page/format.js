@@ -164,3 +164,27 @@ export function weightFormat(bytes, si, unit) {
 export function percent(part, whole) {
   return humanShare(part, whole);
 }
+
+// A change from `old` to `now` as the pictures write it: "+212 MiB,
+// +28.5%", "−30, −60.0%", "+30, new" for what weighed nothing before, "no
+// change" when there is none; the weight by `formatWeight`.
+export function changeText(now, old, formatWeight) {
+  var change = now - old;
+  if (change === 0) return 'no change';
+  var text = (change > 0 ? '+' : '\u2212') + formatWeight(Math.abs(change)) + ', ';
+  if (!(old > 0)) return text + 'new';
+  var share = printFixed(100 * change / old, 1);
+  return text + (share.charAt(0) === '-' ? '\u2212' + share.slice(1) : '+' + share) + '%';
+}
+
+// What a tooltip says of node n's change: "was 203 KiB, +96.7 KiB, +47.5%";
+// '' when the node's old weight is not known.
+export function wasText(now, old, formatWeight) {
+  if (old !== old || now !== now) return '';
+  return 'was ' + formatWeight(old) + ', ' + changeText(now, old, formatWeight);
+}
+
+// "1 item", "12,345 items".
+export function itemsText(items) {
+  return humanCount(items) + (items === 1 ? ' item' : ' items');
+}

@@ -12,17 +12,40 @@ export function leafCounts(tree) {
   return leaves;
 }
 
+// The orders the list can take: by size, heaviest first, or, in a
+// comparison, by change, the largest growth first and ties by size; ties
+// in the layout's order either way, as --sort size and --sort change order
+// siblings.
+function bySize(a, b) { return b.weight - a.weight || a.node - b.node; }
+function byChange(a, b) {
+  var x = a.change, y = b.change, xUnknown = x !== x, yUnknown = y !== y;
+  if (xUnknown !== yUnknown) return xUnknown ? 1 : -1;
+  if (!xUnknown && x !== y) return y - x;
+  return bySize(a, b);
+}
+export var LIST_ORDERS = { size: bySize, change: byChange };
+
 // The entries of the list for `focus`: each child with its weight, its
-// share of the focus's and the leaves below it (null for a leaf), heaviest
-// first, ties in the layout's order. O(c log c) for c children.
-export function childEntries(tree, leaves, focus) {
-  var size = tree.size, whole = size[focus], list = [];
+// share of the focus's, the leaves below it (from the data when counted,
+// else the page's own count; null for a leaf of one item) and, in a
+// comparison, its weight in the data (`value`), its old weight and its
+// change (NaN where not known). Sorted by `order` ('size', the default, or
+// 'change'). O(c log c) for c children.
+export function childEntries(tree, leaves, focus, order) {
+  var size = tree.size, whole = size[focus], list = [], old = tree.old, items = tree.items;
   if (focus < 0) return list;
   for (var c = focus + 1; c < tree.end[focus]; c = tree.end[c]) {
-    list.push({ node: c, name: tree.names[c], weight: size[c], share: whole > 0 ? size[c] / whole : 0,
-                items: tree.end[c] > c + 1 ? leaves[c] : null });
+    var leaf = tree.end[c] === c + 1, counted = items && items[c] >= 0 ? items[c] : null;
+    var entry = { node: c, name: tree.names[c], weight: size[c], share: whole > 0 ? size[c] / whole : 0,
+                  items: counted !== null ? (leaf && counted === 1 ? null : counted) : leaf ? null : leaves[c] };
+    if (old) {
+      entry.value = tree.given[c];
+      entry.old = old[c];
+      entry.change = tree.given[c] - old[c];
+    }
+    list.push(entry);
   }
-  list.sort(function (a, b) { return b.weight - a.weight || a.node - b.node; });
+  list.sort(LIST_ORDERS[order] || bySize);
   return list;
 }
 

@@ -4,7 +4,7 @@
 
 import { readTree } from './tree.js';
 import { layouts, ringsOf, sectorGeometry } from './layout.js';
-import { percent, weightFormat } from './format.js';
+import { changeText, itemsText, percent, wasText, weightFormat } from './format.js';
 import { colouring } from './colours.js';
 import { findMatches, foundText, matchHolders, visibleMatches } from './search.js';
 import { addresses, arrowTarget } from './navigate.js';
@@ -35,7 +35,7 @@ var names = tree.names, count = tree.count, root = tree.root, parent = tree.pare
 var given = tree.given, hostId = tree.hostId, firstFolded = tree.firstFolded;
 var depth = tree.depth, branch = tree.branch, branchCount = tree.branchCount, size = tree.size;
 var childCount = tree.childCount, childrenOf = tree.childrenOf, inside = tree.inside;
-var ancestry = tree.ancestry;
+var ancestry = tree.ancestry, oldWeight = tree.old, items = tree.items;
 var geometry = sectorGeometry(data);
 var START = geometry.START, STOP = geometry.STOP, LABEL_POINTS = geometry.LABEL_POINTS;
 var screenAngle = geometry.screenAngle, layoutAngle = geometry.layoutAngle;
@@ -63,9 +63,22 @@ function paper() { return dark ? '#17181b' : '#f7f6f3'; }
 // ---- Numbers -------------------------------------------------------------
 
 var formatWeight = weightFormat(data.bytes, data.si, data.unit);
+// In a comparison, what node n weighed before and its change: "was 203 KiB,
+// +96.7 KiB, +47.5%"; '' otherwise.
+function wasOf(n) { return oldWeight ? wasText(given[n], oldWeight[n], formatWeight) : ''; }
+// When items were counted, "12 items" for node n; '' otherwise.
+function itemsOf(n) { return items && items[n] >= 0 ? itemsText(items[n]) : ''; }
+// The centre's second line: the total and, in a comparison, its change, in
+// the pictures' words ("300 KiB, +96.7 KiB, +47.5%").
+function totalText(n, weight) {
+  var text = formatWeight(weight);
+  if (oldWeight && oldWeight[n] === oldWeight[n]) text += ', ' + changeText(given[n], oldWeight[n], formatWeight);
+  return text;
+}
 function describe(n) {
   var text = names[n] + ', ' + formatWeight(given[n]);
   if (n !== root) text += ', ' + percent(given[n], given[root]) + ' of total';
+  if (wasOf(n)) text += ', ' + wasOf(n);
   var kids = childCount(n);
   if (kids > 0) text += ', ' + kids + (kids === 1 ? ' child' : ' children');
   return text;
@@ -95,7 +108,7 @@ function showLegend() {
   var rows = colours.legendRows(f, function (n) { return given[n]; }, formatWeight, percent);
   legendPanel.textContent = '';
   var title = document.createElement('h2');
-  title.textContent = colours.scheme === 'column' ? rows[0].title : names[f];
+  title.textContent = rows.length && rows[0].title !== undefined ? rows[0].title : names[f];
   legendPanel.appendChild(title);
   var list = document.createElement('ol');
   rows.forEach(function (r) {
@@ -234,10 +247,11 @@ function paintBackground() {
 // The hole in the middle: the focused node's name and total. A name too
 // long for the hole takes a smaller font, down to the smallest one labels
 // take, before it is cut.
-var centreName = '', centreFont = 0;
+var centreName = '', centreFont = 0, centreValue = '', centreValueFont = 0;
 function paintCentre(L, px) {
   var r = ringStart[0] * px - 0.5, cx = centreX(), cy = centreY();
   centreName = '';
+  centreValue = '';
   if (!(r > 2)) return;
   ctx.beginPath();
   ctx.arc(cx, cy, r, 0, 2 * PI);
@@ -263,8 +277,18 @@ function paintCentre(L, px) {
   while (name.length > 1 && ctx.measureText(name).width > room) name = name.slice(0, -2) + '\u2026';
   centreName = name;
   ctx.fillText(name, cx, cy - 0.6 * font);
-  ctx.font = (0.85 * font) + family;
-  ctx.fillText(formatWeight(given[f]), cx, cy + 0.7 * font);
+  // The total, with its change in a comparison, smaller then when it is
+  // wider than the hole.
+  var value = totalText(f, given[f]);
+  centreValueFont = 0.85 * font;
+  ctx.font = centreValueFont + family;
+  var valueWidth = ctx.measureText(value).width;
+  if (oldWeight && valueWidth > room) {
+    centreValueFont = Math.max(Math.min(centreValueFont, 5), 0.97 * centreValueFont * room / valueWidth);
+    ctx.font = centreValueFont + family;
+  }
+  centreValue = value;
+  ctx.fillText(value, cx, cy + 0.7 * font);
 }
 
 // Labels: where the layout puts them, in a font that fits the path at the
@@ -608,15 +632,40 @@ crumbs.addEventListener('click', function (e) {
 // The centre's children, heaviest first, each a button: a click or Enter
 // zooms to it, hovering or focusing it outlines its sector, and the entry
 // holding the keyboard's cursor is marked. A long list shows its heaviest
-// entries and says how many more there are.
-var LIST_LONGEST = 300, leaves = null, listOf = -1, listEntries = [], listMarked = -1;
+// entries and says how many more there are, and the cursor's entry
+// besides. In a comparison each entry says what it weighed before and its
+// change, and the list can be sorted by change.
+var LIST_LONGEST = 300, leaves = null, listOf = -1, listEntries = [], listMarked = -1, listOrder = 'size';
+function sortControl() {
+  var label = document.createElement('label');
+  label.className = 'sort';
+  label.textContent = 'Sort by ';
+  var select = document.createElement('select');
+  select.id = 'list-sort';
+  [['size', 'size'], ['change', 'change']].forEach(function (o) {
+    var option = document.createElement('option');
+    option.value = o[0];
+    option.textContent = o[1];
+    select.appendChild(option);
+  });
+  select.value = listOrder;
+  select.addEventListener('change', function () {
+    listOrder = select.value;
+    listOf = -1;
+    showList();
+    var again = document.getElementById('list-sort');
+    if (again) again.focus();
+  });
+  label.appendChild(select);
+  return label;
+}
 function showList() {
   if (root < 0 || current.focus === listOf) return;
   listOf = current.focus;
   if (!leaves) leaves = leafCounts(tree);
-  listEntries = childEntries(tree, leaves, listOf);
+  listEntries = childEntries(tree, leaves, listOf, listOrder);
   listMarked = -1;
-  var hadFocus = listPanel.contains(document.activeElement);
+  var hadFocus = listPanel.contains(document.activeElement) && document.activeElement.id !== 'list-sort';
   listPanel.textContent = '';
   var head = document.createElement('div');
   head.className = 'list-head';
@@ -629,16 +678,27 @@ function showList() {
   total.textContent = formatWeight(size[listOf]) + ' \u00B7 ' +
     (listEntries.length === 1 ? '1 entry' : listEntries.length + ' entries');
   head.appendChild(total);
+  if (oldWeight) {
+    var was = document.createElement('span');
+    was.className = 'total change';
+    was.textContent = wasOf(listOf);
+    head.appendChild(was);
+    head.appendChild(sortControl());
+  }
   listPanel.appendChild(head);
   var list = document.createElement('ol');
-  for (var i = 0; i < Math.min(listEntries.length, LIST_LONGEST); i++) {
-    var entry = listEntries[i], item = document.createElement('li'), button = document.createElement('button');
+  // The entries shown: the first ones, and the one holding the cursor.
+  var shownEntries = listEntries.slice(0, LIST_LONGEST), held = cursor >= 0 ? entryHolding(tree, listEntries, cursor) : -1;
+  if (held >= LIST_LONGEST) shownEntries.push(listEntries[held]);
+  for (var i = 0; i < shownEntries.length; i++) {
+    var entry = shownEntries[i], item = document.createElement('li'), button = document.createElement('button');
     button.type = 'button';
     button.className = 'entry';
     button.setAttribute('data-n', String(entry.node));
     var cells = [['name', entry.name], ['value', formatWeight(entry.weight)],
                  ['share', percent(entry.weight, size[listOf])],
-                 ['items', entry.items === null ? '' : entry.items === 1 ? '1 item' : entry.items + ' items']];
+                 ['change', entry.old === undefined ? '' : wasText(entry.value, entry.old, formatWeight)],
+                 ['items', entry.items === null ? '' : itemsText(entry.items)]];
     for (var c = 0; c < cells.length; c++) {
       var cell = document.createElement('span');
       cell.className = cells[c][0];
@@ -656,7 +716,7 @@ function showList() {
   if (listEntries.length > LIST_LONGEST) {
     var more = document.createElement('p');
     more.className = 'more';
-    more.textContent = 'and ' + (listEntries.length - LIST_LONGEST) + ' smaller ones';
+    more.textContent = 'and ' + (listEntries.length - LIST_LONGEST) + (listOrder === 'size' ? ' smaller ones' : ' more');
     listPanel.appendChild(more);
   }
   if (cursor >= 0) markListEntry(cursor);
@@ -742,6 +802,14 @@ function showTip(n, e) {
   line.textContent = text;
   line.className = 'weight';
   tip.appendChild(line);
+  // In a comparison the old weight and the change; the items when counted.
+  for (var extra of [['change', wasOf(n)], ['items', itemsOf(n)]]) {
+    if (!extra[1]) continue;
+    var more = document.createElement('span');
+    more.className = extra[0];
+    more.textContent = extra[1];
+    tip.appendChild(more);
+  }
   if (p >= 0) {
     var path = document.createElement('span');
     path.className = 'path';
@@ -944,12 +1012,15 @@ search.addEventListener('keydown', function (e) {
   showMatch(matchList[matchAt]);
 });
 // A match is shown in its parent, where its siblings give it context, and
-// highlighted; in itself when it is too small to see even there.
+// highlighted; in itself when it is too small to see even there, unless it
+// is gone (only the older tree has it, and it has no area): then its
+// parent's list shows it, marked.
+function isGone(n) { return !!oldWeight && !(given[n] > 0) && oldWeight[n] > 0; }
 function showMatch(n) {
   var place = n === root ? root : parent[n];
   if (!matchProbe) matchProbe = new Layout();
   layOut(matchProbe, place, ringsShown);
-  if (!isShown(matchProbe, n)) place = n;
+  if (!isShown(matchProbe, n) && !isGone(n)) place = n;
   cursor = n;
   highlighted = n;
   if (place === current.focus) redraw(); else go(place);
@@ -1000,7 +1071,8 @@ function viewSvg() {
     var faded = searching && !matchLit[n] ? '" fill-opacity="0.25' : '';
     parts.push('<path data-n="' + n + '" fill="' + fillOf(n).css + faded + '" fill-rule="evenodd" d="' + path + '"><title>' +
                xml(ancestry(n).map(function (m) { return names[m]; }).join('/')) + '\n' + xml(formatWeight(size[n])) +
-               (n !== root ? ' (' + xml(percent(size[n], size[root])) + ')' : '') + '</title></path>');
+               (n !== root ? ' (' + xml(percent(size[n], size[root])) + ')' : '') +
+               (wasOf(n) ? '\n' + xml(wasOf(n)) : '') + (itemsOf(n) ? '\n' + xml(itemsOf(n)) : '') + '</title></path>');
   }
   parts.push('</g>');
   // Labels as drawn, on the paths they were drawn along.
@@ -1021,8 +1093,8 @@ function viewSvg() {
     parts.push('<g id="captions" font-family="system-ui, DejaVu Sans, sans-serif" text-anchor="middle" fill="' + ink() + '">');
     parts.push('<text x="' + num(cx) + '" y="' + num(cy - 0.6 * font) + '" dy="0.36em" font-size="' + num(centreFont) +
                '" font-weight="600">' + xml(centreName) + '</text>');
-    parts.push('<text x="' + num(cx) + '" y="' + num(cy + 0.7 * font) + '" dy="0.36em" font-size="' + num(0.85 * font) + '">' +
-               xml(formatWeight(size[L.focus])) + '</text>');
+    parts.push('<text x="' + num(cx) + '" y="' + num(cy + 0.7 * font) + '" dy="0.36em" font-size="' + num(centreValueFont) + '">' +
+               xml(totalText(L.focus, size[L.focus])) + '</text>');
     parts.push('</g>');
   }
   parts.push('</svg>');
@@ -1093,6 +1165,13 @@ window.halvanePage = {
   // The labels that show a value: node, and the lines drawn.
   labelText: function () { return labelShapes.map(function (l) { return { n: l.n, lines: l.lines.map(function (x) { return x[0]; }) }; }); },
   format: function (n) { return formatWeight(size[n]); },
+  // In a comparison node n's old weight (NaN where not known), else null;
+  // the items counted under it, else null.
+  oldWeight: function (n) { return oldWeight ? oldWeight[n] : null; },
+  items: function (n) { return items ? items[n] : null; },
+  // The centre's second line as drawn: the total, and its change in a comparison.
+  centreValue: function () { return centreValue; },
+  listOrder: function () { return listOrder; },
   highlighted: function () { return searching ? highlighted : -1; },
   // The sectors that stand for matches in the view, and how many each holds.
   matchMarks: function () { var v = searching ? matchesInView(current) : { marks: [], counts: [] }; return { marks: v.marks.slice(), counts: v.counts.slice() }; },

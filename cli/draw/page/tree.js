@@ -19,7 +19,13 @@ export function readTree(data) {
   var given = new Float64Array(bytesOf(data.weight).buffer);
   // Each node's number in the host's numbering, when the page's is another.
   var hostId = data.id ? new Int32Array(bytesOf(data.id).buffer) : null;
-  if (parent.length !== count || given.length !== count || (hostId && hostId.length !== count)) damaged();
+  // In a comparison, each node's subtree weight in the older tree (NaN where
+  // it is not known); when counted, the input's leaves under each node (-1
+  // where not known).
+  var old = data.oldWeight ? new Float64Array(bytesOf(data.oldWeight).buffer) : null;
+  var items = data.items ? new Int32Array(bytesOf(data.items).buffer) : null;
+  if (parent.length !== count || given.length !== count || (hostId && hostId.length !== count) ||
+      (old && old.length !== count) || (items && items.length !== count)) damaged();
   // Nodes whose host number is `firstFolded` or more are the members of
   // "(N more)" groups and what lies below them: the layout saw each group
   // as one leaf.
@@ -84,7 +90,7 @@ export function readTree(data) {
   }
 
   return {
-    names: names, count: count, root: root, parent: parent, given: given, hostId: hostId,
+    names: names, count: count, root: root, parent: parent, given: given, hostId: hostId, old: old, items: items,
     firstFolded: firstFolded, end: end, depth: depth, branch: branch, branchCount: branchCount,
     size: size, height: height, isFolded: isFolded, isGroup: isGroup, childCount: childCount,
     childrenOf: childrenOf, inside: inside, ancestry: ancestry,

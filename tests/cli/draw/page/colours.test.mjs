@@ -1,10 +1,10 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { colouring, LEGEND_ROWS } from '../../../../cli/draw/page/colours.js';
+import { changeOf, changeRgb, colouring, LEGEND_ROWS } from '../../../../cli/draw/page/colours.js';
 import { humanShare, weightFormat } from '../../../../cli/draw/page/format.js';
 import { readTree } from '../../../../cli/draw/page/tree.js';
-import { pageData } from './fixture.mjs';
+import { CHANGE_SCALE, COMPARED, pageData } from './fixture.mjs';
 
 // The tree of the browser test's colours.csv, as the page gets it:
 //          0 all
@@ -104,4 +104,46 @@ test('a legend of many children keeps the largest and sums up the rest', () => {
   for (let i = 1; i <= many - LEGEND_ROWS + 1; i++) sum += i;
   assert.equal(rest.weight, String(sum));
   assert.equal(rest.colour, '#b4b4b4');
+});
+
+test('a comparison colours by change as the command\'s SVG of the same two trees does', () => {
+  const compared = (dark) => {
+    const data = pageData(COMPARED);
+    const tree = readTree(data);
+    return { tree, colours: colouring(tree, data, dark) };
+  };
+  // r, a grew, b shrank, n new, s unchanged: the SVG's fills, light and dark.
+  const cases = [
+    [false, ['#e9e5dd', '#9bd99a', '#da8b81', '#239535', '#deddd8']],
+    [true, ['#3a3d42', '#709c6f', '#9d645d', '#196b26', '#a09f9c']],
+  ];
+  for (const [dark, fills] of cases) {
+    const page = compared(dark);
+    assert.equal(page.colours.scheme, 'change');
+    assert.deepEqual(cssOf(page, [0, 1, 2, 3, 4]), fills, dark ? 'dark' : 'light');
+    // Zooming changes nothing: the change is the node's own.
+    assert.deepEqual(cssOf(page, [1, 2, 3, 4], 1), fills.slice(1));
+  }
+  // The legend: its rows, in the SVG legend's colours.
+  const rows = compared(false).colours.legendRows(0, () => 0, weightFormat(false, false), humanShare);
+  assert.deepEqual(rows.map((r) => r.title ?? [r.name, r.colour]), [
+    'change', ['new', '#239535'], ['grew', '#86d185'], ['grew a little', '#b9e4b8'], ['no change', '#deddd8'],
+    ['shrank a little', '#ecc3bd'], ['shrank', '#de968c'], ['gone', '#ba2c2c']]);
+  // What is gone takes the legend's colour for it; inside a group, where
+  // the old weight is not known, a node is neutral.
+  assert.equal(cssOf(compared(false), [6])[0], '#ba2c2c');
+  const unknown = pageData({ ...COMPARED, oldWeight: [172, 100, NaN, 0, 5, 7, 10] });
+  assert.equal(colouring(readTree(unknown), unknown, false).fill(2, 0).css, '#f3f1ec');
+  // Depth or a column colour a comparison as they ask.
+  const byDepth = pageData({ ...COMPARED, colorBy: 'depth' });
+  assert.equal(colouring(readTree(byDepth), byDepth, false).scheme, 'depth');
+});
+
+test('change, grew, shrank, new, gone and same', () => {
+  const cases = [[2, 1, 'grew'], [1, 2, 'shrank'], [1, 0, 'new'], [0, 1, 'gone'], [1, 1, 'same'], [0, 0, 'same']];
+  for (const [now, old, what] of cases) assert.equal(changeOf(now, old), what, `${now} against ${old}`);
+  // Deeper the larger the change against the node's size.
+  const light = (rgb) => rgb[0] + rgb[1] + rgb[2];
+  assert.ok(light(changeRgb(CHANGE_SCALE, 2, 1)) < light(changeRgb(CHANGE_SCALE, 11, 10)));
+  assert.ok(light(changeRgb(CHANGE_SCALE, 1, 2)) < light(changeRgb(CHANGE_SCALE, 10, 11)));
 });

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
-import { humanCount, humanShare, percent, printGeneral, weightFormat } from '../../../../cli/draw/page/format.js';
+import { changeText, humanCount, humanShare, itemsText, percent, printGeneral, wasText, weightFormat } from '../../../../cli/draw/page/format.js';
 
 // The table the command's own formatting is checked against: the page must
 // write every weight as the pictures do.
@@ -47,4 +47,23 @@ test('shares: as the pictures write them, ? without a whole', () => {
     assert.equal(humanShare(part, whole), text, `${part}/${whole}`);
     assert.equal(percent(part, whole), text);
   }
+});
+
+test('a change and the centre\'s total in the pictures\' words', () => {
+  const counts = weightFormat(false, false), sizes = weightFormat(true, false);
+  const cases = [
+    [changeText(150, 100, counts), '+50, +50.0%'],
+    [changeText(20, 50, counts), '\u221230, \u221260.0%'],
+    [changeText(30, 0, counts), '+30, new'],
+    [changeText(0, 10, counts), '\u221210, \u2212100.0%'],
+    [changeText(5, 5, counts), 'no change'],
+    [changeText(1000, 1000.2, counts), '\u22120.2, \u22120.0%'],
+    // The example's home folder, as its SVG's centre says it.
+    [sizes(307304) + ', ' + changeText(307304, 208304, sizes), '300 KiB, +96.7 KiB, +47.5%'],
+    [wasText(150, 100, counts), 'was 100, +50, +50.0%'],
+    [wasText(30, NaN, counts), ''],
+    [itemsText(1), '1 item'],
+    [itemsText(12345), '12,345 items'],
+  ];
+  for (const [got, want] of cases) assert.equal(got, want);
 });
