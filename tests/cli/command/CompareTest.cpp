@@ -1,9 +1,12 @@
 // Two states of one tree compared: every node's old weight and change in the
 // data outputs, the notes on how the trees were matched, and the refusal of
-// trees in different units.
+// trees in different units; the page of a comparison and --sort change.
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -251,6 +254,125 @@ TEST_F(Compare, PicturesShowTheTotalsChangeInTheCentreAndEachNodesInItsTooltip) 
   // The colours are the change's: the grown, shrunk and new leaves differ.
   RunResult plain = runHalvane({now, "--path-column", "path", "-q", "-T", "svg"});
   EXPECT_EQ(plain.out.find(">change</text>"), std::string::npos);
+}
+
+/// The page's data block, parsed into `data` by `parser`.
+void pageData(const std::string& html, simdjson::dom::parser& parser,
+              simdjson::dom::element& data) {
+  const std::string open = "<script type=\"application/json\" id=\"tree-data\">";
+  const std::size_t from = html.find(open);
+  ASSERT_NE(from, std::string::npos);
+  const std::size_t to = html.find("</script>", from);
+  ASSERT_EQ(parser.parse(html.substr(from + open.size(), to - from - open.size())).get(data),
+            simdjson::SUCCESS);
+}
+
+/// The little-endian values of type T (4 or 8 bytes) in the page's base64 field `key`.
+template <typename T>
+std::vector<T> pageValues(simdjson::dom::element data, const char* key) {
+  static const std::string ALPHABET =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string_view text;
+  EXPECT_EQ(data[key].get(text), simdjson::SUCCESS) << key;
+  std::string bytes;
+  unsigned bits = 0, value = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    value = (value << 6) | static_cast<unsigned>(ALPHABET.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  std::vector<T> out(bytes.size() / sizeof(T));
+  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
+  return out;  // the machines this runs on are little-endian, as the page's data is
+}
+
+std::vector<std::string> pageNames(simdjson::dom::element data) {
+  std::vector<std::string> names;
+  simdjson::dom::array list;
+  EXPECT_EQ(data["names"].get(list), simdjson::SUCCESS);
+  for (simdjson::dom::element e : list) names.emplace_back(std::string_view(e));
+  return names;
+}
+
+TEST_F(Compare, ThePageCarriesEachNodesOldWeightItemsAndTheColoursOfChange) {
+  const std::string before = file("before.csv", table("r/a,100\nr/b,50\nr/g,10\n"));
+  const std::string now = file("now.csv", table("r/a,150\nr/b,20\nr/n,30\n"));
+  const std::vector<std::string> args{now,    "--compare", before, "--path-column",
+                                      "path", "-q",        "-T",   "html"};
+  RunResult r = runHalvane(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  simdjson::dom::parser parser;
+  simdjson::dom::element data;
+  pageData(r.out, parser, data);
+  const std::vector<std::string> names = pageNames(data);
+  const std::vector<double> weight = pageValues<double>(data, "weight");
+  const std::vector<double> old = pageValues<double>(data, "oldWeight");
+  const std::vector<std::int32_t> items = pageValues<std::int32_t>(data, "items");
+  ASSERT_EQ(old.size(), names.size());
+  ASSERT_EQ(items.size(), names.size());
+  // By name: weight, old weight and items. What is gone stays on the page,
+  // of weight 0, to be listed and found.
+  std::map<std::string, std::tuple<double, double, std::int32_t>> got;
+  for (std::size_t i = 0; i < names.size(); ++i) got[names[i]] = {weight[i], old[i], items[i]};
+  const std::map<std::string, std::tuple<double, double, std::int32_t>> expected = {
+      {"r", {200, 160, 3}},
+      {"a", {150, 100, 1}},
+      {"b", {20, 50, 1}},
+      {"n", {30, 0, 1}},
+      {"g", {0, 10, 0}}};
+  EXPECT_EQ(got, expected);
+  std::string_view colorBy;
+  ASSERT_EQ(data["colorBy"].get(colorBy), simdjson::SUCCESS);
+  EXPECT_EQ(colorBy, "change");
+  EXPECT_NE(r.out.find("\"changeScale\":{"), std::string::npos);
+
+  // --sort change: the page's siblings, the largest growth first.
+  std::vector<std::string> sorted = args;
+  sorted.insert(sorted.end(), {"--sort", "change"});
+  RunResult byChange = runHalvane(sorted);
+  ASSERT_EQ(byChange.status, 0) << byChange.err;
+  simdjson::dom::parser again;
+  pageData(byChange.out, again, data);
+  EXPECT_EQ(pageNames(data), (std::vector<std::string>{"r", "a", "n", "g", "b"}));
+
+  // Items counted for their colours alone reach the page without a comparison.
+  RunResult counted =
+      runHalvane({now, "--path-column", "path", "--color-by", "items", "-T", "html"});
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  EXPECT_NE(counted.out.find("\"items\":\""), std::string::npos);
+  EXPECT_EQ(counted.out.find("\"oldWeight\""), std::string::npos);
+}
+
+TEST_F(Compare, SortByChangeOrdersEveryOutputAndNeedsAComparison) {
+  const std::string before = file("before.csv", table("r/a,100\nr/b,50\nr/g,10\n"));
+  const std::string now = file("now.csv", table("r/a,150\nr/b,20\nr/n,30\n"));
+  RunResult csv = runHalvane(
+      {now, "--compare", before, "--path-column", "path", "-q", "--sort", "change", "-T", "csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  // The rows of the root's children by where their sectors start.
+  std::map<double, std::string> byStart;
+  std::istringstream lines(csv.out);
+  std::string line;
+  for (std::getline(lines, line); std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::stringstream s(line);
+    for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell);
+    if (f[3] == "1") byStart[std::stod(f[8])] += f[2];
+  }
+  std::string order;
+  for (const auto& [start, name] : byStart) order += name;
+  EXPECT_EQ(order, "angb");  // g, gone, shrank less than b; it has no area, only a start
+
+  RunResult alone = runHalvane({now, "--path-column", "path", "--sort", "change", "-T", "csv"});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_EQ(alone.err,
+            "halvane: --sort change orders by the change since OLD; give --compare OLD\n"
+            "Run with --help for more information.\n");
+  EXPECT_EQ(alone.out, "");
 }
 
 }  // namespace

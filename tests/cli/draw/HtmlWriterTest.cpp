@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SectorFixture.h"
+#include "draw/ChangeScale.h"
 #include "draw/PictureWriters.h"
 #include "draw/Sha256.h"
 #include "rules/LayoutRules.h"
@@ -413,6 +414,101 @@ TEST(HtmlWriterTest, ListsTheNodesDepthFirstInTheLayoutsOrder) {
     EXPECT_FALSE(error.empty()) << f.what;
     EXPECT_TRUE(out.str().empty()) << f.what;
   }
+}
+
+// The little-endian values of type T in the base64 text under `key`.
+template <typename T>
+std::vector<T> typedField(simdjson::dom::element data, const char* key) {
+  std::string_view text;
+  EXPECT_EQ(data[key].get(text), simdjson::SUCCESS) << key;
+  const std::string bytes = fromBase64(std::string(text));
+  std::vector<T> values;
+  for (std::size_t i = 0; i + sizeof(T) <= bytes.size(); i += sizeof(T)) {
+    std::uint64_t v = 0;
+    for (int b = static_cast<int>(sizeof(T)) - 1; b >= 0; --b)
+      v = (v << 8) | static_cast<unsigned char>(bytes[i + b]);
+    T value;
+    if constexpr (sizeof(T) == 8) {
+      std::memcpy(&value, &v, sizeof value);
+    } else {
+      const auto narrow = static_cast<std::uint32_t>(v);
+      std::memcpy(&value, &narrow, sizeof value);
+    }
+    values.push_back(value);
+  }
+  return values;
+}
+
+// A comparison gives the page each node's old weight and items, in the
+// page's order, and, when the change colours the sectors, the pictures'
+// scale of change: from its numbers the page gets every colour the
+// pictures give. Without a comparison the page carries none of it.
+TEST(HtmlWriterTest, CarriesTheComparisonAndTheItems) {
+  SmallTree plain;
+  const std::string plainPage = page(plain);
+  for (const char* key : {"\"oldWeight\"", "\"items\"", "\"changeScale\"", "\"colorBy\""})
+    EXPECT_EQ(plainPage.find(key), std::string::npos) << key;
+
+  SmallTree tree;
+  Drawing& d = tree.drawing;
+  d.oldWeight = {4, 0, 3, 1, 0, 1};
+  d.items = {5, 1, 1, 3, 1, 2};
+  // alpha is a group of two members, the first with a child: their old
+  // weights and items are not known.
+  d.folded.names = {"m1", "m1a", "m2"};
+  d.folded.parent = {1, 6, 1};
+  d.folded.weight = {0.75, 0.75, 0.25};
+  simdjson::dom::parser parser;
+  simdjson::dom::element data;
+  const std::string html = page(tree);
+  ASSERT_EQ(parser.parse(embeddedJson(html)).get(data), simdjson::SUCCESS);
+  // The page's order: root, alpha, m1, m1a, m2, beta, gamma, delta, epsilon.
+  const std::vector<double> old = typedField<double>(data, "oldWeight");
+  ASSERT_EQ(old.size(), 9u);
+  const std::vector<double> known = {old[0], old[1], old[5], old[6], old[7], old[8]};
+  EXPECT_EQ(known, (std::vector<double>{4, 0, 3, 1, 0, 1}));
+  for (std::size_t i : {2, 3, 4}) EXPECT_TRUE(std::isnan(old[i])) << i;
+  EXPECT_EQ(typedField<std::int32_t>(data, "items"),
+            (std::vector<std::int32_t>{5, 1, -1, -1, -1, 1, 3, 1, 2}));
+  std::string_view colorBy;
+  ASSERT_EQ(data["colorBy"].get(colorBy), simdjson::SUCCESS);
+  EXPECT_EQ(colorBy, "change");
+
+  // The legend's rows, each in the colour the pictures give it, from the
+  // page's numbers by the page's rule.
+  simdjson::dom::element scale;
+  ASSERT_EQ(data["changeScale"].get(scale), simdjson::SUCCESS);
+  simdjson::dom::array rows;
+  ASSERT_EQ(scale["legend"].get(rows), simdjson::SUCCESS);
+  std::size_t row = 0;
+  for (simdjson::dom::element r : rows) {
+    ASSERT_LT(row, std::size(CHANGE_ROWS));
+    const ChangeRow& expected = CHANGE_ROWS[row++];
+    const double now = double(r.at(1)), was = double(r.at(2));
+    EXPECT_EQ(std::string_view(r.at(0)), expected.text);
+    const char* change = changeOf(now, was) == Change::New      ? "new"
+                         : changeOf(now, was) == Change::Gone   ? "gone"
+                         : changeOf(now, was) == Change::Grew   ? "grew"
+                         : changeOf(now, was) == Change::Shrank ? "shrank"
+                                                                : "same";
+    simdjson::dom::array tone;
+    ASSERT_EQ(scale[change].get(tone), simdjson::SUCCESS);
+    const double deepen = double(tone.at(3));
+    const double share = std::fabs(now - was) / std::max(now, was);
+    const Rgb colour = hslToRgb(double(tone.at(0)), double(tone.at(1)),
+                                double(tone.at(2)) - (deepen > 0 ? deepen * share : 0));
+    EXPECT_EQ(toHex(colour), toHex(changeColour(now, was))) << expected.text;
+  }
+  EXPECT_EQ(row, std::size(CHANGE_ROWS));
+
+  // Depth colours a comparison when asked: the old weights stay, for the
+  // tooltips, without the scale.
+  PictureOptions byDepth;
+  byDepth.look.colours = ColourScheme::Depth;
+  const std::string depthPage = page(tree, byDepth);
+  EXPECT_NE(depthPage.find("\"oldWeight\":"), std::string::npos);
+  EXPECT_EQ(depthPage.find("\"changeScale\""), std::string::npos);
+  EXPECT_NE(depthPage.find("\"colorBy\":\"depth\""), std::string::npos);
 }
 
 TEST(HtmlWriterTest, ReportsFailures) {
