@@ -27,7 +27,7 @@ export var LIST_ORDERS = { size: bySize, change: byChange };
 
 // The entries of the list for `focus`: each child with its weight, its
 // share of the focus's, the leaves below it (from the data when counted,
-// else the page's own count; null for a leaf of one item) and, in a
+// else the page's own count; null for a leaf of one item or none) and, in a
 // comparison, its weight in the data (`value`), its old weight and its
 // change (NaN where not known). Sorted by `order` ('size', the default, or
 // 'change'). O(c log c) for c children.
@@ -37,7 +37,7 @@ export function childEntries(tree, leaves, focus, order) {
   for (var c = focus + 1; c < tree.end[focus]; c = tree.end[c]) {
     var leaf = tree.end[c] === c + 1, counted = items && items[c] >= 0 ? items[c] : null;
     var entry = { node: c, name: tree.names[c], weight: size[c], share: whole > 0 ? size[c] / whole : 0,
-                  items: counted !== null ? (leaf && counted === 1 ? null : counted) : leaf ? null : leaves[c] };
+                  items: counted !== null ? (leaf && counted <= 1 ? null : counted) : leaf ? null : leaves[c] };
     if (old) {
       entry.value = tree.given[c];
       entry.old = old[c];

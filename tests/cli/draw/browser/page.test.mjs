@@ -821,6 +821,69 @@ try {
     });
   }
 
+  if (optionPage('compare')) {
+    await check('a comparison: colours of change as in the SVG, the centre\'s change, tooltips, the list by change, what is gone found', async () => {
+      const tab = await openOffline(optionPage('compare'));
+      const pathOf = (n) => tab.evaluate((m) => {
+        const p = window.halvanePage, names = [];
+        for (let k = m; k >= 0; k = p.parent(k)) names.unshift(p.name(k));
+        return names.join('/');
+      }, n);
+      // Every sector in the colour the command's SVG gives the node of that path.
+      const svg = readFileSync(optionPage('compare').replace(/\.html$/, '.svg'), 'utf8');
+      const fills = new Map();
+      for (const m of svg.matchAll(/<path[^>]* fill="(#[0-9a-f]{6})"[^>]*><title>([^\n<]*)/g)) fills.set(m[2], m[1]);
+      assert.ok(fills.size >= 6, `${fills.size} sectors in the SVG`);
+      let compared = 0;
+      for (const n of await shownOf(tab)) {
+        const path = await pathOf(n);
+        if (!fills.has(path)) continue;
+        assert.equal(await hook(tab, 'colour', n), fills.get(path), path);
+        compared++;
+      }
+      assert.ok(compared >= 6, `${compared} sectors compared`);
+      // The legend of change, as in the SVG.
+      const legend = await tab.evaluate(() => [...document.querySelectorAll('#legend h2, #legend .name')].map((e) => e.textContent));
+      assert.deepEqual(legend, ['change', 'new', 'grew', 'grew a little', 'no change', 'shrank a little', 'shrank', 'gone']);
+      // The centre: the total and its change in the pictures' words.
+      assert.match(svg, />300 KiB, \+96\.7 KiB, \+47\.5%</);
+      assert.equal(await hook(tab, 'centreValue'), '300 KiB, +96.7 KiB, +47.5%');
+      // A tooltip: old, new and change, and the items.
+      const photos = await nodeNamed(tab, 'photos');
+      const p = await pointInside(tab, photos);
+      await tab.mouse.move(p.x, p.y);
+      await tab.locator('#tip').waitFor({ state: 'visible', timeout: 2000 });
+      assert.equal(await tab.locator('#tip .change').innerText(), 'was 161 KiB, +82.0 KiB, +51.1%');
+      assert.equal(await tab.locator('#tip .items').innerText(), '2 items');
+      await tab.mouse.move(2, 2);
+      // The list by size, then by change: src shrank, the home folder's own
+      // part stayed. Inside photos, hills.jpg (gone, of no area) is listed
+      // with what it weighed.
+      const listed = () => tab.evaluate(() => [...document.querySelectorAll('#list button.entry')].map((b) => [
+        b.querySelector('.name').textContent, b.querySelector('.change').textContent]));
+      assert.deepEqual((await listed()).map((e) => e[0]), ['photos', 'notes', 'src', '(own part)']);
+      await tab.selectOption('#list-sort', 'change');
+      assert.equal(await hook(tab, 'listOrder'), 'change');
+      assert.deepEqual((await listed()).map((e) => e[0]), ['photos', 'notes', '(own part)', 'src']);
+      await clickNode(tab, photos);
+      assert.equal(await hook(tab, 'centreValue'), '243 KiB, +82.0 KiB, +51.1%', 'zoomed, the centre shows the focus\'s change');
+      assert.deepEqual(await listed(), [
+        ['2027', 'was 0 B, +151 KiB, new'], ['beach.jpg', 'was 88.0 KiB, no change'],
+        ['(own part)', 'was 4.00 KiB, no change'], ['hills.jpg', 'was 68.7 KiB, \u221268.7 KiB, \u2212100.0%']]);
+      await clickCentre(tab);
+      // A search finds what is gone and shows it in its folder's list, marked.
+      await tab.fill('#search', 'hills');
+      await tab.waitForFunction(() => document.getElementById('found').textContent !== '');
+      assert.match(await tab.locator('#found').innerText(), /^1 match/);
+      await tab.press('#search', 'Enter');
+      await settled(tab);
+      assert.equal(await focusOf(tab), photos);
+      const hills = await nodeNamed(tab, 'hills.jpg');
+      assert.equal(await tab.evaluate(() => +document.querySelector('#list button.entry.cursor').dataset.n), hills);
+      await tab.close();
+    });
+  }
+
   await check('the header names the title asked for, else the root', async () => {
     assert.equal(await page.locator('h1').innerText(), 'sample <b>tree</b>');
     if (!navPath) return;

@@ -66,6 +66,9 @@ options_page opt-depth "$examples/project.json" --color-by depth
 options_page opt-category "$work/colours.csv" --color-by team --legend
 options_page opt-scale "$work/colours.csv" --color-by cost --legend
 options_page opt-background "$examples/project.json" --background none
+# Two snapshots of a folder compared, and the SVG of the same comparison.
+options_page compare "$examples/compare/after.txt" --compare "$examples/compare/before.txt"
+"$halvane" -q "$examples/compare/after.txt" --compare "$examples/compare/before.txt" -o "$work/compare.svg"
 # Headers as a folder holds them: a few heavy folders, six "stdio.h" files
 # too small to see from the root but not in their folders, and a chain seven
 # levels deep; written at the page's own depth.

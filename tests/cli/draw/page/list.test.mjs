@@ -47,10 +47,10 @@ test('in a comparison the list sorts by size or by change, ties by size, then in
   const ties = readTree(pageData({ names: ['r', 'x', 'y', 'z'], parent: [-1, 0, 0, 0], weight: [6, 2, 2, 2],
                                    oldWeight: [3, 1, 1, 1] }));
   assert.deepEqual(childEntries(ties, leafCounts(ties), 0, 'change').map((e) => e.node), [1, 2, 3]);
-  // Each entry has its old weight and change; the items counted, a leaf of one item none.
+  // Each entry has its old weight and change; the items counted, none for a leaf of one or none.
   const entries = childEntries(compared, leaves, 0, 'change');
   assert.deepEqual(entries.map((e) => [e.value, e.old, e.change, e.items]),
-                   [[150, 100, 50, null], [30, 0, 30, null], [7, 7, 0, null], [5, 5, 0, null], [0, 10, -10, 0],
+                   [[150, 100, 50, null], [30, 0, 30, null], [7, 7, 0, null], [5, 5, 0, null], [0, 10, -10, null],
                     [20, 50, -30, null]]);
   // A change not known (inside a group) goes last.
   const unknown = readTree(pageData({ ...COMPARED, oldWeight: [172, NaN, 50, 0, 5, 7, 10] }));
