@@ -90,7 +90,7 @@ TEST(ParseHostOptions, UsageErrorsAreOneLineInOneWording) {
       {{"--ring-width", "0"}, "--ring-width: 0 is not a number above 0 up to 1000000"},
       {{"--group-below", "x"}, "--group-below: x is not a number from 0 to 360"},
       {{"-s", "5"}, "--size: 5 is not a number from 16 to 100000"},
-      {{"--sort", "colour"}, "--sort: colour is not one of size, name, input"},
+      {{"--sort", "colour"}, "--sort: colour is not one of size, name, input, change"},
       {{"-T", "gif"}, "--format: gif is not one of svg, json, tsv, csv, html, png, pdf"},
       {{"--theme", "blue"}, "--theme: blue is not one of light, dark"},
       {{"--path-sep", ""},
