@@ -244,7 +244,8 @@ function paintBackground() {
   ctx.fillRect(0, 0, cw, ch);
 }
 
-// The hole in the middle: the focused node's name and total. A name too
+// The hole in the middle: the focused node's name and total (and its
+// change, in a comparison). A name too
 // long for the hole takes a smaller font, down to the smallest one labels
 // take, before it is cut.
 var centreName = '', centreFont = 0, centreValue = '', centreValueFont = 0;
@@ -277,8 +278,8 @@ function paintCentre(L, px) {
   while (name.length > 1 && ctx.measureText(name).width > room) name = name.slice(0, -2) + '\u2026';
   centreName = name;
   ctx.fillText(name, cx, cy - 0.6 * font);
-  // The total, with its change in a comparison, smaller then when it is
-  // wider than the hole.
+  // The total, with its change in a comparison; that line is made smaller
+  // when it is wider than the hole.
   var value = totalText(f, given[f]);
   centreValueFont = 0.85 * font;
   ctx.font = centreValueFont + family;
