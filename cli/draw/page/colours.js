@@ -140,7 +140,9 @@ export function colouring(tree, data, dark) {
       // Where the old weight is not known (inside a group), as a node without a value.
       var was = tree.old[n];
       if (was !== was) return special.get(2) || entry(special, 2, dark ? ROOT_DARK : OWN_PART, true);
-      return byNode[n] || (byNode[n] = entry(new Map(), 0, changeRgb(data.changeScale, tree.given[n], was)));
+      if (byNode[n]) return byNode[n];
+      var rgb = changeRgb(data.changeScale, tree.given[n], was);
+      return (byNode[n] = entry(cache, rgb.join(','), rgb));
     }
     if (scheme === 'column') {
       if (values) {
