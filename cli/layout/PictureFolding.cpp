@@ -236,9 +236,17 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     const double width = widestFrom[depth[c]] + SUM_SLACK * r;
     return !(arc * scale >= MIN_VISIBLE_SECTOR && width * scale >= MIN_VISIBLE_SECTOR);
   };
-  // CUT: the node on the last level shown, its subtree cut off below it.
-  enum : unsigned char { REMOVED, KEPT, FOLDED, CUT };
+  // FOLDED: a leaf of its subtree's weight; CUT: the node on the last level
+  // shown, its subtree cut off below it; LEFT_OUT: a child too small to see
+  // of a node that stays, left out with its subtree. Merging such children
+  // into one leaf would change the additions that place their siblings, so
+  // they are left out and the siblings take their exact sectors back after
+  // the layout.
+  enum : unsigned char { REMOVED, KEPT, FOLDED, CUT, LEFT_OUT };
   std::vector<unsigned char> state(places, REMOVED);
+  auto inTree = [&](std::uint32_t q) {
+    return state[q] == KEPT || state[q] == FOLDED || state[q] == CUT;
+  };
   state[0] = KEPT;
   for (std::uint32_t q = 0; q < places; ++q) {
     if (state[q] != KEPT || isLeaf(q)) continue;
@@ -254,13 +262,16 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       continue;
     }
     for (std::uint32_t c = first[q]; c < first[q + 1]; ++c)
-      state[c] = surelyHidden(c) ? FOLDED : KEPT;
+      state[c] = surelyHidden(c) ? LEFT_OUT : KEPT;
+    // The root stays a node with children: its first child stands for
+    // itself when none shows.
+    if (allHidden) state[first[q]] = FOLDED;
   }
 
   // Phase 6: the folded tree, its nodes in the order of the shaped tree.
   std::vector<std::uint32_t> place(n, NONE);  // node -> place, for the nodes that stay
   for (std::uint32_t q = 0; q < places; ++q) {
-    if (state[q] != REMOVED) place[order[q]] = q;
+    if (inTree(q)) place[order[q]] = q;
   }
   std::vector<std::uint32_t> renumber(n, NONE);
   std::uint32_t count = 0;
@@ -279,6 +290,8 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   t.childBegin.assign(count + 1, 0);
   t.child.reserve(count > 0 ? count - 1 : 0);
   t.root = renumber[tree.root];
+  out.sectors.resize(count);
+  out.weights.resize(count);
   t.totalWeight = tree.totalWeight;
   out.removed = n - count;
   t.foldedNodes = tree.foldedNodes + out.removed;
@@ -294,13 +307,34 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     const bool folded = state[q] == FOLDED || state[q] == CUT;
     t.leafWeight[m] = folded ? weight[q] : isLeaf(q) ? tree.leafWeight[k] : 0;
     t.childBegin[m] = static_cast<std::uint32_t>(t.child.size());
+    const halvane::Ring& r = ring[depth[q]];
+    out.sectors[m] = halvane::NodeSector{alpha1[q], alpha2[q], r.radius, r.radiusIncr};
+    out.weights[m] = folded || isLeaf(q) ? t.leafWeight[m] : weight[q];
     if (state[q] == FOLDED && !isLeaf(q)) out.leaves.push_back(m);
     if (state[q] != KEPT) continue;
-    for (std::uint32_t j = tree.childBegin[k]; j < tree.childBegin[k + 1]; ++j) {
-      t.child.push_back(renumber[tree.child[j]]);
+    LeftOut left{m, 0.0};
+    bool anyLeftOut = false;
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+      if (state[c] != LEFT_OUT) {
+        t.child.push_back(renumber[order[c]]);
+        continue;
+      }
+      // What the drawing would report for it, were it a leaf of the drawing.
+      const std::uint32_t kc = order[c];
+      const double reported =
+          kc < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[kc])
+              ? tree.reportedWeight[kc]
+              : weight[c];
+      anyLeftOut = true;
+      if (std::isfinite(reported)) left.weight += reported;
     }
+    if (anyLeftOut) out.leftOut.push_back(left);
   }
   t.childBegin[count] = static_cast<std::uint32_t>(t.child.size());
+  out.branchCount = first[1] - first[0];
+  for (std::uint32_t c = first[0]; c < first[1]; ++c) {
+    if (inTree(c)) out.branches.push_back(c - first[0]);
+  }
   for (std::uint32_t q = 0; q < places; ++q) {
     if (depth[q] >= levels) ++out.cut;
   }
@@ -312,7 +346,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   const double outermost = outer(levels - 1) * (1 - POINT_SLACK);
   std::vector<std::uint32_t> hiddenPlace;
   for (std::uint32_t q = 0; q < places; ++q) {
-    if (state[q] != REMOVED || depth[q] >= levels) continue;
+    if (inTree(q) || depth[q] >= levels) continue;
     const double r = outer(depth[q]);
     if (r * (1 + POINT_SLACK) < nearest) continue;
     const double rIn = ring[depth[q]].radius;
@@ -332,16 +366,21 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     if (candidate) hiddenPlace.push_back(q);
   }
   if (hiddenPlace.empty()) return out;
-  // Each one's nearest ancestor that stays, top-down.
-  std::vector<std::uint32_t> keptAbove(places, NONE);
+  // Each one's nearest ancestor that stays, and its branch: its ancestor's
+  // place among the root's children. Top-down.
+  std::vector<std::uint32_t> keptAbove(places, NONE), branch(places, NONE);
   for (std::uint32_t q = 0; q < places; ++q) {
-    const std::uint32_t here = state[q] != REMOVED ? renumber[order[q]] : keptAbove[q];
-    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) keptAbove[c] = here;
+    const std::uint32_t here = inTree(q) ? renumber[order[q]] : keptAbove[q];
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+      keptAbove[c] = here;
+      branch[c] = q == 0 ? c - first[0] : branch[q];
+    }
   }
   for (std::uint32_t q : hiddenPlace) {
     HiddenSector h;
     h.node = order[q];
     h.keptAncestor = keptAbove[q];
+    h.branch = branch[q];
     h.depth = depth[q];
     h.weight = weight[q];
     h.reported = h.node < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[h.node])
@@ -386,59 +425,122 @@ FoldedAway foldedAwayOf(const FoldedTree& folded) {
   away.shownLevels = folded.shownLevels;
   away.firstPutBack = static_cast<std::uint32_t>(folded.tree.size());
   away.leaves = folded.leaves;
+  away.leftOut = folded.leftOut;
   return away;
 }
+
+namespace {
+
+// The view properties of a laid-out graph, by the names the layout gives them.
+struct ViewProperties {
+  vlm::CoordVectorProperty* polygons = nullptr;
+  vlm::CoordVectorProperty* labelPaths = nullptr;
+  vlm::DoubleVectorProperty* labelSizes = nullptr;
+  vlm::LayoutProperty* layout = nullptr;
+  vlm::SizeProperty* size = nullptr;
+  vlm::IntegerProperty* shape = nullptr;
+
+  explicit ViewProperties(vlm::Graph* graph) {
+    if (graph == nullptr) return;
+    auto view = [&](const char* name) { return graph->getLocalProperty(name); };
+    polygons = dynamic_cast<vlm::CoordVectorProperty*>(view(halvane::POLYGONS_PROPERTY));
+    labelPaths = dynamic_cast<vlm::CoordVectorProperty*>(view(halvane::LABEL_PATHS_PROPERTY));
+    labelSizes = dynamic_cast<vlm::DoubleVectorProperty*>(view(halvane::LABEL_HEIGHTS_PROPERTY));
+    layout = dynamic_cast<vlm::LayoutProperty*>(view(halvane::LAYOUT_PROPERTY));
+    size = dynamic_cast<vlm::SizeProperty*>(view(halvane::SIZE_PROPERTY));
+    shape = dynamic_cast<vlm::IntegerProperty*>(view(halvane::SHAPE_PROPERTY));
+  }
+  bool complete() const {
+    return polygons != nullptr && labelPaths != nullptr && labelSizes != nullptr &&
+           layout != nullptr && size != nullptr && shape != nullptr;
+  }
+};
+
+// Gives graph node v the view values the layout stores for the sector s:
+// its label path and heights, polygon, box, size and shape, computed as the
+// layout computes them.
+class SectorStore {
+ public:
+  explicit SectorStore(const ViewProperties& view) : view(view) {}
+
+  void put(vlm::node v, const halvane::NodeSector& s) {
+    halvane::kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, sector);
+    view.labelPaths->setNodeValue(v, coords(sector.labelPath, sector.labelPoints));
+    view.labelSizes->setNodeValue(
+        v, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
+    view.polygons->setNodeValue(v, coords(sector.polygon, halvane::kernel::POLYGON_POINTS));
+    // The box as the layout stores it.
+    float centre[3], extent[2];
+    halvane::kernel::boxOf(sector.polygonMin, sector.polygonMax, centre, extent);
+    view.layout->setNodeValue(v, vlm::Coord(centre[0], centre[1], centre[2]));
+    view.size->setNodeValue(v, vlm::Size(extent[0], extent[1], 1.0f));
+    view.shape->setNodeValue(v, halvane::POLYGON_SHAPE);
+  }
+
+ private:
+  const ViewProperties& view;
+  halvane::kernel::SectorBuffers sector;
+  std::vector<vlm::Coord> points;
+
+  const std::vector<vlm::Coord>& coords(const float* f, unsigned int count) {
+    points.clear();
+    for (unsigned int i = 0; i < count; ++i)
+      points.emplace_back(f[3 * i], f[3 * i + 1], f[3 * i + 2]);
+    return points;
+  }
+};
+
+bool sameSector(const halvane::NodeSector& a, const halvane::NodeSector& b) {
+  return a.alpha1 == b.alpha1 && a.alpha2 == b.alpha2 && a.radius == b.radius &&
+         a.radiusIncr == b.radiusIncr;
+}
+
+}  // namespace
 
 bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::string& error) {
   Drawing& d = laidOut.drawing;
   if (!folded.numbers.empty()) d.numbers = folded.numbers;
   const std::vector<HiddenSector>& hidden = folded.hidden;
-  if (hidden.empty()) return true;
+  const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
+  // A tree laid out whole has nothing to take back.
+  const bool exact = folded.sectors.size() == n && folded.weights.size() == n;
+  if (!exact && hidden.empty()) return true;
   vlm::Graph* graph = laidOut.graph.get();
-  // The view properties, by the names the layout gives them.
-  auto view = [&](const char* name) {
-    return graph == nullptr ? nullptr : graph->getLocalProperty(name);
-  };
-  auto* polygons = dynamic_cast<vlm::CoordVectorProperty*>(view(halvane::POLYGONS_PROPERTY));
-  auto* labelPaths = dynamic_cast<vlm::CoordVectorProperty*>(view(halvane::LABEL_PATHS_PROPERTY));
-  auto* labelSizes =
-      dynamic_cast<vlm::DoubleVectorProperty*>(view(halvane::LABEL_HEIGHTS_PROPERTY));
-  auto* layout = dynamic_cast<vlm::LayoutProperty*>(view(halvane::LAYOUT_PROPERTY));
-  auto* size = dynamic_cast<vlm::SizeProperty*>(view(halvane::SIZE_PROPERTY));
-  auto* shape = dynamic_cast<vlm::IntegerProperty*>(view(halvane::SHAPE_PROPERTY));
-  if (polygons == nullptr || labelPaths == nullptr || labelSizes == nullptr || layout == nullptr ||
-      size == nullptr || shape == nullptr) {
+  const ViewProperties view(graph);
+  if (!view.complete()) {
     error = "the drawing lacks the layout's view properties";
     return false;
   }
-  const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   if (d.graphNodes.size() < n) {
     for (std::uint32_t k = static_cast<std::uint32_t>(d.graphNodes.size()); k < n; ++k) {
       d.graphNodes.push_back(vlm::node(k));
     }
   }
+  SectorStore store(view);
 
-  halvane::kernel::SectorBuffers sector;
-  std::vector<vlm::Coord> points;
+  // The kept nodes: their branches numbered among all of the root's
+  // children, and the full layout's sectors and weights where theirs differ.
+  for (std::uint32_t m = 0; m < n && m < d.branch.size(); ++m) {
+    if (d.branch[m] < folded.branches.size()) d.branch[m] = folded.branches[d.branch[m]];
+  }
+  if (!folded.branches.empty()) d.branchCount = folded.branchCount;
+  for (std::uint32_t m = 0; exact && m < n; ++m) {
+    const vlm::node v = d.nodeOf(m);
+    if (laidOut.weights != nullptr && laidOut.weights->getNodeValue(v) != folded.weights[m]) {
+      laidOut.weights->setNodeValue(v, folded.weights[m]);
+      const bool reported =
+          m < folded.tree.reportedWeight.size() && !std::isnan(folded.tree.reportedWeight[m]);
+      if (!reported && m < d.weight.size()) d.weight[m] = folded.weights[m];
+    }
+    if (sameSector(d.sectorOf(m), folded.sectors[m])) continue;
+    store.put(v, folded.sectors[m]);
+    if (m < d.sectors.size()) d.sectors[m] = folded.sectors[m];
+  }
+
+  // The sectors put back for the frame.
   for (const HiddenSector& h : hidden) {
     const vlm::node v = graph->addNode();
-    halvane::kernel::computeSector(h.alpha1, h.alpha2, h.radius, h.radiusIncr, sector);
-    auto coords = [&](const float* f, unsigned int count) {
-      points.clear();
-      for (unsigned int i = 0; i < count; ++i)
-        points.emplace_back(f[3 * i], f[3 * i + 1], f[3 * i + 2]);
-      return points;
-    };
-    labelPaths->setNodeValue(v, coords(sector.labelPath, sector.labelPoints));
-    labelSizes->setNodeValue(
-        v, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
-    polygons->setNodeValue(v, coords(sector.polygon, halvane::kernel::POLYGON_POINTS));
-    // The box as the layout stores it.
-    float centre[3], extent[2];
-    halvane::kernel::boxOf(sector.polygonMin, sector.polygonMax, centre, extent);
-    layout->setNodeValue(v, vlm::Coord(centre[0], centre[1], centre[2]));
-    size->setNodeValue(v, vlm::Size(extent[0], extent[1], 1.0f));
-    shape->setNodeValue(v, halvane::POLYGON_SHAPE);
+    store.put(v, halvane::NodeSector{h.alpha1, h.alpha2, h.radius, h.radiusIncr});
     if (laidOut.weights != nullptr) laidOut.weights->setNodeValue(v, h.weight);
 
     const std::uint32_t above = h.keptAncestor < n ? h.keptAncestor : d.root;
@@ -446,7 +548,7 @@ bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::
     d.parent.push_back(above);
     d.depth.push_back(h.depth);
     d.weight.push_back(h.reported);
-    d.branch.push_back(above < d.branch.size() ? d.branch[above] : Drawing::NO_PARENT);
+    d.branch.push_back(h.branch);
     d.graphNodes.push_back(v);
     if (!d.numbers.empty()) d.numbers.push_back(h.node);
     if (!d.sectors.empty())

@@ -27,6 +27,9 @@
 #include "read/TreeData.h"
 #include "shape/TreeShaping.h"
 #include "velmora/CoordVectorProperty.h"
+#include "velmora/DoubleVectorProperty.h"
+#include "velmora/LayoutProperty.h"
+#include "velmora/SizeProperty.h"
 #include "write/DataWriters.h"
 
 namespace hv {
@@ -98,6 +101,42 @@ TreeData deepAndWide() {
   return b.tree;
 }
 
+// Wide folders: thousands of leaves too small to see before, between and
+// after siblings that show, at the root and two levels down, beside a folder
+// of specks only and a folder that shows whole. The weights of the specks
+// differ in their last bits, so that leaving any of them out of a sum shows.
+TreeData wideFolders() {
+  TreeBuilder b;
+  std::mt19937 random(11);
+  auto speck = [&](std::uint32_t parent) {
+    const int kind = std::uniform_int_distribution<int>(0, 19)(random);
+    b.add(parent, kind == 0   ? 0.0
+                  : kind == 1 ? 3e-6
+                              : std::uniform_real_distribution<double>(0.5, 3)(random));
+  };
+  // `specks` specks with `shown` leaves that show among them.
+  auto fill = [&](std::uint32_t folder, int specks, int shown) {
+    for (int i = 0; i < specks; ++i) {
+      if (shown > 0 && i % (specks / shown) == specks / shown / 2) {
+        b.add(folder, std::uniform_real_distribution<double>(5000, 30000)(random));
+      }
+      speck(folder);
+    }
+  };
+  const std::uint32_t wide = b.add(0, 0);
+  fill(wide, 3000, 5);
+  const std::uint32_t inner = b.add(wide, 0);
+  fill(inner, 2500, 3);
+  fill(b.add(inner, 0), 1500, 2);
+  fill(wide, 800, 0);
+  fill(b.add(0, 0), 4000, 0);  // specks only: one leaf of their weight
+  fill(0, 600, 2);
+  const std::uint32_t shown = b.add(0, 0);
+  for (int i = 0; i < 40; ++i) b.add(shown, 400 + i);
+  fill(0, 300, 0);
+  return b.tree;
+}
+
 struct Picture {
   std::string svg, png;
   std::uint32_t laidOut = 0;  // nodes the layout worked on
@@ -105,6 +144,13 @@ struct Picture {
   // for the nodes folded away.
   std::vector<std::vector<vlm::Coord>> polygon;
   std::vector<double> weight;
+  // The rest of each node's view values, and its sector and branch.
+  std::vector<std::vector<vlm::Coord>> labelPath;
+  std::vector<std::vector<double>> labelSize;
+  std::vector<vlm::Coord> box;
+  std::vector<vlm::Size> extent;
+  std::vector<halvane::NodeSector> sector;
+  std::vector<std::uint32_t> branch;
   HiddenSectors hidden;  // what the note on sectors too small to see counts
 };
 
@@ -133,9 +179,23 @@ Picture draw(const TreeData& input, const ShapeOptions& shape, const LayoutSetti
   picture.hidden = countHiddenSectors(d, size, foldedAwayOf(folded));
   picture.polygon.resize(shaped.size());
   picture.weight.resize(shaped.size(), -1);
+  picture.labelPath.resize(shaped.size());
+  picture.labelSize.resize(shaped.size());
+  picture.box.resize(shaped.size());
+  picture.extent.resize(shaped.size());
+  picture.sector.resize(shaped.size());
+  picture.branch.resize(shaped.size());
+  EXPECT_EQ(d.sectors.size(), d.names.size());
   for (std::uint32_t k = 0; k < d.names.size(); ++k) {
-    picture.polygon.at(d.numberOf(k)) = d.polygons->getNodeValue(d.nodeOf(k));
-    picture.weight.at(d.numberOf(k)) = d.weight[k];
+    const std::uint32_t m = d.numberOf(k);
+    picture.polygon.at(m) = d.polygons->getNodeValue(d.nodeOf(k));
+    picture.weight.at(m) = d.weight[k];
+    picture.labelPath.at(m) = d.labelPaths->getNodeValue(d.nodeOf(k));
+    picture.labelSize.at(m) = d.labelSizes->getNodeValue(d.nodeOf(k));
+    picture.box.at(m) = d.layout->getNodeValue(d.nodeOf(k));
+    picture.extent.at(m) = d.size->getNodeValue(d.nodeOf(k));
+    picture.sector.at(m) = d.sectorOf(k);
+    picture.branch.at(m) = d.branch.at(k);
   }
   SvgOptions svg;
   svg.size = size;
@@ -158,6 +218,8 @@ struct FoldCase {
   LayoutSettings layout;
   double size;
   bool folds;  // whether the layout must get fewer nodes
+  // The share of the nodes that the layout may get at most, when it folds.
+  double laidOutShare = 1;
 };
 
 ShapeOptions sortedBy(ChildOrder order) {
@@ -223,6 +285,17 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
       {"deep and wide", deepAndWide, {}, {}, 1200, true},
       {"deep and wide, equal width", deepAndWide, {}, equalWidth(), 500, true},
       {"deep and wide, grouped", deepAndWide, groupBelow(0.2), {}, 1200, false},
+      {"wide folders", wideFolders, {}, {}, 1200, true, 0.05},
+      {"wide folders, by size", wideFolders, sortedBy(ChildOrder::Size), {}, 1200, true, 0.05},
+      {"wide folders, by name", wideFolders, sortedBy(ChildOrder::Name), {}, 1200, true, 0.05},
+      {"wide folders, equal width", wideFolders, {}, equalWidth(), 1200, true, 0.05},
+      {"wide folders, equal width, by size", wideFolders, sortedBy(ChildOrder::Size), equalWidth(),
+       1200, true, 0.05},
+      {"wide folders, equal width, by name", wideFolders, sortedBy(ChildOrder::Name), equalWidth(),
+       1200, true, 0.05},
+      {"wide folders, small picture", wideFolders, {}, {}, 200, true, 0.05},
+      {"wide folders, equal leaves", wideFolders, equalLeaves(), equalLeavesLayout(), 1200, true},
+      {"star, small picture", [] { return star(20000); }, {}, {}, 150, true, 0.01},
   };
   for (const FoldCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,19 +306,34 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
     EXPECT_TRUE(full.png == folded.png) << "the PNG differs";
     // Not only what shows: every sector laid out or put back is the full
     // layout's, to the last bit, and weighs what it weighs there.
-    std::size_t differ = 0;
+    auto samePoints = [](const std::vector<vlm::Coord>& a, const std::vector<vlm::Coord>& b) {
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                                [](const vlm::Coord& p, const vlm::Coord& q) {
+                                                  return p.x() == q.x() && p.y() == q.y() &&
+                                                         p.z() == q.z();
+                                                });
+    };
+    std::size_t differ = 0, viewsDiffer = 0;
     for (std::size_t m = 0; m < folded.polygon.size(); ++m) {
       if (folded.polygon[m].empty()) continue;
       const bool same =
-          folded.weight[m] == full.weight[m] &&
-          folded.polygon[m].size() == full.polygon[m].size() &&
-          std::equal(folded.polygon[m].begin(), folded.polygon[m].end(), full.polygon[m].begin(),
-                     [](const vlm::Coord& a, const vlm::Coord& b) {
-                       return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
-                     });
+          folded.weight[m] == full.weight[m] && samePoints(folded.polygon[m], full.polygon[m]);
       differ += same ? 0 : 1;
+      const halvane::NodeSector& a = folded.sector[m];
+      const halvane::NodeSector& b = full.sector[m];
+      const bool sameViews =
+          samePoints(folded.labelPath[m], full.labelPath[m]) &&
+          folded.labelSize[m] == full.labelSize[m] && folded.box[m].x() == full.box[m].x() &&
+          folded.box[m].y() == full.box[m].y() && folded.box[m].z() == full.box[m].z() &&
+          folded.extent[m].width() == full.extent[m].width() &&
+          folded.extent[m].height() == full.extent[m].height() && a.alpha1 == b.alpha1 &&
+          a.alpha2 == b.alpha2 && a.radius == b.radius && a.radiusIncr == b.radiusIncr &&
+          folded.branch[m] == full.branch[m];
+      viewsDiffer += sameViews ? 0 : 1;
     }
     EXPECT_EQ(differ, 0u) << "sectors differ from the full layout's";
+    EXPECT_EQ(viewsDiffer, 0u)
+        << "labels, boxes, sectors or branches differ from the full layout's";
     // The note counts the whole tree's sectors either way.
     EXPECT_EQ(folded.hidden.sectors, full.hidden.sectors);
     EXPECT_EQ(folded.hidden.hidden, full.hidden.hidden);
@@ -254,6 +342,7 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
     EXPECT_EQ(folded.hidden.totalWeight, full.hidden.totalWeight);
     if (c.folds) {
       EXPECT_LT(folded.laidOut, full.laidOut);
+      EXPECT_LE(folded.laidOut, c.laidOutShare * full.laidOut);
     }
   }
 }
@@ -318,19 +407,47 @@ TEST(PictureFolding, ATreeTooDeepIsDrawnDownToItsLegibleLevels) {
 TEST(PictureFolding, FoldedLeavesWeighTheirSubtrees) {
   // A node of two leaves that are too thin to see at 100 units: its weight
   // is 0.1 + 0.2 added in that order (0.30000000000000004), not 0.3.
-  TreeBuilder b;
-  const std::uint32_t big = b.add(0, 1000);
-  const std::uint32_t small = b.add(0, 0);
-  b.add(small, 0.1);
-  b.add(small, 0.2);
-  b.add(small, 0.0);  // raised to the minimum before it is added
-  static_cast<void>(big);
-  const ShapedTree shaped = shapeTree(b.tree, ShapeOptions{});
-  const FoldedTree folded = foldForPicture(shaped, LayoutSettings{}, 100);
-  ASSERT_EQ(folded.tree.size(), 3u);
-  ASSERT_EQ(folded.removed, 3u);
-  EXPECT_EQ(folded.tree.leafWeight[2], ((0.0 + 0.1) + 0.2) + MIN_LEAF_WEIGHT);
-  EXPECT_EQ(folded.tree.leafWeight[1], 1000.0);
+  const double smallWeight = ((0.0 + 0.1) + 0.2) + MIN_LEAF_WEIGHT;
+  auto withSmall = [](TreeBuilder& b) {
+    const std::uint32_t small = b.add(0, 0);
+    b.add(small, 0.1);
+    b.add(small, 0.2);
+    b.add(small, 0.0);  // raised to the minimum before it is added
+  };
+  {
+    // Beside a sibling that shows, it is left out, and the picture's count
+    // of what it hides holds its weight.
+    TreeBuilder b;
+    b.add(0, 1000);
+    withSmall(b);
+    const ShapedTree shaped = shapeTree(b.tree, ShapeOptions{});
+    const FoldedTree folded = foldForPicture(shaped, LayoutSettings{}, 100);
+    ASSERT_EQ(folded.tree.size(), 2u);
+    ASSERT_EQ(folded.removed, 4u);
+    EXPECT_EQ(folded.tree.leafWeight[1], 1000.0);
+    ASSERT_EQ(folded.leftOut.size(), 1u);
+    EXPECT_EQ(folded.leftOut[0].parent, 0u);
+    // What the picture reports it weighs: the input's sum, without the
+    // layout's minimum.
+    EXPECT_EQ(folded.leftOut[0].weight, 0.1 + 0.2);
+    // The root keeps the layout's weight of all its children.
+    EXPECT_EQ(folded.weights[0], 1000.0 + smallWeight);
+  }
+  {
+    // When none of the root's children shows, the first stands for itself
+    // as a leaf of its subtree's weight, and the rest are left out.
+    TreeBuilder b;
+    withSmall(b);
+    for (int i = 0; i < 2000; ++i) b.add(0, 1);
+    const ShapedTree shaped = shapeTree(b.tree, ShapeOptions{});
+    const FoldedTree folded = foldForPicture(shaped, LayoutSettings{}, 100);
+    ASSERT_EQ(folded.tree.size(), 2u);
+    EXPECT_EQ(folded.tree.leafWeight[1], smallWeight);
+    ASSERT_EQ(folded.leaves.size(), 1u);
+    EXPECT_EQ(folded.leaves[0], 1u);
+    ASSERT_EQ(folded.leftOut.size(), 1u);
+    EXPECT_EQ(folded.leftOut[0].weight, 2000.0);
+  }
 }
 
 // With every leaf weighing 1, a leaf that stands for a folded subtree or a
