@@ -19,6 +19,7 @@
 #include "rules/LayoutRules.h"
 #include "rules/NodeSectors.h"
 #include "rules/RingSchedule.h"
+#include "rules/SectorMeasures.h"
 #include "velmora/Prefetch.h"
 
 namespace hv {
@@ -40,6 +41,9 @@ constexpr double SUM_SLACK = 1e-5;
 // How far a sector's angles may drift, per level below an ancestor, from the
 // ancestor's range through the rounding of each level's sums.
 constexpr double ANGLE_DRIFT_PER_LEVEL = 4e-15;
+// A sum of two squares is within this share of the square of the length
+// that std::hypot gives.
+constexpr double SQUARE_SLACK = 1e-12;
 
 // The four directions along which the frame is bounded: +x, +y, -x, -y.
 constexpr int DIRECTIONS = 4;
@@ -89,6 +93,42 @@ double outerArcReach(double alpha1, double alpha2, double r, double theta) {
     best = std::max(best, r * std::cos(alpha2 - i * dalpha - theta));
   }
   return best;
+}
+
+// The last point of the outline of the sector [alpha1, alpha2] of the ring
+// from `radius`, `radiusIncr` wide, as the layout stores it: on the outer
+// arc, at the angle the layout reaches from alpha2 by repeated subtraction,
+// from the C library's cosine and sine, each coordinate rounded once to float
+// (halvane/SectorKernel.h). The picture's frame is the farthest of these
+// from the centre. One cosine and one sine.
+void lastOutlinePoint(double alpha1, double alpha2, double radius, double radiusIncr, float& x,
+                      float& y) {
+  const double dalpha = halvane::sectorMeasures(alpha1, alpha2, radius, radiusIncr).dalpha;
+  double alpha = alpha2;
+  for (unsigned int i = halvane::kernel::ARC_POINTS + 1; i < halvane::kernel::POLYGON_POINTS; ++i)
+    alpha -= dalpha;
+  const double outer = radius + radiusIncr;
+  x = static_cast<float>(outer * std::cos(alpha));
+  y = static_cast<float>(outer * std::sin(alpha));
+}
+
+// At least outerArcReach(alpha1, alpha2, r, theta), without a sine: r times
+// a bound of the cosine of the angle from theta to the nearest point of the
+// arc's range (the arc's angles lie within ANGLE_MARGIN of it), on any turn.
+// cos x <= 1 - x^2 / 2 + x^4 / 24 for every x; the cosine of the C library
+// is within far less than COSINE_SLACK of the true one.
+double outerArcReachBound(double alpha1, double alpha2, double r, double theta) {
+  constexpr double ANGLE_MARGIN = 1e-12;
+  constexpr double COSINE_SLACK = 1e-12;
+  const double lo = alpha1 - ANGLE_MARGIN, hi = alpha2 + ANGLE_MARGIN;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (int turn = -1; turn <= 1; ++turn) {
+    const double a = theta + turn * 2 * PI;
+    nearest = std::min(nearest, a < lo ? lo - a : a > hi ? a - hi : 0.0);
+  }
+  const double x2 = nearest * nearest;
+  const double cosine = std::min(1.0, 1 - x2 / 2 + x2 * x2 / 24) + COSINE_SLACK;
+  return std::fabs(r) * cosine;
 }
 
 }  // namespace
@@ -208,16 +248,40 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // that far from the centre into its width, which bounds its scale.
   double least[DIRECTIONS];
   std::fill(least, least + DIRECTIONS, -std::numeric_limits<double>::infinity());
-  // Outermost rings first: once their reach is known, most inner sectors
-  // cannot add to it and cost no sine.
+  // The reach of the sector that may reach farthest along each direction
+  // first, so that nearly every other one is then passed over on a bound
+  // that costs no sine: the result is the largest reach of all.
+  {
+    std::uint32_t likeliest[DIRECTIONS];
+    double mostBound[DIRECTIONS];
+    std::fill(likeliest, likeliest + DIRECTIONS, NONE);
+    std::fill(mostBound, mostBound + DIRECTIONS, -std::numeric_limits<double>::infinity());
+    for (std::uint32_t q = 0; q < places; ++q) {
+      if (depth[q] >= levels) continue;
+      const double r = outer(depth[q]);
+      for (int d = 0; d < DIRECTIONS; ++d) {
+        const double bound = outerArcReachBound(alpha1[q], alpha2[q], r, directionAngle(d));
+        if (bound > mostBound[d]) mostBound[d] = bound, likeliest[d] = q;
+      }
+    }
+    for (int d = 0; d < DIRECTIONS; ++d) {
+      const std::uint32_t q = likeliest[d];
+      if (q == NONE) continue;
+      const double r = outer(depth[q]);
+      least[d] = outerArcReach(alpha1[q], alpha2[q], r, directionAngle(d)) - POINT_SLACK * r;
+    }
+  }
   for (std::uint32_t q = places; q-- > 0;) {
     if (depth[q] >= levels) continue;
     const double r = outer(depth[q]);
     if (!(r > *std::min_element(least, least + DIRECTIONS))) continue;
     for (int d = 0; d < DIRECTIONS; ++d) {
       if (!(r > least[d])) continue;
-      least[d] = std::max(
-          least[d], outerArcReach(alpha1[q], alpha2[q], r, directionAngle(d)) - POINT_SLACK * r);
+      const double theta = directionAngle(d);
+      if (!(outerArcReachBound(alpha1[q], alpha2[q], r, theta) - POINT_SLACK * r > least[d]))
+        continue;
+      least[d] =
+          std::max(least[d], outerArcReach(alpha1[q], alpha2[q], r, theta) - POINT_SLACK * r);
     }
   }
   const double reach = *std::max_element(least, least + DIRECTIONS);
@@ -241,7 +305,8 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // of a node that stays, left out with its subtree. Merging such children
   // into one leaf would change the additions that place their siblings, so
   // they are left out and the siblings take their exact sectors back after
-  // the layout.
+  // the layout. The root's children all stay, as leaves if need be: the
+  // legend lists them.
   enum : unsigned char { REMOVED, KEPT, FOLDED, CUT, LEFT_OUT };
   std::vector<unsigned char> state(places, REMOVED);
   auto inTree = [&](std::uint32_t q) {
@@ -262,10 +327,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       continue;
     }
     for (std::uint32_t c = first[q]; c < first[q + 1]; ++c)
-      state[c] = surelyHidden(c) ? LEFT_OUT : KEPT;
-    // The root stays a node with children: its first child stands for
-    // itself when none shows.
-    if (allHidden) state[first[q]] = FOLDED;
+      state[c] = !surelyHidden(c) ? KEPT : q == 0 ? FOLDED : LEFT_OUT;
   }
 
   // Phase 6: the folded tree, its nodes in the order of the shaped tree.
@@ -331,20 +393,19 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     if (anyLeftOut) out.leftOut.push_back(left);
   }
   t.childBegin[count] = static_cast<std::uint32_t>(t.child.size());
-  out.branchCount = first[1] - first[0];
-  for (std::uint32_t c = first[0]; c < first[1]; ++c) {
-    if (inTree(c)) out.branches.push_back(c - first[0]);
-  }
   for (std::uint32_t q = 0; q < places; ++q) {
     if (depth[q] >= levels) ++out.cut;
   }
 
   // Phase 7: the folded-away sectors that could reach as far along a
   // direction, or as far from the centre, as the layout surely does: the
-  // frame may rest on them.
+  // frame may rest on them. The picture is framed on the farthest last point
+  // of an outline (frameExtent), so of these only the one that reaches
+  // farthest is put back.
   const double nearest = *std::min_element(least, least + DIRECTIONS);
   const double outermost = outer(levels - 1) * (1 - POINT_SLACK);
   std::vector<std::uint32_t> hiddenPlace;
+  double farthest = 0, farthestSquare = 0;
   for (std::uint32_t q = 0; q < places; ++q) {
     if (inTree(q) || depth[q] >= levels) continue;
     const double r = outer(depth[q]);
@@ -352,9 +413,10 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     const double rIn = ring[depth[q]].radius;
     const double drift = depth[q] * ANGLE_DRIFT_PER_LEVEL;
     const double lo = alpha1[q] - drift, hi = alpha2[q] + drift;
-    const double c1 = std::cos(lo), s1 = std::sin(lo), c2 = std::cos(hi), s2 = std::sin(hi);
     // A picture framed by the outermost radius rests on the outermost ring.
     bool candidate = r * (1 + POINT_SLACK) >= outermost;
+    double c1 = 0, s1 = 0, c2 = 0, s2 = 0;
+    if (!candidate) c1 = std::cos(lo), s1 = std::sin(lo), c2 = std::cos(hi), s2 = std::sin(hi);
     for (int d = 0; d < DIRECTIONS && !candidate; ++d) {
       // The largest cosine of the angle to the direction over the sector.
       const double best = reaches(lo, hi, directionAngle(d))
@@ -363,24 +425,28 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       const double most = (best >= 0 ? r : rIn) * best + POINT_SLACK * r;
       candidate = most >= least[d];
     }
-    if (candidate) hiddenPlace.push_back(q);
+    if (!candidate) continue;
+    float x = 0, y = 0;
+    lastOutlinePoint(alpha1[q], alpha2[q], rIn, ring[depth[q]].radiusIncr, x, y);
+    // The frame measures the point's length as below; its square, a few
+    // last places off, passes over most points at less cost.
+    const double square = static_cast<double>(x) * x + static_cast<double>(y) * y;
+    if (!hiddenPlace.empty() && square < farthestSquare * (1 - SQUARE_SLACK)) continue;
+    const double extent = std::hypot(static_cast<double>(x), static_cast<double>(y));
+    if (hiddenPlace.empty() || extent > farthest) {
+      hiddenPlace.assign(1, q);
+      farthest = extent;
+    }
+    farthestSquare = std::max(farthestSquare, square);
   }
   if (hiddenPlace.empty()) return out;
-  // Each one's nearest ancestor that stays, and its branch: its ancestor's
-  // place among the root's children. Top-down.
-  std::vector<std::uint32_t> keptAbove(places, NONE), branch(places, NONE);
-  for (std::uint32_t q = 0; q < places; ++q) {
-    const std::uint32_t here = inTree(q) ? renumber[order[q]] : keptAbove[q];
-    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
-      keptAbove[c] = here;
-      branch[c] = q == 0 ? c - first[0] : branch[q];
-    }
-  }
   for (std::uint32_t q : hiddenPlace) {
     HiddenSector h;
     h.node = order[q];
-    h.keptAncestor = keptAbove[q];
-    h.branch = branch[q];
+    // Its nearest ancestor that stays.
+    std::uint32_t above = tree.parent[h.node];
+    while (place[above] == NONE) above = tree.parent[above];
+    h.keptAncestor = renumber[above];
     h.depth = depth[q];
     h.weight = weight[q];
     h.reported = h.node < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[h.node])
@@ -518,12 +584,7 @@ bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::
   }
   SectorStore store(view);
 
-  // The kept nodes: their branches numbered among all of the root's
-  // children, and the full layout's sectors and weights where theirs differ.
-  for (std::uint32_t m = 0; m < n && m < d.branch.size(); ++m) {
-    if (d.branch[m] < folded.branches.size()) d.branch[m] = folded.branches[d.branch[m]];
-  }
-  if (!folded.branches.empty()) d.branchCount = folded.branchCount;
+  // The kept nodes: the full layout's sectors and weights where theirs differ.
   for (std::uint32_t m = 0; exact && m < n; ++m) {
     const vlm::node v = d.nodeOf(m);
     if (laidOut.weights != nullptr && laidOut.weights->getNodeValue(v) != folded.weights[m]) {
@@ -548,7 +609,7 @@ bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::
     d.parent.push_back(above);
     d.depth.push_back(h.depth);
     d.weight.push_back(h.reported);
-    d.branch.push_back(h.branch);
+    d.branch.push_back(above < d.branch.size() ? d.branch[above] : Drawing::NO_PARENT);
     d.graphNodes.push_back(v);
     if (!d.numbers.empty()) d.numbers.push_back(h.node);
     if (!d.sectors.empty())

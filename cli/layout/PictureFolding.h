@@ -22,9 +22,8 @@ struct HiddenSector {
   std::uint32_t node = 0;          // in the shaped tree that was folded
   std::uint32_t keptAncestor = 0;  // its nearest ancestor in the folded tree
   std::uint32_t depth = 0;
-  std::uint32_t branch = 0;  // its place among the root's children of the shaped tree
-  double weight = 0;         // its subtree weight, as the layout adds it up
-  double reported = 0;       // the weight to report: the input's sum, or `weight`
+  double weight = 0;    // its subtree weight, as the layout adds it up
+  double reported = 0;  // the weight to report: the input's sum, or `weight`
   double alpha1 = 0, alpha2 = 0, radius = 0, radiusIncr = 0;
   std::string name;
 };
@@ -44,10 +43,6 @@ struct FoldedTree {
   // were left out is laid out on fewer weights and takes these back.
   std::vector<halvane::NodeSector> sectors;
   std::vector<double> weights;
-  // The root's children of `tree`, in order: each one's place among the
-  // root's children of the shaped tree, which numbers its branch.
-  std::vector<std::uint32_t> branches;
-  std::uint32_t branchCount = 0;  // the root's children in the shaped tree
   // The kept nodes whose children too small to see were left out of `tree`,
   // with what those weigh (for the count of what the picture hides).
   std::vector<LeftOut> leftOut;
@@ -72,8 +67,8 @@ std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pict
 /// widest of its rings, and the scale is at most `pictureSize` over the least
 /// the layout can reach from its centre (a picture fits at least that radius
 /// into its width). A node whose children all fold becomes a leaf; otherwise
-/// its folded children are left out of the tree (the root keeps its first
-/// child as a leaf when all fold), and every kept node whose sector or weight
+/// its folded children are left out of the tree (but the root's, which stay
+/// as leaves: a legend lists them), and every kept node whose sector or weight
 /// that changes takes its full layout's values back when the drawing is
 /// completed. With `cutDeep`, a tree deeper than
 /// legibleLevels is drawn down to those levels only: every node on the last
@@ -97,9 +92,9 @@ FoldedAway foldedAwayOf(const FoldedTree& folded);
 
 /// Completes the drawing of a laid-out folded tree (`laidOut`, made from
 /// `folded.tree`) into the picture of the whole: its nodes take their numbers
-/// and branches in the whole tree; each whose sector differs from the full
-/// layout's (`folded.sectors`) takes that sector's view values, its weight
-/// and branch; and each of `folded.hidden` becomes a node of the graph and
+/// in the whole tree; each whose sector differs from the full
+/// layout's (`folded.sectors`) takes that sector's view values and its
+/// weight; and each of `folded.hidden` becomes a node of the graph and
 /// of the drawing, below its kept ancestor, with the view values the full
 /// layout gives it (the layout's own sector computation, for both). False with a message
 /// when the drawing lacks its view properties. O(nodes of the folded tree), a sector computed per

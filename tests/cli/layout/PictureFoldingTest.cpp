@@ -102,7 +102,8 @@ TreeData deepAndWide() {
 }
 
 // Wide folders: thousands of leaves too small to see before, between and
-// after siblings that show, at the root and two levels down, beside a folder
+// after siblings that show, at the root (where they all stay) and two
+// levels down, beside a folder
 // of specks only and a folder that shows whole. The weights of the specks
 // differ in their last bits, so that leaving any of them out of a sum shows.
 TreeData wideFolders() {
@@ -199,6 +200,8 @@ Picture draw(const TreeData& input, const ShapeOptions& shape, const LayoutSetti
   }
   SvgOptions svg;
   svg.size = size;
+  // The legend lists the root's children, hidden ones too.
+  svg.look.legend = true;
   SvgSummary summary;
   std::ostringstream svgOut;
   EXPECT_TRUE(writeSvg(laidOut.drawing, svg, svgOut, summary, error)) << error;
@@ -285,17 +288,16 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
       {"deep and wide", deepAndWide, {}, {}, 1200, true},
       {"deep and wide, equal width", deepAndWide, {}, equalWidth(), 500, true},
       {"deep and wide, grouped", deepAndWide, groupBelow(0.2), {}, 1200, false},
-      {"wide folders", wideFolders, {}, {}, 1200, true, 0.05},
-      {"wide folders, by size", wideFolders, sortedBy(ChildOrder::Size), {}, 1200, true, 0.05},
-      {"wide folders, by name", wideFolders, sortedBy(ChildOrder::Name), {}, 1200, true, 0.05},
-      {"wide folders, equal width", wideFolders, {}, equalWidth(), 1200, true, 0.05},
+      {"wide folders", wideFolders, {}, {}, 1200, true, 0.1},
+      {"wide folders, by size", wideFolders, sortedBy(ChildOrder::Size), {}, 1200, true, 0.1},
+      {"wide folders, by name", wideFolders, sortedBy(ChildOrder::Name), {}, 1200, true, 0.1},
+      {"wide folders, equal width", wideFolders, {}, equalWidth(), 1200, true, 0.1},
       {"wide folders, equal width, by size", wideFolders, sortedBy(ChildOrder::Size), equalWidth(),
-       1200, true, 0.05},
+       1200, true, 0.1},
       {"wide folders, equal width, by name", wideFolders, sortedBy(ChildOrder::Name), equalWidth(),
-       1200, true, 0.05},
-      {"wide folders, small picture", wideFolders, {}, {}, 200, true, 0.05},
+       1200, true, 0.1},
+      {"wide folders, small picture", wideFolders, {}, {}, 200, true, 0.1},
       {"wide folders, equal leaves", wideFolders, equalLeaves(), equalLeavesLayout(), 1200, true},
-      {"star, small picture", [] { return star(20000); }, {}, {}, 150, true, 0.01},
   };
   for (const FoldCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -407,47 +409,44 @@ TEST(PictureFolding, ATreeTooDeepIsDrawnDownToItsLegibleLevels) {
 TEST(PictureFolding, FoldedLeavesWeighTheirSubtrees) {
   // A node of two leaves that are too thin to see at 100 units: its weight
   // is 0.1 + 0.2 added in that order (0.30000000000000004), not 0.3.
-  const double smallWeight = ((0.0 + 0.1) + 0.2) + MIN_LEAF_WEIGHT;
-  auto withSmall = [](TreeBuilder& b) {
-    const std::uint32_t small = b.add(0, 0);
-    b.add(small, 0.1);
-    b.add(small, 0.2);
-    b.add(small, 0.0);  // raised to the minimum before it is added
-  };
-  {
-    // Beside a sibling that shows, it is left out, and the picture's count
-    // of what it hides holds its weight.
-    TreeBuilder b;
-    b.add(0, 1000);
-    withSmall(b);
-    const ShapedTree shaped = shapeTree(b.tree, ShapeOptions{});
-    const FoldedTree folded = foldForPicture(shaped, LayoutSettings{}, 100);
-    ASSERT_EQ(folded.tree.size(), 2u);
-    ASSERT_EQ(folded.removed, 4u);
-    EXPECT_EQ(folded.tree.leafWeight[1], 1000.0);
-    ASSERT_EQ(folded.leftOut.size(), 1u);
-    EXPECT_EQ(folded.leftOut[0].parent, 0u);
-    // What the picture reports it weighs: the input's sum, without the
-    // layout's minimum.
-    EXPECT_EQ(folded.leftOut[0].weight, 0.1 + 0.2);
-    // The root keeps the layout's weight of all its children.
-    EXPECT_EQ(folded.weights[0], 1000.0 + smallWeight);
-  }
-  {
-    // When none of the root's children shows, the first stands for itself
-    // as a leaf of its subtree's weight, and the rest are left out.
-    TreeBuilder b;
-    withSmall(b);
-    for (int i = 0; i < 2000; ++i) b.add(0, 1);
-    const ShapedTree shaped = shapeTree(b.tree, ShapeOptions{});
-    const FoldedTree folded = foldForPicture(shaped, LayoutSettings{}, 100);
-    ASSERT_EQ(folded.tree.size(), 2u);
-    EXPECT_EQ(folded.tree.leafWeight[1], smallWeight);
-    ASSERT_EQ(folded.leaves.size(), 1u);
-    EXPECT_EQ(folded.leaves[0], 1u);
-    ASSERT_EQ(folded.leftOut.size(), 1u);
-    EXPECT_EQ(folded.leftOut[0].weight, 2000.0);
-  }
+  TreeBuilder b;
+  const std::uint32_t big = b.add(0, 1000);
+  const std::uint32_t small = b.add(0, 0);
+  b.add(small, 0.1);
+  b.add(small, 0.2);
+  b.add(small, 0.0);  // raised to the minimum before it is added
+  static_cast<void>(big);
+  const ShapedTree shaped = shapeTree(b.tree, ShapeOptions{});
+  const FoldedTree folded = foldForPicture(shaped, LayoutSettings{}, 100);
+  ASSERT_EQ(folded.tree.size(), 3u);
+  ASSERT_EQ(folded.removed, 3u);
+  EXPECT_EQ(folded.tree.leafWeight[2], ((0.0 + 0.1) + 0.2) + MIN_LEAF_WEIGHT);
+  EXPECT_EQ(folded.tree.leafWeight[1], 1000.0);
+}
+
+// Below the root, a child too small to see beside one that shows is left
+// out; what it weighs stays in its parent's weight and in the count of
+// what the picture hides.
+TEST(PictureFolding, HiddenSiblingsAreLeftOutWithTheirWeight) {
+  TreeBuilder b;
+  const std::uint32_t middle = b.add(0, 0);
+  b.add(middle, 1000);
+  const std::uint32_t small = b.add(middle, 0);
+  b.add(small, 0.1);
+  b.add(small, 0.2);
+  b.add(small, 0.0);
+  const ShapedTree shaped = shapeTree(b.tree, ShapeOptions{});
+  const FoldedTree folded = foldForPicture(shaped, LayoutSettings{}, 100);
+  ASSERT_EQ(folded.tree.size(), 3u);  // the root, the middle and the big leaf
+  EXPECT_EQ(folded.removed, 4u);
+  ASSERT_EQ(folded.leftOut.size(), 1u);
+  EXPECT_EQ(folded.leftOut[0].parent, 1u);
+  // What the picture reports it weighs: the input's sum, without the
+  // layout's minimum.
+  EXPECT_EQ(folded.leftOut[0].weight, 0.1 + 0.2);
+  // The middle keeps the layout's weight of all its children.
+  ASSERT_EQ(folded.weights.size(), 3u);
+  EXPECT_EQ(folded.weights[1], 1000.0 + (((0.0 + 0.1) + 0.2) + MIN_LEAF_WEIGHT));
 }
 
 // With every leaf weighing 1, a leaf that stands for a folded subtree or a
