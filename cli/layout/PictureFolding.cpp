@@ -400,7 +400,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // Phase 7: the folded-away sectors that could reach as far along a
   // direction, or as far from the centre, as the layout surely does: the
   // frame may rest on them. The picture is framed on the farthest last point
-  // of an outline (frameExtent), so of these only the one that reaches
+  // of an outline (lastOutlinePoint), so of these only the one that reaches
   // farthest is put back.
   const double nearest = *std::min_element(least, least + DIRECTIONS);
   const double outermost = outer(levels - 1) * (1 - POINT_SLACK);

@@ -14,10 +14,11 @@
 
 namespace hv {
 
-/// A sector of the full layout that the folded tree leaves out but whose box
-/// could bound the picture: the picture's frame is the box of every sector, so
-/// it is put back, with its exact values, once the folded tree is laid out. It
-/// is itself too small to see (see foldForPicture), so it is never drawn.
+/// A sector of the full layout that the folded tree leaves out but that
+/// could bound the picture: the picture's frame rests on the outline point
+/// farthest from the centre, so it is put back, with its exact values, once
+/// the folded tree is laid out. It is itself too small to see (see
+/// foldForPicture), so it is never drawn.
 struct HiddenSector {
   std::uint32_t node = 0;          // in the shaped tree that was folded
   std::uint32_t keptAncestor = 0;  // its nearest ancestor in the folded tree
@@ -75,11 +76,14 @@ std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pict
 /// of them becomes a leaf of its subtree's weight, and the picture is framed
 /// on them. Such a leaf weighs what the layout's
 /// weight pass gives its subtree: leaves raised to MIN_LEAF_WEIGHT, children
-/// added in drawing order. The root is never folded. Sectors of folded parts
-/// that could reach the frame's edges come back in `hidden`.
+/// added in drawing order. The root is never folded. Of the sectors folded
+/// away, the one whose outline's last point lies farthest from the centre,
+/// if it could frame the picture (the frame rests on the farthest such
+/// point), comes back in `hidden`.
 /// \pre `tree` is a rooted tree as shapeTree gives it; `settings` are those
-/// of the layout run. Time O(n), sines only for the outermost sectors; memory about 50
-/// bytes per node besides the result; no recursion.
+/// of the layout run. Time O(n): a sine and a cosine for each sector folded
+/// away on the outermost ring, and for the few that may reach farthest along
+/// an axis; memory about 50 bytes per node besides the result; no recursion.
 FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
                           double pictureSize, bool cutDeep = false);
 
