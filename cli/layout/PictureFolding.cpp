@@ -96,21 +96,23 @@ double outerArcReach(double alpha1, double alpha2, double r, double theta) {
 }
 
 // The last point of the outline of the sector [alpha1, alpha2] of the ring
-// from `radius`, `radiusIncr` wide, as the layout stores it: on the outer
-// arc, at the angle the layout reaches from alpha2 by repeated subtraction,
-// from the C library's cosine and sine, each coordinate rounded once to float
+// from `radius`, `radiusIncr` wide, as the layout stores it, lies on the
+// outer arc (radius + radiusIncr) at the angle the layout reaches from alpha2
+// by repeated subtraction of its arc step; each coordinate is the C
+// library's cosine or sine of it times that radius, rounded once to float
 // (halvane/SectorKernel.h). The picture's frame is the farthest of these
-// from the centre. One cosine and one sine.
-void lastOutlinePoint(double alpha1, double alpha2, double radius, double radiusIncr, float& x,
-                      float& y) {
-  const double dalpha = halvane::sectorMeasures(alpha1, alpha2, radius, radiusIncr).dalpha;
-  double alpha = alpha2;
-  for (unsigned int i = halvane::kernel::ARC_POINTS + 1; i < halvane::kernel::POLYGON_POINTS; ++i)
-    alpha -= dalpha;
-  const double outer = radius + radiusIncr;
-  x = static_cast<float>(outer * std::cos(alpha));
-  y = static_cast<float>(outer * std::sin(alpha));
+// from the centre. This takes `angle` (alpha2) and `step` (the arc step) of
+// OUTLINE_BLOCK sectors to that angle, the subtractions of all of them side
+// by side.
+constexpr std::size_t OUTLINE_BLOCK = 8;
+void lastOutlineAngles(double (&angle)[OUTLINE_BLOCK], const double (&step)[OUTLINE_BLOCK]) {
+  for (unsigned int i = halvane::kernel::ARC_POINTS + 1; i < halvane::kernel::POLYGON_POINTS; ++i) {
+    for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) angle[j] -= step[j];
+  }
 }
+
+constexpr double ANGLE_MARGIN = 1e-12;
+constexpr double COSINE_SLACK = 1e-12;
 
 // At least outerArcReach(alpha1, alpha2, r, theta), without a sine: r times
 // a bound of the cosine of the angle from theta to the nearest point of the
@@ -118,8 +120,6 @@ void lastOutlinePoint(double alpha1, double alpha2, double radius, double radius
 // cos x <= 1 - x^2 / 2 + x^4 / 24 for every x; the cosine of the C library
 // is within far less than COSINE_SLACK of the true one.
 double outerArcReachBound(double alpha1, double alpha2, double r, double theta) {
-  constexpr double ANGLE_MARGIN = 1e-12;
-  constexpr double COSINE_SLACK = 1e-12;
   const double lo = alpha1 - ANGLE_MARGIN, hi = alpha2 + ANGLE_MARGIN;
   double nearest = std::numeric_limits<double>::infinity();
   for (int turn = -1; turn <= 1; ++turn) {
@@ -248,33 +248,58 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // that far from the centre into its width, which bounds its scale.
   double least[DIRECTIONS];
   std::fill(least, least + DIRECTIONS, -std::numeric_limits<double>::infinity());
-  // The reach of the sector that may reach farthest along each direction
-  // first, so that nearly every other one is then passed over on a bound
-  // that costs no sine: the result is the largest reach of all.
-  {
-    std::uint32_t likeliest[DIRECTIONS];
-    double mostBound[DIRECTIONS];
-    std::fill(likeliest, likeliest + DIRECTIONS, NONE);
-    std::fill(mostBound, mostBound + DIRECTIONS, -std::numeric_limits<double>::infinity());
-    for (std::uint32_t q = 0; q < places; ++q) {
-      if (depth[q] >= levels) continue;
-      const double r = outer(depth[q]);
-      for (int d = 0; d < DIRECTIONS; ++d) {
-        const double bound = outerArcReachBound(alpha1[q], alpha2[q], r, directionAngle(d));
-        if (bound > mostBound[d]) mostBound[d] = bound, likeliest[d] = q;
+  // First the reach of the outermost sector on the way from the root towards
+  // each direction (the child nearest to it at each level), so that nearly
+  // every other sector is then passed over on a bound that costs no sine:
+  // the result is the largest reach of all.
+  for (int d = 0; d < DIRECTIONS; ++d) {
+    const double theta = directionAngle(d);
+    std::uint32_t q = 0;
+    while (!isLeaf(q) && depth[q] + 1 < levels) {
+      std::uint32_t nearestChild = first[q];
+      double most = -std::numeric_limits<double>::infinity();
+      for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+        const double bound = outerArcReachBound(alpha1[c], alpha2[c], 1.0, theta);
+        if (bound > most) most = bound, nearestChild = c;
       }
+      q = nearestChild;
     }
-    for (int d = 0; d < DIRECTIONS; ++d) {
-      const std::uint32_t q = likeliest[d];
-      if (q == NONE) continue;
-      const double r = outer(depth[q]);
-      least[d] = outerArcReach(alpha1[q], alpha2[q], r, directionAngle(d)) - POINT_SLACK * r;
+    const double r = outer(depth[q]);
+    least[d] = outerArcReach(alpha1[q], alpha2[q], r, theta) - POINT_SLACK * r;
+  }
+  // A sector whose range lies farther than `far` from every direction cannot
+  // add to `least`: its bound (outerArcReachBound) is at most the outermost
+  // ring's at that distance, which passes none of them. The bound falls as
+  // the distance grows from 0 to FALLING_UNTIL and stays below its value
+  // there up to pi, the farthest a direction can be; with every reach
+  // positive, a smaller ring's bound is smaller too.
+  double far = std::numeric_limits<double>::infinity();
+  {
+    const double r = outer(levels - 1);
+    auto passedOver = [&](double angle) {
+      const double bound = outerArcReachBound(0, 0, r, angle) - POINT_SLACK * r;
+      return std::all_of(least, least + DIRECTIONS, [&](double l) { return bound <= l; });
+    };
+    constexpr double FALLING_UNTIL = 1.2;
+    const bool positive = std::all_of(least, least + DIRECTIONS, [](double l) { return l > 0; });
+    if (positive && passedOver(FALLING_UNTIL)) {
+      double lo = 0, hi = FALLING_UNTIL;
+      for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (passedOver(mid) ? hi : lo) = mid;
+      }
+      far = hi;
     }
   }
   for (std::uint32_t q = places; q-- > 0;) {
     if (depth[q] >= levels) continue;
     const double r = outer(depth[q]);
     if (!(r > *std::min_element(least, least + DIRECTIONS))) continue;
+    // Its angular distance to the nearest direction, a multiple of pi/2.
+    const double turns = (alpha1[q] + alpha2[q]) / PI;
+    const double offset =
+        std::fabs(turns - std::nearbyint(turns)) * (PI / 2) - (alpha2[q] - alpha1[q]) / 2;
+    if (offset > far + ANGLE_MARGIN) continue;
     for (int d = 0; d < DIRECTIONS; ++d) {
       if (!(r > least[d])) continue;
       const double theta = directionAngle(d);
@@ -400,12 +425,11 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // Phase 7: the folded-away sectors that could reach as far along a
   // direction, or as far from the centre, as the layout surely does: the
   // frame may rest on them. The picture is framed on the farthest last point
-  // of an outline (lastOutlinePoint), so of these only the one that reaches
+  // of an outline (lastOutlineAngles), so of these only the one that reaches
   // farthest is put back.
   const double nearest = *std::min_element(least, least + DIRECTIONS);
   const double outermost = outer(levels - 1) * (1 - POINT_SLACK);
-  std::vector<std::uint32_t> hiddenPlace;
-  double farthest = 0, farthestSquare = 0;
+  std::vector<std::uint32_t> candidates;
   for (std::uint32_t q = 0; q < places; ++q) {
     if (inTree(q) || depth[q] >= levels) continue;
     const double r = outer(depth[q]);
@@ -425,19 +449,36 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       const double most = (best >= 0 ? r : rIn) * best + POINT_SLACK * r;
       candidate = most >= least[d];
     }
-    if (!candidate) continue;
-    float x = 0, y = 0;
-    lastOutlinePoint(alpha1[q], alpha2[q], rIn, ring[depth[q]].radiusIncr, x, y);
-    // The frame measures the point's length as below; its square, a few
-    // last places off, passes over most points at less cost.
-    const double square = static_cast<double>(x) * x + static_cast<double>(y) * y;
-    if (!hiddenPlace.empty() && square < farthestSquare * (1 - SQUARE_SLACK)) continue;
-    const double extent = std::hypot(static_cast<double>(x), static_cast<double>(y));
-    if (hiddenPlace.empty() || extent > farthest) {
-      hiddenPlace.assign(1, q);
-      farthest = extent;
+    if (candidate) candidates.push_back(q);
+  }
+  std::vector<std::uint32_t> hiddenPlace;
+  double farthest = 0, farthestSquare = 0;
+  for (std::size_t b = 0; b < candidates.size(); b += OUTLINE_BLOCK) {
+    const std::size_t count = std::min(OUTLINE_BLOCK, candidates.size() - b);
+    double angle[OUTLINE_BLOCK], step[OUTLINE_BLOCK];
+    for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) {
+      const std::uint32_t q = candidates[b + std::min(j, count - 1)];
+      const halvane::Ring& r = ring[depth[q]];
+      angle[j] = alpha2[q];
+      step[j] = halvane::sectorMeasures(alpha1[q], alpha2[q], r.radius, r.radiusIncr).dalpha;
     }
-    farthestSquare = std::max(farthestSquare, square);
+    lastOutlineAngles(angle, step);
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::uint32_t q = candidates[b + j];
+      const double outerRadius = outer(depth[q]);
+      const float x = static_cast<float>(outerRadius * std::cos(angle[j]));
+      const float y = static_cast<float>(outerRadius * std::sin(angle[j]));
+      // The frame measures the point's length as below; its square, a few
+      // last places off, passes over most points at less cost.
+      const double square = static_cast<double>(x) * x + static_cast<double>(y) * y;
+      if (!hiddenPlace.empty() && square < farthestSquare * (1 - SQUARE_SLACK)) continue;
+      const double extent = std::hypot(static_cast<double>(x), static_cast<double>(y));
+      if (hiddenPlace.empty() || extent > farthest) {
+        hiddenPlace.assign(1, q);
+        farthest = extent;
+      }
+      farthestSquare = std::max(farthestSquare, square);
+    }
   }
   if (hiddenPlace.empty()) return out;
   for (std::uint32_t q : hiddenPlace) {
