@@ -43,6 +43,11 @@ HiddenSectors countHiddenSectors(const Drawing& d, double size, const FoldedAway
       out.hiddenWeight += d.weight[k];
     }
   }
+  for (const LeftOut& left : folded.leftOut) {
+    if (left.parent < n && drawn[left.parent] && std::isfinite(left.weight)) {
+      out.hiddenWeight += left.weight;
+    }
+  }
   return out;
 }
 

@@ -28,6 +28,13 @@ struct HiddenSectors {
 /// without them counts nothing. O(nodes · points).
 HiddenSectors countHiddenSectors(const Drawing& drawing, double size);
 
+/// Children too small to see that folding left out below a node of the
+/// drawing: they weigh `weight` together (each its reported weight).
+struct LeftOut {
+  std::uint32_t parent = 0;
+  double weight = 0;
+};
+
 /// What the tree of a picture lost to folding before the layout
 /// (PictureFolding.h), so that the count is the whole tree's.
 struct FoldedAway {
@@ -36,6 +43,8 @@ struct FoldedAway {
   std::uint32_t firstPutBack = UINT32_MAX;
   // The drawing's nodes that stand for a subtree folded away below them.
   std::vector<std::uint32_t> leaves;
+  // The drawing's nodes below which hidden children were left out.
+  std::vector<LeftOut> leftOut;
   std::uint32_t cut = 0;  // nodes below the levels a tree too deep is drawn to
   std::uint32_t treeLevels = 0;
   std::uint32_t shownLevels = 0;  // 0: all of them
@@ -43,7 +52,8 @@ struct FoldedAway {
 
 /// The same for the drawing of a folded tree: what countHiddenSectors gives
 /// for the whole tree. The nodes folded away are all hidden; those right
-/// below a folded leaf that shows hold its weight. O(nodes · points).
+/// below a folded leaf that shows hold its weight, and so do the children
+/// left out below a node that shows. O(nodes · points).
 HiddenSectors countHiddenSectors(const Drawing& drawing, double size, const FoldedAway& folded);
 
 /// The note on what a picture `size` pixels across left out, empty when

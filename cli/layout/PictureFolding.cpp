@@ -19,6 +19,7 @@
 #include "rules/LayoutRules.h"
 #include "rules/NodeSectors.h"
 #include "rules/RingSchedule.h"
+#include "rules/SectorMeasures.h"
 #include "velmora/Prefetch.h"
 
 namespace hv {
@@ -40,6 +41,9 @@ constexpr double SUM_SLACK = 1e-5;
 // How far a sector's angles may drift, per level below an ancestor, from the
 // ancestor's range through the rounding of each level's sums.
 constexpr double ANGLE_DRIFT_PER_LEVEL = 4e-15;
+// A sum of two squares is within this share of the square of the length
+// that std::hypot gives.
+constexpr double SQUARE_SLACK = 1e-12;
 
 // The four directions along which the frame is bounded: +x, +y, -x, -y.
 constexpr int DIRECTIONS = 4;
@@ -89,6 +93,42 @@ double outerArcReach(double alpha1, double alpha2, double r, double theta) {
     best = std::max(best, r * std::cos(alpha2 - i * dalpha - theta));
   }
   return best;
+}
+
+// The last point of the outline of the sector [alpha1, alpha2] of the ring
+// from `radius`, `radiusIncr` wide, as the layout stores it, lies on the
+// outer arc (radius + radiusIncr) at the angle the layout reaches from alpha2
+// by repeated subtraction of its arc step; each coordinate is the C
+// library's cosine or sine of it times that radius, rounded once to float
+// (halvane/SectorKernel.h). The picture's frame is the farthest of these
+// from the centre. This takes `angle` (alpha2) and `step` (the arc step) of
+// OUTLINE_BLOCK sectors to that angle, the subtractions of all of them side
+// by side.
+constexpr std::size_t OUTLINE_BLOCK = 8;
+void lastOutlineAngles(double (&angle)[OUTLINE_BLOCK], const double (&step)[OUTLINE_BLOCK]) {
+  for (unsigned int i = halvane::kernel::ARC_POINTS + 1; i < halvane::kernel::POLYGON_POINTS; ++i) {
+    for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) angle[j] -= step[j];
+  }
+}
+
+constexpr double ANGLE_MARGIN = 1e-12;
+constexpr double COSINE_SLACK = 1e-12;
+
+// At least outerArcReach(alpha1, alpha2, r, theta), without a sine: r times
+// a bound of the cosine of the angle from theta to the nearest point of the
+// arc's range (the arc's angles lie within ANGLE_MARGIN of it), on any turn.
+// cos x <= 1 - x^2 / 2 + x^4 / 24 for every x; the cosine of the C library
+// is within far less than COSINE_SLACK of the true one.
+double outerArcReachBound(double alpha1, double alpha2, double r, double theta) {
+  const double lo = alpha1 - ANGLE_MARGIN, hi = alpha2 + ANGLE_MARGIN;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (int turn = -1; turn <= 1; ++turn) {
+    const double a = theta + turn * 2 * PI;
+    nearest = std::min(nearest, a < lo ? lo - a : a > hi ? a - hi : 0.0);
+  }
+  const double x2 = nearest * nearest;
+  const double cosine = std::min(1.0, 1 - x2 / 2 + x2 * x2 / 24) + COSINE_SLACK;
+  return std::fabs(r) * cosine;
 }
 
 }  // namespace
@@ -208,16 +248,65 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // that far from the centre into its width, which bounds its scale.
   double least[DIRECTIONS];
   std::fill(least, least + DIRECTIONS, -std::numeric_limits<double>::infinity());
-  // Outermost rings first: once their reach is known, most inner sectors
-  // cannot add to it and cost no sine.
+  // First the reach of the outermost sector on the way from the root towards
+  // each direction (the child nearest to it at each level), so that nearly
+  // every other sector is then passed over on a bound that costs no sine:
+  // the result is the largest reach of all.
+  for (int d = 0; d < DIRECTIONS; ++d) {
+    const double theta = directionAngle(d);
+    std::uint32_t q = 0;
+    while (!isLeaf(q) && depth[q] + 1 < levels) {
+      std::uint32_t nearestChild = first[q];
+      double most = -std::numeric_limits<double>::infinity();
+      for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+        const double bound = outerArcReachBound(alpha1[c], alpha2[c], 1.0, theta);
+        if (bound > most) most = bound, nearestChild = c;
+      }
+      q = nearestChild;
+    }
+    const double r = outer(depth[q]);
+    least[d] = outerArcReach(alpha1[q], alpha2[q], r, theta) - POINT_SLACK * r;
+  }
+  // A sector whose range lies farther than `far` from every direction cannot
+  // add to `least`: its bound (outerArcReachBound) is at most the outermost
+  // ring's at that distance, which passes none of them. The bound falls as
+  // the distance grows from 0 to FALLING_UNTIL and stays below its value
+  // there up to pi, the farthest a direction can be; with every reach
+  // positive, a smaller ring's bound is smaller too.
+  double far = std::numeric_limits<double>::infinity();
+  {
+    const double r = outer(levels - 1);
+    auto passedOver = [&](double angle) {
+      const double bound = outerArcReachBound(0, 0, r, angle) - POINT_SLACK * r;
+      return std::all_of(least, least + DIRECTIONS, [&](double l) { return bound <= l; });
+    };
+    constexpr double FALLING_UNTIL = 1.2;
+    const bool positive = std::all_of(least, least + DIRECTIONS, [](double l) { return l > 0; });
+    if (positive && passedOver(FALLING_UNTIL)) {
+      double lo = 0, hi = FALLING_UNTIL;
+      for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (passedOver(mid) ? hi : lo) = mid;
+      }
+      far = hi;
+    }
+  }
   for (std::uint32_t q = places; q-- > 0;) {
     if (depth[q] >= levels) continue;
     const double r = outer(depth[q]);
     if (!(r > *std::min_element(least, least + DIRECTIONS))) continue;
+    // Its angular distance to the nearest direction, a multiple of pi/2.
+    const double turns = (alpha1[q] + alpha2[q]) / PI;
+    const double offset =
+        std::fabs(turns - std::nearbyint(turns)) * (PI / 2) - (alpha2[q] - alpha1[q]) / 2;
+    if (offset > far + ANGLE_MARGIN) continue;
     for (int d = 0; d < DIRECTIONS; ++d) {
       if (!(r > least[d])) continue;
-      least[d] = std::max(
-          least[d], outerArcReach(alpha1[q], alpha2[q], r, directionAngle(d)) - POINT_SLACK * r);
+      const double theta = directionAngle(d);
+      if (!(outerArcReachBound(alpha1[q], alpha2[q], r, theta) - POINT_SLACK * r > least[d]))
+        continue;
+      least[d] =
+          std::max(least[d], outerArcReach(alpha1[q], alpha2[q], r, theta) - POINT_SLACK * r);
     }
   }
   const double reach = *std::max_element(least, least + DIRECTIONS);
@@ -236,9 +325,18 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     const double width = widestFrom[depth[c]] + SUM_SLACK * r;
     return !(arc * scale >= MIN_VISIBLE_SECTOR && width * scale >= MIN_VISIBLE_SECTOR);
   };
-  // CUT: the node on the last level shown, its subtree cut off below it.
-  enum : unsigned char { REMOVED, KEPT, FOLDED, CUT };
+  // FOLDED: a leaf of its subtree's weight; CUT: the node on the last level
+  // shown, its subtree cut off below it; LEFT_OUT: a child too small to see
+  // of a node that stays, left out with its subtree. Merging such children
+  // into one leaf would change the additions that place their siblings, so
+  // they are left out and the siblings take their exact sectors back after
+  // the layout. The root's children all stay, as leaves if need be: the
+  // legend lists them.
+  enum : unsigned char { REMOVED, KEPT, FOLDED, CUT, LEFT_OUT };
   std::vector<unsigned char> state(places, REMOVED);
+  auto inTree = [&](std::uint32_t q) {
+    return state[q] == KEPT || state[q] == FOLDED || state[q] == CUT;
+  };
   state[0] = KEPT;
   for (std::uint32_t q = 0; q < places; ++q) {
     if (state[q] != KEPT || isLeaf(q)) continue;
@@ -254,13 +352,13 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       continue;
     }
     for (std::uint32_t c = first[q]; c < first[q + 1]; ++c)
-      state[c] = surelyHidden(c) ? FOLDED : KEPT;
+      state[c] = !surelyHidden(c) ? KEPT : q == 0 ? FOLDED : LEFT_OUT;
   }
 
   // Phase 6: the folded tree, its nodes in the order of the shaped tree.
   std::vector<std::uint32_t> place(n, NONE);  // node -> place, for the nodes that stay
   for (std::uint32_t q = 0; q < places; ++q) {
-    if (state[q] != REMOVED) place[order[q]] = q;
+    if (inTree(q)) place[order[q]] = q;
   }
   std::vector<std::uint32_t> renumber(n, NONE);
   std::uint32_t count = 0;
@@ -279,6 +377,8 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   t.childBegin.assign(count + 1, 0);
   t.child.reserve(count > 0 ? count - 1 : 0);
   t.root = renumber[tree.root];
+  out.sectors.resize(count);
+  out.weights.resize(count);
   t.totalWeight = tree.totalWeight;
   out.removed = n - count;
   t.foldedNodes = tree.foldedNodes + out.removed;
@@ -294,11 +394,28 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     const bool folded = state[q] == FOLDED || state[q] == CUT;
     t.leafWeight[m] = folded ? weight[q] : isLeaf(q) ? tree.leafWeight[k] : 0;
     t.childBegin[m] = static_cast<std::uint32_t>(t.child.size());
+    const halvane::Ring& r = ring[depth[q]];
+    out.sectors[m] = halvane::NodeSector{alpha1[q], alpha2[q], r.radius, r.radiusIncr};
+    out.weights[m] = folded || isLeaf(q) ? t.leafWeight[m] : weight[q];
     if (state[q] == FOLDED && !isLeaf(q)) out.leaves.push_back(m);
     if (state[q] != KEPT) continue;
-    for (std::uint32_t j = tree.childBegin[k]; j < tree.childBegin[k + 1]; ++j) {
-      t.child.push_back(renumber[tree.child[j]]);
+    LeftOut left{m, 0.0};
+    bool anyLeftOut = false;
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+      if (state[c] != LEFT_OUT) {
+        t.child.push_back(renumber[order[c]]);
+        continue;
+      }
+      // What the drawing would report for it, were it a leaf of the drawing.
+      const std::uint32_t kc = order[c];
+      const double reported =
+          kc < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[kc])
+              ? tree.reportedWeight[kc]
+              : weight[c];
+      anyLeftOut = true;
+      if (std::isfinite(reported)) left.weight += reported;
     }
+    if (anyLeftOut) out.leftOut.push_back(left);
   }
   t.childBegin[count] = static_cast<std::uint32_t>(t.child.size());
   for (std::uint32_t q = 0; q < places; ++q) {
@@ -307,20 +424,23 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
 
   // Phase 7: the folded-away sectors that could reach as far along a
   // direction, or as far from the centre, as the layout surely does: the
-  // frame may rest on them.
+  // frame may rest on them. The picture is framed on the farthest last point
+  // of an outline (lastOutlineAngles), so of these only the one that reaches
+  // farthest is put back.
   const double nearest = *std::min_element(least, least + DIRECTIONS);
   const double outermost = outer(levels - 1) * (1 - POINT_SLACK);
-  std::vector<std::uint32_t> hiddenPlace;
+  std::vector<std::uint32_t> candidates;
   for (std::uint32_t q = 0; q < places; ++q) {
-    if (state[q] != REMOVED || depth[q] >= levels) continue;
+    if (inTree(q) || depth[q] >= levels) continue;
     const double r = outer(depth[q]);
     if (r * (1 + POINT_SLACK) < nearest) continue;
     const double rIn = ring[depth[q]].radius;
     const double drift = depth[q] * ANGLE_DRIFT_PER_LEVEL;
     const double lo = alpha1[q] - drift, hi = alpha2[q] + drift;
-    const double c1 = std::cos(lo), s1 = std::sin(lo), c2 = std::cos(hi), s2 = std::sin(hi);
     // A picture framed by the outermost radius rests on the outermost ring.
     bool candidate = r * (1 + POINT_SLACK) >= outermost;
+    double c1 = 0, s1 = 0, c2 = 0, s2 = 0;
+    if (!candidate) c1 = std::cos(lo), s1 = std::sin(lo), c2 = std::cos(hi), s2 = std::sin(hi);
     for (int d = 0; d < DIRECTIONS && !candidate; ++d) {
       // The largest cosine of the angle to the direction over the sector.
       const double best = reaches(lo, hi, directionAngle(d))
@@ -329,19 +449,45 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       const double most = (best >= 0 ? r : rIn) * best + POINT_SLACK * r;
       candidate = most >= least[d];
     }
-    if (candidate) hiddenPlace.push_back(q);
+    if (candidate) candidates.push_back(q);
+  }
+  std::vector<std::uint32_t> hiddenPlace;
+  double farthest = 0, farthestSquare = 0;
+  for (std::size_t b = 0; b < candidates.size(); b += OUTLINE_BLOCK) {
+    const std::size_t count = std::min(OUTLINE_BLOCK, candidates.size() - b);
+    double angle[OUTLINE_BLOCK], step[OUTLINE_BLOCK];
+    for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) {
+      const std::uint32_t q = candidates[b + std::min(j, count - 1)];
+      const halvane::Ring& r = ring[depth[q]];
+      angle[j] = alpha2[q];
+      step[j] = halvane::sectorMeasures(alpha1[q], alpha2[q], r.radius, r.radiusIncr).dalpha;
+    }
+    lastOutlineAngles(angle, step);
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::uint32_t q = candidates[b + j];
+      const double outerRadius = outer(depth[q]);
+      const float x = static_cast<float>(outerRadius * std::cos(angle[j]));
+      const float y = static_cast<float>(outerRadius * std::sin(angle[j]));
+      // The frame measures the point's length as below; its square, a few
+      // last places off, passes over most points at less cost.
+      const double square = static_cast<double>(x) * x + static_cast<double>(y) * y;
+      if (!hiddenPlace.empty() && square < farthestSquare * (1 - SQUARE_SLACK)) continue;
+      const double extent = std::hypot(static_cast<double>(x), static_cast<double>(y));
+      if (hiddenPlace.empty() || extent > farthest) {
+        hiddenPlace.assign(1, q);
+        farthest = extent;
+      }
+      farthestSquare = std::max(farthestSquare, square);
+    }
   }
   if (hiddenPlace.empty()) return out;
-  // Each one's nearest ancestor that stays, top-down.
-  std::vector<std::uint32_t> keptAbove(places, NONE);
-  for (std::uint32_t q = 0; q < places; ++q) {
-    const std::uint32_t here = state[q] != REMOVED ? renumber[order[q]] : keptAbove[q];
-    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) keptAbove[c] = here;
-  }
   for (std::uint32_t q : hiddenPlace) {
     HiddenSector h;
     h.node = order[q];
-    h.keptAncestor = keptAbove[q];
+    // Its nearest ancestor that stays.
+    std::uint32_t above = tree.parent[h.node];
+    while (place[above] == NONE) above = tree.parent[above];
+    h.keptAncestor = renumber[above];
     h.depth = depth[q];
     h.weight = weight[q];
     h.reported = h.node < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[h.node])
@@ -386,59 +532,117 @@ FoldedAway foldedAwayOf(const FoldedTree& folded) {
   away.shownLevels = folded.shownLevels;
   away.firstPutBack = static_cast<std::uint32_t>(folded.tree.size());
   away.leaves = folded.leaves;
+  away.leftOut = folded.leftOut;
   return away;
 }
+
+namespace {
+
+// The view properties of a laid-out graph, by the names the layout gives them.
+struct ViewProperties {
+  vlm::CoordVectorProperty* polygons = nullptr;
+  vlm::CoordVectorProperty* labelPaths = nullptr;
+  vlm::DoubleVectorProperty* labelSizes = nullptr;
+  vlm::LayoutProperty* layout = nullptr;
+  vlm::SizeProperty* size = nullptr;
+  vlm::IntegerProperty* shape = nullptr;
+
+  explicit ViewProperties(vlm::Graph* graph) {
+    if (graph == nullptr) return;
+    auto view = [&](const char* name) { return graph->getLocalProperty(name); };
+    polygons = dynamic_cast<vlm::CoordVectorProperty*>(view(halvane::POLYGONS_PROPERTY));
+    labelPaths = dynamic_cast<vlm::CoordVectorProperty*>(view(halvane::LABEL_PATHS_PROPERTY));
+    labelSizes = dynamic_cast<vlm::DoubleVectorProperty*>(view(halvane::LABEL_HEIGHTS_PROPERTY));
+    layout = dynamic_cast<vlm::LayoutProperty*>(view(halvane::LAYOUT_PROPERTY));
+    size = dynamic_cast<vlm::SizeProperty*>(view(halvane::SIZE_PROPERTY));
+    shape = dynamic_cast<vlm::IntegerProperty*>(view(halvane::SHAPE_PROPERTY));
+  }
+  bool complete() const {
+    return polygons != nullptr && labelPaths != nullptr && labelSizes != nullptr &&
+           layout != nullptr && size != nullptr && shape != nullptr;
+  }
+};
+
+// Gives graph node v the view values the layout stores for the sector s:
+// its label path and heights, polygon, box, size and shape, computed as the
+// layout computes them.
+class SectorStore {
+ public:
+  explicit SectorStore(const ViewProperties& view) : view(view) {}
+
+  void put(vlm::node v, const halvane::NodeSector& s) {
+    halvane::kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, sector);
+    view.labelPaths->setNodeValue(v, coords(sector.labelPath, sector.labelPoints));
+    view.labelSizes->setNodeValue(
+        v, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
+    view.polygons->setNodeValue(v, coords(sector.polygon, halvane::kernel::POLYGON_POINTS));
+    // The box as the layout stores it.
+    float centre[3], extent[2];
+    halvane::kernel::boxOf(sector.polygonMin, sector.polygonMax, centre, extent);
+    view.layout->setNodeValue(v, vlm::Coord(centre[0], centre[1], centre[2]));
+    view.size->setNodeValue(v, vlm::Size(extent[0], extent[1], 1.0f));
+    view.shape->setNodeValue(v, halvane::POLYGON_SHAPE);
+  }
+
+ private:
+  const ViewProperties& view;
+  halvane::kernel::SectorBuffers sector;
+  std::vector<vlm::Coord> points;
+
+  const std::vector<vlm::Coord>& coords(const float* f, unsigned int count) {
+    points.clear();
+    for (unsigned int i = 0; i < count; ++i)
+      points.emplace_back(f[3 * i], f[3 * i + 1], f[3 * i + 2]);
+    return points;
+  }
+};
+
+bool sameSector(const halvane::NodeSector& a, const halvane::NodeSector& b) {
+  return a.alpha1 == b.alpha1 && a.alpha2 == b.alpha2 && a.radius == b.radius &&
+         a.radiusIncr == b.radiusIncr;
+}
+
+}  // namespace
 
 bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::string& error) {
   Drawing& d = laidOut.drawing;
   if (!folded.numbers.empty()) d.numbers = folded.numbers;
   const std::vector<HiddenSector>& hidden = folded.hidden;
-  if (hidden.empty()) return true;
+  const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
+  // A tree laid out whole has nothing to take back.
+  const bool exact = folded.sectors.size() == n && folded.weights.size() == n;
+  if (!exact && hidden.empty()) return true;
   vlm::Graph* graph = laidOut.graph.get();
-  // The view properties, by the names the layout gives them.
-  auto view = [&](const char* name) {
-    return graph == nullptr ? nullptr : graph->getLocalProperty(name);
-  };
-  auto* polygons = dynamic_cast<vlm::CoordVectorProperty*>(view(halvane::POLYGONS_PROPERTY));
-  auto* labelPaths = dynamic_cast<vlm::CoordVectorProperty*>(view(halvane::LABEL_PATHS_PROPERTY));
-  auto* labelSizes =
-      dynamic_cast<vlm::DoubleVectorProperty*>(view(halvane::LABEL_HEIGHTS_PROPERTY));
-  auto* layout = dynamic_cast<vlm::LayoutProperty*>(view(halvane::LAYOUT_PROPERTY));
-  auto* size = dynamic_cast<vlm::SizeProperty*>(view(halvane::SIZE_PROPERTY));
-  auto* shape = dynamic_cast<vlm::IntegerProperty*>(view(halvane::SHAPE_PROPERTY));
-  if (polygons == nullptr || labelPaths == nullptr || labelSizes == nullptr || layout == nullptr ||
-      size == nullptr || shape == nullptr) {
+  const ViewProperties view(graph);
+  if (!view.complete()) {
     error = "the drawing lacks the layout's view properties";
     return false;
   }
-  const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   if (d.graphNodes.size() < n) {
     for (std::uint32_t k = static_cast<std::uint32_t>(d.graphNodes.size()); k < n; ++k) {
       d.graphNodes.push_back(vlm::node(k));
     }
   }
+  SectorStore store(view);
 
-  halvane::kernel::SectorBuffers sector;
-  std::vector<vlm::Coord> points;
+  // The kept nodes: the full layout's sectors and weights where theirs differ.
+  for (std::uint32_t m = 0; exact && m < n; ++m) {
+    const vlm::node v = d.nodeOf(m);
+    if (laidOut.weights != nullptr && laidOut.weights->getNodeValue(v) != folded.weights[m]) {
+      laidOut.weights->setNodeValue(v, folded.weights[m]);
+      const bool reported =
+          m < folded.tree.reportedWeight.size() && !std::isnan(folded.tree.reportedWeight[m]);
+      if (!reported && m < d.weight.size()) d.weight[m] = folded.weights[m];
+    }
+    if (sameSector(d.sectorOf(m), folded.sectors[m])) continue;
+    store.put(v, folded.sectors[m]);
+    if (m < d.sectors.size()) d.sectors[m] = folded.sectors[m];
+  }
+
+  // The sectors put back for the frame.
   for (const HiddenSector& h : hidden) {
     const vlm::node v = graph->addNode();
-    halvane::kernel::computeSector(h.alpha1, h.alpha2, h.radius, h.radiusIncr, sector);
-    auto coords = [&](const float* f, unsigned int count) {
-      points.clear();
-      for (unsigned int i = 0; i < count; ++i)
-        points.emplace_back(f[3 * i], f[3 * i + 1], f[3 * i + 2]);
-      return points;
-    };
-    labelPaths->setNodeValue(v, coords(sector.labelPath, sector.labelPoints));
-    labelSizes->setNodeValue(
-        v, std::vector<double>(sector.labelHeights, sector.labelHeights + sector.labelPoints));
-    polygons->setNodeValue(v, coords(sector.polygon, halvane::kernel::POLYGON_POINTS));
-    // The box as the layout stores it.
-    float centre[3], extent[2];
-    halvane::kernel::boxOf(sector.polygonMin, sector.polygonMax, centre, extent);
-    layout->setNodeValue(v, vlm::Coord(centre[0], centre[1], centre[2]));
-    size->setNodeValue(v, vlm::Size(extent[0], extent[1], 1.0f));
-    shape->setNodeValue(v, halvane::POLYGON_SHAPE);
+    store.put(v, halvane::NodeSector{h.alpha1, h.alpha2, h.radius, h.radiusIncr});
     if (laidOut.weights != nullptr) laidOut.weights->setNodeValue(v, h.weight);
 
     const std::uint32_t above = h.keptAncestor < n ? h.keptAncestor : d.root;

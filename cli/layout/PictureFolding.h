@@ -8,15 +8,17 @@
 #include "layout/HiddenSectors.h"
 #include "layout/LayoutRun.h"
 #include "layout/SceneHints.h"
+#include "rules/NodeSectors.h"
 #include "rules/RingSchedule.h"
 #include "shape/TreeShaping.h"
 
 namespace hv {
 
-/// A sector of the full layout that the folded tree leaves out but whose box
-/// could bound the picture: the picture's frame is the box of every sector, so
-/// it is put back, with its exact values, once the folded tree is laid out. It
-/// is itself too small to see (see foldForPicture), so it is never drawn.
+/// A sector of the full layout that the folded tree leaves out but that
+/// could bound the picture: the picture's frame rests on the outline point
+/// farthest from the centre, so it is put back, with its exact values, once
+/// the folded tree is laid out. It is itself too small to see (see
+/// foldForPicture), so it is never drawn.
 struct HiddenSector {
   std::uint32_t node = 0;          // in the shaped tree that was folded
   std::uint32_t keptAncestor = 0;  // its nearest ancestor in the folded tree
@@ -37,6 +39,14 @@ struct FoldedTree {
   std::uint32_t treeLevels = 0;       // the levels of the shaped tree, its root's included
   std::uint32_t shownLevels = 0;      // the levels kept of a tree too deep; 0: all of them
   std::uint32_t cut = 0;              // nodes below the levels kept
+  // By node of `tree`: its sector and subtree weight in the full layout, as
+  // the layout adds them up. A kept node whose hidden siblings or descendants
+  // were left out is laid out on fewer weights and takes these back.
+  std::vector<halvane::NodeSector> sectors;
+  std::vector<double> weights;
+  // The kept nodes whose children too small to see were left out of `tree`,
+  // with what those weigh (for the count of what the picture hides).
+  std::vector<LeftOut> leftOut;
 };
 
 /// The outermost ring of a picture that frames its rings and nothing else
@@ -58,16 +68,22 @@ std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pict
 /// widest of its rings, and the scale is at most `pictureSize` over the least
 /// the layout can reach from its centre (a picture fits at least that radius
 /// into its width). A node whose children all fold becomes a leaf; otherwise
-/// each folded child stays as a leaf. With `cutDeep`, a tree deeper than
+/// its folded children are left out of the tree (but the root's, which stay
+/// as leaves: a legend lists them), and every kept node whose sector or weight
+/// that changes takes its full layout's values back when the drawing is
+/// completed. With `cutDeep`, a tree deeper than
 /// legibleLevels is drawn down to those levels only: every node on the last
 /// of them becomes a leaf of its subtree's weight, and the picture is framed
 /// on them. Such a leaf weighs what the layout's
 /// weight pass gives its subtree: leaves raised to MIN_LEAF_WEIGHT, children
-/// added in drawing order. The root is never folded. Sectors of folded parts
-/// that could reach the frame's edges come back in `hidden`.
+/// added in drawing order. The root is never folded. Of the sectors folded
+/// away, the one whose outline's last point lies farthest from the centre,
+/// if it could frame the picture (the frame rests on the farthest such
+/// point), comes back in `hidden`.
 /// \pre `tree` is a rooted tree as shapeTree gives it; `settings` are those
-/// of the layout run. Time O(n), sines only for the outermost sectors; memory about 50
-/// bytes per node besides the result; no recursion.
+/// of the layout run. Time O(n): a sine and a cosine for each sector folded
+/// away on the outermost ring, and for the few that may reach farthest along
+/// an axis; memory about 50 bytes per node besides the result; no recursion.
 FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
                           double pictureSize, bool cutDeep = false);
 
@@ -80,10 +96,13 @@ FoldedAway foldedAwayOf(const FoldedTree& folded);
 
 /// Completes the drawing of a laid-out folded tree (`laidOut`, made from
 /// `folded.tree`) into the picture of the whole: its nodes take their numbers
-/// in the whole tree, and each of `folded.hidden` becomes a node of the graph
-/// and of the drawing, below its kept ancestor, with the view values the full
-/// layout gives it (the layout's own sector computation). False with a message
-/// when the drawing lacks its view properties. O(nodes of the folded tree).
+/// in the whole tree; each whose sector differs from the full
+/// layout's (`folded.sectors`) takes that sector's view values and its
+/// weight; and each of `folded.hidden` becomes a node of the graph and
+/// of the drawing, below its kept ancestor, with the view values the full
+/// layout gives it (the layout's own sector computation, for both). False with a message
+/// when the drawing lacks its view properties. O(nodes of the folded tree), a sector computed per
+/// node changed or put back.
 bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::string& error);
 
 }  // namespace hv

@@ -27,6 +27,9 @@
 #include "read/TreeData.h"
 #include "shape/TreeShaping.h"
 #include "velmora/CoordVectorProperty.h"
+#include "velmora/DoubleVectorProperty.h"
+#include "velmora/LayoutProperty.h"
+#include "velmora/SizeProperty.h"
 #include "write/DataWriters.h"
 
 namespace hv {
@@ -98,6 +101,43 @@ TreeData deepAndWide() {
   return b.tree;
 }
 
+// Wide folders: thousands of leaves too small to see before, between and
+// after siblings that show, at the root (where they all stay) and two
+// levels down, beside a folder
+// of specks only and a folder that shows whole. The weights of the specks
+// differ in their last bits, so that leaving any of them out of a sum shows.
+TreeData wideFolders() {
+  TreeBuilder b;
+  std::mt19937 random(11);
+  auto speck = [&](std::uint32_t parent) {
+    const int kind = std::uniform_int_distribution<int>(0, 19)(random);
+    b.add(parent, kind == 0   ? 0.0
+                  : kind == 1 ? 3e-6
+                              : std::uniform_real_distribution<double>(0.5, 3)(random));
+  };
+  // `specks` specks with `shown` leaves that show among them.
+  auto fill = [&](std::uint32_t folder, int specks, int shown) {
+    for (int i = 0; i < specks; ++i) {
+      if (shown > 0 && i % (specks / shown) == specks / shown / 2) {
+        b.add(folder, std::uniform_real_distribution<double>(5000, 30000)(random));
+      }
+      speck(folder);
+    }
+  };
+  const std::uint32_t wide = b.add(0, 0);
+  fill(wide, 3000, 5);
+  const std::uint32_t inner = b.add(wide, 0);
+  fill(inner, 2500, 3);
+  fill(b.add(inner, 0), 1500, 2);
+  fill(wide, 800, 0);
+  fill(b.add(0, 0), 4000, 0);  // specks only: one leaf of their weight
+  fill(0, 600, 2);
+  const std::uint32_t shown = b.add(0, 0);
+  for (int i = 0; i < 40; ++i) b.add(shown, 400 + i);
+  fill(0, 300, 0);
+  return b.tree;
+}
+
 struct Picture {
   std::string svg, png;
   std::uint32_t laidOut = 0;  // nodes the layout worked on
@@ -105,6 +145,13 @@ struct Picture {
   // for the nodes folded away.
   std::vector<std::vector<vlm::Coord>> polygon;
   std::vector<double> weight;
+  // The rest of each node's view values, and its sector and branch.
+  std::vector<std::vector<vlm::Coord>> labelPath;
+  std::vector<std::vector<double>> labelSize;
+  std::vector<vlm::Coord> box;
+  std::vector<vlm::Size> extent;
+  std::vector<halvane::NodeSector> sector;
+  std::vector<std::uint32_t> branch;
   HiddenSectors hidden;  // what the note on sectors too small to see counts
 };
 
@@ -133,12 +180,28 @@ Picture draw(const TreeData& input, const ShapeOptions& shape, const LayoutSetti
   picture.hidden = countHiddenSectors(d, size, foldedAwayOf(folded));
   picture.polygon.resize(shaped.size());
   picture.weight.resize(shaped.size(), -1);
+  picture.labelPath.resize(shaped.size());
+  picture.labelSize.resize(shaped.size());
+  picture.box.resize(shaped.size());
+  picture.extent.resize(shaped.size());
+  picture.sector.resize(shaped.size());
+  picture.branch.resize(shaped.size());
+  EXPECT_EQ(d.sectors.size(), d.names.size());
   for (std::uint32_t k = 0; k < d.names.size(); ++k) {
-    picture.polygon.at(d.numberOf(k)) = d.polygons->getNodeValue(d.nodeOf(k));
-    picture.weight.at(d.numberOf(k)) = d.weight[k];
+    const std::uint32_t m = d.numberOf(k);
+    picture.polygon.at(m) = d.polygons->getNodeValue(d.nodeOf(k));
+    picture.weight.at(m) = d.weight[k];
+    picture.labelPath.at(m) = d.labelPaths->getNodeValue(d.nodeOf(k));
+    picture.labelSize.at(m) = d.labelSizes->getNodeValue(d.nodeOf(k));
+    picture.box.at(m) = d.layout->getNodeValue(d.nodeOf(k));
+    picture.extent.at(m) = d.size->getNodeValue(d.nodeOf(k));
+    picture.sector.at(m) = d.sectorOf(k);
+    picture.branch.at(m) = d.branch.at(k);
   }
   SvgOptions svg;
   svg.size = size;
+  // The legend lists the root's children, hidden ones too.
+  svg.look.legend = true;
   SvgSummary summary;
   std::ostringstream svgOut;
   EXPECT_TRUE(writeSvg(laidOut.drawing, svg, svgOut, summary, error)) << error;
@@ -158,6 +221,8 @@ struct FoldCase {
   LayoutSettings layout;
   double size;
   bool folds;  // whether the layout must get fewer nodes
+  // The share of the nodes that the layout may get at most, when it folds.
+  double laidOutShare = 1;
 };
 
 ShapeOptions sortedBy(ChildOrder order) {
@@ -223,6 +288,16 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
       {"deep and wide", deepAndWide, {}, {}, 1200, true},
       {"deep and wide, equal width", deepAndWide, {}, equalWidth(), 500, true},
       {"deep and wide, grouped", deepAndWide, groupBelow(0.2), {}, 1200, false},
+      {"wide folders", wideFolders, {}, {}, 1200, true, 0.1},
+      {"wide folders, by size", wideFolders, sortedBy(ChildOrder::Size), {}, 1200, true, 0.1},
+      {"wide folders, by name", wideFolders, sortedBy(ChildOrder::Name), {}, 1200, true, 0.1},
+      {"wide folders, equal width", wideFolders, {}, equalWidth(), 1200, true, 0.1},
+      {"wide folders, equal width, by size", wideFolders, sortedBy(ChildOrder::Size), equalWidth(),
+       1200, true, 0.1},
+      {"wide folders, equal width, by name", wideFolders, sortedBy(ChildOrder::Name), equalWidth(),
+       1200, true, 0.1},
+      {"wide folders, small picture", wideFolders, {}, {}, 200, true, 0.1},
+      {"wide folders, equal leaves", wideFolders, equalLeaves(), equalLeavesLayout(), 1200, true},
   };
   for (const FoldCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,19 +308,34 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
     EXPECT_TRUE(full.png == folded.png) << "the PNG differs";
     // Not only what shows: every sector laid out or put back is the full
     // layout's, to the last bit, and weighs what it weighs there.
-    std::size_t differ = 0;
+    auto samePoints = [](const std::vector<vlm::Coord>& a, const std::vector<vlm::Coord>& b) {
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                                [](const vlm::Coord& p, const vlm::Coord& q) {
+                                                  return p.x() == q.x() && p.y() == q.y() &&
+                                                         p.z() == q.z();
+                                                });
+    };
+    std::size_t differ = 0, viewsDiffer = 0;
     for (std::size_t m = 0; m < folded.polygon.size(); ++m) {
       if (folded.polygon[m].empty()) continue;
       const bool same =
-          folded.weight[m] == full.weight[m] &&
-          folded.polygon[m].size() == full.polygon[m].size() &&
-          std::equal(folded.polygon[m].begin(), folded.polygon[m].end(), full.polygon[m].begin(),
-                     [](const vlm::Coord& a, const vlm::Coord& b) {
-                       return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
-                     });
+          folded.weight[m] == full.weight[m] && samePoints(folded.polygon[m], full.polygon[m]);
       differ += same ? 0 : 1;
+      const halvane::NodeSector& a = folded.sector[m];
+      const halvane::NodeSector& b = full.sector[m];
+      const bool sameViews =
+          samePoints(folded.labelPath[m], full.labelPath[m]) &&
+          folded.labelSize[m] == full.labelSize[m] && folded.box[m].x() == full.box[m].x() &&
+          folded.box[m].y() == full.box[m].y() && folded.box[m].z() == full.box[m].z() &&
+          folded.extent[m].width() == full.extent[m].width() &&
+          folded.extent[m].height() == full.extent[m].height() && a.alpha1 == b.alpha1 &&
+          a.alpha2 == b.alpha2 && a.radius == b.radius && a.radiusIncr == b.radiusIncr &&
+          folded.branch[m] == full.branch[m];
+      viewsDiffer += sameViews ? 0 : 1;
     }
     EXPECT_EQ(differ, 0u) << "sectors differ from the full layout's";
+    EXPECT_EQ(viewsDiffer, 0u)
+        << "labels, boxes, sectors or branches differ from the full layout's";
     // The note counts the whole tree's sectors either way.
     EXPECT_EQ(folded.hidden.sectors, full.hidden.sectors);
     EXPECT_EQ(folded.hidden.hidden, full.hidden.hidden);
@@ -254,6 +344,7 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
     EXPECT_EQ(folded.hidden.totalWeight, full.hidden.totalWeight);
     if (c.folds) {
       EXPECT_LT(folded.laidOut, full.laidOut);
+      EXPECT_LE(folded.laidOut, c.laidOutShare * full.laidOut);
     }
   }
 }
@@ -331,6 +422,31 @@ TEST(PictureFolding, FoldedLeavesWeighTheirSubtrees) {
   ASSERT_EQ(folded.removed, 3u);
   EXPECT_EQ(folded.tree.leafWeight[2], ((0.0 + 0.1) + 0.2) + MIN_LEAF_WEIGHT);
   EXPECT_EQ(folded.tree.leafWeight[1], 1000.0);
+}
+
+// Below the root, a child too small to see beside one that shows is left
+// out; what it weighs stays in its parent's weight and in the count of
+// what the picture hides.
+TEST(PictureFolding, HiddenSiblingsAreLeftOutWithTheirWeight) {
+  TreeBuilder b;
+  const std::uint32_t middle = b.add(0, 0);
+  b.add(middle, 1000);
+  const std::uint32_t small = b.add(middle, 0);
+  b.add(small, 0.1);
+  b.add(small, 0.2);
+  b.add(small, 0.0);
+  const ShapedTree shaped = shapeTree(b.tree, ShapeOptions{});
+  const FoldedTree folded = foldForPicture(shaped, LayoutSettings{}, 100);
+  ASSERT_EQ(folded.tree.size(), 3u);  // the root, the middle and the big leaf
+  EXPECT_EQ(folded.removed, 4u);
+  ASSERT_EQ(folded.leftOut.size(), 1u);
+  EXPECT_EQ(folded.leftOut[0].parent, 1u);
+  // What the picture reports it weighs: the input's sum, without the
+  // layout's minimum.
+  EXPECT_EQ(folded.leftOut[0].weight, 0.1 + 0.2);
+  // The middle keeps the layout's weight of all its children.
+  ASSERT_EQ(folded.weights.size(), 3u);
+  EXPECT_EQ(folded.weights[1], 1000.0 + (((0.0 + 0.1) + 0.2) + MIN_LEAF_WEIGHT));
 }
 
 // With every leaf weighing 1, a leaf that stands for a folded subtree or a
