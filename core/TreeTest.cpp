@@ -31,30 +31,42 @@ bool walkTree(const GraphData& d, std::vector<node>& queue, std::vector<unsigned
   // Breadth first with an explicit queue. Every node has one parent at most,
   // so nobody is queued twice; a node on a cycle is never reached. The nodes
   // a few places ahead in the queue are asked for early, so that the walk
-  // waits for memory less often than once a node.
+  // waits for memory less often than once a node. The queue is made at its
+  // full size at once and filled through a pointer, and so is firstChild.
   constexpr std::size_t AHEAD = 8;
   const GraphStorage& s = *d.storage;
+  const GraphStorage::NodeLists* const lists = s.lists.data();
+  const GraphStorage::EdgeRecord* const edges = s.edges.data();
   const bool filtered = d.super != nullptr;
-  queue.reserve(n);
-  if (firstChild != nullptr) firstChild->reserve(std::size_t(n) + 1);
-  queue.push_back(node(root));
-  for (std::size_t head = 0; head < queue.size(); ++head) {
-    if (head + AHEAD < queue.size()) {
-      const unsigned int later = queue[head + AHEAD].id;
-      detail::prefetchLine(&s.lists[later]);
-      const unsigned int e = s.lists[queue[head + AHEAD / 2].id].firstOut;
-      if (e != GraphStorage::NONE) detail::prefetchLine(&s.edges[e]);
+  queue.resize(n);
+  node* const q = queue.data();
+  unsigned int* first = nullptr;
+  if (firstChild != nullptr) {
+    firstChild->resize(std::size_t(n) + 1);
+    first = firstChild->data();
+  }
+  q[0] = node(root);
+  unsigned int tail = 1;
+  for (unsigned int head = 0; head < tail; ++head) {
+    if (head + AHEAD < tail) {
+      detail::prefetchLine(&lists[q[head + AHEAD].id]);
+      const unsigned int e = lists[q[head + AHEAD / 2].id].firstOut;
+      if (e != GraphStorage::NONE) detail::prefetchLine(&edges[e]);
     }
-    if (firstChild != nullptr) firstChild->push_back(static_cast<unsigned int>(queue.size()));
-    for (unsigned int e = s.lists[queue[head].id].firstOut; e != GraphStorage::NONE;
-         e = s.edges[e].nextOut) {
+    if (first != nullptr) first[head] = tail;
+    for (unsigned int e = lists[q[head].id].firstOut; e != GraphStorage::NONE;
+         e = edges[e].nextOut) {
       if (filtered && !d.edges.contains(e)) continue;
-      if (queue.size() == n) return false;  // cannot happen with the counts above
-      queue.push_back(node(s.edges[e].target));
+      if (tail == n) return false;  // cannot happen with the counts above
+      q[tail++] = node(edges[e].target);
     }
   }
-  if (firstChild != nullptr) firstChild->push_back(static_cast<unsigned int>(queue.size()));
-  return queue.size() == n;
+  if (tail != n) {
+    queue.resize(tail);
+    return false;
+  }
+  if (first != nullptr) first[n] = n;
+  return true;
 }
 
 }  // namespace

@@ -132,15 +132,15 @@ struct PlainAngles {
 };
 
 void plainRoute(double alpha1, double alpha2, double radius, double radiusIncr, PlainAngles& angles,
-                SectorBuffers& out) {
+                float* polygon, SectorBuffers& out) {
   const Measures m = measure(alpha1, alpha2, radius, radiusIncr);
   if (!angles.holds(alpha1, alpha2)) angles.fill(alpha1, alpha2, m);
   const double outer = radius + radiusIncr;
   for (unsigned int i = 0; i < POLYGON_POINTS; ++i) {
     const double r = i < ARC_POINTS ? radius : outer;
-    storePoint(out.polygon + 3 * i, r * angles.cosPolygon[i], r * angles.sinPolygon[i]);
+    storePoint(polygon + 3 * i, r * angles.cosPolygon[i], r * angles.sinPolygon[i]);
   }
-  pointBounds(out.polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
+  pointBounds(polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
   if (m.labelratio < RADIAL_LABEL_RATIO) {
     radialLabel(alpha1, alpha2, radius, radiusIncr, m, angles.cosBisector, angles.sinBisector, out);
     return;
@@ -317,6 +317,8 @@ struct alignas(32) FastSector {
   // roundingBound of each radius.
   double radiusBound, outerBound, middleBound;
   bool arcLabel;
+  // Where the outline's points go: x and y of each, z left alone.
+  float* polygon;
 };
 
 // Helpers take and give vectors by reference: passing a 256-bit vector by
@@ -394,6 +396,21 @@ HALVANE_ALWAYS_INLINE void storePoints(float* p, const Lanes<4>::F& x, const Lan
   }
 }
 
+// The x and y floats of the first two of four points, as storePoints places
+// them; the box, widened by those two only.
+template <int STEP>
+HALVANE_ALWAYS_INLINE void storeFirstTwo(float* p, const Lanes<4>::F& x, const Lanes<4>::F& y,
+                                         Corners<4>& box) {
+  typedef Lanes<4>::F F;
+  // x0 y0 x1 y1; the box's lanes alternate x and y, so the same lanes again
+  // widen it by nothing new.
+  const F first = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+  constexpr std::size_t PAIR = 2 * sizeof(float);
+  std::memcpy(p, &first, PAIR);
+  std::memcpy(p + 3 * STEP, reinterpret_cast<const char*>(&first) + PAIR, PAIR);
+  widen(box.lo, box.hi, first);
+}
+
 // The bisector and its cosine and sine, copied out of FastSector: stores
 // through the output's floats could otherwise alias them, so the compiler
 // would load them again after every store.
@@ -448,39 +465,33 @@ HALVANE_ALWAYS_INLINE bool seriesPoints(FastSector& f, SectorBuffers& out) {
   const Bisector m{f.mid, f.cosMid, f.sinMid};
   const double radius = f.radius, outerRadius = f.outer;
   const double radiusBound = f.radiusBound, outerBound = f.outerBound;
+  float* const polygon = f.polygon;
   I doubtful = I{};
   D c, s, cb, sb;
   for (int g = 0; g < FULL; ++g) {
     evaluateGroup<W, N>(f, m, g, c, s, cb, sb);
-    storePoints<1>(out.polygon + 3 * W * g, checkedFloats<W>(radius * c, radiusBound, doubtful),
+    storePoints<1>(polygon + 3 * W * g, checkedFloats<W>(radius * c, radiusBound, doubtful),
                    checkedFloats<W>(radius * s, radiusBound, doubtful), &box);
-    storePoints<-1>(out.polygon + 3 * (POLYGON_POINTS - 1 - W * g),
+    storePoints<-1>(polygon + 3 * (POLYGON_POINTS - 1 - W * g),
                     checkedFloats<W>(outerRadius * cb, outerBound, doubtful),
                     checkedFloats<W>(outerRadius * sb, outerBound, doubtful), &box);
   }
-  bool settle = false;
+  // The last group holds the REST points at the arc's end and, in the lanes
+  // beyond, the padding, copies of the last angle: its checks repeat the last
+  // point's, and only the REST points are stored.
+  static_assert(REST == 0 || (W == 4 && REST == 2), "a last group of two points");
+  if constexpr (REST > 0) {
+    evaluateGroup<W, N>(f, m, FULL, c, s, cb, sb);
+    storeFirstTwo<1>(polygon + 3 * W * FULL, checkedFloats<W>(radius * c, radiusBound, doubtful),
+                     checkedFloats<W>(radius * s, radiusBound, doubtful), box);
+    storeFirstTwo<-1>(polygon + 3 * (POLYGON_POINTS - 1 - W * FULL),
+                      checkedFloats<W>(outerRadius * cb, outerBound, doubtful),
+                      checkedFloats<W>(outerRadius * sb, outerBound, doubtful), box);
+  }
   float lo[2] = {box.lo[0], box.lo[1]}, hi[2] = {box.hi[0], box.hi[1]};
   for (int i = 2; i < W; ++i) {
     lo[i % 2] = std::min(lo[i % 2], box.lo[i]);
     hi[i % 2] = std::max(hi[i % 2], box.hi[i]);
-  }
-  if (REST > 0) {
-    evaluateGroup<W, N>(f, m, FULL, c, s, cb, sb);
-    for (int i = 0; i < REST; ++i) {
-      const int k = W * FULL + i;
-      float* inner = out.polygon + 3 * k;
-      float* outer = out.polygon + 3 * (POLYGON_POINTS - 1 - k);
-      const double x = radius * c[i], y = radius * s[i];
-      const double xb = outerRadius * cb[i], yb = outerRadius * sb[i];
-      settle = settle || !roundsAlike(x, radiusBound) || !roundsAlike(y, radiusBound) ||
-               !roundsAlike(xb, outerBound) || !roundsAlike(yb, outerBound);
-      storePoint(inner, x, y);
-      storePoint(outer, xb, yb);
-      for (int a = 0; a < 2; ++a) {
-        lo[a] = std::min(lo[a], std::min(inner[a], outer[a]));
-        hi[a] = std::max(hi[a], std::max(inner[a], outer[a]));
-      }
-    }
   }
   out.polygonMin[0] = lo[0];
   out.polygonMin[1] = lo[1];
@@ -488,7 +499,7 @@ HALVANE_ALWAYS_INLINE bool seriesPoints(FastSector& f, SectorBuffers& out) {
   out.polygonMax[1] = hi[1];
   out.polygonMin[2] = out.polygonMax[2] = 0.0f;
   if (lo[0] == 0.0f || lo[1] == 0.0f || hi[0] == 0.0f || hi[1] == 0.0f) {
-    pointBounds(out.polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
+    pointBounds(polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
   }
   if (f.arcLabel) {
     // Label point i lies at the inner arc's angle i + 1.
@@ -502,8 +513,9 @@ HALVANE_ALWAYS_INLINE bool seriesPoints(FastSector& f, SectorBuffers& out) {
                      checkedFloats<W>(middle * ls, middleBound, doubtful), nullptr);
     }
   }
-  for (int i = 0; i < W; ++i) settle = settle || doubtful[i] != 0;
-  return settle;
+  int any = 0;
+  for (int i = 0; i < W; ++i) any |= doubtful[i];
+  return any != 0;
 }
 
 bool detectAvx() {
@@ -529,16 +541,16 @@ void settleDoubtful(const FastSector& f, SectorBuffers& out) {
   };
   for (unsigned int k = 0; k < ARC_POINTS; ++k) {
     const double c = f.cosA[k], s = f.sinA[k];
-    settle(out.polygon + 3 * k, f.radius, f.radiusBound, c, s, f.a[k]);
+    settle(f.polygon + 3 * k, f.radius, f.radiusBound, c, s, f.a[k]);
     // The outer arc's as evaluateGroup has them.
     const double d = f.b[k] - f.a[k];
-    settle(out.polygon + 3 * (POLYGON_POINTS - 1 - k), f.outer, f.outerBound, c - d * s, s + d * c,
+    settle(f.polygon + 3 * (POLYGON_POINTS - 1 - k), f.outer, f.outerBound, c - d * s, s + d * c,
            f.b[k]);
     if (f.arcLabel && k >= 1 && k <= ARC_LABEL_POINTS) {
       settle(out.labelPath + 3 * (k - 1), f.middle, f.middleBound, f.cosA[k], f.sinA[k], f.a[k]);
     }
   }
-  pointBounds(out.polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
+  pointBounds(f.polygon, POLYGON_POINTS, out.polygonMin, out.polygonMax);
 }
 
 // The angles that repeated addition of dalpha from alpha1 and repeated
@@ -556,12 +568,18 @@ HALVANE_ALWAYS_INLINE void reachedAngles(FastSector& f, double alpha1, double al
   typedef typename Lanes<W>::L L;
   const double up = (alpha1 + dalpha) - alpha1;
   const double down = (alpha2 - dalpha) - alpha2;
-  D lane;
-  for (int i = 0; i < W; ++i) lane[i] = i;
+  // k, the index, and ARC_POINTS - 1 - k, counted in the lanes: small whole
+  // numbers, exact in double.
+  D k, back;
+  for (int i = 0; i < W; ++i) {
+    k[i] = i;
+    back[i] = static_cast<double>(ARC_POINTS - 1 - i);
+  }
   for (int g = 0; g < PADDED / W; ++g) {
-    const D k = lane + static_cast<double>(W * g);
     store(f.a + W * g, alpha1 + k * up);
-    store(f.b + W * g, alpha2 + (static_cast<double>(ARC_POINTS - 1) - k) * down);
+    store(f.b + W * g, alpha2 + back * down);
+    k += static_cast<double>(W);
+    back -= static_cast<double>(W);
   }
   // The ends exactly as given: alpha1 + 0 * up is +0 where alpha1 is -0.
   f.a[0] = alpha1;
@@ -674,8 +692,8 @@ __attribute__((target("avx"))) bool fastPointsAvx(FastSector& f, SectorBuffers& 
 #endif
 
 // Returns false when the sector is not one for the fast route.
-bool fastRoute(double alpha1, double alpha2, double radius, double radiusIncr, SectorBuffers& out,
-               Isa isa) {
+bool fastRoute(double alpha1, double alpha2, double radius, double radiusIncr, float* polygon,
+               SectorBuffers& out, Isa isa) {
   const double span = alpha2 - alpha1;
   // Also refuses NaN.
   if (!(span <= WIDE_SECTOR && span >= -WIDE_SECTOR)) return false;
@@ -697,10 +715,11 @@ bool fastRoute(double alpha1, double alpha2, double radius, double radiusIncr, S
   f.outerBound = roundingBound(f.outer);
   f.middleBound = roundingBound(f.middle);
   f.arcLabel = !(m.labelratio < RADIAL_LABEL_RATIO);
+  f.polygon = polygon;
 #ifdef HALVANE_HAVE_AVX_ROUTE
-  const bool avx = isa == Isa::Avx || (isa == Isa::Best && avxUsable());
-  const bool done = avx ? fastPointsAvx(f, out, alpha1, alpha2, m.dalpha)
-                        : fastPointsPortable(f, out, alpha1, alpha2, m.dalpha);
+  // Best was resolved by the caller.
+  const bool done = isa == Isa::Avx ? fastPointsAvx(f, out, alpha1, alpha2, m.dalpha)
+                                    : fastPointsPortable(f, out, alpha1, alpha2, m.dalpha);
 #else
   (void)isa;
   const bool done = fastPointsPortable(f, out, alpha1, alpha2, m.dalpha);
@@ -724,19 +743,26 @@ bool avxAvailable() {
 
 void computeSector(double alpha1, double alpha2, double radius, double radiusIncr,
                    SectorBuffers& out, Isa isa) {
-  if (isa == Isa::Avx && !avxUsable()) isa = Isa::Portable;
-  if (!fastRoute(alpha1, alpha2, radius, radiusIncr, out, isa)) {
+  computeSectorInto(alpha1, alpha2, radius, radiusIncr, out.polygon, out, isa);
+}
+
+void computeSectorInto(double alpha1, double alpha2, double radius, double radiusIncr,
+                       float* polygon, SectorBuffers& out, Isa isa) {
+  // The instruction set is settled once: Best and an Avx that the
+  // processor lacks become what runs.
+  if (isa != Isa::Portable) isa = avxUsable() ? Isa::Avx : Isa::Portable;
+  if (!fastRoute(alpha1, alpha2, radius, radiusIncr, polygon, out, isa)) {
     // The last angles of this thread's plain route, ready for a sector over
     // the same ones.
     static thread_local PlainAngles lastAngles;
-    plainRoute(alpha1, alpha2, radius, radiusIncr, lastAngles, out);
+    plainRoute(alpha1, alpha2, radius, radiusIncr, lastAngles, polygon, out);
   }
 }
 
 void computeSectorPlain(double alpha1, double alpha2, double radius, double radiusIncr,
                         SectorBuffers& out) {
   PlainAngles angles;
-  plainRoute(alpha1, alpha2, radius, radiusIncr, angles, out);
+  plainRoute(alpha1, alpha2, radius, radiusIncr, angles, out.polygon, out);
 }
 
 void pointBounds(const float* points, unsigned int count, float minCorner[3], float maxCorner[3]) {

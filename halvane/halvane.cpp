@@ -173,7 +173,8 @@ class NodeBoxes {
   // Offers the properties that a box may be stored into as soon as it is
   // known, instead of being kept for the last pass: only for a run where
   // nobody can tell in which order, and between which other stores, the
-  // positions, sizes and shapes are stored (see placeAtOnce).
+  // positions, sizes and shapes are stored (see placeAtOnce), and only
+  // properties of the framework's classes themselves.
   void offer(vlm::LayoutProperty* layout, vlm::SizeProperty* size, vlm::IntegerProperty* shape) {
     offered = BoxProperties{layout, size, shape};
   }
@@ -203,9 +204,11 @@ class NodeBoxes {
     box->size = vlm::Size(extent[0], extent[1], 1.0f);
     box->known = true;
     if (atOnce) {
-      offered.layout->setNodeValue(n, box->position);
-      offered.size->setNodeValue(n, box->size);
-      offered.shape->setNodeValue(n, POLYGON_SHAPE);
+      // The offered properties are of the framework's classes themselves, so
+      // the non-virtual store does what the virtual one would.
+      offered.layout->takeNodeValue(n, vlm::Coord(box->position));
+      offered.size->takeNodeValue(n, vlm::Size(box->size));
+      offered.shape->takeNodeValue(n, int(POLYGON_SHAPE));
     }
   }
 
@@ -619,27 +622,11 @@ static_assert(std::is_trivially_copyable<vlm::Coord>::value &&
                   sizeof(vlm::Coord) == 3 * sizeof(float),
               "a Coord is three floats");
 
-// Points as the properties hold them, filled from the kernel's floats: a Coord
-// is trivially copyable, so its bytes may be copied in. A vector made from
-// them copies them in one block, where one made from the floats would
-// construct (and first zero) point by point.
-template <unsigned int N>
-struct CoordBlock {
-  vlm::Coord points[N];
-
-  CoordBlock() : points() {}
-  void fill(const float* floats, unsigned int count) {
-    std::memcpy(static_cast<void*>(points), floats, count * sizeof(vlm::Coord));
-  }
-  std::vector<vlm::Coord> vector(unsigned int count) const {
-    return std::vector<vlm::Coord>(points, points + count);
-  }
-};
-
 // Stores v as n's value in `property`: moved in when the property is of the
 // framework's class itself, through the virtual setter otherwise.
 template <typename P>
-void storeValue(P* property, bool exact, vlm::node n, typename P::NodeValue&& v) {
+inline __attribute__((always_inline)) void storeValue(P* property, bool exact, vlm::node n,
+                                                      typename P::NodeValue&& v) {
   if (exact)
     property->takeNodeValue(n, std::move(v));
   else
@@ -670,16 +657,16 @@ class SectorOutputs {
     // while this sector is computed.
     std::vector<vlm::Coord> polygon = std::move(nextPolygon);
     makeRoomForNextPolygon();
-    halvane::kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, sector);
+    // The kernel writes the points' x and y straight into the polygon; their
+    // z stays the 0 that the room was made with.
+    halvane::kernel::computeSectorInto(s.alpha1, s.alpha2, s.radius, s.radiusIncr, &polygon[0][0],
+                                       sector);
     // Most sectors are narrow and have the radial label: its few points are
     // copied in a size the compiler knows, without a call.
     if (sector.labelPoints == halvane::RADIAL_LABEL_POINTS)
       storeLabel<halvane::RADIAL_LABEL_POINTS>(n);
     else
       storeLabel<halvane::ARC_LABEL_POINTS>(n);
-    // Over the points already there: no new allocation, the size stays exact.
-    std::memcpy(static_cast<void*>(polygon.data()), sector.polygon,
-                polygonPoints * sizeof(vlm::Coord));
     storeValue(polygons, exactPolygons, n, std::move(polygon));
     if (boxes != nullptr) boxes->put(n, sector.polygonMin, sector.polygonMax);
   }
@@ -691,35 +678,33 @@ class SectorOutputs {
   NodeBoxes* boxes;
   // Whether each property is of the framework's class itself (asked once).
   bool exactLabelPath, exactLabelPathSze, exactPolygons;
-  // The kernel's buffers serve the whole run; each node's values are copied
-  // once, into vectors of their exact size that the properties take over.
+  // The kernel's buffers serve the whole run. Each node's polygon is
+  // written by the kernel into the vector that its property takes over, its
+  // label path and heights are copied once, into vectors of their exact size.
   halvane::kernel::SectorBuffers sector;
-  CoordBlock<halvane::ARC_LABEL_POINTS> labelCoords;
-  // The points of a polygon, all (0, 0, 0): what a new polygon starts as.
-  const CoordBlock<halvane::kernel::POLYGON_POINTS> emptyPolygon;
-  // A polygon of the exact size whose points the next node's overwrite. A
+  // A polygon of the exact size, all (0, 0, 0), whose points the next node's
+  // overwrite. A
   // polygon is most of what a node stores, and memory that the process got
   // back from earlier values is rarely still in the cache, so writing it
   // then would wait for memory line by line; made one node ahead, its
   // memory is in the cache when the points come.
   std::vector<vlm::Coord> nextPolygon;
 
-  // The points of a polygon, POLYGON_POINTS; held in a variable so that the
-  // compiler copies polygons with the C library's vector loop, not with the
-  // string instruction it picks for a size it knows, which moves 8 bytes a
-  // step.
-  unsigned int polygonPoints = halvane::kernel::POLYGON_POINTS;
-
   // Stores n's label path and label heights, of COUNT points.
   template <unsigned int COUNT>
   void storeLabel(vlm::node n) {
-    labelCoords.fill(sector.labelPath, COUNT);
-    storeValue(labelPath, exactLabelPath, n, labelCoords.vector(COUNT));
+    // A Coord is three floats and trivially copyable: the kernel's floats are
+    // its bytes.
+    std::vector<vlm::Coord> path(COUNT);
+    std::memcpy(static_cast<void*>(path.data()), sector.labelPath, COUNT * sizeof(vlm::Coord));
+    storeValue(labelPath, exactLabelPath, n, std::move(path));
     storeValue(labelPathSze, exactLabelPathSze, n,
                std::vector<double>(sector.labelHeights, sector.labelHeights + COUNT));
   }
 
-  void makeRoomForNextPolygon() { nextPolygon = emptyPolygon.vector(polygonPoints); }
+  void makeRoomForNextPolygon() {
+    nextPolygon = std::vector<vlm::Coord>(halvane::kernel::POLYGON_POINTS);
+  }
 };
 
 vlm::CoordVectorProperty* layoutSectors(vlm::Graph* tree, vlm::node n, double alpha1, double alpha2,

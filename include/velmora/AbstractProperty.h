@@ -113,9 +113,18 @@ class AbstractProperty : public PropertyInterface {
   /// As setNodeValue, with the same notifications, but the stored value takes
   /// over v's contents instead of copying them: for a vector, v is left empty
   /// when it was stored, as it was when it equals the default. Not virtual, so
-  /// it does what it says in every property class.
-  void takeNodeValue(node n, NodeValue&& v);
-  void takeEdgeValue(edge e, EdgeValue&& v);
+  /// it does what it says in every property class; inline, so that a caller
+  /// that stores many values pays no call for each.
+  [[gnu::always_inline]] void takeNodeValue(node n, NodeValue&& v) {
+    if (!this->notifyBeforeSetNodeValue(n)) return;  // an observer destroyed the property
+    nodeProperties.set(n.id, std::move(v));
+    this->notifyAfterSetNodeValue(n);
+  }
+  [[gnu::always_inline]] void takeEdgeValue(edge e, EdgeValue&& v) {
+    if (!this->notifyBeforeSetEdgeValue(e)) return;  // an observer destroyed the property
+    edgeProperties.set(e.id, std::move(v));
+    this->notifyAfterSetEdgeValue(e);
+  }
   /// A hint that the node's value is about to be read or stored: its place is
   /// brought into the processor's cache. Nothing else happens, no notification.
   void prefetchNodeValue(node n) const { nodeProperties.prefetch(n.id); }

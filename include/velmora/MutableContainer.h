@@ -129,11 +129,18 @@ class MutableContainer {
   /// Drops every stored value and makes a copy of `value` the default of every id.
   void setAll(const TYPE& value);
   /// Stores a copy of `value` for id i; a value equal to the default resets i.
-  void set(unsigned int i, const TYPE& value);
+  /// The store of ids in ascending order into a range where each holds a
+  /// value of its own, the way a container is mostly filled, is made inline
+  /// (see appendInOrder); any other goes to the full rule.
+  [[gnu::always_inline]] void set(unsigned int i, const TYPE& value) {
+    if (!appendInOrder(i, value)) setAnywhere(i, value);
+  }
   /// The same, but the stored object takes over value's contents instead of
   /// copying them (still an object of its own). value is left empty when it
   /// was stored, as it was when it equals the default.
-  void set(unsigned int i, TYPE&& value);
+  [[gnu::always_inline]] void set(unsigned int i, TYPE&& value) {
+    if (!appendInOrder(i, std::move(value))) setAnywhere(i, std::move(value));
+  }
   /// The value of id i, the default if it has none. For the types held by
   /// pointer a reference to the container's own object, valid until the next
   /// set or setAll.
@@ -157,6 +164,36 @@ class MutableContainer {
 
   template <typename V>
   [[gnu::always_inline]] inline void store(unsigned int i, V&& value, const char* signature);
+  /// set, out of line: the full rule, for every store.
+  void setAnywhere(unsigned int i, const TYPE& value);
+  void setAnywhere(unsigned int i, TYPE&& value);
+  /// What set does for id i when i is the id right after a non-empty
+  /// vector-mode range and the store does not switch the mode: a value equal
+  /// to the default resets an id that has no slot, which changes nothing, and
+  /// any other value takes a new slot at the end. Returns false, having
+  /// changed and taken nothing, for every other store.
+  template <typename V>
+  [[gnu::always_inline]] inline bool appendInOrder(unsigned int i, V&& value) {
+    // maxIndex below UINT_MAX - 1: the range is not empty and i is an id.
+    if (state != VECT || compressing || !(maxIndex < UINT_MAX - 1) || i != maxIndex + 1)
+      return false;
+    if (StoredType<TYPE>::equal(defaultValue, value)) return true;
+    // The density check over the bounds with i: with `ratio` at most 1/2, n
+    // values over R ids with 2n >= R are never below the limit, ratio * R,
+    // which spares the check in floating point for a range mostly filled.
+    const bool halfFull = 2 * std::uint64_t(elementInserted) > i - minIndex && ratio <= 0.5;
+    if (!halfFull && switchDue(minIndex, i, elementInserted)) return false;
+    Value copy = StoredType<TYPE>::clone(std::forward<V>(value));
+    try {
+      vData->push_back(copy);
+    } catch (...) {
+      StoredType<TYPE>::destroy(copy);
+      throw;
+    }
+    maxIndex = i;
+    ++elementInserted;
+    return true;
+  }
   void vectset(unsigned int i, Value value);
   void vecttohash();
   void hashtovect();

@@ -125,6 +125,24 @@ std::vector<Scenario> scenarios() {
       {"AppendToAnEmptiedVectorGoesSparse",
        concat({setRange(0, 99, 'v'), setRange(0, 99, 'd'), {set(100, 'x')}}), HASH, 100, 100, 1,
        -1},
+      // Stores in ascending order, each at the id after the range, with
+      // the density check still made: past a reset, a range thinned below
+      // half (but not below a quarter), a default, the last valid id.
+      {"AppendsPastAnIdLeftAtTheDefault",
+       concat({setRange(0, 9, 'v'), {set(10, 'd')}, setRange(11, 40, 'w')}), VECT, 0, 40, 40, 41},
+      {"AppendToAThinnedRangeStaysVector",
+       concat({setRange(0, 19, 'v'), setRange(0, 11, 'd'), {set(20, 'w')}}), VECT, 0, 20, 9, 21},
+      {"AppendToARangeBelowAQuarterGoesSparse",
+       concat({setRange(0, 19, 'v'), setRange(0, 15, 'd'), {set(20, 'w')}}), HASH, 16, 20, 5, -1},
+      {"DefaultAfterTheRangeChangesNothing", concat({setRange(0, 11, 'v'), {set(12, 'd')}}), VECT,
+       0, 11, 12, 12},
+      {"InvalidIdAfterTheLastIdIgnored",
+       {set(UINT_MAX - 1, 'v'), set(UINT_MAX, 'w')},
+       VECT,
+       UINT_MAX - 1,
+       UINT_MAX - 1,
+       1,
+       1},
       {"InvalidIdIgnored", {set(UINT_MAX, 'v')}, VECT, NONE, NONE, 0, 0},
       {"InvalidIdThenStore", {set(UINT_MAX, 'v'), set(5, 'w')}, VECT, 5, 5, 1, 1},
   };

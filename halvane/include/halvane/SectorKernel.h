@@ -69,6 +69,15 @@ bool avxAvailable();
 void computeSector(double alpha1, double alpha2, double radius, double radiusIncr,
                    SectorBuffers& out, Isa isa = Isa::Best);
 
+/// As computeSector, with the outline written to `polygon` instead of
+/// out.polygon, which is left as it is: POLYGON_POINTS points of x, y and z
+/// floats one after the other, of which x and y are written and every z is
+/// left as it is (so points handed over with z = 0 stay in the plane). For a
+/// caller that keeps the outline in memory of its own, so that the points go
+/// there without a copy. `polygon` must not overlap `out`.
+void computeSectorInto(double alpha1, double alpha2, double radius, double radiusIncr,
+                       float* polygon, SectorBuffers& out, Isa isa = Isa::Best);
+
 /// The same values by the plain route: one sine and one cosine of the C
 /// library per point. This is what the fast route takes for wide sectors.
 void computeSectorPlain(double alpha1, double alpha2, double radius, double radiusIncr,

@@ -63,20 +63,6 @@ void AbstractProperty<Tnode, Tedge>::setEdgeValue(edge e, const EdgeValue& v) {
 }
 
 template <typename Tnode, typename Tedge>
-void AbstractProperty<Tnode, Tedge>::takeNodeValue(node n, NodeValue&& v) {
-  if (!notifyBeforeSetNodeValue(n)) return;  // an observer destroyed the property
-  nodeProperties.set(n.id, std::move(v));
-  notifyAfterSetNodeValue(n);
-}
-
-template <typename Tnode, typename Tedge>
-void AbstractProperty<Tnode, Tedge>::takeEdgeValue(edge e, EdgeValue&& v) {
-  if (!notifyBeforeSetEdgeValue(e)) return;  // an observer destroyed the property
-  edgeProperties.set(e.id, std::move(v));
-  notifyAfterSetEdgeValue(e);
-}
-
-template <typename Tnode, typename Tedge>
 void AbstractProperty<Tnode, Tedge>::setAllNodeValue(const NodeValue& v) {
   if (!notifyBeforeSetAllNodeValue()) return;  // an observer destroyed the property
   nodeDefaultValue = v;

@@ -115,12 +115,12 @@ void MutableContainer<TYPE>::setAll(const TYPE& value) {
 }
 
 template <typename TYPE>
-void MutableContainer<TYPE>::set(unsigned int i, const TYPE& value) {
+void MutableContainer<TYPE>::setAnywhere(unsigned int i, const TYPE& value) {
   store(i, value, "void vlm::MutableContainer<TYPE>::set(unsigned int, const TYPE&)");
 }
 
 template <typename TYPE>
-void MutableContainer<TYPE>::set(unsigned int i, TYPE&& value) {
+void MutableContainer<TYPE>::setAnywhere(unsigned int i, TYPE&& value) {
   // Callers that pass a temporary come here without asking for it, so the
   // warning names set as the copying form does.
   store(i, std::move(value), "void vlm::MutableContainer<TYPE>::set(unsigned int, const TYPE&)");

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <string>
@@ -251,10 +252,19 @@ void report(const Sector& s, Kind kind, const char* what, unsigned int point, ch
 
 // Compares one sector; returns the number of differing values (coordinates,
 // and anything else that differs counts one) and adds the x and y
-// coordinates compared to `coordinates`.
+// coordinates compared to `coordinates`. With `into`, the outline is written
+// there, as the layout has it written into the vector it stores, x and y
+// over NaN and z left at 0, and then compared.
 std::uint64_t compare(const Sector& s, Kind kind, kernel::Isa isa, kernel::SectorBuffers& fast,
-                      Plain& plain, std::uint64_t& coordinates) {
-  kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, fast, isa);
+                      Plain& plain, std::uint64_t& coordinates, float* into) {
+  if (into != nullptr) {
+    for (unsigned int i = 0; i < 3 * kernel::POLYGON_POINTS; ++i)
+      into[i] = i % 3 == 2 ? 0.0f : std::numeric_limits<float>::quiet_NaN();
+    kernel::computeSectorInto(s.alpha1, s.alpha2, s.radius, s.radiusIncr, into, fast, isa);
+    std::memcpy(fast.polygon, into, sizeof fast.polygon);
+  } else {
+    kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, fast, isa);
+  }
   plainSector(s, plain);
   std::uint64_t differences = 0;
   for (unsigned int i = 0; i < kernel::POLYGON_POINTS; ++i) {
@@ -304,6 +314,7 @@ void work(std::uint64_t seed, std::uint64_t target, std::atomic<std::uint64_t>& 
           std::atomic<std::uint64_t>& done, Totals& totals) {
   kernel::SectorBuffers fast;
   Plain plain;
+  float outline[3 * kernel::POLYGON_POINTS];
   const bool avx = kernel::avxAvailable();
   while (done.load() < target) {
     const std::uint64_t chunk = nextChunk++;
@@ -312,9 +323,11 @@ void work(std::uint64_t seed, std::uint64_t target, std::atomic<std::uint64_t>& 
     for (std::uint64_t i = 0; i < CHUNK; ++i) {
       Kind kind;
       const Sector s = draw.next(kind);
-      // Both instruction sets, turn about.
+      // Both instruction sets, turn about, and every other pair of sectors
+      // into memory of the caller's.
       const kernel::Isa isa = avx && i % 2 == 0 ? kernel::Isa::Avx : kernel::Isa::Portable;
-      totals.differences += compare(s, kind, isa, fast, plain, coordinates);
+      float* into = i % 4 < 2 ? outline : nullptr;
+      totals.differences += compare(s, kind, isa, fast, plain, coordinates, into);
       ++totals.kindSectors[kind];
     }
     totals.sectors += CHUNK;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -354,6 +355,40 @@ TEST_P(SectorKernelFamily, AvxAndPortableRoutesAgreeBitForBit) {
               0);
     ASSERT_EQ(
         std::memcmp(portable.labelHeights, avx.labelHeights, sizeof(double) * avx.labelPoints), 0);
+  }
+}
+
+// An outline written into the caller's memory has the bits of the one in the
+// buffers: x and y of every point written, each z (0) left alone, and the
+// buffers' own outline not touched; label and box as from computeSector.
+TEST_P(SectorKernelFamily, OutlineIntoCallersMemoryIsTheSame) {
+  const std::vector<Sector> sectors = drawSectors(GetParam(), 500, 11);
+  const float UNWRITTEN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float BUFFER_MARK = 7.5f;
+  kernel::SectorBuffers fast, into;
+  std::vector<float> outline(3 * kernel::POLYGON_POINTS);
+  for (const kernel::Isa isa : isas()) {
+    for (const Sector& s : sectors) {
+      kernel::computeSector(s.alpha1, s.alpha2, s.radius, s.radiusIncr, fast, isa);
+      for (std::size_t i = 0; i < outline.size(); ++i) outline[i] = i % 3 == 2 ? 0.0f : UNWRITTEN;
+      std::fill(std::begin(into.polygon), std::end(into.polygon), BUFFER_MARK);
+      kernel::computeSectorInto(s.alpha1, s.alpha2, s.radius, s.radiusIncr, outline.data(), into,
+                                isa);
+      const std::vector<float> expected(fast.polygon, fast.polygon + outline.size());
+      ASSERT_EQ(firstBitDifference(outline.data(), expected, "outline"), "")
+          << "sector [" << s.alpha1 << ", " << s.alpha2 << "] radius " << s.radius << " width "
+          << s.radiusIncr << ", instruction set " << static_cast<int>(isa);
+      ASSERT_TRUE(std::all_of(std::begin(into.polygon), std::end(into.polygon), [&](float v) {
+        return sameBits(v, BUFFER_MARK);
+      })) << "the buffers' outline was written";
+      ASSERT_EQ(into.labelPoints, fast.labelPoints);
+      ASSERT_EQ(std::memcmp(into.labelPath, fast.labelPath, 3 * sizeof(float) * fast.labelPoints),
+                0);
+      ASSERT_EQ(
+          std::memcmp(into.labelHeights, fast.labelHeights, sizeof(double) * fast.labelPoints), 0);
+      ASSERT_EQ(std::memcmp(into.polygonMin, fast.polygonMin, sizeof fast.polygonMin), 0);
+      ASSERT_EQ(std::memcmp(into.polygonMax, fast.polygonMax, sizeof fast.polygonMax), 0);
+    }
   }
 }
 
