@@ -204,6 +204,138 @@ bool unchangedTree(const TreeData& tree, std::vector<std::string>* names, bool e
   return true;
 }
 
+/// Whether every node's parent comes before it in the input, as in a table
+/// written top-down: the input's order is then an order from the root down.
+bool parentsComeFirst(const std::vector<std::uint32_t>& parent) {
+  for (std::size_t i = 0; i < parent.size(); ++i)
+    if (parent[i] != NONE && parent[i] >= i) return false;
+  return true;
+}
+
+// The shaped tree when nothing is folded or grouped and parents come before
+// their children: every node stays with its number, fillers of own values
+// (BranchValues::Remainder) after them in the order of their parents. The
+// input's order then serves for the walks, backwards for the sums: the
+// children of a node are added up in the order the walk from the root would
+// add them, so that every sum is the same to the last bit, without the walk's
+// jumps through memory.
+void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
+                  const ShapeOptions& options, ShapedTree& out) {
+  const std::uint32_t inputNodes = static_cast<std::uint32_t>(tree.size());
+  auto value = [&](std::uint32_t i) { return i < tree.weights.size() ? tree.weights[i] : NAN; };
+  // The names first, so that the input's list is gone before the rest is made.
+  std::vector<std::uint32_t> children(inputNodes, 0);
+  for (std::uint32_t p : tree.parent)
+    if (p != NONE) ++children[p];
+  std::uint32_t fillers = 0;
+  const bool ownParts = !options.equalWeights && options.branchValues == BranchValues::Remainder;
+  if (ownParts) {
+    for (std::uint32_t i = 0; i < inputNodes; ++i) {
+      const double v = value(i);
+      fillers += children[i] > 0 && !std::isnan(v) && v > 0;
+    }
+  }
+  const std::uint32_t n = inputNodes + fillers;
+  if (names != nullptr) {
+    out.names = std::move(*names);
+  } else {
+    out.names = tree.names;
+  }
+  out.names.resize(inputNodes);
+  out.names.reserve(n);
+  out.names.resize(n, std::string(OWN_PART_NAME));
+  out.parent.reserve(n);
+  out.parent.assign(tree.parent.begin(), tree.parent.end());
+  std::vector<double> raw;  // a leaf's weight as the input gives it
+  raw.reserve(n);
+  for (std::uint32_t i = 0; i < inputNodes; ++i) {
+    const double v = value(i);
+    raw.push_back(options.equalWeights ? 1 : std::isnan(v) ? 0 : v);
+  }
+  if (fillers > 0) {
+    for (std::uint32_t i = 0; i < inputNodes; ++i) {
+      const double v = value(i);
+      if (children[i] > 0 && !std::isnan(v) && v > 0) {
+        out.parent.push_back(i);
+        raw.push_back(v);
+      }
+    }
+  }
+  children = {};
+
+  // Children in input order, fillers last, as offsets into one array: the
+  // count of p's children at begin[p + 2], then each child placed at its
+  // parent's cursor begin[p + 1], which ends where p + 1's list begins.
+  std::vector<std::uint32_t>& begin = out.childBegin;
+  begin.assign(std::size_t{n} + 2, 0);
+  for (std::uint32_t p : out.parent)
+    if (p != NONE) ++begin[std::size_t{p} + 2];
+  for (std::size_t i = 2; i < begin.size(); ++i) begin[i] += begin[i - 1];
+  out.child.resize(begin[n + 1]);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t p = out.parent[i];
+    if (p != NONE) out.child[begin[std::size_t{p} + 1]++] = i;
+  }
+  begin.pop_back();
+  auto isLeaf = [&](std::uint32_t i) { return begin[i] == begin[i + 1]; };
+
+  // Subtree weights as the layout will see them (leaves raised to the
+  // minimum), and as the input gives them where those differ.
+  std::vector<double> weight(n, 0);
+  std::vector<double>& reported = out.reportedWeight;
+  reported.assign(n, 0);
+  out.filler.assign(n, 0);  // first: whether the reported weight differs
+  std::vector<std::uint8_t>& differs = out.filler;
+  for (std::uint32_t i = n; i-- > 0;) {
+    if (isLeaf(i)) {
+      weight[i] = std::max(raw[i], MIN_LEAF_WEIGHT);
+      reported[i] = raw[i];
+      differs[i] = differs[i] || raw[i] < MIN_LEAF_WEIGHT;
+    }
+    const std::uint32_t p = out.parent[i];
+    if (p != NONE) {
+      weight[p] += weight[i];
+      reported[p] += reported[i];
+      differs[p] = differs[p] || differs[i];
+    } else {
+      out.root = i;
+    }
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!differs[i]) reported[i] = NAN;
+    differs[i] = i >= inputNodes;
+  }
+  out.totalWeight = weight[out.root];
+
+  if (options.order != ChildOrder::Input) {
+    auto isFiller = [&](std::uint32_t i) { return i >= inputNodes; };
+    for (std::uint32_t p = 0; p < n; ++p) {
+      auto first = out.child.begin() + begin[p], last = out.child.begin() + begin[p + 1];
+      if (last - first < 2) continue;
+      if (options.order == ChildOrder::Size) {
+        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+          if (isFiller(a) != isFiller(b)) return isFiller(b);
+          return weight[a] > weight[b] || (weight[a] == weight[b] && a < b);
+        });
+      } else {
+        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+          if (isFiller(a) != isFiller(b)) return isFiller(b);
+          int order = out.names[a].compare(out.names[b]);
+          return order < 0 || (order == 0 && a < b);
+        });
+      }
+    }
+  }
+  weight = {};
+
+  out.leafWeight.resize(n);
+  out.source.resize(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    out.leafWeight[i] = isLeaf(i) ? raw[i] : 0;
+    out.source[i] = i < inputNodes ? i : NONE;
+  }
+}
+
 // shapeTree, taking the names over from `names` (the tree's own) when given.
 bool shapeTree(const TreeData& input, std::vector<std::string>* names, const ShapeOptions& options,
                ShapedTree& out, std::string& error) {
@@ -217,6 +349,13 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
        !hasInnerValues(input))) {
     if (unchangedTree(input, names, options.equalWeights, out)) return true;
     out = ShapedTree();
+  }
+  if (options.maxDepth == std::numeric_limits<std::uint32_t>::max() &&
+      !(options.groupBelowDegrees > 0) &&
+      (options.equalWeights || options.branchValues != BranchValues::Total) &&
+      parentsComeFirst(input.parent)) {
+    shapeInOrder(input, names, options, out);
+    return true;
   }
 
   // Children in input order, then the nodes top-down with their depths.
