@@ -177,8 +177,10 @@ class IdIndex {
   void prefetch(std::string_view id) const { __builtin_prefetch(&slots_[hashOf(id) & mask_]); }
 
   /// The first record with the id `id`, or NONE. Only once every insert is done.
-  std::uint32_t find(std::string_view id) const {
-    const std::uint64_t h = hashOf(id);
+  std::uint32_t find(std::string_view id) const { return find(id, hashOf(id)); }
+
+  /// The same for an id whose hash() is `h`.
+  std::uint32_t find(std::string_view id, std::uint64_t h) const {
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       const std::uint64_t slot = slots_[i].load(std::memory_order_relaxed);
       if (slot == EMPTY) return NONE;
@@ -186,6 +188,16 @@ class IdIndex {
         return static_cast<std::uint32_t>(slot);
     }
   }
+
+  /// Asks the memory for the slot of the hash `h`, and for the id of the
+  /// record there if the slot is at hand already.
+  void prefetchSlot(std::uint64_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
+  void prefetchId(std::uint64_t h) const {
+    const std::uint64_t slot = slots_[h & mask_].load(std::memory_order_relaxed);
+    if (slot != EMPTY) __builtin_prefetch(&ids_[static_cast<std::uint32_t>(slot)]);
+  }
+
+  static std::uint64_t hash(std::string_view id) { return hashOf(id); }
 
   static constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
 
@@ -271,16 +283,33 @@ bool resolveParents(TreeData& out, const std::vector<std::string>* parts, std::s
     const std::uint32_t last = static_cast<std::uint32_t>(std::uint64_t{n} * (t + 1) / threads);
     std::size_t p = static_cast<std::size_t>(std::upper_bound(offset.begin(), offset.end(), first) -
                                              offset.begin() - 1);
+    // The lookups wait on the memory twice, for the slot and for the id it
+    // names: the hashes of the next ids are kept, so that each slot is asked
+    // for well ahead and the id in it a little ahead.
+    constexpr std::uint32_t RING = 2 * AHEAD;
+    std::uint64_t hashes[RING];
+    auto parentId = [&](std::uint32_t k, std::size_t& q) -> const std::string& {
+      while (k >= offset[q + 1]) ++q;
+      return parts[q][k - offset[q]];
+    };
+    std::size_t ahead = p;
+    for (std::uint32_t k = first; k < last && k < first + RING; ++k) {
+      hashes[k % RING] = IdIndex::hash(parentId(k, ahead));
+      index.prefetchSlot(hashes[k % RING]);
+    }
     for (std::uint32_t k = first; k < last; ++k) {
-      while (k >= offset[p + 1]) ++p;
-      const std::vector<std::string>& ids = parts[p];
-      const std::uint32_t j = k - offset[p];
-      if (j + AHEAD < ids.size() && !ids[j + AHEAD].empty()) index.prefetch(ids[j + AHEAD]);
-      if (ids[j].empty()) {
+      const std::string& id = parentId(k, p);
+      const std::uint64_t h = hashes[k % RING];
+      if (k + AHEAD < last) index.prefetchId(hashes[(k + AHEAD) % RING]);
+      if (k + RING < last) {
+        hashes[k % RING] = IdIndex::hash(parentId(k + RING, ahead));
+        index.prefetchSlot(hashes[k % RING]);
+      }
+      if (id.empty()) {
         out.parent[k] = TreeData::NO_PARENT;
         continue;
       }
-      const std::uint32_t parent = index.find(ids[j]);
+      const std::uint32_t parent = index.find(id, h);
       if (parent == NONE) {
         found[t] = k;
         return;
