@@ -765,7 +765,7 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
   for (TablePart& part : records) parentIds.push_back(std::move(part.parentIds));
   records = {};
   return resolveParents(out, parentIds.data(), parentIds.size(), RecordPlace::Line, error,
-                        threadsFor(out.size(), 1 << 16));
+                        parts.threads > 0 ? parts.threads : threadsFor(out.size(), 1 << 16));
 }
 
 }  // namespace detail
