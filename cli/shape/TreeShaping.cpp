@@ -76,14 +76,12 @@ std::vector<std::string> shapedIds(std::vector<std::string>&& ids, const ShapedT
   std::vector<std::string> out;
   if (ids.empty()) return out;
   const std::size_t count = shaped.size();
-  // Every node its own number, fillers after them: the ids as they are.
+  // Every node its own number, fillers after them: the ids as they are,
+  // none for the fillers.
   bool same = count >= ids.size();
   for (std::size_t k = 0; same && k < count; ++k)
     same = shaped.source[k] == (k < ids.size() ? k : NONE);
-  if (same) {
-    ids.resize(count);
-    return std::move(ids);
-  }
+  if (same) return std::move(ids);
   out.resize(count);
   // Each input node is the source of one shaped node at most.
   for (std::size_t k = 0; k < count; ++k) {
