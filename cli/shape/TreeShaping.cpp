@@ -270,7 +270,9 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   out.names.resize(n, std::string(OWN_PART_NAME));
   out.parent.reserve(n);
   out.parent.assign(tree.parent.begin(), tree.parent.end());
-  std::vector<double> raw;  // a leaf's weight as the input gives it
+  // A leaf's weight as the input gives it, for every node until the inner
+  // ones are known.
+  std::vector<double>& raw = out.leafWeight;
   raw.reserve(n);
   for (std::uint32_t i = 0; i < inputNodes; ++i) {
     const double v = value(i);
@@ -307,9 +309,10 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   struct Sums {
     double weight;
     double reported;
-    bool differs;
   };
-  std::vector<Sums> sums(n, Sums{0, 0, false});
+  std::vector<Sums> sums(n, Sums{0, 0});
+  std::vector<std::uint8_t>& differs = out.filler;  // until the fillers are marked
+  differs.assign(n, 0);
   for (std::uint32_t i = n; i-- > 0;) {
     if (i >= AHEAD && out.parent[i - AHEAD] != NONE)
       __builtin_prefetch(&sums[out.parent[i - AHEAD]], 1);
@@ -317,14 +320,14 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
     if (isLeaf(i)) {
       own.weight = std::max(raw[i], MIN_LEAF_WEIGHT);
       own.reported = raw[i];
-      own.differs = own.differs || raw[i] < MIN_LEAF_WEIGHT;
+      differs[i] = differs[i] || raw[i] < MIN_LEAF_WEIGHT;
     }
     const std::uint32_t p = out.parent[i];
     if (p != NONE) {
       Sums& above = sums[p];
       above.weight += own.weight;
       above.reported += own.reported;
-      above.differs = above.differs || own.differs;
+      differs[p] = differs[p] || differs[i];
     } else {
       out.root = i;
     }
@@ -352,12 +355,10 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   }
 
   out.reportedWeight.resize(n);
-  out.leafWeight.resize(n);
   out.source.resize(n);
-  out.filler.resize(n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    out.reportedWeight[i] = sums[i].differs ? sums[i].reported : NAN;
-    out.leafWeight[i] = isLeaf(i) ? raw[i] : 0;
+    out.reportedWeight[i] = differs[i] ? sums[i].reported : NAN;
+    if (!isLeaf(i)) out.leafWeight[i] = 0;
     out.source[i] = i < inputNodes ? i : NONE;
     out.filler[i] = i >= inputNodes;
   }
