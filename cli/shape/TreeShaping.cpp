@@ -354,12 +354,12 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
     }
   }
 
-  out.reportedWeight.resize(n);
-  out.source.resize(n);
+  out.reportedWeight.reserve(n);
+  out.source.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    out.reportedWeight[i] = differs[i] ? sums[i].reported : NAN;
+    out.reportedWeight.push_back(differs[i] ? sums[i].reported : NAN);
     if (!isLeaf(i)) out.leafWeight[i] = 0;
-    out.source[i] = i < inputNodes ? i : NONE;
+    out.source.push_back(i < inputNodes ? i : NONE);
     out.filler[i] = i >= inputNodes;
   }
 }
