@@ -1,5 +1,7 @@
 // Reading a random tree of a million nodes from a file, as CSV and as a flat
-// JSON list; the counter "per_node" is the time per node read.
+// JSON list; the counter "per_node" is the time per node read. Then the CSV
+// text in memory on one thread and on every usable core, the records read in
+// stretches and the parents looked up on them.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include "base/Cores.h"
+#include "read/ReaderSupport.h"
 #include "read/Readers.h"
 
 namespace {
@@ -15,7 +19,7 @@ namespace {
 constexpr int NODES = 1000000;
 
 /// Node k hangs below a random earlier node, so depths stay small but fans vary.
-std::string writeTree(bool json) {
+std::string treeText(bool json) {
   std::mt19937 random(12345);
   std::string text = json ? "[" : "id,parent,name,value\n";
   for (int k = 0; k < NODES; ++k) {
@@ -34,6 +38,11 @@ std::string writeTree(bool json) {
     }
   }
   if (json) text += "]";
+  return text;
+}
+
+std::string writeTree(bool json) {
+  const std::string text = treeText(json);
   char path[] = "/tmp/readers-bench-XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
@@ -63,8 +72,27 @@ void BM_ReadFlatJson(benchmark::State& state) {
   readFile(state, true);
 }
 
+/// The table's text read on state.range(0) threads (0: every usable core).
+void BM_ReadCsvOnThreads(benchmark::State& state) {
+  static const std::string text = treeText(false);
+  const unsigned threads =
+      state.range(0) > 0 ? static_cast<unsigned>(state.range(0)) : hv::usableCores();
+  for (auto _ : state) {
+    hv::TreeData tree;
+    tree.source = "bench.csv";
+    std::string error;
+    if (!hv::detail::readTable(text, ',', {}, tree, error, nullptr, {0, threads}))
+      state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(tree.parent.data());
+  }
+  state.counters["threads"] = threads;
+  state.counters["per_node"] = benchmark::Counter(
+      double(NODES), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFlatJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCsvOnThreads)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -11,6 +11,12 @@
 //    against `halvane FILE -o x.png` of the same file, alternating, medians.
 //
 //   node bench.mjs HALVANE README WORKDIR [--files N] [--rows N[,N...]] [--repeat N]
+//                  [--baseline OTHER-HALVANE]
+//
+// With --baseline, another build of the command (today's code, say) reads
+// each table too, in turn with the two others, so that old and new are
+// measured in the same run. Each command's peak memory (maximum resident set)
+// is taken from GNU time where /usr/bin/time is there.
 //
 // Prints what it does, then one line per figure for bench/record.sh:
 //   RESULT<TAB>key<TAB>value<TAB>unit<TAB>ratio<TAB>ratio's baseline
@@ -18,7 +24,7 @@
 import { DuckDBInstance } from '@duckdb/node-api';
 import { spawnSync } from 'node:child_process';
 import { availableParallelism } from 'node:os';
-import { readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
 const [halvane, readme, work, ...rest] = process.argv.slice(2);
@@ -33,6 +39,8 @@ const option = (name, fallback) => {
 const files = Number(option('--files', '1000000'));
 const rowCounts = option('--rows', '1000000').split(',').filter(Boolean).map(Number);
 const repeat = Number(option('--repeat', '5'));
+const baseline = option('--baseline', '');
+const gnuTime = existsSync('/usr/bin/time') ? '/usr/bin/time' : '';
 // As many threads as this process may use (taskset included), as the command.
 const threads = availableParallelism();
 
@@ -158,29 +166,56 @@ for (const count of rowCounts) {
                  CASE WHEN i = 0 THEN 'root' ELSE 'node ' || i END AS name,
                  CASE WHEN i > 0 THEN 1 + hash(i, 'w') % 1000 END AS value
           FROM range(${count}) t(i) ORDER BY i) TO ${quote(table)} (HEADER)`);
-  const duckdbMs = [], halvaneMs = [];
+  // One command's run on the table: its wall time, and its peak memory in MiB
+  // (NaN without GNU time).
+  const runCommand = (binary) => {
+    const args = [table, '-o', picture, '-q'];
+    const start = performance.now();
+    const run = gnuTime
+      ? spawnSync(gnuTime, ['-f', 'peak-kb %M', binary, ...args], { stdio: ['ignore', 'inherit', 'pipe'] })
+      : spawnSync(binary, args, { stdio: 'inherit' });
+    const ms = performance.now() - start;
+    if (run.status !== 0) {
+      if (run.stderr) process.stderr.write(run.stderr);
+      console.error(`${binary} failed on ${table}`);
+      process.exit(1);
+    }
+    const peak = gnuTime ? /peak-kb (\d+)/.exec(run.stderr.toString()) : null;
+    return { ms, mib: peak ? Number(peak[1]) / 1024 : NaN };
+  };
+  const duckdbMs = [], halvaneMs = [], halvaneMiB = [], baselineMs = [], baselineMiB = [];
   for (let r = 0; r < repeat; ++r) {
     const connection = await instance.connect();
-    let start = performance.now();
+    const start = performance.now();
     await connection.run(`CREATE TABLE t AS SELECT * FROM read_csv(${quote(table)})`);
     duckdbMs.push(performance.now() - start);
     await connection.run('DROP TABLE t');
     connection.closeSync();
-    start = performance.now();
-    const run = spawnSync(halvane, [table, '-o', picture, '-q'], { stdio: 'inherit' });
-    halvaneMs.push(performance.now() - start);
-    if (run.status !== 0) {
-      console.error(`halvane failed on ${table}`);
-      process.exit(1);
+    // Old and new take turns going first.
+    const order = baseline && r % 2 === 1 ? ['baseline', 'halvane'] : ['halvane', 'baseline'];
+    for (const which of order) {
+      if (which === 'baseline' && !baseline) continue;
+      const { ms, mib } = runCommand(which === 'baseline' ? baseline : halvane);
+      (which === 'baseline' ? baselineMs : halvaneMs).push(ms);
+      (which === 'baseline' ? baselineMiB : halvaneMiB).push(mib);
     }
   }
-  const d = median(duckdbMs), h = median(halvaneMs);
+  const d = median(duckdbMs), h = median(halvaneMs), m = median(halvaneMiB);
   console.log(`${count} rows: DuckDB CREATE TABLE ... read_csv median ${d.toFixed(0)} ms, ` +
-    `halvane -o x.png median ${h.toFixed(0)} ms: ${(h / d).toFixed(1)} times DuckDB ` +
+    `halvane -o x.png median ${h.toFixed(0)} ms (peak ${m.toFixed(0)} MiB): ${(h / d).toFixed(1)} times DuckDB ` +
     `(${repeat} alternating runs, ${threads} threads)`);
   result(`duckdb.read_csv.rows${count}_ms`, d.toFixed(1), 'ms');
   result(`halvane.csv_to_png.rows${count}_ms`, h.toFixed(1), 'ms', (h / d).toFixed(3),
     `duckdb.read_csv.rows${count}_ms`);
+  if (gnuTime) result(`halvane.csv_to_png.rows${count}_peak_mib`, m.toFixed(0), 'MiB');
+  if (baseline) {
+    const b = median(baselineMs), bm = median(baselineMiB);
+    console.log(`${count} rows: the baseline ${baseline} median ${b.toFixed(0)} ms (peak ${bm.toFixed(0)} MiB): ` +
+      `${(b / d).toFixed(1)} times DuckDB`);
+    result(`baseline.csv_to_png.rows${count}_ms`, b.toFixed(1), 'ms', (b / d).toFixed(3),
+      `duckdb.read_csv.rows${count}_ms`);
+    if (gnuTime) result(`baseline.csv_to_png.rows${count}_peak_mib`, bm.toFixed(0), 'MiB');
+  }
   rmSync(table);
   rmSync(picture, { force: true });
 }

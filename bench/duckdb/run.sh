@@ -5,6 +5,7 @@
 # then DuckDB's materialising read of a table of ROWS rows against the
 # command's PNG of the same file, alternating, medians of REPEAT runs.
 #   bench/duckdb/run.sh BUILD-DIR [--files N] [--rows N[,N...]] [--repeat N]
+#                       [--baseline OTHER-BUILD-DIR/bin/halvane]
 # e.g. --rows 1000000,10000000 for the ten-million-row file too (about 300 MB).
 # Needs node and npm: @duckdb/node-api is installed into this folder from its
 # lock file. DuckDB is the benchmark's yardstick, never the command's

@@ -2,7 +2,9 @@
 // tab-separated with the same quoting.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "read/PathTree.h"
@@ -17,20 +19,26 @@ constexpr std::size_t NO_COLUMN = static_cast<std::size_t>(-1);
 /// Splits a table into records, one at a time, counting lines.
 class RecordScanner {
  public:
-  RecordScanner(std::string_view text, char separator) : text_(text), separator_(separator) {}
+  /// Reads `text` from `start`, where a record or an empty line begins; the
+  /// lines are counted from 1 there.
+  RecordScanner(std::string_view text, char separator, std::size_t start = 0)
+      : text_(text), separator_(separator), pos_(start) {}
 
   /// Reads the next record that is not an empty line into `fields`.
-  /// Returns false at the end of the text or on an error (then `error` is set).
-  bool next(std::vector<std::string>& fields, std::uint32_t& line, std::string& error) {
+  /// Returns false at the end of the text, when the record would start at or
+  /// after `limit`, or on an error (then `error` is set, and errorLine() and
+  /// errorWhat() hold its line and the rest of its text).
+  bool next(std::vector<std::string>& fields, std::uint32_t& line, std::string& error,
+            std::size_t limit = std::string_view::npos) {
     skipEmptyLines();
-    if (pos_ >= text_.size()) return false;
+    if (pos_ >= text_.size() || pos_ >= limit) return false;
     fields.clear();
     line = line_;
     for (;;) {
       fields.emplace_back();
       std::string& field = fields.back();
       if (pos_ < text_.size() && text_[pos_] == '"') {
-        if (!readQuoted(field, error)) return false;
+        if (!readQuoted(&field, error)) return false;
       } else {
         std::size_t start = pos_;
         while (pos_ < text_.size() && text_[pos_] != separator_ && !atLineEnd()) ++pos_;
@@ -49,12 +57,51 @@ class RecordScanner {
     }
   }
 
+  /// Passes over the next record as next() reads it, keeping nothing of it.
+  bool skip(std::string& error, std::size_t limit) {
+    skipEmptyLines();
+    if (pos_ >= text_.size() || pos_ >= limit) return false;
+    for (;;) {
+      if (pos_ < text_.size() && text_[pos_] == '"') {
+        if (!readQuoted(nullptr, error)) return false;
+      } else {
+        while (pos_ < text_.size() && text_[pos_] != separator_ && !atLineEnd()) ++pos_;
+      }
+      if (pos_ < text_.size() && text_[pos_] == separator_) {
+        ++pos_;
+        continue;
+      }
+      if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+      if (pos_ < text_.size() && text_[pos_] == '\n') {
+        ++pos_;
+        ++line_;
+      }
+      return true;
+    }
+  }
+
+  /// Where the scan stands: the next record or empty line begins there.
+  std::size_t pos() const { return pos_; }
+  /// The line the scan stands on.
+  std::uint32_t line() const { return line_; }
+  std::uint32_t errorLine() const { return errorLine_; }
+  const std::string& errorWhat() const { return errorWhat_; }
+
  private:
+  bool fail(std::uint32_t line, std::string what, std::string& error) {
+    errorLine_ = line;
+    errorWhat_ = std::move(what);
+    error = ":" + std::to_string(line) + errorWhat_;
+    return false;
+  }
+
   bool atLineEnd() const {
     char c = text_[pos_];
     return c == '\n' || (c == '\r' && (pos_ + 1 == text_.size() || text_[pos_ + 1] == '\n'));
   }
 
+ public:
+  /// Passes over empty lines to where the next record begins.
   void skipEmptyLines() {
     while (pos_ < text_.size() && atLineEnd()) {
       if (text_[pos_] == '\r') ++pos_;
@@ -63,30 +110,30 @@ class RecordScanner {
     }
   }
 
-  bool readQuoted(std::string& field, std::string& error) {
+ private:
+  bool readQuoted(std::string* field, std::string& error) {
     const std::uint32_t opened = line_;
     ++pos_;
     for (;;) {
       std::size_t close = text_.find('"', pos_);
       if (close == std::string_view::npos) {
-        error = ":" + std::to_string(opened) + ": a quoted field is never closed";
-        return false;
+        return fail(opened, ": a quoted field is never closed", error);
       }
       for (std::size_t i = pos_; i < close; ++i)
         if (text_[i] == '\n') ++line_;
-      field.append(text_.substr(pos_, close - pos_));
+      if (field != nullptr) field->append(text_.substr(pos_, close - pos_));
       pos_ = close + 1;
       if (pos_ < text_.size() && text_[pos_] == '"') {
-        field += '"';
+        if (field != nullptr) *field += '"';
         ++pos_;
         continue;
       }
       break;
     }
     if (pos_ < text_.size() && text_[pos_] != separator_ && !atLineEnd()) {
-      error = ":" + std::to_string(line_) + ": unexpected " + inQuotes(text_.substr(pos_, 1)) +
-              " after a closing quote";
-      return false;
+      return fail(line_,
+                  ": unexpected " + inQuotes(text_.substr(pos_, 1)) + " after a closing quote",
+                  error);
     }
     return true;
   }
@@ -95,6 +142,8 @@ class RecordScanner {
   char separator_;
   std::size_t pos_ = 0;
   std::uint32_t line_ = 1;
+  std::uint32_t errorLine_ = 0;
+  std::string errorWhat_;
 };
 
 std::size_t findColumn(const std::vector<std::string>& header, std::string_view name) {
@@ -431,10 +480,190 @@ bool readPathTable(RecordScanner& scanner, const std::vector<std::string>& heade
   return true;
 }
 
+/// The columns of an id/parent table that its records are read from.
+struct RecordColumns {
+  std::size_t fields;
+  std::size_t id, parent, name, weight, extra;
+  bool decimalComma;
+};
+
+/// One stretch of a table's records, as a first pass over it finds it:
+/// where its first record begins and where the next stretch's does, with
+/// lines counted from 1 where the pass began.
+struct TablePart {
+  std::size_t start = 0;        // where the pass began
+  std::size_t first = 0;        // where its first record begins
+  std::uint32_t firstLine = 0;  // the line there
+  std::size_t end = 0;          // where the next stretch's first record begins
+  std::uint32_t endLine = 0;    // the line there
+  std::size_t records = 0;      // the records it holds, up to an error of the scan
+  bool broken = false;          // the scan stopped at an error
+  // The second pass: the first node of the stretch, the line offset, and
+  // the first error in its records (at errorLine, the rest in errorWhat).
+  std::size_t base = 0;
+  std::uint32_t offset = 0;
+  bool failed = false;
+  std::size_t errorRecord = 0;
+  std::uint32_t errorLine = 0;
+  std::string errorWhat;
+  std::string grouped;  // the first number read with thousands separators
+  std::vector<std::string> parentIds;
+};
+
+/// The first pass over the stretch that begins at `start` (where a record or
+/// an empty line begins): its records that begin before `limit`; the last
+/// may reach beyond it.
+void scanPart(std::string_view text, char separator, std::size_t start, std::size_t limit,
+              TablePart& part) {
+  RecordScanner scanner(text, separator, start);
+  scanner.skipEmptyLines();
+  part.start = start;
+  part.first = scanner.pos();
+  part.firstLine = scanner.line();
+  std::string error;
+  while (scanner.skip(error, limit)) ++part.records;
+  part.broken = !error.empty();
+  part.end = scanner.pos();
+  part.endLine = scanner.line();
+}
+
+/// The second pass: reads the records of a stretch into `out` from node
+/// `part.base` on.
+void readPart(std::string_view text, char separator, std::size_t limit,
+              const RecordColumns& columns, TablePart& part, TreeData& out) {
+  RecordScanner scanner(text, separator, part.start);
+  std::vector<std::string> fields;
+  std::uint32_t line = 0;
+  std::string error;
+  std::size_t k = part.base;
+  part.parentIds.reserve(part.records);
+  auto fail = [&](std::uint32_t at, std::string what) {
+    part.failed = true;
+    part.errorRecord = k;
+    part.errorLine = at + part.offset;
+    part.errorWhat = std::move(what);
+  };
+  while (scanner.next(fields, line, error, limit)) {
+    if (fields.size() != columns.fields) {
+      return fail(line, ": " + std::to_string(fields.size()) + " fields where the header has " +
+                            std::to_string(columns.fields));
+    }
+    std::string& id = fields[columns.id];
+    if (id.empty()) return fail(line, ": empty id");
+    double weight = std::numeric_limits<double>::quiet_NaN();
+    std::string why;
+    if (columns.weight != NO_COLUMN &&
+        !tableWeight(fields[columns.weight], columns.decimalComma, part.grouped, weight, why)) {
+      return fail(line, ": node " + inQuotes(id) + ": weight " + inQuotes(fields[columns.weight]) +
+                            " " + why);
+    }
+    if (columns.extra != NO_COLUMN) out.column[k] = fields[columns.extra];
+    if (columns.name != NO_COLUMN && !fields[columns.name].empty())
+      out.names[k] = std::move(fields[columns.name]);
+    else
+      out.names[k] = id;
+    out.weights[k] = weight;
+    out.lines[k] = line + part.offset;
+    out.ids[k] = std::move(id);
+    part.parentIds.push_back(std::move(fields[columns.parent]));
+    ++k;
+  }
+  if (!error.empty()) fail(scanner.errorLine(), scanner.errorWhat());
+}
+
+/// Where the stretches of the records from `start` begin: after a line
+/// break, about `partBytes` apart. A cut may fall inside a quoted field; the
+/// reading finds that out and reads the stretch again from the right place.
+std::vector<std::size_t> cutsOf(std::string_view text, std::size_t start, std::size_t partBytes) {
+  std::vector<std::size_t> cuts = {start};
+  for (std::size_t at = start + partBytes; at < text.size(); at += partBytes) {
+    const std::size_t newline = text.find('\n', std::max(at, cuts.back() + 1) - 1);
+    if (newline == std::string_view::npos || newline + 1 >= text.size()) break;
+    if (newline + 1 > cuts.back()) cuts.push_back(newline + 1);
+    at = std::max(at, newline + 1);
+  }
+  return cuts;
+}
+
+/// Reads the records of an id/parent table from `start` (on the line
+/// `startLine`, just after the header) into `out`, in stretches on several
+/// threads: a first pass finds each stretch's records, checks that each
+/// begins where the one before it ends (a cut inside a quoted field is
+/// scanned again from the right place) and counts them; the second reads
+/// them into their places. The parent ids stay in `parts`, a list per
+/// stretch. On an error, the one a reading from the start meets first.
+bool readRecords(std::string_view text, char separator, std::size_t start, std::uint32_t startLine,
+                 const RecordColumns& columns, TableParts sharing, TreeData& out,
+                 std::vector<TablePart>& parts, std::string& error) {
+  const std::size_t body = text.size() - std::min(start, text.size());
+  const unsigned threads = sharing.threads > 0 ? sharing.threads : threadsFor(body, 4u << 20);
+  std::size_t partBytes = sharing.partBytes;
+  if (partBytes == 0) partBytes = threads <= 1 ? body + 1 : body / (threads * 4u) + 1;
+  const std::vector<std::size_t> cuts = cutsOf(text, start, std::max<std::size_t>(partBytes, 1));
+  std::size_t count = cuts.size();
+  auto limitOf = [&](std::size_t p) {
+    return p + 1 < cuts.size() ? cuts[p + 1] : std::string_view::npos;
+  };
+  auto eachPart = [&](const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    onThreads(static_cast<unsigned>(std::min<std::size_t>(threads, count)), [&](unsigned) {
+      for (std::size_t p; (p = next.fetch_add(1)) < count;) work(p);
+    });
+  };
+  parts.assign(count, TablePart());
+  eachPart([&](std::size_t p) { scanPart(text, separator, cuts[p], limitOf(p), parts[p]); });
+
+  // Each stretch checked to begin where the one before it ended; the
+  // stretches after a scan's error are not read.
+  std::size_t total = 0;
+  std::uint32_t offset = startLine - 1;  // a stretch's lines plus this are the table's
+  for (std::size_t p = 0; p < count; ++p) {
+    TablePart& part = parts[p];
+    if (p > 0) {
+      const TablePart& before = parts[p - 1];
+      if (part.first != before.end) {
+        part = TablePart();
+        scanPart(text, separator, before.end, limitOf(p), part);
+      }
+      offset += before.endLine - part.firstLine;
+    }
+    part.base = total;
+    part.offset = offset;
+    total += part.records;
+    if (part.broken) count = p + 1;  // its second pass meets the error
+  }
+  out.names.resize(total);
+  out.ids.resize(total);
+  if (columns.extra != NO_COLUMN) out.column.resize(total);
+  out.weights.resize(total);
+  out.lines.resize(total);
+  eachPart([&](std::size_t p) { readPart(text, separator, limitOf(p), columns, parts[p], out); });
+  parts.resize(count);
+
+  constexpr std::size_t MOST = TreeData::NO_PARENT - 1;
+  std::size_t read = total;
+  for (const TablePart& part : parts) {
+    if (part.failed) {
+      read = part.errorRecord;
+      if (read <= MOST) {
+        error = out.source + ":" + std::to_string(part.errorLine) + part.errorWhat;
+        return false;
+      }
+      break;
+    }
+  }
+  if (read > MOST) {
+    error = out.source + ":" + std::to_string(out.lines[MOST]) + ": too many records";
+    return false;
+  }
+  out.parent.assign(total, TreeData::NO_PARENT);
+  return true;
+}
+
 }  // namespace
 
 bool readTable(std::string_view text, char separator, const ReadOptions& options, TreeData& out,
-               std::string& error, std::string* owner) {
+               std::string& error, std::string* owner, TableParts parts) {
   text = withoutBom(text);
   if (options.delimiter != 0)
     separator = options.delimiter;
@@ -502,51 +731,16 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
     }
   }
 
-  std::vector<std::string> fields;
-  std::vector<std::string> parentIds;
-  std::string grouped;  // the first number read with thousands separators
-  // Room for a record per line at once: a big table would otherwise regrow
-  // each list several times, and the copies of all of them at the same
-  // moment would double the memory the reader needs.
-  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  for (auto* list : {&out.names, &out.ids, &parentIds}) list->reserve(lines);
-  out.parent.reserve(lines);
-  out.weights.reserve(lines);
-  out.lines.reserve(lines);
-  while (scanner.next(fields, line, error)) {
-    const std::string place = out.source + ":" + std::to_string(line);
-    if (fields.size() != header.size()) {
-      error = place + ": " + std::to_string(fields.size()) + " fields where the header has " +
-              std::to_string(header.size());
-      return false;
-    }
-    if (fields[idColumn].empty()) {
-      error = place + ": empty id";
-      return false;
-    }
-    double weight = std::numeric_limits<double>::quiet_NaN();
-    std::string why;
-    if (weightColumn != NO_COLUMN &&
-        !tableWeight(fields[weightColumn], decimalComma, grouped, weight, why)) {
-      error = place + ": node " + inQuotes(fields[idColumn]) + ": weight " +
-              inQuotes(fields[weightColumn]) + " " + why;
-      return false;
-    }
-    if (out.size() == TreeData::NO_PARENT - 1) {
-      error = place + ": too many records";
-      return false;
-    }
-    if (extraColumn != NO_COLUMN) out.column.push_back(fields[extraColumn]);
-    std::string name = nameColumn != NO_COLUMN && !fields[nameColumn].empty()
-                           ? std::move(fields[nameColumn])
-                           : fields[idColumn];
-    addNode(out, TreeData::NO_PARENT, std::move(name), weight, line);
-    out.ids.push_back(std::move(fields[idColumn]));
-    parentIds.push_back(std::move(fields[parentColumn]));
-  }
-  if (!error.empty()) {
-    error = out.source + error;
+  const RecordColumns columns{header.size(), idColumn,    parentColumn, nameColumn,
+                              weightColumn,  extraColumn, decimalComma};
+  std::vector<TablePart> records;
+  if (!readRecords(text, separator, scanner.pos(), scanner.line(), columns, parts, out, records,
+                   error)) {
     return false;
+  }
+  std::string grouped;  // the first number read with thousands separators
+  for (const TablePart& part : records) {
+    if (grouped.empty()) grouped = part.grouped;
   }
   if (out.size() == 0) {
     error = out.source + ": no records after the header";
@@ -566,7 +760,12 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
                    !options.noWeight && (weightColumn == NO_COLUMN || !anyWeight(out)),
                    weightColumn, out);
   noteGroupedNumbers(grouped, out);
-  return resolveParents(out, parentIds, RecordPlace::Line, error);
+  std::vector<std::vector<std::string>> parentIds;
+  parentIds.reserve(records.size());
+  for (TablePart& part : records) parentIds.push_back(std::move(part.parentIds));
+  records = {};
+  return resolveParents(out, parentIds.data(), parentIds.size(), RecordPlace::Line, error,
+                        parts.threads > 0 ? parts.threads : threadsFor(out.size(), 1 << 16));
 }
 
 }  // namespace detail

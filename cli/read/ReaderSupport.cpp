@@ -1,10 +1,17 @@
 #include "read/ReaderSupport.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <thread>
+
+#include "base/Cores.h"
 
 #include "text/TextEncoding.h"
 
@@ -102,36 +109,95 @@ std::string recordPlace(const TreeData& tree, std::uint32_t k, RecordPlace place
   return tree.source + ":[" + std::to_string(k) + "]";
 }
 
+void onThreads(unsigned count, const std::function<void(unsigned)>& work) {
+  if (count <= 1) {
+    work(0);
+    return;
+  }
+  std::vector<std::exception_ptr> failures(count);
+  auto guarded = [&](unsigned t) {
+    try {
+      work(t);
+    } catch (...) {
+      failures[t] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(count - 1);
+  for (unsigned t = 1; t < count; ++t) threads.emplace_back(guarded, t);
+  guarded(0);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
 namespace {
 
-/// An open-addressing table from id text to record index. Each slot holds the
-/// upper half of the id's hash beside the index, so that most probes are
-/// settled without touching the id itself.
+/// An open-addressing table from id text to record index, filled by several
+/// threads at once. Each slot holds the upper half of the id's hash beside
+/// the index, so that most probes are settled without touching the id
+/// itself; of records with equal ids the slot keeps the first.
 class IdIndex {
  public:
-  explicit IdIndex(const std::vector<std::string>& ids) : ids_(ids) {
+  IdIndex(const std::vector<std::string>& ids, unsigned threads) : ids_(ids) {
     std::size_t capacity = 16;
     while (capacity < ids.size() * 2) capacity *= 2;
-    slots_.assign(capacity, EMPTY);
+    slots_.reset(new std::atomic<std::uint64_t>[capacity]);
     mask_ = capacity - 1;
+    onThreads(threads, [&](unsigned t) {
+      const std::size_t last = capacity * (t + 1) / threads;
+      for (std::size_t i = capacity * t / threads; i < last; ++i)
+        slots_[i].store(EMPTY, std::memory_order_relaxed);
+    });
   }
 
-  /// Adds record k; returns the record that already has its id, or NONE.
-  std::uint32_t insert(std::uint32_t k) {
-    std::uint64_t* slot = probe(ids_[k]);
-    if (*slot != EMPTY) return static_cast<std::uint32_t>(*slot);
-    *slot = (hashOf(ids_[k]) & HIGH) | k;
-    return NONE;
+  /// Adds record k, or lowers its id's slot to k when a later record with
+  /// that id is there.
+  void insert(std::uint32_t k) {
+    const std::string& id = ids_[k];
+    const std::uint64_t h = hashOf(id);
+    const std::uint64_t entry = (h & HIGH) | k;
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      std::atomic<std::uint64_t>& slot = slots_[i];
+      std::uint64_t seen = slot.load(std::memory_order_acquire);
+      while (seen == EMPTY) {
+        if (slot.compare_exchange_weak(seen, entry, std::memory_order_acq_rel)) return;
+      }
+      if ((seen & HIGH) != (h & HIGH) || ids_[static_cast<std::uint32_t>(seen)] != id) continue;
+      // The slot of this id: its hash half stays, only the index may fall.
+      while (static_cast<std::uint32_t>(seen) > k &&
+             !slot.compare_exchange_weak(seen, entry, std::memory_order_acq_rel)) {
+      }
+      return;
+    }
   }
 
   /// Asks the memory for the slot where `id`'s search starts; lookups in a
   /// random order otherwise wait for each slot in turn.
   void prefetch(std::string_view id) const { __builtin_prefetch(&slots_[hashOf(id) & mask_]); }
 
-  std::uint32_t find(std::string_view id) const {
-    const std::uint64_t* slot = const_cast<IdIndex*>(this)->probe(id);
-    return *slot == EMPTY ? NONE : static_cast<std::uint32_t>(*slot);
+  /// The first record with the id `id`, or NONE. Only once every insert is done.
+  std::uint32_t find(std::string_view id) const { return find(id, hashOf(id)); }
+
+  /// The same for an id whose hash() is `h`.
+  std::uint32_t find(std::string_view id, std::uint64_t h) const {
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const std::uint64_t slot = slots_[i].load(std::memory_order_relaxed);
+      if (slot == EMPTY) return NONE;
+      if ((slot & HIGH) == (h & HIGH) && ids_[static_cast<std::uint32_t>(slot)] == id)
+        return static_cast<std::uint32_t>(slot);
+    }
   }
+
+  /// Asks the memory for the slot of the hash `h`, and for the id of the
+  /// record there if the slot is at hand already.
+  void prefetchSlot(std::uint64_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
+  void prefetchId(std::uint64_t h) const {
+    const std::uint64_t slot = slots_[h & mask_].load(std::memory_order_relaxed);
+    if (slot != EMPTY) __builtin_prefetch(&ids_[static_cast<std::uint32_t>(slot)]);
+  }
+
+  static std::uint64_t hash(std::string_view id) { return hashOf(id); }
 
   static constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
 
@@ -148,52 +214,115 @@ class IdIndex {
     return h;
   }
 
-  std::uint64_t* probe(std::string_view id) {
-    const std::uint64_t h = hashOf(id);
-    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-      std::uint64_t& slot = slots_[i];
-      if (slot == EMPTY) return &slot;
-      if ((slot & HIGH) == (h & HIGH) && ids_[static_cast<std::uint32_t>(slot)] == id) return &slot;
-    }
-  }
-
   const std::vector<std::string>& ids_;
-  std::vector<std::uint64_t> slots_;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> slots_;
   std::size_t mask_ = 0;
 };
 
+/// The least of the records each thread found, or NONE.
+std::uint32_t earliest(const std::vector<std::uint32_t>& found) {
+  return *std::min_element(found.begin(), found.end());
+}
+
 }  // namespace
+
+unsigned threadsFor(std::size_t items, std::size_t perThread) {
+  const std::size_t wanted = std::max<std::size_t>(1, items / std::max<std::size_t>(1, perThread));
+  return static_cast<unsigned>(std::min<std::size_t>(usableCores(), wanted));
+}
 
 bool resolveParents(TreeData& out, const std::vector<std::string>& parentIds, RecordPlace place,
                     std::string& error) {
+  return resolveParents(out, &parentIds, 1, place, error, threadsFor(parentIds.size(), 1 << 16));
+}
+
+bool resolveParents(TreeData& out, const std::vector<std::string>* parts, std::size_t partCount,
+                    RecordPlace place, std::string& error, unsigned threads) {
   const std::uint32_t n = static_cast<std::uint32_t>(out.ids.size());
-  IdIndex index(out.ids);
+  threads = std::max(1u, std::min<unsigned>(threads, std::max<std::uint32_t>(1, n)));
+  constexpr std::uint32_t NONE = IdIndex::NONE;
   constexpr std::uint32_t AHEAD = 16;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    if (k + AHEAD < n) index.prefetch(out.ids[k + AHEAD]);
-    const std::uint32_t first = index.insert(k);
-    if (first != IdIndex::NONE) {
-      std::string firstPlace = place == RecordPlace::Line
-                                   ? "line " + std::to_string(out.lines[first])
-                                   : "[" + std::to_string(first) + "]";
-      error = recordPlace(out, k, place) + ": node " + inQuotes(out.ids[k]) +
-              ": duplicate id, first used at " + firstPlace;
-      return false;
+  IdIndex index(out.ids, threads);
+  // Every record in, each thread a stretch of them; then the first record
+  // whose id an earlier one has, as a reading in order would meet it.
+  onThreads(threads, [&](unsigned t) {
+    const std::uint32_t last = static_cast<std::uint32_t>(std::uint64_t{n} * (t + 1) / threads);
+    for (std::uint32_t k = static_cast<std::uint32_t>(std::uint64_t{n} * t / threads); k < last;
+         ++k) {
+      if (k + AHEAD < last) index.prefetch(out.ids[k + AHEAD]);
+      index.insert(k);
     }
+  });
+  std::vector<std::uint32_t> found(threads, NONE);
+  onThreads(threads, [&](unsigned t) {
+    const std::uint32_t last = static_cast<std::uint32_t>(std::uint64_t{n} * (t + 1) / threads);
+    for (std::uint32_t k = static_cast<std::uint32_t>(std::uint64_t{n} * t / threads); k < last;
+         ++k) {
+      if (k + AHEAD < last) index.prefetch(out.ids[k + AHEAD]);
+      if (index.find(out.ids[k]) != k) {
+        found[t] = k;
+        return;
+      }
+    }
+  });
+  if (const std::uint32_t k = earliest(found); k != NONE) {
+    const std::uint32_t first = index.find(out.ids[k]);
+    std::string firstPlace = place == RecordPlace::Line ? "line " + std::to_string(out.lines[first])
+                                                        : "[" + std::to_string(first) + "]";
+    error = recordPlace(out, k, place) + ": node " + inQuotes(out.ids[k]) +
+            ": duplicate id, first used at " + firstPlace;
+    return false;
   }
-  for (std::uint32_t k = 0; k < n; ++k) {
-    if (k + AHEAD < n && !parentIds[k + AHEAD].empty()) index.prefetch(parentIds[k + AHEAD]);
-    if (parentIds[k].empty()) {
-      out.parent[k] = TreeData::NO_PARENT;
-      continue;
+  // The parents, each thread a stretch of the records across the parts.
+  std::vector<std::uint32_t> offset(partCount + 1, 0);
+  for (std::size_t p = 0; p < partCount; ++p)
+    offset[p + 1] = offset[p] + static_cast<std::uint32_t>(parts[p].size());
+  std::fill(found.begin(), found.end(), NONE);
+  onThreads(threads, [&](unsigned t) {
+    const std::uint32_t first = static_cast<std::uint32_t>(std::uint64_t{n} * t / threads);
+    const std::uint32_t last = static_cast<std::uint32_t>(std::uint64_t{n} * (t + 1) / threads);
+    std::size_t p = static_cast<std::size_t>(std::upper_bound(offset.begin(), offset.end(), first) -
+                                             offset.begin() - 1);
+    // The lookups wait on the memory twice, for the slot and for the id it
+    // names: the hashes of the next ids are kept, so that each slot is asked
+    // for well ahead and the id in it a little ahead.
+    constexpr std::uint32_t RING = 2 * AHEAD;
+    std::uint64_t hashes[RING];
+    auto parentId = [&](std::uint32_t k, std::size_t& q) -> const std::string& {
+      while (k >= offset[q + 1]) ++q;
+      return parts[q][k - offset[q]];
+    };
+    std::size_t ahead = p;
+    for (std::uint32_t k = first; k < last && k < first + RING; ++k) {
+      hashes[k % RING] = IdIndex::hash(parentId(k, ahead));
+      index.prefetchSlot(hashes[k % RING]);
     }
-    const std::uint32_t parent = index.find(parentIds[k]);
-    if (parent == IdIndex::NONE) {
-      error = recordPlace(out, k, place) + ": node " + inQuotes(out.ids[k]) + ": parent " +
-              inQuotes(parentIds[k]) + " does not exist";
-      return false;
+    for (std::uint32_t k = first; k < last; ++k) {
+      const std::string& id = parentId(k, p);
+      const std::uint64_t h = hashes[k % RING];
+      if (k + AHEAD < last) index.prefetchId(hashes[(k + AHEAD) % RING]);
+      if (k + RING < last) {
+        hashes[k % RING] = IdIndex::hash(parentId(k + RING, ahead));
+        index.prefetchSlot(hashes[k % RING]);
+      }
+      if (id.empty()) {
+        out.parent[k] = TreeData::NO_PARENT;
+        continue;
+      }
+      const std::uint32_t parent = index.find(id, h);
+      if (parent == NONE) {
+        found[t] = k;
+        return;
+      }
+      out.parent[k] = parent;
     }
-    out.parent[k] = parent;
+  });
+  if (const std::uint32_t k = earliest(found); k != NONE) {
+    const std::size_t p = static_cast<std::size_t>(
+        std::upper_bound(offset.begin(), offset.end(), k) - offset.begin() - 1);
+    error = recordPlace(out, k, place) + ": node " + inQuotes(out.ids[k]) + ": parent " +
+            inQuotes(parts[p][k - offset[p]]) + " does not exist";
+    return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,20 @@ std::string recordPlace(const TreeData& tree, std::uint32_t k, RecordPlace place
 bool resolveParents(TreeData& out, const std::vector<std::string>& parentIds, RecordPlace place,
                     std::string& error);
 
+/// The same with the parent ids in parts, one after the other, looked up on
+/// `threads` threads. The error is the one a reading in record order meets
+/// first: a duplicate id before any missing parent.
+bool resolveParents(TreeData& out, const std::vector<std::string>* parts, std::size_t partCount,
+                    RecordPlace place, std::string& error, unsigned threads);
+
+/// Runs `work(t)` for each t below `count`, on `count` threads (this one
+/// among them), and returns once all are done; rethrows what one threw.
+void onThreads(unsigned count, const std::function<void(unsigned)>& work);
+
+/// The threads worth starting for `items` items of which a thread should get
+/// at least `perThread`: 1 for small inputs, at most the usable cores.
+unsigned threadsFor(std::size_t items, std::size_t perThread);
+
 /// An input of nothing but blanks (and a byte order mark).
 bool isBlank(std::string_view text);
 
@@ -69,10 +84,19 @@ using ScanOpenHook = void (*)(int parentFd, const char* name);
 extern ScanOpenHook scanOpenHook;
 
 bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, std::string& error);
+/// How an id/parent table's records are shared among threads: stretches of
+/// about `partBytes` bytes (0: as many as keep the threads busy, one for a
+/// small table) on at most `threads` threads (0: as many as the table's size
+/// is worth, up to the usable cores). Tests give small stretches.
+struct TableParts {
+  std::size_t partBytes = 0;
+  unsigned threads = 0;
+};
+
 /// `owner`, when given, is the string that holds `text`: it is emptied once
 /// the records are read, before the parents are looked up.
 bool readTable(std::string_view text, char separator, const ReadOptions& options, TreeData& out,
-               std::string& error, std::string* owner = nullptr);
+               std::string& error, std::string* owner = nullptr, TableParts parts = {});
 bool readNewick(std::string_view text, const ReadOptions& options, TreeData& out,
                 std::string& error);
 bool readPathList(std::string_view text, const ReadOptions& options, TreeData& out,

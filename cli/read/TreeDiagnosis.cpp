@@ -39,8 +39,10 @@ std::string diagnoseTree(const TreeData& tree) {
   if (n == 0) return "The input has no nodes.";
   std::uint32_t roots[2] = {0, 0};
   std::size_t rootCount = 0;
+  bool parentsFirst = true;  // then no walk up from a node comes back to it
   for (std::uint32_t k = 0; k < n; ++k) {
     const std::uint32_t p = tree.parent[k];
+    parentsFirst = parentsFirst && (p == TreeData::NO_PARENT || p < k);
     if (p == TreeData::NO_PARENT) {
       if (rootCount < 2) roots[rootCount] = k;
       ++rootCount;
@@ -55,6 +57,8 @@ std::string diagnoseTree(const TreeData& tree) {
     return std::to_string(rootCount) + " nodes have no parent, among them " +
            nodeLabel(tree, roots[0]) + " and " + nodeLabel(tree, roots[1]) +
            "; a tree has exactly one root.";
+
+  if (parentsFirst) return std::string();
 
   // Walk up from every node not yet settled; meeting the walk's own trail
   // again means a cycle. Each node is walked over once.

@@ -26,6 +26,14 @@ void listChildren(const std::vector<std::uint32_t>& parent, std::vector<std::uin
   }
 }
 
+/// Whether every node's parent comes before it in the input, as in a table
+/// written top-down: the input's order is then an order from the root down.
+bool parentsComeFirst(const std::vector<std::uint32_t>& parent) {
+  for (std::size_t i = 0; i < parent.size(); ++i)
+    if (parent[i] != NONE && parent[i] >= i) return false;
+  return true;
+}
+
 double rawWeight(const TreeData& tree, std::uint32_t i, bool equalWeights) {
   if (equalWeights) return 1;
   double w = i < tree.weights.size() ? tree.weights[i] : 0;
@@ -68,8 +76,11 @@ std::vector<std::string> shapedIds(std::vector<std::string>&& ids, const ShapedT
   std::vector<std::string> out;
   if (ids.empty()) return out;
   const std::size_t count = shaped.size();
-  bool same = count == ids.size();
-  for (std::size_t k = 0; same && k < count; ++k) same = shaped.source[k] == k;
+  // Every node its own number, fillers after them: the ids as they are,
+  // none for the fillers.
+  bool same = count >= ids.size();
+  for (std::size_t k = 0; same && k < count; ++k)
+    same = shaped.source[k] == (k < ids.size() ? k : NONE);
   if (same) return std::move(ids);
   out.resize(count);
   // Each input node is the source of one shaped node at most.
@@ -83,6 +94,18 @@ std::vector<std::string> shapedIds(std::vector<std::string>&& ids, const ShapedT
 
 bool innerValuesAreTotals(const TreeData& tree) {
   const std::size_t n = tree.size();
+  // Without a cycle every inner node is added up. With no value below 0,
+  // one whose child has a value clearly above its own has children that add
+  // up to more: the values are no totals, which a look at each node and its
+  // parent tells.
+  if (parentsComeFirst(tree.parent) &&
+      std::none_of(tree.weights.begin(), tree.weights.end(), [](double w) { return w < 0; })) {
+    for (std::size_t i = 0; i < n && i < tree.weights.size(); ++i) {
+      const std::uint32_t p = tree.parent[i];
+      if (p != NONE && p < tree.weights.size() && tree.weights[i] * (1 - 1e-6) > tree.weights[p])
+        return false;
+    }
+  }
   std::vector<std::uint32_t> pending(n, 0);  // children not yet added up
   for (std::uint32_t p : tree.parent)
     if (p < n) ++pending[p];
@@ -204,6 +227,143 @@ bool unchangedTree(const TreeData& tree, std::vector<std::string>* names, bool e
   return true;
 }
 
+// The shaped tree when nothing is folded or grouped and parents come before
+// their children: every node stays with its number, fillers of own values
+// (BranchValues::Remainder) after them in the order of their parents. The
+// input's order then serves for the walks, backwards for the sums: the
+// children of a node are added up in the order the walk from the root would
+// add them, so that every sum is the same to the last bit, without the walk's
+// jumps through memory.
+void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
+                  const ShapeOptions& options, ShapedTree& out) {
+  const std::uint32_t inputNodes = static_cast<std::uint32_t>(tree.size());
+  auto value = [&](std::uint32_t i) { return i < tree.weights.size() ? tree.weights[i] : NAN; };
+  // Children of each node, counted where the list of its children will end.
+  std::vector<std::uint32_t>& begin = out.childBegin;
+  begin.assign(std::size_t{inputNodes} + 2, 0);
+  // The parents are in no order: each loop over them asks the memory for
+  // what it will touch a few nodes ahead.
+  constexpr std::uint32_t AHEAD = 16;
+  for (std::uint32_t i = 0; i < inputNodes; ++i) {
+    if (i + AHEAD < inputNodes && tree.parent[i + AHEAD] != NONE)
+      __builtin_prefetch(&begin[std::size_t{tree.parent[i + AHEAD]} + 2], 1);
+    const std::uint32_t p = tree.parent[i];
+    if (p != NONE) ++begin[std::size_t{p} + 2];
+  }
+  const bool ownParts = !options.equalWeights && options.branchValues == BranchValues::Remainder;
+  auto hasFiller = [&](std::uint32_t i) {
+    const double v = value(i);
+    return ownParts && begin[std::size_t{i} + 2] > 0 && !std::isnan(v) && v > 0;
+  };
+  std::uint32_t fillers = 0;
+  for (std::uint32_t i = 0; i < inputNodes; ++i) fillers += hasFiller(i);
+  const std::uint32_t n = inputNodes + fillers;
+
+  // The names first, so that the input's list is gone before the rest is made.
+  if (names != nullptr) {
+    out.names = std::move(*names);
+  } else {
+    out.names = tree.names;
+  }
+  out.names.resize(inputNodes);
+  out.names.reserve(n);
+  out.names.resize(n, std::string(OWN_PART_NAME));
+  out.parent.reserve(n);
+  out.parent.assign(tree.parent.begin(), tree.parent.end());
+  // A leaf's weight as the input gives it, for every node until the inner
+  // ones are known.
+  std::vector<double>& raw = out.leafWeight;
+  raw.reserve(n);
+  for (std::uint32_t i = 0; i < inputNodes; ++i) {
+    const double v = value(i);
+    raw.push_back(options.equalWeights ? 1 : std::isnan(v) ? 0 : v);
+  }
+  for (std::uint32_t i = 0; fillers > 0 && i < inputNodes; ++i) {
+    if (hasFiller(i)) {
+      out.parent.push_back(i);
+      raw.push_back(value(i));
+      ++begin[std::size_t{i} + 2];
+    }
+  }
+
+  // Children in input order, fillers last, as offsets into one array: each
+  // child placed at its parent's cursor begin[p + 1], which ends where the
+  // list of p + 1 begins.
+  begin.resize(std::size_t{n} + 2, 0);
+  for (std::size_t i = 2; i < begin.size(); ++i) begin[i] += begin[i - 1];
+  out.child.resize(begin[n + 1]);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (i + 2 * AHEAD < n && out.parent[i + 2 * AHEAD] != NONE)
+      __builtin_prefetch(&begin[std::size_t{out.parent[i + 2 * AHEAD]} + 1], 1);
+    if (i + AHEAD < n && out.parent[i + AHEAD] != NONE)
+      __builtin_prefetch(&out.child[begin[std::size_t{out.parent[i + AHEAD]} + 1]], 1);
+    const std::uint32_t p = out.parent[i];
+    if (p != NONE) out.child[begin[std::size_t{p} + 1]++] = i;
+  }
+  begin.pop_back();
+  auto isLeaf = [&](std::uint32_t i) { return begin[i] == begin[i + 1]; };
+
+  // Subtree weights as the layout will see them (leaves raised to the
+  // minimum), and as the input gives them where those differ: side by side,
+  // so that adding a node to its parent touches one place.
+  struct Sums {
+    double weight;
+    double reported;
+  };
+  std::vector<Sums> sums(n, Sums{0, 0});
+  std::vector<std::uint8_t>& differs = out.filler;  // until the fillers are marked
+  differs.assign(n, 0);
+  for (std::uint32_t i = n; i-- > 0;) {
+    if (i >= AHEAD && out.parent[i - AHEAD] != NONE)
+      __builtin_prefetch(&sums[out.parent[i - AHEAD]], 1);
+    Sums& own = sums[i];
+    if (isLeaf(i)) {
+      own.weight = std::max(raw[i], MIN_LEAF_WEIGHT);
+      own.reported = raw[i];
+      differs[i] = differs[i] || raw[i] < MIN_LEAF_WEIGHT;
+    }
+    const std::uint32_t p = out.parent[i];
+    if (p != NONE) {
+      Sums& above = sums[p];
+      above.weight += own.weight;
+      above.reported += own.reported;
+      differs[p] = differs[p] || differs[i];
+    } else {
+      out.root = i;
+    }
+  }
+  out.totalWeight = sums[out.root].weight;
+
+  if (options.order != ChildOrder::Input) {
+    auto isFiller = [&](std::uint32_t i) { return i >= inputNodes; };
+    for (std::uint32_t p = 0; p < n; ++p) {
+      auto first = out.child.begin() + begin[p], last = out.child.begin() + begin[p + 1];
+      if (last - first < 2) continue;
+      if (options.order == ChildOrder::Size) {
+        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+          if (isFiller(a) != isFiller(b)) return isFiller(b);
+          return sums[a].weight > sums[b].weight || (sums[a].weight == sums[b].weight && a < b);
+        });
+      } else {
+        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+          if (isFiller(a) != isFiller(b)) return isFiller(b);
+          int order = out.names[a].compare(out.names[b]);
+          return order < 0 || (order == 0 && a < b);
+        });
+      }
+    }
+  }
+
+  out.reportedWeight.reserve(n);
+  out.source.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    out.reportedWeight.push_back(differs[i] ? sums[i].reported : NAN);
+    if (!isLeaf(i)) out.leafWeight[i] = 0;
+    out.source.push_back(i < inputNodes ? i : NONE);
+    out.filler[i] = i >= inputNodes;
+  }
+}
+
 // shapeTree, taking the names over from `names` (the tree's own) when given.
 bool shapeTree(const TreeData& input, std::vector<std::string>* names, const ShapeOptions& options,
                ShapedTree& out, std::string& error) {
@@ -217,6 +377,13 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
        !hasInnerValues(input))) {
     if (unchangedTree(input, names, options.equalWeights, out)) return true;
     out = ShapedTree();
+  }
+  if (options.maxDepth == std::numeric_limits<std::uint32_t>::max() &&
+      !(options.groupBelowDegrees > 0) &&
+      (options.equalWeights || options.branchValues != BranchValues::Total) &&
+      parentsComeFirst(input.parent)) {
+    shapeInOrder(input, names, options, out);
+    return true;
   }
 
   // Children in input order, then the nodes top-down with their depths.

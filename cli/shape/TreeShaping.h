@@ -94,8 +94,10 @@ bool shapeTreeTakingNames(TreeData& tree, const ShapeOptions& options, ShapedTre
                           std::string& error);
 
 /// The input's ids (TreeData::ids) by node of `shaped`, made from that input:
-/// a node's id is its source's, "" for a group or a filler. Takes the ids
-/// over; empty when `ids` is. O(n).
+/// a node's id is its source's, "" for a group or a filler; the list ends
+/// before the last nodes where those are all groups or fillers (readers of it
+/// take a node beyond its end for ""). Takes the ids over; empty when `ids`
+/// is. O(n).
 std::vector<std::string> shapedIds(std::vector<std::string>&& ids, const ShapedTree& shaped);
 
 /// Whether the values on inner nodes read as subtree totals: at least one

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace hv {
@@ -251,6 +252,77 @@ TEST(ShapeTree, AnUnchangedTreeIsTheWalkedOne) {
       EXPECT_EQ(a.root, b.root);
       EXPECT_EQ(a.foldedNodes, b.foldedNodes);
       EXPECT_NEAR(a.totalWeight, b.totalWeight, 1e-9 * b.totalWeight);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hv
+
+namespace hv {
+namespace {
+
+/// The doubles of `a` and `b` bit for bit (NaN equal to NaN).
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// A table written top-down (every parent before its children) is shaped
+// without the walk from the root: the same tree to the last bit as the walk
+// gives, in every order, with own values as fillers and leaves raised to the
+// minimum.
+TEST(ShapeTree, ParentsFirstGiveTheWalkedTree) {
+  struct Case {
+    ChildOrder order;
+    BranchValues values;
+    bool equal;
+  } cases[] = {
+      {ChildOrder::Input, BranchValues::Remainder, false},
+      {ChildOrder::Size, BranchValues::Remainder, false},
+      {ChildOrder::Name, BranchValues::Remainder, false},
+      {ChildOrder::Input, BranchValues::Ignore, false},
+      {ChildOrder::Size, BranchValues::Ignore, false},
+      {ChildOrder::Size, BranchValues::Remainder, true},
+  };
+  for (unsigned seed : {1u, 2u, 3u}) {
+    TreeData t;
+    std::uint32_t state = seed;
+    auto next = [&] { return (state = state * 1103515245u + 12345u) >> 8; };
+    const std::uint32_t n = 700;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      t.parent.push_back(i == 0 ? NONE : next() % i);
+      t.names.push_back("n" + std::to_string(next() % 50));  // equal names too
+      const std::uint32_t w = next() % 10;
+      // No value, a tiny one (raised to the minimum), or a fraction.
+      t.weights.push_back(w == 0 ? NAN : w == 1 ? 1e-7 : (next() % 1000) / 7.0);
+    }
+    t.lines.assign(n, 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(seed) + ", order " + std::to_string(int(c.order)) + ", values " +
+                   std::to_string(int(c.values)) + (c.equal ? ", equal" : ""));
+      ShapeOptions plain;
+      plain.order = c.order;
+      plain.branchValues = c.values;
+      plain.equalWeights = c.equal;
+      ShapeOptions walked = plain;
+      walked.maxDepth = 1000000;  // folds nothing, but takes the walk
+      const ShapedTree a = shapeTree(t, plain), b = shapeTree(t, walked);
+      EXPECT_EQ(a.names, b.names);
+      EXPECT_EQ(a.parent, b.parent);
+      EXPECT_TRUE(sameBits(a.leafWeight, b.leafWeight));
+      EXPECT_TRUE(sameBits(a.reportedWeight, b.reportedWeight));
+      EXPECT_EQ(a.childBegin, b.childBegin);
+      EXPECT_EQ(a.child, b.child);
+      EXPECT_EQ(a.source, b.source);
+      EXPECT_EQ(a.filler, b.filler);
+      EXPECT_EQ(a.root, b.root);
+      EXPECT_EQ(a.foldedNodes, b.foldedNodes);
+      EXPECT_EQ(std::memcmp(&a.totalWeight, &b.totalWeight, sizeof(double)), 0);
+      TreeData moved = t;
+      ShapedTree c2;
+      std::string error;
+      ASSERT_TRUE(shapeTreeTakingNames(moved, plain, c2, error));
+      EXPECT_EQ(c2.names, a.names);
     }
   }
 }
