@@ -26,6 +26,50 @@ void listChildren(const std::vector<std::uint32_t>& parent, std::vector<std::uin
   }
 }
 
+/// Sorts the children of every node, listed as offsets into one array
+/// (`begin`, `child`), into their drawing order. They are listed in input
+/// order, which is the order of their numbers: ties broken by number keep
+/// it, without a stable sort's buffer. Fillers stay last: they are part of
+/// the parent's own sector. `weight(i)` is node i's subtree weight as laid
+/// out, `change(i)` its reported weight less the old one, `name(i)` its name.
+template <typename IsFiller, typename Weight, typename Change, typename Name>
+void sortSiblings(ChildOrder order, std::uint32_t nodes, const std::vector<std::uint32_t>& begin,
+                  std::vector<std::uint32_t>& child, IsFiller isFiller, Weight weight,
+                  Change change, Name name) {
+  if (order == ChildOrder::Input) return;
+  auto byWeight = [&](std::uint32_t a, std::uint32_t b) {
+    return weight(a) > weight(b) || (weight(a) == weight(b) && a < b);
+  };
+  for (std::uint32_t p = 0; p < nodes; ++p) {
+    auto first = child.begin() + begin[p], last = child.begin() + begin[p + 1];
+    if (last - first < 2) continue;
+    if (order == ChildOrder::Size) {
+      std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+        if (isFiller(a) != isFiller(b)) return isFiller(b);
+        return byWeight(a, b);
+      });
+    } else if (order == ChildOrder::Change) {
+      // A change that is not a number (infinite weights) comes last.
+      auto changeOf = [&](std::uint32_t i) {
+        const double c = change(i);
+        return std::isnan(c) ? -HUGE_VAL : c;
+      };
+      std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+        if (isFiller(a) != isFiller(b)) return isFiller(b);
+        const double ca = changeOf(a), cb = changeOf(b);
+        if (ca != cb) return ca > cb;
+        return byWeight(a, b);
+      });
+    } else {
+      std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+        if (isFiller(a) != isFiller(b)) return isFiller(b);
+        int compared = name(a).compare(name(b));
+        return compared < 0 || (compared == 0 && a < b);
+      });
+    }
+  }
+}
+
 /// Whether every node's parent comes before it in the input, as in a table
 /// written top-down: the input's order is then an order from the root down.
 bool parentsComeFirst(const std::vector<std::uint32_t>& parent) {
@@ -334,25 +378,14 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   }
   out.totalWeight = sums[out.root].weight;
 
-  if (options.order != ChildOrder::Input) {
-    auto isFiller = [&](std::uint32_t i) { return i >= inputNodes; };
-    for (std::uint32_t p = 0; p < n; ++p) {
-      auto first = out.child.begin() + begin[p], last = out.child.begin() + begin[p + 1];
-      if (last - first < 2) continue;
-      if (options.order == ChildOrder::Size) {
-        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
-          if (isFiller(a) != isFiller(b)) return isFiller(b);
-          return sums[a].weight > sums[b].weight || (sums[a].weight == sums[b].weight && a < b);
-        });
-      } else {
-        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
-          if (isFiller(a) != isFiller(b)) return isFiller(b);
-          int order = out.names[a].compare(out.names[b]);
-          return order < 0 || (order == 0 && a < b);
-        });
-      }
-    }
-  }
+  const std::vector<double>& oldTotals = tree.oldTotals;
+  sortSiblings(
+      options.order, n, begin, out.child, [&](std::uint32_t i) { return i >= inputNodes; },
+      [&](std::uint32_t i) { return sums[i].weight; },
+      [&](std::uint32_t i) {
+        return sums[i].reported - (i < oldTotals.size() ? oldTotals[i] : 0.0);
+      },
+      [&](std::uint32_t i) -> const std::string& { return out.names[i]; });
 
   out.reportedWeight.reserve(n);
   out.source.reserve(n);
@@ -470,40 +503,12 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
   }
 
   // Drawing order of the children.
-  if (options.order != ChildOrder::Input) {
-    for (std::uint32_t p = 0; p < n; ++p) {
-      auto first = child.begin() + begin[p], last = child.begin() + begin[p + 1];
-      if (last - first < 2) continue;
-      // Children are listed in input order, which is the order of their
-      // numbers: ties broken by number keep it, without a stable sort's buffer.
-      // Fillers stay last: they are part of the parent's own sector.
-      if (options.order == ChildOrder::Size) {
-        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
-          if (isFiller(a) != isFiller(b)) return isFiller(b);
-          return weight[a] > weight[b] || (weight[a] == weight[b] && a < b);
-        });
-      } else if (options.order == ChildOrder::Change) {
-        // The change as reported: the input's subtree weight less the old
-        // one; one that is not a number (infinite weights) comes last.
-        auto change = [&](std::uint32_t i) {
-          const double c = reported[i] - (i < input.oldTotals.size() ? input.oldTotals[i] : 0.0);
-          return std::isnan(c) ? -HUGE_VAL : c;
-        };
-        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
-          if (isFiller(a) != isFiller(b)) return isFiller(b);
-          const double ca = change(a), cb = change(b);
-          if (ca != cb) return ca > cb;
-          return weight[a] > weight[b] || (weight[a] == weight[b] && a < b);
-        });
-      } else {
-        std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
-          if (isFiller(a) != isFiller(b)) return isFiller(b);
-          int order = nameOf(a).compare(nameOf(b));
-          return order < 0 || (order == 0 && a < b);
-        });
-      }
-    }
-  }
+  sortSiblings(
+      options.order, n, begin, child, isFiller, [&](std::uint32_t i) { return weight[i]; },
+      [&](std::uint32_t i) {
+        return reported[i] - (i < input.oldTotals.size() ? input.oldTotals[i] : 0.0);
+      },
+      nameOf);
 
   // Which nodes stay, which fold into a leaf, which siblings form a group.
   enum : unsigned char { DROPPED, KEPT, FOLDED_LEAF };
