@@ -20,9 +20,10 @@ struct SceneHints {
   std::vector<std::uint8_t> kind;        // by shaped node (NodeKind)
   std::vector<std::string> note;         // by shaped node; empty without groups
   std::vector<std::string> colourValue;  // by shaped node; empty without input.column
-  std::vector<std::string> inputIds;     // by shaped node; empty without input.ids
-  std::vector<double> oldWeight;         // by shaped node; empty without input.oldTotals
-  std::vector<std::uint32_t> items;      // by shaped node; empty unless counted (itemsOf)
+  std::vector<std::string>
+      inputIds;  // by shaped node, may end before trailing fillers; empty without input.ids
+  std::vector<double> oldWeight;     // by shaped node; empty without input.oldTotals
+  std::vector<std::uint32_t> items;  // by shaped node; empty unless counted (itemsOf)
 };
 
 /// The largest members a group's tooltip names.
