@@ -55,6 +55,11 @@ std::uint64_t estimatedPageBytes(std::size_t nodes, std::size_t laidOutNodes) {
          estimatedRunBytes(laidOutNodes, RunOutput::Layout);
 }
 
+std::uint64_t estimatedDataBytes(std::size_t nodes, RunOutput output) {
+  const std::uint64_t inFlight = std::min(static_cast<std::uint64_t>(nodes), TEXT_IN_FLIGHT_NODES);
+  return inFlight * (output == RunOutput::Csv ? CSV_ROW_BYTES_PER_NODE : TEXT_BYTES_PER_NODE);
+}
+
 MemoryLeft memoryLeft() {
   MemoryLeft left;
   struct rlimit limit;

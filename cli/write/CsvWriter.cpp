@@ -10,6 +10,7 @@
 
 #include "text/TextEncoding.h"
 #include "write/DataWriters.h"
+#include "write/NodeViews.h"
 #include "write/OutputBuffer.h"
 
 namespace hv {
@@ -165,7 +166,7 @@ char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, const CsvTexts& text
 /// Makes CSV rows, one node at a time, in any order.
 class CsvRowMaker {
  public:
-  explicit CsvRowMaker(const Drawing& d) : d_(d), paths_(d) {}
+  explicit CsvRowMaker(const Drawing& d) : d_(d), paths_(d), fromSectors_(viewsFromSectors(d)) {}
 
   /// Node k's row, `v` its node in the graph.
   void put(TextBuffer& text, std::uint32_t k, vlm::node v) {
@@ -177,12 +178,17 @@ class CsvRowMaker {
       texts.inputParent = csvField(d_.inputIdOf(d_.parent[k]), inputParent_);
     }
     char* o = text.room(CSV_ROW_CHARS + texts.size());
-    text.commit(putCsvRow(o, d_, k, texts, d_.sectorOf(k), d_.labelPaths->getNodeValue(v).size()));
+    const halvane::NodeSector sector = d_.sectorOf(k);
+    // The label's points, which the layout sets from the sector alone.
+    const std::size_t labelPoints =
+        fromSectors_ ? labelPointsOf(sector) : d_.labelPaths->getNodeValue(v).size();
+    text.commit(putCsvRow(o, d_, k, texts, sector, labelPoints));
   }
 
  private:
   const Drawing& d_;
   PathLevels paths_;
+  bool fromSectors_;
   std::string name_, inputId_, inputParent_;
 };
 
@@ -311,9 +317,10 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   sink.text.append(std::string(",x0,x1,y0,y1,label_mode,path,input_id,input_parent\n"));
   const unsigned threads = n > 4 * BLOCK_NODES ? writerThreads() : 1;
   // The rows made in the graph's order, then copied in node order; rows too
-  // many to keep are made in node order.
+  // many to keep are made in node order, and so are those of a drawing whose
+  // sectors give the rows all they need, without an outline to read.
   CsvRows rows;
-  const bool built = rows.build(d, threads, progress);
+  const bool built = !viewsFromSectors(d) && rows.build(d, threads, progress);
   auto makeWriter = [&d, &rows, built, n] {
     return
         [&d, &rows, built, n, maker = CsvRowMaker(d)](TextBuffer& text, std::uint32_t k) mutable {

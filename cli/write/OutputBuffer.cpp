@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Cores.h"
+#include "write/NodeViews.h"
 
 namespace hv {
 namespace writers {
@@ -14,8 +15,10 @@ unsigned writerThreads() {
 }
 
 bool complete(const Drawing& d, std::string& error) {
-  if (d.graph == nullptr || d.polygons == nullptr || d.labelPaths == nullptr ||
-      d.labelSizes == nullptr || d.layout == nullptr || d.size == nullptr || d.shape == nullptr) {
+  const bool properties = d.graph != nullptr && d.polygons != nullptr && d.labelPaths != nullptr &&
+                          d.labelSizes != nullptr && d.layout != nullptr && d.size != nullptr &&
+                          d.shape != nullptr;
+  if (!properties && !viewsFromSectors(d)) {
     error = "the drawing lacks the layout's view properties";
     return false;
   }
