@@ -14,6 +14,7 @@
 #include <velmora/DoubleVectorProperty.h>
 #include <velmora/IntegerProperty.h>
 #include <velmora/LayoutProperty.h>
+#include <velmora/PropertyTypes.h>
 #include <velmora/SizeProperty.h>
 
 #include "halvane/SectorKernel.h"
@@ -69,6 +70,10 @@ class NodeViews {
       size[1] = extent[1];
       size[2] = 1.0f;
       shape = halvane::POLYGON_SHAPE;
+      // A property keeps a value equal to its default (within the points'
+      // tolerance) as the default itself, which is what reads back.
+      keepDefault<vlm::PointType>(layout);
+      keepDefault<vlm::SizeType>(size);
       return;
     }
     const vlm::node v = d_.nodeOf(k);
@@ -101,6 +106,14 @@ class NodeViews {
   int shape = 0;
 
  private:
+  template <typename Type>
+  static void keepDefault(float* p) {
+    const auto stored = Type::defaultValue();
+    if (typename Type::RealType(p[0], p[1], p[2]) == stored) {
+      for (int i = 0; i < 3; ++i) p[i] = stored[i];
+    }
+  }
+
   const Drawing& d_;
   bool computed_;
   halvane::kernel::SectorBuffers sector_;
