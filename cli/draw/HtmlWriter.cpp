@@ -19,6 +19,7 @@
 #include "rules/RingSchedule.h"
 #include "rules/SectorConstants.h"
 #include "text/TextEncoding.h"
+#include "write/OutputBuffer.h"
 
 namespace hv {
 
@@ -244,7 +245,8 @@ bool layoutPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, s
 }
 
 // The page is written as it is made, a piece at a time, so that a tree of
-// millions of nodes never stands in memory twice.
+// millions of nodes never stands in memory twice. Its long lists are made
+// a block of items at a time on several threads, and written in order.
 class PageSink {
  public:
   explicit PageSink(std::ostream& out) : out_(out) { text.reserve(2 * FLUSH_AT); }
@@ -258,34 +260,51 @@ class PageSink {
     return static_cast<bool>(out_);
   }
 
+  /// Writes items 0 to count - 1 after the text, each through a writer that
+  /// `make()` returns (a callable appending item i to a TextBuffer, with any
+  /// scratch of its own), on several threads when there are many. A failed
+  /// stream shows at the last flush.
+  template <typename MakeWriter>
+  void items(std::size_t count, MakeWriter make) {
+    flush();
+    writers::OutputBuffer buffer(out_);
+    buffer.writeNodes(static_cast<std::uint32_t>(count), make, nullptr);
+    buffer.flush();
+  }
+
  private:
   static constexpr std::size_t FLUSH_AT = 1 << 20;
   std::ostream& out_;
 };
 
 // `count` values from `valueOf(i)`, each as its little-endian bytes, in
-// base64: the page reads them into a typed array. Pieces of whole 3-byte
-// groups keep the text one base64 text.
+// base64: the page reads them into a typed array. `valueOf` may be called
+// from several threads at once. Pieces of whole 3-byte groups keep the text
+// one base64 text.
 template <typename T, typename ValueOf>
 void appendTypedArray(PageSink& sink, std::size_t count, ValueOf valueOf) {
-  constexpr std::size_t PIECE = 3 * 4096;  // bytes, a multiple of 3 and of sizeof(T) * 3
-  unsigned char piece[PIECE];
-  std::size_t filled = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    T v = valueOf(i);
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &v, sizeof(T));
-    for (std::size_t b = 0; b < sizeof(T); ++b) {
-      // Little-endian whatever the machine: the page reads it so.
-      piece[filled++] = bytes[isLittleEndian() ? b : sizeof(T) - 1 - b];
-    }
-    if (filled == PIECE) {
-      appendBase64(sink.text, piece, filled);
-      filled = 0;
-      sink.maybeFlush();
-    }
-  }
-  appendBase64(sink.text, piece, filled);
+  constexpr std::size_t VALUES = 48;  // a piece's values, whose bytes are a multiple of 3
+  static_assert(VALUES * sizeof(T) % 3 == 0, "pieces of whole 3-byte groups");
+  const std::size_t pieces = (count + VALUES - 1) / VALUES;
+  sink.items(pieces, [&] {
+    return [&, encoded = std::string()](writers::TextBuffer& text, std::uint32_t p) mutable {
+      unsigned char piece[VALUES * sizeof(T)];
+      std::size_t filled = 0;
+      const std::size_t from = std::size_t(p) * VALUES, to = std::min(count, from + VALUES);
+      for (std::size_t i = from; i < to; ++i) {
+        T v = valueOf(i);
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        for (std::size_t b = 0; b < sizeof(T); ++b) {
+          // Little-endian whatever the machine: the page reads it so.
+          piece[filled++] = bytes[isLittleEndian() ? b : sizeof(T) - 1 - b];
+        }
+      }
+      encoded.clear();
+      appendBase64(encoded, piece, filled);
+      text.append(encoded);
+    };
+  });
 }
 
 // A value of the column that colours the nodes read as a number, as the
@@ -498,13 +517,16 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   page += ",\"folded\":";
   page += std::to_string(count);
   page += ",\"names\":[";
-  for (std::size_t i = 0; i < total; ++i) {
-    if (i > 0) page += ',';
-    const std::uint32_t id = order[i];
-    appendScriptString(
-        page, toDisplayText(id < count ? drawing.names[id] : drawing.folded.names[id - count]));
-    sink.maybeFlush();
-  }
+  sink.items(total, [&] {
+    return [&, name = std::string()](writers::TextBuffer& text, std::uint32_t i) mutable {
+      name.clear();
+      if (i > 0) name += ',';
+      const std::uint32_t id = order[i];
+      appendScriptString(
+          name, toDisplayText(id < count ? drawing.names[id] : drawing.folded.names[id - count]));
+      text.append(name);
+    };
+  });
   page += "],\"parent\":\"";
   appendTypedArray<std::int32_t>(sink, total, [&](std::size_t i) { return parentOf(order[i]); });
   page += "\",\"weight\":\"";

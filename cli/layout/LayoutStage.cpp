@@ -11,6 +11,7 @@
 #include "layout/PictureFolding.h"
 #include "read/Readers.h"
 #include "text/NumberFormat.h"
+#include "write/OutputBuffer.h"
 
 namespace hv {
 
@@ -64,17 +65,23 @@ RunTree treeToLayOut(ShapedTree shaped, const LayoutSettings& settings, LayoutUs
 }
 
 // The need is known once the nodes to lay out are counted (folding and
-// grouping may have merged many): refuse before the big work.
+// grouping may have merged many): refuse before the big work. The page and
+// the data written from the tree then start no more writer threads than the
+// memory left holds, each taking address space of its own.
 void refuseBeyondMemory(const RunTree& run, const std::string& source) {
   const std::size_t laidOut = run.folded.tree.size();
   const std::size_t nodes = run.page   ? run.page->names.size()
                             : run.data ? run.data->names.size()
                                        : laidOut;
   const std::uint64_t need = run.page   ? estimatedPageBytes(nodes, laidOut)
-                             : run.data ? estimatedDataBytes(nodes, runProgress().output)
+                             : run.data ? estimatedDataBytes(nodes, runProgress().output, 1)
                                         : estimatedRunBytes(laidOut, runProgress().output);
   const MemoryLeft left = memoryLeft();
   if (need > left.bytes) throw RunError::failed(source + ": " + memoryRefusal(nodes, need, left));
+  if (run.page || run.data) {
+    const std::uint64_t room = (left.bytes - need) / WRITER_THREAD_BYTES;
+    writers::boundWriterThreads(static_cast<unsigned>(std::min<std::uint64_t>(room, 64)));
+  }
 }
 
 /// The layout of a folded tree, completed into the picture of the whole.
@@ -164,6 +171,9 @@ LaidOut layoutStage(ShapedInput shaped, const LayoutSettings& settings, LayoutUs
   if (run.data) {
     // The layout checks the tree; what it lays out is thrown away.
     layOutFolded(std::move(run.folded), nullptr, settings, modulePath, source, quiet);
+    RunProgress& progress = runProgress();
+    progress.nodes = run.data->names.size();
+    progress.dataThreads = progress.nodes > 4 * writers::BLOCK_NODES ? writers::writerThreads() : 1;
     out.tree.drawing = std::move(*run.data);
     applySceneHints(std::move(hints), out.tree.drawing);
     out.tree.drawing.weightsAreBytes = bytes;
