@@ -277,6 +277,30 @@ class PageSink {
   std::ostream& out_;
 };
 
+// `count` bytes in standard base64 at `o` (room for 4 characters per 3
+// bytes, rounded up): the same text as appendBase64, written in place.
+// Returns the end of the text. O(count).
+char* putBase64(char* o, const unsigned char* bytes, std::size_t count) {
+  static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t i = 0;
+  for (; i + 3 <= count; i += 3) {
+    const std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16 |
+                            static_cast<std::uint32_t>(bytes[i + 1]) << 8 | bytes[i + 2];
+    o[0] = ALPHABET[v >> 18];
+    o[1] = ALPHABET[(v >> 12) & 63];
+    o[2] = ALPHABET[(v >> 6) & 63];
+    o[3] = ALPHABET[v & 63];
+    o += 4;
+  }
+  if (i < count) {
+    std::string tail;
+    appendBase64(tail, bytes + i, count - i);
+    std::memcpy(o, tail.data(), tail.size());
+    o += tail.size();
+  }
+  return o;
+}
+
 // `count` values from `valueOf(i)`, each as its little-endian bytes, in
 // base64: the page reads them into a typed array. `valueOf` may be called
 // from several threads at once. Pieces of whole 3-byte groups keep the text
@@ -287,7 +311,7 @@ void appendTypedArray(PageSink& sink, std::size_t count, ValueOf valueOf) {
   static_assert(VALUES * sizeof(T) % 3 == 0, "pieces of whole 3-byte groups");
   const std::size_t pieces = (count + VALUES - 1) / VALUES;
   sink.items(pieces, [&] {
-    return [&, encoded = std::string()](writers::TextBuffer& text, std::uint32_t p) mutable {
+    return [&](writers::TextBuffer& text, std::uint32_t p) {
       unsigned char piece[VALUES * sizeof(T)];
       std::size_t filled = 0;
       const std::size_t from = std::size_t(p) * VALUES, to = std::min(count, from + VALUES);
@@ -300,11 +324,39 @@ void appendTypedArray(PageSink& sink, std::size_t count, ValueOf valueOf) {
           piece[filled++] = bytes[isLittleEndian() ? b : sizeof(T) - 1 - b];
         }
       }
-      encoded.clear();
-      appendBase64(encoded, piece, filled);
-      text.append(encoded);
+      text.commit(putBase64(text.room(sizeof piece / 3 * 4 + 4), piece, filled));
     };
   });
+}
+
+// Whether `text` is printable ASCII alone, which shows as it is
+// (toDisplayText keeps it whole) and needs no more than a few escapes.
+bool printableAscii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
+// Printable ASCII as appendScriptString writes it, at `o` (room for 6
+// characters a byte and the quotes). Returns the end of the text.
+char* putScriptAscii(char* o, std::string_view text) {
+  static const char HEX[] = "0123456789abcdef";
+  *o++ = '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      *o++ = '\\';
+      *o++ = c;
+    } else if (c == '<' || c == '>' || c == '&') {
+      o = std::copy_n("\\u00", 4, o);
+      *o++ = HEX[(c >> 4) & 15];
+      *o++ = HEX[c & 15];
+    } else {
+      *o++ = c;
+    }
+  }
+  *o++ = '"';
+  return o;
 }
 
 // A value of the column that colours the nodes read as a number, as the
@@ -519,11 +571,17 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   page += ",\"names\":[";
   sink.items(total, [&] {
     return [&, name = std::string()](writers::TextBuffer& text, std::uint32_t i) mutable {
+      const std::uint32_t id = order[i];
+      const std::string& raw = id < count ? drawing.names[id] : drawing.folded.names[id - count];
+      if (printableAscii(raw)) {
+        char* o = text.room(6 * raw.size() + 3);
+        if (i > 0) *o++ = ',';
+        text.commit(putScriptAscii(o, raw));
+        return;
+      }
       name.clear();
       if (i > 0) name += ',';
-      const std::uint32_t id = order[i];
-      appendScriptString(
-          name, toDisplayText(id < count ? drawing.names[id] : drawing.folded.names[id - count]));
+      appendScriptString(name, toDisplayText(raw));
       text.append(name);
     };
   });
