@@ -170,8 +170,9 @@ LaidOut layoutStage(ShapedInput shaped, const LayoutSettings& settings, LayoutUs
 
   LaidOut out;
   if (run.data) {
-    // The layout checks the tree; what it lays out is thrown away.
-    layOutFolded(std::move(run.folded), nullptr, settings, modulePath, source, quiet);
+    // The layout checks the tree; what it lays out is thrown away, without
+    // a progress line of its own.
+    layOutFolded(std::move(run.folded), nullptr, settings, modulePath, source, true);
     RunProgress& progress = runProgress();
     progress.nodes = run.data->names.size();
     progress.dataThreads = progress.nodes > 4 * writers::BLOCK_NODES ? writers::writerThreads() : 1;
