@@ -65,9 +65,9 @@ RunTree treeToLayOut(ShapedTree shaped, const LayoutSettings& settings, LayoutUs
 }
 
 // The need is known once the nodes to lay out are counted (folding and
-// grouping may have merged many): refuse before the big work. The page and
-// the data written from the tree then start no more writer threads than the
-// memory left holds, each taking address space of its own.
+// grouping may have merged many): refuse before the big work. The writers
+// then start no more threads than the memory left holds, each taking address
+// space of its own.
 void refuseBeyondMemory(const RunTree& run, const std::string& source) {
   const std::size_t laidOut = run.folded.tree.size();
   const std::size_t nodes = run.page   ? run.page->names.size()
@@ -78,10 +78,8 @@ void refuseBeyondMemory(const RunTree& run, const std::string& source) {
                                         : estimatedRunBytes(laidOut, runProgress().output);
   const MemoryLeft left = memoryLeft();
   if (need > left.bytes) throw RunError::failed(source + ": " + memoryRefusal(nodes, need, left));
-  if (run.page || run.data) {
-    const std::uint64_t room = (left.bytes - need) / WRITER_THREAD_BYTES;
-    writers::boundWriterThreads(static_cast<unsigned>(std::min<std::uint64_t>(room, 64)));
-  }
+  const std::uint64_t room = (left.bytes - need) / WRITER_THREAD_BYTES;
+  writers::boundWriterThreads(static_cast<unsigned>(std::min<std::uint64_t>(room, 64)));
 }
 
 /// The layout of a folded tree, completed into the picture of the whole.

@@ -139,8 +139,15 @@ Drawing dataDrawing(ShapedTree&& tree, const LayoutSettings& settings) {
   setRings(d, settings);
   d.root = tree.root;
 
-  // Phase 1: the subtree weights as the layout adds them up.
-  std::vector<double> weight = layoutWeights(tree, preorderOf(tree));
+  // Phase 1: the subtree weights as the layout adds them up, and each
+  // node's place in the graph's order, which the CSV rows are made in.
+  std::vector<std::uint32_t> order = preorderOf(tree);
+  std::vector<double> weight = layoutWeights(tree, order);
+  if (order.size() == n) {
+    d.graphNodes.assign(n, vlm::node());
+    for (std::uint32_t p = 0; p < n; ++p) d.graphNodes[order[p]] = vlm::node(p);
+  }
+  std::vector<std::uint32_t>().swap(order);
 
   // Phase 2: each node's sector from those weights, as the layout shares
   // the angles out (fillSectors counts the nodes by their parents); then the
