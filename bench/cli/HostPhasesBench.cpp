@@ -2,10 +2,21 @@
 // text, shaping the tree, laying it out through the plugin, writing the SVG;
 // then the whole command from start to exit. Each reports its time per node
 // ("ns_per_node").
+//
+// Then the whole command from start to exit on the same tree to each data
+// output and to the page, beside the SVG of the same input, with the peak
+// memory of the process ("peak_MiB"); and the page of a disk-usage listing
+// of a million files, in megabytes written per second ("page_MB_per_s").
+// With HALVANE_BASELINE set to another build's command, that command runs
+// the same cases in the same run ("/baseline"), so that the figures compare.
+// Run under `taskset -c 0,1` for two cores: the commands inherit the CPUs.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,6 +245,165 @@ void BM_CommandCsvToSvg(benchmark::State& state) {
   rmdir(folder);
   perNode(state);
 }
+
+/// A file made once under /tmp and removed when the program ends.
+class BenchFile {
+ public:
+  template <typename Write>
+  BenchFile(const std::string& name, Write write) : path_("/tmp/halvane-host-bench-" + name) {
+    std::ofstream out(path_, std::ios::binary);
+    write(out);
+  }
+  ~BenchFile() { std::remove(path_.c_str()); }
+  BenchFile(const BenchFile&) = delete;
+  BenchFile& operator=(const BenchFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& randomCsvFile() {
+  static const BenchFile file("random.csv", [](std::ostream& out) { out << randomCsv(); });
+  return file.path();
+}
+
+/// A disk-usage listing (du -a) of a million files: 10 folders of 100 of 100
+/// of 10 files, each folder's line after what it holds.
+const std::string& duListingFile() {
+  static const BenchFile file("files.du", [](std::ostream& out) {
+    std::mt19937 random(20270102);
+    std::string text;
+    for (int a = 0; a < 10; ++a) {
+      std::uint64_t sa = 0;
+      for (int b = 0; b < 100; ++b) {
+        std::uint64_t sb = 0;
+        for (int c = 0; c < 100; ++c) {
+          std::uint64_t sc = 0;
+          const std::string folder =
+              "./src" + std::to_string(a) + "/lib" + std::to_string(b) + "/mod" + std::to_string(c);
+          for (int f = 0; f < 10; ++f) {
+            const std::uint32_t size =
+                std::uniform_int_distribution<std::uint32_t>(1, 100000)(random);
+            sc += size;
+            text += std::to_string(size) + "\t" + folder + "/file_" + std::to_string(f) + ".dat\n";
+          }
+          text += std::to_string(sc) + "\t" + folder + "\n";
+          sb += sc;
+        }
+        text +=
+            std::to_string(sb) + "\t./src" + std::to_string(a) + "/lib" + std::to_string(b) + "\n";
+        sa += sb;
+        out << text;
+        text.clear();
+      }
+      text += std::to_string(sa) + "\t./src" + std::to_string(a) + "\n";
+    }
+    out << text;
+  });
+  return file.path();
+}
+
+/// The command that the cases run: this build's, or with `baseline` the one
+/// HALVANE_BASELINE names (none: the case is skipped).
+const char* commandOf(bool baseline) {
+  if (!baseline) return HALVANE_COMMAND;
+  return std::getenv("HALVANE_BASELINE");
+}
+
+/// This process's resident size now, in KiB.
+long residentKiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+/// Runs `command` on `input` to standard output in `format`, which goes to
+/// /dev/null, or to `file` when given; times each run and reports the
+/// largest resident size any run reached. Started with fork and exec, from
+/// a process made small first ("bench_MiB": the measure cannot go below it).
+void runCommand(benchmark::State& state, const char* command, const std::string& input,
+                const char* format, const std::string& file = "") {
+  if (command == nullptr) {
+    state.SkipWithError("HALVANE_BASELINE names no command");
+    return;
+  }
+  std::vector<std::string> args{command, input, "-T", format, "-o", file.empty() ? "-" : file,
+                                "-q"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  vlm::host::releaseFreeMemory();
+  const long benchKiB = residentKiB();
+  long peakKiB = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    struct rusage usage {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int sink = ::open("/dev/null", O_WRONLY);
+      if (sink >= 0) ::dup2(sink, STDOUT_FILENO);
+      ::execv(command, argv.data());
+      ::_exit(127);
+    }
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the command failed");
+      break;
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    peakKiB = std::max(peakKiB, usage.ru_maxrss);
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024;
+  state.counters["bench_MiB"] = static_cast<double>(benchKiB) / 1024;
+}
+
+const char* const FORMATS[] = {"svg", "csv", "json", "tsv", "html"};
+
+/// The random tree's CSV file to FORMATS[range(0)], by this build's command
+/// (range(1) 0) or the baseline's (1).
+void BM_CommandTo(benchmark::State& state) {
+  const char* format = FORMATS[state.range(0)];
+  runCommand(state, commandOf(state.range(1) != 0), randomCsvFile(), format);
+  state.SetLabel(std::string(format) + (state.range(1) != 0 ? "/baseline" : ""));
+  perNode(state);
+}
+
+/// The page of the disk-usage listing, written to a file whose size, over
+/// the median time, gives the rate.
+void BM_CommandDuPage(benchmark::State& state) {
+  const std::string page = "/tmp/halvane-host-bench-files.html";
+  runCommand(state, commandOf(state.range(0) != 0), duListingFile(), "html", page);
+  struct stat info {};
+  if (::stat(page.c_str(), &info) == 0) {
+    state.counters["page_MB_per_s"] = benchmark::Counter(
+        static_cast<double>(info.st_size) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  }
+  std::remove(page.c_str());
+  state.SetLabel(state.range(0) != 0 ? "baseline" : "");
+}
+
+// One run per repetition, so that the medians come out and, with
+// --benchmark_enable_random_interleaving, this build's runs and the
+// baseline's alternate.
+BENCHMARK(BM_CommandTo)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_CommandDuPage)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShapeTree)->Unit(benchmark::kMillisecond);

@@ -55,6 +55,13 @@ std::uint64_t estimatedPageBytes(std::size_t nodes, std::size_t laidOutNodes) {
          estimatedRunBytes(laidOutNodes, RunOutput::Layout);
 }
 
+std::uint64_t estimatedDataBytes(std::size_t nodes, RunOutput output, unsigned threads) {
+  const std::uint64_t inFlight = std::min(static_cast<std::uint64_t>(nodes), TEXT_IN_FLIGHT_NODES);
+  const std::uint64_t text =
+      inFlight * (output == RunOutput::Csv ? CSV_ROW_BYTES_PER_NODE : TEXT_BYTES_PER_NODE);
+  return text + (threads > 1 ? threads * WRITER_THREAD_BYTES : 0);
+}
+
 MemoryLeft memoryLeft() {
   MemoryLeft left;
   struct rlimit limit;
@@ -128,7 +135,10 @@ const char* outOfMemoryLine() {
     std::snprintf(line, sizeof line, "out of memory while %s", progress.phase);
   } else {
     char needText[32];
-    formatBytes(needText, sizeof needText, estimatedRunBytes(progress.nodes, progress.output));
+    formatBytes(needText, sizeof needText,
+                progress.dataThreads > 0
+                    ? estimatedDataBytes(progress.nodes, progress.output, progress.dataThreads)
+                    : estimatedRunBytes(progress.nodes, progress.output));
     std::snprintf(line, sizeof line, "out of memory while %s: %zu nodes, the run needs about %s",
                   progress.phase, progress.nodes, needText);
   }

@@ -38,12 +38,27 @@ enum class RunOutput {
 /// the tree take).
 constexpr std::uint64_t PAGE_BYTES_PER_NODE = 16;
 
+/// The data written from the tree (dataDrawing) hold the drawing, about 100
+/// bytes a node besides the names, made before the need is reckoned; the
+/// writers then hold the text of the nodes in flight, as for JSON and TSV
+/// above, and CSV streams its rows the same way (measured peak for 10^6
+/// nodes: about what reading and shaping the tree take). Each writer thread
+/// takes address space of its own besides: its stack and the allocator's
+/// pages for it (measured under an address-space limit: about 60 MiB a
+/// thread).
+constexpr std::uint64_t WRITER_THREAD_BYTES = std::uint64_t(64) << 20;
+
 /// The memory a run of `nodes` nodes needs, roughly. O(1).
 std::uint64_t estimatedRunBytes(std::size_t nodes, RunOutput output);
 
 /// The memory writing the page of `nodes` nodes still needs, roughly, when
 /// the layout runs on `laidOutNodes` of them. O(1).
 std::uint64_t estimatedPageBytes(std::size_t nodes, std::size_t laidOutNodes);
+
+/// The memory writing the data of `nodes` nodes from the tree (dataDrawing)
+/// on `threads` writer threads still needs once the drawing is made,
+/// roughly: the text in flight and the threads. O(1).
+std::uint64_t estimatedDataBytes(std::size_t nodes, RunOutput output, unsigned threads);
 
 /// What the process may still take, and what sets that bound.
 struct MemoryLeft {
@@ -73,6 +88,9 @@ struct RunProgress {
   std::size_t nodes = 0;         // 0 while unknown
   std::uint64_t inputBytes = 0;  // the size of the input file, 0 when unknown
   RunOutput output = RunOutput::Layout;
+  /// The data are written from the tree, on this many writer threads (0:
+  /// they are not); the need is then estimatedDataBytes.
+  unsigned dataThreads = 0;
 };
 RunProgress& runProgress();
 

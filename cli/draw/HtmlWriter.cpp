@@ -20,6 +20,7 @@
 #include "rules/RingSchedule.h"
 #include "rules/SectorConstants.h"
 #include "text/TextEncoding.h"
+#include "write/OutputBuffer.h"
 
 namespace hv {
 
@@ -245,7 +246,8 @@ bool layoutPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, s
 }
 
 // The page is written as it is made, a piece at a time, so that a tree of
-// millions of nodes never stands in memory twice.
+// millions of nodes never stands in memory twice. Its long lists are made
+// a block of items at a time on several threads, and written in order.
 class PageSink {
  public:
   explicit PageSink(std::ostream& out) : out_(out) { text.reserve(2 * FLUSH_AT); }
@@ -259,34 +261,103 @@ class PageSink {
     return static_cast<bool>(out_);
   }
 
+  /// Writes items 0 to count - 1 after the text, each through a writer that
+  /// `make()` returns (a callable appending item i to a TextBuffer, with any
+  /// scratch of its own), on several threads when there are many. A failed
+  /// stream shows at the last flush.
+  template <typename MakeWriter>
+  void items(std::size_t count, MakeWriter make) {
+    flush();
+    writers::OutputBuffer buffer(out_);
+    buffer.writeNodes(static_cast<std::uint32_t>(count), make, nullptr);
+    buffer.flush();
+  }
+
  private:
   static constexpr std::size_t FLUSH_AT = 1 << 20;
   std::ostream& out_;
 };
 
+// `count` bytes in standard base64 at `o` (room for 4 characters per 3
+// bytes, rounded up): the same text as appendBase64, written in place.
+// Returns the end of the text. O(count).
+char* putBase64(char* o, const unsigned char* bytes, std::size_t count) {
+  static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t i = 0;
+  for (; i + 3 <= count; i += 3) {
+    const std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16 |
+                            static_cast<std::uint32_t>(bytes[i + 1]) << 8 | bytes[i + 2];
+    o[0] = ALPHABET[v >> 18];
+    o[1] = ALPHABET[(v >> 12) & 63];
+    o[2] = ALPHABET[(v >> 6) & 63];
+    o[3] = ALPHABET[v & 63];
+    o += 4;
+  }
+  if (i < count) {
+    std::string tail;
+    appendBase64(tail, bytes + i, count - i);
+    std::memcpy(o, tail.data(), tail.size());
+    o += tail.size();
+  }
+  return o;
+}
+
 // `count` values from `valueOf(i)`, each as its little-endian bytes, in
-// base64: the page reads them into a typed array. Pieces of whole 3-byte
-// groups keep the text one base64 text.
+// base64: the page reads them into a typed array. `valueOf` may be called
+// from several threads at once. Pieces of whole 3-byte groups keep the text
+// one base64 text.
 template <typename T, typename ValueOf>
 void appendTypedArray(PageSink& sink, std::size_t count, ValueOf valueOf) {
-  constexpr std::size_t PIECE = 3 * 4096;  // bytes, a multiple of 3 and of sizeof(T) * 3
-  unsigned char piece[PIECE];
-  std::size_t filled = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    T v = valueOf(i);
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &v, sizeof(T));
-    for (std::size_t b = 0; b < sizeof(T); ++b) {
-      // Little-endian whatever the machine: the page reads it so.
-      piece[filled++] = bytes[isLittleEndian() ? b : sizeof(T) - 1 - b];
-    }
-    if (filled == PIECE) {
-      appendBase64(sink.text, piece, filled);
-      filled = 0;
-      sink.maybeFlush();
+  constexpr std::size_t VALUES = 48;  // a piece's values, whose bytes are a multiple of 3
+  static_assert(VALUES * sizeof(T) % 3 == 0, "pieces of whole 3-byte groups");
+  const std::size_t pieces = (count + VALUES - 1) / VALUES;
+  sink.items(pieces, [&] {
+    return [&](writers::TextBuffer& text, std::uint32_t p) {
+      unsigned char piece[VALUES * sizeof(T)];
+      std::size_t filled = 0;
+      const std::size_t from = std::size_t(p) * VALUES, to = std::min(count, from + VALUES);
+      for (std::size_t i = from; i < to; ++i) {
+        T v = valueOf(i);
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        for (std::size_t b = 0; b < sizeof(T); ++b) {
+          // Little-endian whatever the machine: the page reads it so.
+          piece[filled++] = bytes[isLittleEndian() ? b : sizeof(T) - 1 - b];
+        }
+      }
+      text.commit(putBase64(text.room(sizeof piece / 3 * 4 + 4), piece, filled));
+    };
+  });
+}
+
+// Whether `text` is printable ASCII alone, which shows as it is
+// (toDisplayText keeps it whole) and needs no more than a few escapes.
+bool printableAscii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
+// Printable ASCII as appendScriptString writes it, at `o` (room for 6
+// characters a byte and the quotes). Returns the end of the text.
+char* putScriptAscii(char* o, std::string_view text) {
+  static const char HEX[] = "0123456789abcdef";
+  *o++ = '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      *o++ = '\\';
+      *o++ = c;
+    } else if (c == '<' || c == '>' || c == '&') {
+      o = std::copy_n("\\u00", 4, o);
+      *o++ = HEX[(c >> 4) & 15];
+      *o++ = HEX[c & 15];
+    } else {
+      *o++ = c;
     }
   }
-  appendBase64(sink.text, piece, filled);
+  *o++ = '"';
+  return o;
 }
 
 // A value of the column that colours the nodes read as a number, as the
@@ -557,13 +628,22 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   page += ",\"folded\":";
   page += std::to_string(count);
   page += ",\"names\":[";
-  for (std::size_t i = 0; i < total; ++i) {
-    if (i > 0) page += ',';
-    const std::uint32_t id = order[i];
-    appendScriptString(
-        page, toDisplayText(id < count ? drawing.names[id] : drawing.folded.names[id - count]));
-    sink.maybeFlush();
-  }
+  sink.items(total, [&] {
+    return [&, name = std::string()](writers::TextBuffer& text, std::uint32_t i) mutable {
+      const std::uint32_t id = order[i];
+      const std::string& raw = id < count ? drawing.names[id] : drawing.folded.names[id - count];
+      if (printableAscii(raw)) {
+        char* o = text.room(6 * raw.size() + 3);
+        if (i > 0) *o++ = ',';
+        text.commit(putScriptAscii(o, raw));
+        return;
+      }
+      name.clear();
+      if (i > 0) name += ',';
+      appendScriptString(name, toDisplayText(raw));
+      text.append(name);
+    };
+  });
   page += "],\"parent\":\"";
   appendTypedArray<std::int32_t>(sink, total, [&](std::size_t i) { return parentOf(order[i]); });
   page += "\",\"weight\":\"";

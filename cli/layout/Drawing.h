@@ -32,7 +32,9 @@ enum NodeKind : std::uint8_t {
 /// properties after a run, plus what the host knows about each node.
 /// Per-node vectors are indexed by the host's node number k, and nodeOf(k) is
 /// that node in the graph. Nothing here is owned except the vectors; the graph
-/// and the properties outlive the drawing.
+/// and the properties outlive the drawing. The data's drawing made from the
+/// tree (dataDrawing) has neither graph nor view properties: its writers make
+/// each node's view values from `sectors` as the layout would have stored them.
 struct Drawing {
   static constexpr std::uint32_t NO_PARENT = std::numeric_limits<std::uint32_t>::max();
 

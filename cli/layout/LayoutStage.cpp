@@ -11,16 +11,19 @@
 #include "layout/PictureFolding.h"
 #include "read/Readers.h"
 #include "text/NumberFormat.h"
+#include "write/OutputBuffer.h"
 
 namespace hv {
 
 namespace {
 
 /// What the run lays out: the tree folded to what a picture shows, or all of
-/// it; and the page's drawing when the page is written from the tree.
+/// it; and the page's drawing when the page is written from the tree, or the
+/// data's when the data are (`folded` then only checks the tree).
 struct RunTree {
   FoldedTree folded;
   std::optional<Drawing> page;
+  std::optional<Drawing> data;
 };
 
 FoldedTree unfolded(ShapedTree tree) {
@@ -36,31 +39,47 @@ RunTree treeToLayOut(ShapedTree shaped, const LayoutSettings& settings, LayoutUs
   // picture: that checks the tree as the layout of all of it would, and
   // counts what the first view leaves out.
   const bool page = use == LayoutUse::Page;
+  // The data are written from the tree too, each node's values made from
+  // its sector as it is written; the layout runs only on a tree that it
+  // refuses exactly when it refuses the whole.
+  if (use == LayoutUse::Data && foldedRunRefusesAlike(shaped, settings)) {
+    RunTree run;
+    run.folded = unfolded(checkTreeOf(shaped));
+    run.data = dataDrawing(std::move(shaped), settings);
+    return run;
+  }
   if (use != LayoutUse::FoldedPicture && !(page && foldedRunRefusesAlike(shaped, settings))) {
-    return RunTree{unfolded(std::move(shaped)), std::nullopt};
+    return RunTree{unfolded(std::move(shaped)), std::nullopt, std::nullopt};
   }
   FoldedTree folded = foldForPicture(shaped, settings, pictureSize, !page);
-  if (!page) return RunTree{std::move(folded), std::nullopt};
+  if (!page) return RunTree{std::move(folded), std::nullopt, std::nullopt};
   // A first view that shows nearly all of the tree is laid out whole, and
   // the page written from that layout, which then takes less memory.
   if (!pageFromTreeSavesMemory(shaped.size(), folded.tree.size())) {
-    return RunTree{unfolded(std::move(shaped)), std::nullopt};
+    return RunTree{unfolded(std::move(shaped)), std::nullopt, std::nullopt};
   }
   // What the page carries, before the layout, so that the rest of the
   // shaped tree is freed first.
   Drawing pageOfTree = pageDrawing(std::move(shaped), settings);
-  return RunTree{std::move(folded), std::move(pageOfTree)};
+  return RunTree{std::move(folded), std::move(pageOfTree), std::nullopt};
 }
 
 // The need is known once the nodes to lay out are counted (folding and
-// grouping may have merged many): refuse before the big work.
+// grouping may have merged many): refuse before the big work. The writers
+// then start no more threads than the memory left holds, each taking address
+// space of its own.
 void refuseBeyondMemory(const RunTree& run, const std::string& source) {
   const std::size_t laidOut = run.folded.tree.size();
-  const std::size_t nodes = run.page ? run.page->names.size() : laidOut;
-  const std::uint64_t need = run.page ? estimatedPageBytes(nodes, laidOut)
-                                      : estimatedRunBytes(laidOut, runProgress().output);
+  const std::size_t nodes = run.page   ? run.page->names.size()
+                            : run.data ? run.data->names.size()
+                                       : laidOut;
+  const std::uint64_t need = run.page   ? estimatedPageBytes(nodes, laidOut)
+                             : run.data ? estimatedDataBytes(nodes, runProgress().output, 1)
+                                        : estimatedRunBytes(laidOut, runProgress().output);
   const MemoryLeft left = memoryLeft();
   if (need > left.bytes) throw RunError::failed(source + ": " + memoryRefusal(nodes, need, left));
+  const std::uint64_t room = (left.bytes - need) / WRITER_THREAD_BYTES;
+  writers::boundWriterThreads(static_cast<unsigned>(std::min<std::uint64_t>(room, 64)));
 }
 
 /// The layout of a folded tree, completed into the picture of the whole.
@@ -99,6 +118,7 @@ FoldedLayout layOutFolded(FoldedTree folded, SceneHints* hints, const LayoutSett
 std::string firstViewNote(FoldedTree folded, const LayoutSettings& settings,
                           const std::string& modulePath, const std::string& source,
                           double pictureSize, bool quiet) {
+  keepFramingSectors(folded);
   const FoldedLayout firstView =
       layOutFolded(std::move(folded), nullptr, settings, modulePath, source, quiet);
   return hiddenSectorsNote(
@@ -147,6 +167,18 @@ LaidOut layoutStage(ShapedInput shaped, const LayoutSettings& settings, LayoutUs
   refuseBeyondMemory(run, source);
 
   LaidOut out;
+  if (run.data) {
+    // The layout checks the tree; what it lays out is thrown away, without
+    // a progress line of its own.
+    layOutFolded(std::move(run.folded), nullptr, settings, modulePath, source, true);
+    RunProgress& progress = runProgress();
+    progress.nodes = run.data->names.size();
+    progress.dataThreads = progress.nodes > 4 * writers::BLOCK_NODES ? writers::writerThreads() : 1;
+    out.tree.drawing = std::move(*run.data);
+    applySceneHints(std::move(hints), out.tree.drawing);
+    out.tree.drawing.weightsAreBytes = bytes;
+    return out;
+  }
   if (run.page) {
     out.hiddenNote =
         firstViewNote(std::move(run.folded), settings, modulePath, source, pictureSize, quiet);

@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "halvane/SectorKernel.h"
+#include "layout/DrawingSectors.h"
 #include "rules/LayoutRules.h"
 #include "rules/RingSchedule.h"
+#include "write/OutputBuffer.h"
 
 namespace hv {
 
@@ -49,46 +52,68 @@ std::vector<std::uint32_t> preorderOf(const ShapedTree& tree) {
   return order;
 }
 
-}  // namespace
-
-Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings) {
-  Drawing d;
+// The subtree weights as the layout's weight pass adds them up, children
+// before their parents, over the nodes in `order` (each before its children).
+std::vector<double> layoutWeights(const ShapedTree& tree, const std::vector<std::uint32_t>& order) {
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
-  d.equalSurface = !settings.equalWidth;
-  d.ringWidth = settings.ringWidth.value_or(d.ringWidth);
-  d.ringGap = settings.ringGap.value_or(d.ringGap);
-  d.root = tree.root;
-
-  // Phase 1: the nodes in the order the host's graph numbers them.
-  std::vector<std::uint32_t> order = preorderOf(tree);
-
-  // Phase 2: subtree weights as the layout's weight pass adds them up,
-  // children before their parents.
-  d.weight.assign(n, 0);
+  std::vector<double> weight(n, 0);
   for (std::size_t p = order.size(); p-- > 0;) {
     const std::uint32_t k = order[p];
     const std::uint32_t begin = tree.childBegin[k], end = tree.childBegin[k + 1];
     if (begin == end) {
-      d.weight[k] = layoutLeafWeight(tree.leafWeight[k]);
+      weight[k] = layoutLeafWeight(tree.leafWeight[k]);
       continue;
     }
     double sum = 0.0;
     for (std::uint32_t j = begin; j < end; ++j) {
-      if (tree.child[j] < n) sum += d.weight[tree.child[j]];
+      if (tree.child[j] < n) sum += weight[tree.child[j]];
     }
-    d.weight[k] = sum;
+    weight[k] = sum;
   }
-  // The input's own sums where they differ from the layout's.
-  for (std::uint32_t k = 0; k < n && k < tree.reportedWeight.size(); ++k) {
-    if (!std::isnan(tree.reportedWeight[k])) d.weight[k] = tree.reportedWeight[k];
+  return weight;
+}
+
+// The input's own sums where they differ from the layout's.
+void reportWeights(const ShapedTree& tree, std::vector<double>& weight) {
+  for (std::size_t k = 0; k < weight.size() && k < tree.reportedWeight.size(); ++k) {
+    if (!std::isnan(tree.reportedWeight[k])) weight[k] = tree.reportedWeight[k];
   }
-  // What the page does not carry is freed before its last array is made.
+}
+
+// Frees what neither the page nor the data carry of `tree`.
+void freeLinks(ShapedTree& tree) {
   std::vector<std::uint32_t>().swap(tree.child);
   std::vector<std::uint32_t>().swap(tree.childBegin);
   std::vector<double>().swap(tree.leafWeight);
   std::vector<double>().swap(tree.reportedWeight);
   std::vector<std::uint32_t>().swap(tree.source);
   std::vector<std::uint8_t>().swap(tree.filler);
+}
+
+// The rings of a run with `settings`.
+void setRings(Drawing& d, const LayoutSettings& settings) {
+  d.equalSurface = !settings.equalWidth;
+  d.ringWidth = settings.ringWidth.value_or(d.ringWidth);
+  d.ringGap = settings.ringGap.value_or(d.ringGap);
+}
+
+}  // namespace
+
+Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings) {
+  Drawing d;
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  setRings(d, settings);
+  d.root = tree.root;
+
+  // Phase 1: the nodes in the order the host's graph numbers them.
+  std::vector<std::uint32_t> order = preorderOf(tree);
+
+  // Phase 2: subtree weights as the layout's weight pass adds them up, then
+  // the input's own sums where they differ.
+  d.weight = layoutWeights(tree, order);
+  reportWeights(tree, d.weight);
+  // What the page does not carry is freed before its last array is made.
+  freeLinks(tree);
 
   // Phase 3: each node's number in the graph.
   d.graphNodes.assign(n, vlm::node());
@@ -106,6 +131,102 @@ Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings) {
   d.folded = std::move(tree.folded);
   tree = ShapedTree{};
   return d;
+}
+
+Drawing dataDrawing(ShapedTree&& tree, const LayoutSettings& settings) {
+  Drawing d;
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  setRings(d, settings);
+  d.root = tree.root;
+
+  // Phase 1: the subtree weights as the layout adds them up, and each
+  // node's place in the graph's order, which the CSV rows are made in.
+  std::vector<std::uint32_t> order = preorderOf(tree);
+  std::vector<double> weight = layoutWeights(tree, order);
+  if (order.size() == n) {
+    d.graphNodes.assign(n, vlm::node());
+    for (std::uint32_t p = 0; p < n; ++p) d.graphNodes[order[p]] = vlm::node(p);
+  }
+  std::vector<std::uint32_t>().swap(order);
+
+  // Phase 2: each node's sector from those weights, as the layout shares
+  // the angles out (fillSectors counts the nodes by their parents); then the
+  // depths and branches.
+  d.parent = std::move(tree.parent);
+  fillSectors(
+      d, [&](std::uint32_t k) { return weight[k]; }, tree.root, tree.childBegin, tree.child);
+  d.depth.assign(n, 0);
+  d.branch.assign(n, Drawing::NO_PARENT);
+  if (tree.root < n) {
+    std::vector<std::uint32_t> queue{tree.root};
+    queue.reserve(n);
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+      const std::uint32_t p = queue[q];
+      for (std::uint32_t j = tree.childBegin[p]; j < tree.childBegin[p + 1]; ++j) {
+        const std::uint32_t c = tree.child[j];
+        if (c >= n) continue;
+        d.depth[c] = d.depth[p] + 1;
+        d.branch[c] = p == tree.root ? d.branchCount++ : d.branch[p];
+        queue.push_back(c);
+      }
+    }
+  }
+
+  // Phase 3: the weights to report, and what the data carry of the tree.
+  reportWeights(tree, weight);
+  d.weight = std::move(weight);
+  freeLinks(tree);
+  d.names = std::move(tree.names);
+  d.folded = std::move(tree.folded);
+  tree = ShapedTree{};
+  return d;
+}
+
+ShapedTree checkTreeOf(const ShapedTree& tree) {
+  ShapedTree check;
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  if (tree.root >= n) return check;
+  const double total = layoutWeights(tree, preorderOf(tree))[tree.root];
+  check.names = {tree.names[tree.root], std::string()};
+  check.parent = {ShapedTree::NO_PARENT, 0};
+  check.leafWeight = {0, total};
+  check.childBegin = {0, 1, 1};
+  check.child = {1};
+  check.source = {ShapedTree::NO_PARENT, ShapedTree::NO_PARENT};
+  check.filler = {0, 0};
+  check.reportedWeight = {NAN, NAN};
+  check.root = 0;
+  check.totalWeight = total;
+  return check;
+}
+
+void keepFramingSectors(FoldedTree& folded) {
+  std::vector<HiddenSector>& hidden = folded.hidden;
+  const std::size_t count = hidden.size();
+  if (count <= 1) return;
+  // How far each outline's last point lies from the centre, as the picture
+  // measures it; -1 for one that never counts.
+  std::vector<double> reach(count, -1);
+  constexpr std::size_t CHUNK = 4096;
+  const std::size_t chunks = (count + CHUNK - 1) / CHUNK;
+  writers::forEachChunk(chunks, chunks > 4 ? writers::writerThreads() : 1, [&](std::size_t c) {
+    halvane::kernel::SectorBuffers sector;
+    const std::size_t end = std::min(count, (c + 1) * CHUNK);
+    for (std::size_t i = c * CHUNK; i < end; ++i) {
+      const HiddenSector& h = hidden[i];
+      halvane::kernel::computeSector(h.alpha1, h.alpha2, h.radius, h.radiusIncr, sector);
+      const float* last = sector.polygon + 3 * (halvane::kernel::POLYGON_POINTS - 1);
+      const double r = std::hypot(double(last[0]), double(last[1]));
+      if (std::isfinite(r)) reach[i] = r;
+    }
+  });
+  const double farthest = *std::max_element(reach.begin(), reach.end());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (reach[i] >= 0 && reach[i] == farthest) hidden[kept++] = std::move(hidden[i]);
+  }
+  hidden.resize(kept);
+  hidden.shrink_to_fit();
 }
 
 bool pageFromTreeSavesMemory(std::size_t nodes, std::size_t laidOutNodes) {

@@ -3,6 +3,7 @@
 
 #include "layout/Drawing.h"
 #include "layout/LayoutRun.h"
+#include "layout/PictureFolding.h"
 #include "shape/TreeShaping.h"
 
 namespace hv {
@@ -27,6 +28,29 @@ namespace hv {
 /// made); no recursion.
 Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings);
 
+/// The drawing that the data writers (writeJson, writeTsv, writeCsv) read,
+/// made straight from the shaped tree without a layout run: the names,
+/// parents, depths, branches and groups' members of `tree`; each node's
+/// weight as pageDrawing gives it; and each node's sector from the rules
+/// (fillSectors over the subtree weights that the layout's weight pass adds
+/// up), the doubles the layout outlines. It has no graph and no view
+/// properties: the writers compute each node's outline, label path, label
+/// heights and box from its sector with the layout's own sector kernel, bit
+/// for bit the values a run would store. The hints and the byte unit are the
+/// caller's to add. \pre `tree` is a rooted tree as shapeTree gives it. Time
+/// O(n); memory 84 bytes a node for the result besides the names, and 12 for
+/// the walks; no recursion.
+Drawing dataDrawing(ShapedTree&& tree, const LayoutSettings& settings);
+
+/// The tree on which the layout checks `tree` for the data (dataDrawing): its
+/// root, named as in `tree`, with one leaf weighing the root's subtree weight
+/// as the layout adds it up. The layout refuses it exactly when it refuses
+/// `tree`, provided foldedRunRefusesAlike(tree) holds and `tree` is a rooted
+/// tree: its rings, down to any depth of `tree`, are then far from what the
+/// layout refuses, and its total weight, the layout's only other test, is
+/// the same double. O(n) for the total.
+ShapedTree checkTreeOf(const ShapedTree& tree);
+
 /// Whether the layout of the tree folded for a picture (foldForPicture)
 /// refuses exactly what the layout of all of `tree` refuses, so that the page
 /// may be checked and its hidden sectors counted on the folded tree alone.
@@ -37,6 +61,16 @@ Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings);
 /// 0, or one ending beyond a quarter of the largest float), or when the ring
 /// settings themselves are refused. Time O(n), memory 4 bytes a node.
 bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& settings);
+
+/// Keeps of the sectors that `folded` puts back for the frame (its hidden
+/// list) only those that can set it: the frame of a picture is fitted on the
+/// sector outline whose last point lies farthest from the centre, so every
+/// sector put back that ends nearer than the farthest of them changes
+/// nothing but the count of what is folded away, which the hidden sectors'
+/// count takes from `folded` as before. Each one's outline comes from the
+/// layout's sector kernel, on the writers' threads. For the page's first
+/// view, which is laid out only to be counted. Time O(hidden sectors).
+void keepFramingSectors(FoldedTree& folded);
 
 /// Whether writing the page from the tree of `nodes` nodes, with the layout
 /// run only on the `laidOutNodes` nodes of its first view, takes less memory

@@ -10,6 +10,7 @@
 
 #include "text/TextEncoding.h"
 #include "write/DataWriters.h"
+#include "write/NodeViews.h"
 #include "write/OutputBuffer.h"
 
 namespace hv {
@@ -165,7 +166,7 @@ char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, const CsvTexts& text
 /// Makes CSV rows, one node at a time, in any order.
 class CsvRowMaker {
  public:
-  explicit CsvRowMaker(const Drawing& d) : d_(d), paths_(d) {}
+  explicit CsvRowMaker(const Drawing& d) : d_(d), paths_(d), fromSectors_(viewsFromSectors(d)) {}
 
   /// Node k's row, `v` its node in the graph.
   void put(TextBuffer& text, std::uint32_t k, vlm::node v) {
@@ -177,12 +178,17 @@ class CsvRowMaker {
       texts.inputParent = csvField(d_.inputIdOf(d_.parent[k]), inputParent_);
     }
     char* o = text.room(CSV_ROW_CHARS + texts.size());
-    text.commit(putCsvRow(o, d_, k, texts, d_.sectorOf(k), d_.labelPaths->getNodeValue(v).size()));
+    const halvane::NodeSector sector = d_.sectorOf(k);
+    // The label's points, which the layout sets from the sector alone.
+    const std::size_t labelPoints =
+        fromSectors_ ? labelPointsOf(sector) : d_.labelPaths->getNodeValue(v).size();
+    text.commit(putCsvRow(o, d_, k, texts, sector, labelPoints));
   }
 
  private:
   const Drawing& d_;
   PathLevels paths_;
+  bool fromSectors_;
   std::string name_, inputId_, inputParent_;
 };
 
@@ -298,6 +304,52 @@ struct CsvRows {
   }
 };
 
+/// The rows of a block of nodes in node order, made in the graph's order:
+/// a row's path climbs from its parent to an ancestor of the row made
+/// before, and nodes that follow each other in the graph share more of their
+/// paths than nodes that follow each other by number, so fewer ancestors all
+/// over memory are read. For a drawing without outlines to read (its rows
+/// are not made beforehand), a block of BLOCK_NODES at a time.
+class BlockRows {
+ public:
+  /// Node k's row, made with its block's when k is not in the block at hand.
+  std::string_view row(const Drawing& d, CsvRowMaker& maker, std::uint32_t k) {
+    if (k < from_ || k >= to_) make(d, maker, k);
+    const Place& p = place_[k - from_];
+    return std::string_view(text_.data() + p.begin, p.length);
+  }
+
+ private:
+  struct Place {
+    std::size_t begin = 0, length = 0;
+  };
+
+  void make(const Drawing& d, CsvRowMaker& maker, std::uint32_t k) {
+    const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
+    from_ = k;
+    to_ = std::min<std::uint64_t>(n, (std::uint64_t(k) / BLOCK_NODES + 1) * BLOCK_NODES);
+    nodes_.resize(to_ - from_);
+    for (std::uint32_t i = 0; i < nodes_.size(); ++i) nodes_[i] = from_ + i;
+    if (d.graphNodes.size() == n) {
+      std::sort(nodes_.begin(), nodes_.end(), [&d](std::uint32_t a, std::uint32_t b) {
+        return d.graphNodes[a].id < d.graphNodes[b].id;
+      });
+    }
+    place_.resize(nodes_.size());
+    text_.clear();
+    for (std::uint32_t m : nodes_) {
+      const std::size_t begin = text_.size();
+      maker.put(text_, m, d.nodeOf(m));
+      place_[m - from_] = Place{begin, text_.size() - begin};
+    }
+  }
+
+  std::uint32_t from_ = 0, to_ = 0;
+  std::vector<std::uint32_t> nodes_;
+  std::vector<Place> place_;
+  TextBuffer text_;
+};
+
 }  // namespace
 
 bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
@@ -311,24 +363,26 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   sink.text.append(std::string(",x0,x1,y0,y1,label_mode,path,input_id,input_parent\n"));
   const unsigned threads = n > 4 * BLOCK_NODES ? writerThreads() : 1;
   // The rows made in the graph's order, then copied in node order; rows too
-  // many to keep are made in node order.
+  // many to keep are made in node order, and so are those of a drawing whose
+  // sectors give the rows all they need, without an outline to read.
   CsvRows rows;
-  const bool built = rows.build(d, threads, progress);
+  const bool built = !viewsFromSectors(d) && rows.build(d, threads, progress);
   auto makeWriter = [&d, &rows, built, n] {
-    return
-        [&d, &rows, built, n, maker = CsvRowMaker(d)](TextBuffer& text, std::uint32_t k) mutable {
-          if (!built) {
-            maker.put(text, k, d.nodeOf(k));
-            return;
-          }
-          constexpr std::uint32_t AHEAD = 8;
-          if (k + AHEAD < n) {
-            const std::string_view ahead = rows.row(k + AHEAD);
-            prefetchBytes(ahead.data(), ahead.data() + ahead.size());
-          }
-          const std::string_view row = rows.row(k);
-          text.append(row.data(), row.size());
-        };
+    return [&d, &rows, built, n, maker = CsvRowMaker(d), block = BlockRows()](
+               TextBuffer& text, std::uint32_t k) mutable {
+      if (!built) {
+        const std::string_view row = block.row(d, maker, k);
+        text.append(row.data(), row.size());
+        return;
+      }
+      constexpr std::uint32_t AHEAD = 8;
+      if (k + AHEAD < n) {
+        const std::string_view ahead = rows.row(k + AHEAD);
+        prefetchBytes(ahead.data(), ahead.data() + ahead.size());
+      }
+      const std::string_view row = rows.row(k);
+      text.append(row.data(), row.size());
+    };
   };
   // Progress counts the rows made; copying them is the short part.
   sink.writeNodes(n, makeWriter, built ? nullptr : progress);

@@ -47,6 +47,10 @@ enum JsonField : unsigned {
 /// list means every field. O(length).
 bool parseJsonFields(const std::string& list, unsigned& fields, std::string& error);
 
+/// The writers read the six view values from the drawing's properties, or,
+/// for a drawing made from the tree (dataDrawing), make them from each
+/// node's sector with the layout's sector kernel as it is written.
+
 /// Writes {"nodes": [...]} with one object per node in id order: id, name,
 /// parent (null for the root), depth, weight, the six view properties under
 /// their own names, the sector's x0, x1, y0, y1 as the CSV output gives them,
@@ -77,9 +81,11 @@ bool writeTsv(const Drawing& drawing, std::ostream& out, std::string& error,
 /// root, "…" and the deepest ones); input_id and input_parent the node's id
 /// in the input and its parent's, empty where there is none (as in JSON).
 /// Names and ids are quoted as CSV needs. Numbers
-/// in the shortest form that reads back to the same float. The rows are made
-/// on several threads in the graph's order and held until written, up to
-/// 512 MB of them (more are made one after another in node order).
+/// in the shortest form that reads back to the same float. The rows of a
+/// laid-out drawing are made on several threads in the graph's order and held
+/// until written, up to 512 MB of them (more are made one after another in
+/// node order); those of a drawing made from the tree, whose sectors give all
+/// a row needs, are made in node order on several threads as they are written.
 /// O(nodes + output).
 bool writeCsv(const Drawing& drawing, std::ostream& out, std::string& error,
               std::atomic<std::uint64_t>* progress = nullptr);

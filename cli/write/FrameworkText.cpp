@@ -156,6 +156,17 @@ char* putStreamPoint(char* o, const vlm::Coord& p) {
   return o;
 }
 
+char* putStreamPoint(char* o, const float* p) {
+  *o++ = '(';
+  o = writeSixDigits(o, p[0]);
+  *o++ = ',';
+  o = writeSixDigits(o, p[1]);
+  *o++ = ',';
+  o = writeSixDigits(o, p[2]);
+  *o++ = ')';
+  return o;
+}
+
 }  // namespace writers
 
 void appendStreamNumber(std::string& out, double v) {

@@ -26,6 +26,8 @@ constexpr std::size_t STREAM_POINT_CHARS = 3 * STREAM_NUMBER_CHARS + 4;
 /// A point as the framework writes it, "(x,y,z)", at `o` (room for
 /// STREAM_POINT_CHARS). Returns the end of the text. O(1).
 char* putStreamPoint(char* o, const vlm::Coord& p);
+/// The same for a point given as its three floats.
+char* putStreamPoint(char* o, const float* p);
 
 }  // namespace writers
 }  // namespace hv

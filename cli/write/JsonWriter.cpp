@@ -12,6 +12,7 @@
 
 #include "text/TextEncoding.h"
 #include "write/DataWriters.h"
+#include "write/NodeViews.h"
 #include "write/OutputBuffer.h"
 
 namespace hv {
@@ -42,13 +43,13 @@ const std::pair<const char*, unsigned> JSON_FIELDS[] = {
 
 /// A point as JSON writes it: "[x,y,z]".
 constexpr std::size_t JSON_POINT_CHARS = 3 * NUMBER_CHARS + 5;
-char* putPoint(char* o, const vlm::Coord& p) {
+char* putPoint(char* o, const float* p) {
   *o++ = '[';
-  o = putFloat(o, p.x());
+  o = putFloat(o, p[0]);
   *o++ = ',';
-  o = putFloat(o, p.y());
+  o = putFloat(o, p[1]);
   *o++ = ',';
-  o = putFloat(o, p.z());
+  o = putFloat(o, p[2]);
   *o++ = ']';
   return o;
 }
@@ -88,8 +89,13 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
   OutputBuffer sink(out);
   sink.text.append("{\"nodes\": [", 11);
   auto makeWriter = [&d, fields] {
-    return [&d, fields, name = std::string()](TextBuffer& text, std::uint32_t k) mutable {
-      const vlm::node v = d.nodeOf(k);
+    // The view values are made only when a field shows them.
+    constexpr unsigned VIEWS = JSON_VIEW_LAYOUT | JSON_VIEW_SIZE | JSON_VIEW_SHAPE |
+                               JSON_VIEW_POLYGON_COORDS | JSON_VIEW_LABEL_PATHS |
+                               JSON_VIEW_LABEL_PATHS_SIZE;
+    return [&d, fields, name = std::string(), views = NodeViews(d)](TextBuffer& text,
+                                                                    std::uint32_t k) mutable {
+      if (fields & VIEWS) views.load(k);
       name.clear();
       if (fields & JSON_NAME) appendJsonString(name, d.names[k]);
       // The ids as JSON strings, after the name in the same scratch.
@@ -107,12 +113,11 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
         return from == to ? std::string_view("null")
                           : std::string_view(name).substr(from, to - from);
       };
-      const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(v);
-      const std::vector<vlm::Coord>& labelPath = d.labelPaths->getNodeValue(v);
-      const std::vector<double>& heights = d.labelSizes->getNodeValue(v);
+      const bool shown = (fields & VIEWS) != 0;
+      const std::size_t points = shown ? views.polygonPoints + views.labelPoints + 2 : 0;
+      const std::size_t heights = shown ? views.heightCount : 0;
       char* o = text.room(400 + 2 * (NUMBER_CHARS + 16) + name.size() +
-                          (polygon.size() + labelPath.size() + 2) * (JSON_POINT_CHARS + 1) +
-                          heights.size() * (NUMBER_CHARS + 1));
+                          points * (JSON_POINT_CHARS + 1) + heights * (NUMBER_CHARS + 1));
       o = k == 0 ? put(o, "\n{") : put(o, ",\n{");
       bool first = true;
       auto key = [&](const auto& literal) {
@@ -152,31 +157,31 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
       }
       if (fields & JSON_VIEW_LAYOUT) {
         key("\"viewLayout\":");
-        o = putPoint(o, d.layout->getNodeValue(v));
+        o = putPoint(o, views.layout);
       }
       if (fields & JSON_VIEW_SIZE) {
         key("\"viewSize\":");
-        o = putPoint(o, d.size->getNodeValue(v));
+        o = putPoint(o, views.size);
       }
       if (fields & JSON_VIEW_SHAPE) {
         key("\"viewShape\":");
-        o = putNumber(o, static_cast<int>(d.shape->getNodeValue(v)));
+        o = putNumber(o, views.shape);
       }
-      auto points = [&o](const std::vector<vlm::Coord>& list) {
+      auto list = [&o](const float* p, unsigned int count) {
         *o++ = '[';
-        for (std::size_t i = 0; i < list.size(); ++i) {
+        for (unsigned int i = 0; i < count; ++i) {
           if (i > 0) *o++ = ',';
-          o = putPoint(o, list[i]);
+          o = putPoint(o, p + 3 * i);
         }
         *o++ = ']';
       };
       if (fields & JSON_VIEW_POLYGON_COORDS) {
         key("\"viewPolygonCoords\":");
-        points(polygon);
+        list(views.polygon, views.polygonPoints);
       }
       if (fields & JSON_VIEW_LABEL_PATHS) {
         key("\"viewLabelPaths\":");
-        points(labelPath);
+        list(views.labelPath, views.labelPoints);
       }
       if (fields & JSON_VIEW_LABEL_PATHS_SIZE) {
         key("\"viewLabelPathsSize\":");
@@ -185,8 +190,8 @@ bool writeJson(const Drawing& d, std::ostream& out, std::string& error, unsigned
         const char* from = o;
         std::size_t length = 0;
         double previous = 0;
-        for (std::size_t i = 0; i < heights.size(); ++i) {
-          const double h = heights[i];
+        for (std::size_t i = 0; i < heights; ++i) {
+          const double h = views.labelHeights[i];
           if (i > 0) *o++ = ',';
           if (i > 0 && h == previous && !std::signbit(h) == !std::signbit(previous)) {
             std::memcpy(o, from, length);

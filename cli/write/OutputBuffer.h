@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Cores.h"
 #include "layout/Drawing.h"
 #include "text/ShortestFloat.h"
 #include "velmora/Prefetch.h"
@@ -63,8 +64,24 @@ class TextBuffer {
 /// Nodes to a thread at a time.
 constexpr std::uint32_t BLOCK_NODES = 4096;
 
-/// The threads that format a tree of more than 4 · BLOCK_NODES nodes.
-unsigned writerThreads();
+/// The most writer threads that the memory left allows, once the layout
+/// stage has reckoned it (boundWriterThreads); 0 while there is no bound.
+inline std::atomic<unsigned> writerThreadBound{0};
+
+/// Lets the writers start at most `most` threads (at least 1) from now on.
+inline void boundWriterThreads(unsigned most) {
+  writerThreadBound.store(std::max(most, 1u), std::memory_order_relaxed);
+}
+
+/// The threads that format a tree of more than 4 · BLOCK_NODES nodes: half
+/// the cores this process may use, at most 8 (measured on 15 cores, 8
+/// threads write CSV, JSON and TSV about half as fast again as 4), and no
+/// more than the memory left allows.
+inline unsigned writerThreads() {
+  const unsigned threads = std::clamp((usableCores() + 1) / 2, 1u, 8u);
+  const unsigned bound = writerThreadBound.load(std::memory_order_relaxed);
+  return bound > 0 ? std::min(threads, bound) : threads;
+}
 
 /// Every writer's output: the text it appends goes to the stream in pieces
 /// of about a megabyte, and writeNodes formats the nodes on several threads

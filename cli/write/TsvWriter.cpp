@@ -12,6 +12,7 @@
 #include "text/TextEncoding.h"
 #include "write/DataWriters.h"
 #include "write/FrameworkText.h"
+#include "write/NodeViews.h"
 #include "write/OutputBuffer.h"
 
 namespace hv {
@@ -33,16 +34,14 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error,
   // The framework's text forms, written here without a stream per value;
   // they hold no tab, line break or backslash, so they need no escapes.
   auto makeWriter = [&d, compared] {
-    return [&d, compared, name = std::string()](TextBuffer& text, std::uint32_t k) mutable {
-      const vlm::node v = d.nodeOf(k);
+    return [&d, compared, name = std::string(), views = NodeViews(d)](TextBuffer& text,
+                                                                      std::uint32_t k) mutable {
+      views.load(k);
       name.clear();
       appendTsvField(name, d.names[k]);
-      const std::vector<vlm::Coord>& polygon = d.polygons->getNodeValue(v);
-      const std::vector<vlm::Coord>& labelPath = d.labelPaths->getNodeValue(v);
-      const std::vector<double>& heights = d.labelSizes->getNodeValue(v);
       char* o = text.room(80 + 3 * (NUMBER_CHARS + 1) + name.size() +
-                          (polygon.size() + labelPath.size() + 2) * (STREAM_POINT_CHARS + 2) +
-                          heights.size() * (STREAM_NUMBER_CHARS + 2));
+                          (views.polygonPoints + views.labelPoints + 2) * (STREAM_POINT_CHARS + 2) +
+                          views.heightCount * (STREAM_NUMBER_CHARS + 2));
       o = putNumber(o, k);
       *o++ = '\t';
       o = put(o, name);
@@ -61,17 +60,18 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error,
         o = putNumber(o, d.items[k]);
         *o++ = '\t';
       }
-      o = putStreamPoint(o, d.layout->getNodeValue(v));
+      o = putStreamPoint(o, views.layout);
       *o++ = '\t';
-      const vlm::Size& size = d.size->getNodeValue(v);
-      o = putStreamPoint(o, vlm::Coord(size.width(), size.height(), size.depth()));
+      o = putStreamPoint(o, views.size);
       *o++ = '\t';
-      o = putNumber(o, static_cast<int>(d.shape->getNodeValue(v)));
-      for (const std::vector<vlm::Coord>* list : {&polygon, &labelPath}) {
+      o = putNumber(o, views.shape);
+      const std::pair<const float*, unsigned int> lists[] = {{views.polygon, views.polygonPoints},
+                                                             {views.labelPath, views.labelPoints}};
+      for (const auto& [points, count] : lists) {
         o = put(o, "\t(");
-        for (std::size_t i = 0; i < list->size(); ++i) {
+        for (unsigned int i = 0; i < count; ++i) {
           if (i > 0) o = put(o, ", ");
-          o = putStreamPoint(o, (*list)[i]);
+          o = putStreamPoint(o, points + 3 * i);
         }
         *o++ = ')';
       }
@@ -80,8 +80,8 @@ bool writeTsv(const Drawing& d, std::ostream& out, std::string& error,
       const char* from = o;
       std::size_t length = 0;
       double previous = 0;
-      for (std::size_t i = 0; i < heights.size(); ++i) {
-        const double h = heights[i];
+      for (std::size_t i = 0; i < views.heightCount; ++i) {
+        const double h = views.labelHeights[i];
         if (i > 0) o = put(o, ", ");
         if (i > 0 && h == previous && !std::signbit(h) == !std::signbit(previous)) {
           std::memcpy(o, from, length);

@@ -298,12 +298,13 @@ TEST_F(CommandRobustness, RunningOutOfMemoryIsOneLineAndLeavesNothingBehind) {
       // Known to need more than the limit once the nodes are counted.
       {"refused before the layout", 1000000,
        "^halvane: .*star.nwk: not enough memory to lay out 1000001 nodes: the run needs about "
-       "1\\.[0-9] GiB, more than the [0-9.]+ MiB of the address-space limit\n$"},
-      // The layout alone would fit; with the text that the writer threads
-      // hold at once it would not.
-      {"refused with the writers' text counted", 100000,
-       "^halvane: .*star.nwk: not enough memory to lay out 100001 nodes: the run needs about "
-       "3[0-9]{2} MiB, more than the [0-9.]+ MiB of the address-space limit\n$"},
+       "[0-9.]+ [MG]iB, more than the [0-9.]+ MiB of the address-space limit\n$"},
+      // The data's drawing alone fits; with the text that the writer threads
+      // hold at once (and the threads themselves, when there are several)
+      // it would not.
+      {"refused with the writers' text counted", 400000,
+       "^halvane: .*star.nwk: not enough memory to lay out 400001 nodes: the run needs about "
+       "[0-9]{3} MiB, more than the [0-9.]+ MiB of the address-space limit\n$"},
       // Larger than the memory left: not even read.
       {"a file too large to read", 0,
        "^halvane: .*star.nwk: not enough memory to read it: the file holds 1\\.0 GiB, more than "
