@@ -118,7 +118,6 @@ FoldedLayout layOutFolded(FoldedTree folded, SceneHints* hints, const LayoutSett
 std::string firstViewNote(FoldedTree folded, const LayoutSettings& settings,
                           const std::string& modulePath, const std::string& source,
                           double pictureSize, bool quiet) {
-  keepFramingSectors(folded);
   const FoldedLayout firstView =
       layOutFolded(std::move(folded), nullptr, settings, modulePath, source, quiet);
   return hiddenSectorsNote(

@@ -6,11 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "halvane/SectorKernel.h"
 #include "layout/DrawingSectors.h"
 #include "rules/LayoutRules.h"
 #include "rules/RingSchedule.h"
-#include "write/OutputBuffer.h"
 
 namespace hv {
 
@@ -198,35 +196,6 @@ ShapedTree checkTreeOf(const ShapedTree& tree) {
   check.root = 0;
   check.totalWeight = total;
   return check;
-}
-
-void keepFramingSectors(FoldedTree& folded) {
-  std::vector<HiddenSector>& hidden = folded.hidden;
-  const std::size_t count = hidden.size();
-  if (count <= 1) return;
-  // How far each outline's last point lies from the centre, as the picture
-  // measures it; -1 for one that never counts.
-  std::vector<double> reach(count, -1);
-  constexpr std::size_t CHUNK = 4096;
-  const std::size_t chunks = (count + CHUNK - 1) / CHUNK;
-  writers::forEachChunk(chunks, chunks > 4 ? writers::writerThreads() : 1, [&](std::size_t c) {
-    halvane::kernel::SectorBuffers sector;
-    const std::size_t end = std::min(count, (c + 1) * CHUNK);
-    for (std::size_t i = c * CHUNK; i < end; ++i) {
-      const HiddenSector& h = hidden[i];
-      halvane::kernel::computeSector(h.alpha1, h.alpha2, h.radius, h.radiusIncr, sector);
-      const float* last = sector.polygon + 3 * (halvane::kernel::POLYGON_POINTS - 1);
-      const double r = std::hypot(double(last[0]), double(last[1]));
-      if (std::isfinite(r)) reach[i] = r;
-    }
-  });
-  const double farthest = *std::max_element(reach.begin(), reach.end());
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (reach[i] >= 0 && reach[i] == farthest) hidden[kept++] = std::move(hidden[i]);
-  }
-  hidden.resize(kept);
-  hidden.shrink_to_fit();
 }
 
 bool pageFromTreeSavesMemory(std::size_t nodes, std::size_t laidOutNodes) {

@@ -62,16 +62,6 @@ ShapedTree checkTreeOf(const ShapedTree& tree);
 /// settings themselves are refused. Time O(n), memory 4 bytes a node.
 bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& settings);
 
-/// Keeps of the sectors that `folded` puts back for the frame (its hidden
-/// list) only those that can set it: the frame of a picture is fitted on the
-/// sector outline whose last point lies farthest from the centre, so every
-/// sector put back that ends nearer than the farthest of them changes
-/// nothing but the count of what is folded away, which the hidden sectors'
-/// count takes from `folded` as before. Each one's outline comes from the
-/// layout's sector kernel, on the writers' threads. For the page's first
-/// view, which is laid out only to be counted. Time O(hidden sectors).
-void keepFramingSectors(FoldedTree& folded);
-
 /// Whether writing the page from the tree of `nodes` nodes, with the layout
 /// run only on the `laidOutNodes` nodes of its first view, takes less memory
 /// than laying out the whole tree. The page's arrays (pageDrawing) and the

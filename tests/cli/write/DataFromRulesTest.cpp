@@ -237,11 +237,11 @@ TEST(DataFromRules, TheLayoutsRefusalsStand) {
   }
 }
 
-// Folders too small to see, of files on the outermost ring: the folded first
-// view of the page puts many of those back for its frame. Only
-// those that can set the frame are laid out, and what the first view leaves
-// out is counted as before.
-TEST(DataFromRules, TheFirstViewKeepsOnlyTheSectorsThatFrameIt) {
+// Folders too small to see, of files on the outermost ring: any of them
+// could hold the point farthest from the centre. The folded first view of
+// the page puts back only the one that sets its frame, and what it leaves
+// out is counted as the whole tree's layout counts it.
+TEST(DataFromRules, TheFirstViewPutsBackOnlyTheSectorThatFramesIt) {
   TreeBuilder b;
   for (int t = 0; t < 10; ++t) {
     const std::uint32_t top = b.add(0, NAN, "t" + std::to_string(t));
@@ -252,22 +252,18 @@ TEST(DataFromRules, TheFirstViewKeepsOnlyTheSectorsThatFrameIt) {
   }
   for (const LayoutSettings& layout : {LayoutSettings{}, equalWidth()}) {
     const ShapedTree tree = shapeTree(b.tree, shaped(ChildOrder::Size));
-    FoldedTree folded = foldForPicture(tree, layout, 1200);
-    const std::size_t putBack = folded.hidden.size();
-    ASSERT_GT(putBack, 100u);
-    auto counted = [&](const FoldedTree& f) {
-      LaidOutTree view;
-      std::string refusal, error;
-      EXPECT_TRUE(runLayout(f.tree, layout, test::layoutPlugin(), view, refusal, error))
-          << refusal << error;
-      EXPECT_TRUE(completeFoldedDrawing(f, view, error)) << error;
-      return hiddenSectorsNote(countHiddenSectors(view.drawing, 1200, foldedAwayOf(f)), 1200, true);
-    };
-    const std::string expected = counted(folded);
-    keepFramingSectors(folded);
-    EXPECT_LT(folded.hidden.size(), putBack / 10);
-    EXPECT_FALSE(folded.hidden.empty());
-    EXPECT_EQ(counted(folded), expected);
+    const FoldedTree folded = foldForPicture(tree, layout, 1200);
+    EXPECT_LE(folded.hidden.size(), 1u);
+    LaidOutTree view, whole;
+    std::string refusal, error;
+    ASSERT_TRUE(runLayout(folded.tree, layout, test::layoutPlugin(), view, refusal, error))
+        << refusal << error;
+    ASSERT_TRUE(completeFoldedDrawing(folded, view, error)) << error;
+    ASSERT_TRUE(runLayout(tree, layout, test::layoutPlugin(), whole, refusal, error))
+        << refusal << error;
+    EXPECT_EQ(hiddenSectorsNote(countHiddenSectors(view.drawing, 1200, foldedAwayOf(folded)),
+                                1200, true),
+              hiddenSectorsNote(countHiddenSectors(whole.drawing, 1200), 1200, true));
   }
 }
 
