@@ -261,9 +261,9 @@ TEST(DataFromRules, TheFirstViewPutsBackOnlyTheSectorThatFramesIt) {
     ASSERT_TRUE(completeFoldedDrawing(folded, view, error)) << error;
     ASSERT_TRUE(runLayout(tree, layout, test::layoutPlugin(), whole, refusal, error))
         << refusal << error;
-    EXPECT_EQ(hiddenSectorsNote(countHiddenSectors(view.drawing, 1200, foldedAwayOf(folded)),
-                                1200, true),
-              hiddenSectorsNote(countHiddenSectors(whole.drawing, 1200), 1200, true));
+    EXPECT_EQ(
+        hiddenSectorsNote(countHiddenSectors(view.drawing, 1200, foldedAwayOf(folded)), 1200, true),
+        hiddenSectorsNote(countHiddenSectors(whole.drawing, 1200), 1200, true));
   }
 }
 
