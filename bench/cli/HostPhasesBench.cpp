@@ -334,6 +334,7 @@ void runCommand(benchmark::State& state, const char* command, const std::string&
   std::vector<std::string> args{command, input, "-T", format, "-o", file.empty() ? "-" : file,
                                 "-q"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   vlm::host::releaseFreeMemory();

@@ -296,8 +296,7 @@ char* putBase64(char* o, const unsigned char* bytes, std::size_t count) {
   if (i < count) {
     std::string tail;
     appendBase64(tail, bytes + i, count - i);
-    std::memcpy(o, tail.data(), tail.size());
-    o += tail.size();
+    o = std::copy(tail.begin(), tail.end(), o);
   }
   return o;
 }

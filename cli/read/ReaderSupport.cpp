@@ -142,7 +142,8 @@ class IdIndex {
   IdIndex(const std::vector<std::string>& ids, unsigned threads) : ids_(ids) {
     std::size_t capacity = 16;
     while (capacity < ids.size() * 2) capacity *= 2;
-    slots_.reset(new std::atomic<std::uint64_t>[capacity]);
+    // Left uninitialised: the threads below fill it, each its own part.
+    slots_.reset(new std::atomic<std::uint64_t>[capacity]);  // NOLINT(modernize-make-unique)
     mask_ = capacity - 1;
     onThreads(threads, [&](unsigned t) {
       const std::size_t last = capacity * (t + 1) / threads;

@@ -139,7 +139,9 @@ class MutableContainer {
   /// copying them (still an object of its own). value is left empty when it
   /// was stored, as it was when it equals the default.
   [[gnu::always_inline]] void set(unsigned int i, TYPE&& value) {
-    if (!appendInOrder(i, std::move(value))) setAnywhere(i, std::move(value));
+    // appendInOrder takes nothing from value when it returns false.
+    if (!appendInOrder(i, std::move(value)))
+      setAnywhere(i, std::move(value));  // NOLINT(bugprone-use-after-move)
   }
   /// The value of id i, the default if it has none. For the types held by
   /// pointer a reference to the container's own object, valid until the next
