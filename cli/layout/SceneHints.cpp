@@ -74,6 +74,8 @@ std::vector<double> oldWeightsOf(const TreeData& input, const ShapedTree& shaped
     const std::uint32_t p = input.parent[i];
     if (p < input.size() && !kept[i] && groupOf[p] != NONE) old[groupOf[p]] += input.oldTotals[i];
   }
+  // The nodes the groups stand for, numbered on from the tree's.
+  for (std::uint32_t s : shaped.folded.source) old.push_back(input.oldTotals[s]);
   return old;
 }
 
@@ -128,6 +130,7 @@ std::vector<std::uint32_t> itemsOf(const TreeData& input, const ShapedTree& shap
     const std::uint32_t p = input.parent[i];
     if (p < n && !kept[i] && groupOf[p] != NONE) items[groupOf[p]] += below[i];
   }
+  for (std::uint32_t s : shaped.folded.source) items.push_back(below[s]);
   return items;
 }
 

@@ -22,8 +22,9 @@ struct SceneHints {
   std::vector<std::string> colourValue;  // by shaped node; empty without input.column
   std::vector<std::string>
       inputIds;  // by shaped node, may end before trailing fillers; empty without input.ids
-  std::vector<double> oldWeight;     // by shaped node; empty without input.oldTotals
-  std::vector<std::uint32_t> items;  // by shaped node; empty unless counted (itemsOf)
+  // By shaped node, then by node the groups stand for (numbered on from the tree's).
+  std::vector<double> oldWeight;     // empty without input.oldTotals
+  std::vector<std::uint32_t> items;  // the same; empty unless counted (itemsOf)
 };
 
 /// The largest members a group's tooltip names.

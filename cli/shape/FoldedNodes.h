@@ -20,7 +20,8 @@ namespace hv {
 struct FoldedNodes {
   std::vector<std::string> names;
   std::vector<std::uint32_t> parent;
-  std::vector<double> weight;  // subtree weight, leaves raised to the smallest weight
+  std::vector<double> weight;         // subtree weight, leaves raised to the smallest weight
+  std::vector<std::uint32_t> source;  // the node of the input it is
 
   std::size_t size() const { return names.size(); }
 };

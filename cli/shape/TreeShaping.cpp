@@ -612,6 +612,7 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
       out.folded.names.push_back(nameOf(next.input));
       out.folded.parent.push_back(next.above);
       out.folded.weight.push_back(weight[next.input]);
+      out.folded.source.push_back(next.input);
       for (std::uint32_t j = begin[next.input + 1]; j > begin[next.input];) {
         pending.push_back(Pending{child[--j], number});
       }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <simdjson.h>
+#include <algorithm>
 
 #include <cmath>
 #include <cstring>
@@ -338,6 +339,31 @@ TEST_F(Compare, ThePageCarriesEachNodesOldWeightItemsAndTheColoursOfChange) {
   simdjson::dom::parser again;
   pageData(byChange.out, again, data);
   EXPECT_EQ(pageNames(data), (std::vector<std::string>{"r", "a", "n", "g", "b"}));
+
+  // The members of a "(N more)" group carry theirs too, for the list the
+  // page shows when the group is opened.
+  std::vector<std::string> grouped = args;
+  grouped.insert(grouped.end(), {"--group-below", "90"});
+  RunResult inGroups = runHalvane(grouped);
+  ASSERT_EQ(inGroups.status, 0) << inGroups.err;
+  simdjson::dom::parser third;
+  pageData(inGroups.out, third, data);
+  const std::vector<std::string> groupedNames = pageNames(data);
+  const std::vector<double> groupedOld = pageValues<double>(data, "oldWeight");
+  const std::vector<std::int32_t> groupedItems = pageValues<std::int32_t>(data, "items");
+  ASSERT_EQ(groupedOld.size(), groupedNames.size());
+  ASSERT_EQ(groupedItems.size(), groupedNames.size());
+  std::size_t members = 0;
+  for (std::size_t i = 0; i < groupedNames.size(); ++i) {
+    if (groupedNames[i] != "b" && groupedNames[i] != "n" && groupedNames[i] != "g") continue;
+    ++members;
+    // Old weight and items as above; a member's weight is the one it is laid
+    // out with when the group opens (a leaf of 0 raised to the smallest).
+    EXPECT_EQ(groupedOld[i], std::get<1>(expected.at(groupedNames[i]))) << groupedNames[i];
+    EXPECT_EQ(groupedItems[i], std::get<2>(expected.at(groupedNames[i]))) << groupedNames[i];
+  }
+  EXPECT_EQ(members, 3u);
+  EXPECT_NE(std::find(groupedNames.begin(), groupedNames.end(), "(3 more)"), groupedNames.end());
 
   // Items counted for their colours alone reach the page without a comparison.
   RunResult counted =
