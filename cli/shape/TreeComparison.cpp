@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+
+#include "read/ReaderSupport.h"
 
 namespace hv {
 
@@ -87,7 +90,7 @@ std::vector<double> reportedTotals(const TreeData& tree, BranchValues values, bo
 }
 
 ComparedTrees compareTrees(TreeData now, const TreeData& before,
-                           const std::vector<double>& beforeTotals) {
+                           const std::vector<double>& beforeTotals, std::size_t pairsPerThread) {
   ComparedTrees out;
   const std::uint32_t newRoot = rootOf(now), oldRoot = rootOf(before);
   now.oldTotals.assign(now.size(), 0.0);
@@ -101,35 +104,67 @@ ComparedTrees compareTrees(TreeData now, const TreeData& before,
                         "); they are compared as the roots");
   }
   const Children newChildren(now), oldChildren(before);
-  // Pairs of matched nodes, and the old nodes that have no match, under
-  // the new node their parent matched.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs{{newRoot, oldRoot}};
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> gone;
-  std::vector<std::uint32_t> a, b;
-  bool collisionSaid = false;
-  auto sayCollision = [&](const TreeData& tree, std::uint32_t k) {
-    if (collisionSaid || k == NONE) return;
-    collisionSaid = true;
-    out.notes.push_back(tree.source + ": two siblings are named " + pathOf(tree, k) +
-                        "; siblings of one name are compared in their order");
+  // Pairs of matched nodes, level by level from the roots, and the old
+  // nodes that have no match, under the new node their parent matched. The
+  // pairs of a level are matched in stretches on several threads; joined in
+  // order, the lists are those of one walk through the pairs in turn.
+  using Pair = std::pair<std::uint32_t, std::uint32_t>;
+  struct Stretch {
+    std::vector<Pair> next, gone;
+    const TreeData* collisionIn = nullptr;  // the first two siblings of one name met
+    std::uint32_t collision = NONE;
   };
-  for (std::size_t q = 0; q < pairs.size(); ++q) {
-    const auto [n, o] = pairs[q];
-    now.oldTotals[n] = beforeTotals[o];
-    sortedChildren(now, newChildren, n, a);
-    sortedChildren(before, oldChildren, o, b);
-    sayCollision(now, firstCollision(now, a));
-    sayCollision(before, firstCollision(before, b));
-    std::size_t i = 0, j = 0;
-    while (i < a.size() || j < b.size()) {
-      if (j == b.size() || (i < a.size() && now.names[a[i]] < before.names[b[j]])) {
-        ++i;  // only in the new tree
-      } else if (i == a.size() || before.names[b[j]] < now.names[a[i]]) {
-        gone.emplace_back(n, b[j++]);
-      } else {
-        pairs.emplace_back(a[i++], b[j++]);
+  std::vector<Pair> level{{newRoot, oldRoot}}, gone;
+  auto match = [&](const Pair* first, const Pair* last, Stretch& out) {
+    std::vector<std::uint32_t> a, b;
+    auto collide = [&](const TreeData& tree, std::uint32_t k) {
+      if (out.collision != NONE || k == NONE) return;
+      out.collisionIn = &tree;
+      out.collision = k;
+    };
+    for (const Pair* pair = first; pair != last; ++pair) {
+      const auto [n, o] = *pair;
+      now.oldTotals[n] = beforeTotals[o];
+      sortedChildren(now, newChildren, n, a);
+      sortedChildren(before, oldChildren, o, b);
+      collide(now, firstCollision(now, a));
+      collide(before, firstCollision(before, b));
+      std::size_t i = 0, j = 0;
+      while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && now.names[a[i]] < before.names[b[j]])) {
+          ++i;  // only in the new tree
+        } else if (i == a.size() || before.names[b[j]] < now.names[a[i]]) {
+          out.gone.emplace_back(n, b[j++]);
+        } else {
+          out.next.emplace_back(a[i++], b[j++]);
+        }
       }
     }
+  };
+  const TreeData* collisionIn = nullptr;
+  std::uint32_t collision = NONE;
+  std::vector<Stretch> stretches;
+  while (!level.empty()) {
+    const unsigned threads = detail::threadsFor(level.size(), pairsPerThread);
+    stretches.assign(threads, Stretch{});
+    detail::onThreads(threads, [&](unsigned t) {
+      match(level.data() + level.size() * t / threads,
+            level.data() + level.size() * (t + 1) / threads, stretches[t]);
+    });
+    level.clear();
+    for (Stretch& part : stretches) {
+      level.insert(level.end(), part.next.begin(), part.next.end());
+      gone.insert(gone.end(), part.gone.begin(), part.gone.end());
+      if (collision == NONE && part.collision != NONE) {
+        collisionIn = part.collisionIn;
+        collision = part.collision;
+      }
+    }
+  }
+  if (collision != NONE) {
+    out.notes.push_back(collisionIn->source + ": two siblings are named " +
+                        pathOf(*collisionIn, collision) +
+                        "; siblings of one name are compared in their order");
   }
   // What only the old tree has, subtree by subtree, after the new tree's nodes.
   now.onlyOldFrom = static_cast<std::uint32_t>(now.size());

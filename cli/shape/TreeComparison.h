@@ -32,10 +32,12 @@ std::vector<double> reportedTotals(const TreeData& tree, BranchValues values, bo
 /// weight in `before` (0 where it has no match), from `beforeTotals`
 /// (reportedTotals of `before`). Siblings of one name match in their order:
 /// the second of a name in one tree matches the second in the other. Time
-/// O(n log n) for the names of siblings, memory O(n).
+/// O(n log n) for the names of siblings, memory O(n); the matched pairs of a
+/// level are shared among the usable cores, `pairsPerThread` at least each.
 /// \pre both are rooted trees.
 ComparedTrees compareTrees(TreeData now, const TreeData& before,
-                           const std::vector<double>& beforeTotals);
+                           const std::vector<double>& beforeTotals,
+                           std::size_t pairsPerThread = 4096);
 
 }  // namespace hv
 
