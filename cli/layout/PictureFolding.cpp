@@ -338,6 +338,36 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     return state[q] == KEPT || state[q] == FOLDED || state[q] == CUT;
   };
   state[0] = KEPT;
+  // The root's children that the legend lists stay, and so do its own parts;
+  // of the rest it needs their count and their weight, summed as it sums them:
+  // heaviest first by reported weight, ties in node order.
+  std::vector<unsigned char> listed(first[1] - first[0], 1);
+  {
+    auto reportedOf = [&](std::uint32_t c) {
+      const std::uint32_t k = order[c];
+      return k < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[k])
+                 ? tree.reportedWeight[k]
+                 : weight[c];
+    };
+    std::vector<std::uint32_t> branches;
+    for (std::uint32_t c = first[0]; c < first[1]; ++c) {
+      const std::uint32_t k = order[c];
+      if (!(k < tree.filler.size() && tree.filler[k])) branches.push_back(c);
+    }
+    if (branches.size() > LEGEND_ROWS) {
+      std::sort(branches.begin(), branches.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return order[a] < order[b]; });
+      std::stable_sort(branches.begin(), branches.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return reportedOf(a) > reportedOf(b);
+      });
+      double rest = 0;
+      for (std::size_t i = LEGEND_ROWS - 1; i < branches.size(); ++i) {
+        rest += reportedOf(branches[i]);
+        listed[branches[i] - first[0]] = 0;
+      }
+      out.legendRest = LegendRest{static_cast<std::uint32_t>(branches.size()), rest};
+    }
+  }
   for (std::uint32_t q = 0; q < places; ++q) {
     if (state[q] != KEPT || isLeaf(q)) continue;
     if (depth[q] + 1 == levels) {
@@ -352,7 +382,16 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       continue;
     }
     for (std::uint32_t c = first[q]; c < first[q + 1]; ++c)
-      state[c] = !surelyHidden(c) ? KEPT : q == 0 ? FOLDED : LEFT_OUT;
+      state[c] = !surelyHidden(c) ? KEPT : q == 0 && listed[c - first[0]] ? FOLDED : LEFT_OUT;
+  }
+  bool rootLeftOut = false;
+  for (std::uint32_t c = first[0]; c < first[1]; ++c) rootLeftOut |= state[c] == LEFT_OUT;
+  if (rootLeftOut) {
+    for (std::uint32_t c = first[0]; c < first[1]; ++c) {
+      if (state[c] != LEFT_OUT) out.branches.push_back(c - first[0]);
+    }
+  } else {
+    out.legendRest = LegendRest{};
   }
 
   // Phase 6: the folded tree, its nodes in the order of the shaped tree.
@@ -488,6 +527,14 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     std::uint32_t above = tree.parent[h.node];
     while (place[above] == NONE) above = tree.parent[above];
     h.keptAncestor = renumber[above];
+    // Below a child of the root left out: the branch of that child.
+    if (above == tree.root) {
+      std::uint32_t top = h.node;
+      while (tree.parent[top] != tree.root) top = tree.parent[top];
+      const std::uint32_t* begin = tree.child.data() + tree.childBegin[tree.root];
+      const std::uint32_t* end = tree.child.data() + tree.childBegin[tree.root + 1];
+      out.branches.push_back(static_cast<std::uint32_t>(std::find(begin, end, top) - begin));
+    }
     h.depth = depth[q];
     h.weight = weight[q];
     h.reported = h.node < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[h.node])
@@ -522,6 +569,15 @@ void foldSceneHints(const FoldedTree& folded, SceneHints& hints) {
   renumber(hints.inputIds);
   renumber(hints.oldWeight);
   renumber(hints.items);
+  // A branch's hue goes by its index among all of the root's children.
+  if (!folded.branches.empty()) {
+    std::vector<std::uint32_t> hue;
+    hue.reserve(folded.branches.size());
+    for (std::uint32_t b : folded.branches) {
+      hue.push_back(b < hints.branchHue.size() ? hints.branchHue[b] : b);
+    }
+    hints.branchHue = std::move(hue);
+  }
 }
 
 FoldedAway foldedAwayOf(const FoldedTree& folded) {
@@ -607,6 +663,7 @@ bool sameSector(const halvane::NodeSector& a, const halvane::NodeSector& b) {
 bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::string& error) {
   Drawing& d = laidOut.drawing;
   if (!folded.numbers.empty()) d.numbers = folded.numbers;
+  d.legendRest = folded.legendRest;
   const std::vector<HiddenSector>& hidden = folded.hidden;
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   // A tree laid out whole has nothing to take back.
@@ -639,7 +696,9 @@ bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::
     if (m < d.sectors.size()) d.sectors[m] = folded.sectors[m];
   }
 
-  // The sectors put back for the frame.
+  // The sectors put back for the frame; one below a child of the root left
+  // out takes that child's branch, numbered after the root's children kept.
+  std::uint32_t nextBranch = d.branchCount;
   for (const HiddenSector& h : hidden) {
     const vlm::node v = graph->addNode();
     store.put(v, halvane::NodeSector{h.alpha1, h.alpha2, h.radius, h.radiusIncr});
@@ -650,7 +709,9 @@ bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::
     d.parent.push_back(above);
     d.depth.push_back(h.depth);
     d.weight.push_back(h.reported);
-    d.branch.push_back(above < d.branch.size() ? d.branch[above] : Drawing::NO_PARENT);
+    d.branch.push_back(above == d.root && !folded.branches.empty() ? nextBranch++
+                       : above < d.branch.size()                   ? d.branch[above]
+                                                                   : Drawing::NO_PARENT);
     d.graphNodes.push_back(v);
     if (!d.numbers.empty()) d.numbers.push_back(h.node);
     if (!d.sectors.empty())
