@@ -159,9 +159,13 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   std::vector<std::uint32_t> order;  // place -> node
   std::vector<std::uint32_t> first;  // children of place q: places first[q] .. first[q + 1]
   std::vector<std::uint32_t> depth;  // by place
+  // By place: a leaf's weight as the layout takes it, raised to the minimum,
+  // read while the walk is at the node; the subtree weights below.
+  std::vector<double> weight;
   order.reserve(n);
   first.reserve(n + 1);
   depth.reserve(n);
+  weight.reserve(n);
   order.push_back(tree.root);
   depth.push_back(0);
   for (std::size_t q = 0; q < order.size(); ++q) {
@@ -174,7 +178,12 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     }
     if (q + 2 < order.size()) vlm::detail::prefetchLine(&tree.child[tree.childBegin[order[q + 2]]]);
     first.push_back(static_cast<std::uint32_t>(order.size()));
-    for (std::uint32_t j = tree.childBegin[k]; j < tree.childBegin[k + 1]; ++j) {
+    const std::uint32_t begin = tree.childBegin[k], end = tree.childBegin[k + 1];
+    const double w = tree.leafWeight[k];
+    weight.push_back(begin < end                     ? 0.0
+                     : w >= halvane::MIN_LEAF_WEIGHT ? w
+                                                     : halvane::MIN_LEAF_WEIGHT);
+    for (std::uint32_t j = begin; j < end; ++j) {
       order.push_back(tree.child[j]);
       depth.push_back(depth[q] + 1);
     }
@@ -186,14 +195,9 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // Phase 2: each subtree's weight as the layout's weight pass adds it up:
   // leaves raised to the minimum, children in drawing order, from 0; and the
   // deepest level each subtree reaches.
-  std::vector<double> weight(places, 0);
   std::vector<std::uint32_t> deepest(depth);
   for (std::uint32_t q = places; q-- > 0;) {
-    if (isLeaf(q)) {
-      const double w = tree.leafWeight[order[q]];
-      weight[q] = w >= halvane::MIN_LEAF_WEIGHT ? w : halvane::MIN_LEAF_WEIGHT;
-      continue;
-    }
+    if (isLeaf(q)) continue;
     double sum = 0.0;
     for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
       sum += weight[c];
@@ -395,17 +399,23 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   }
 
   // Phase 6: the folded tree, its nodes in the order of the shaped tree.
-  std::vector<std::uint32_t> place(n, NONE);  // node -> place, for the nodes that stay
+  // The nodes that stay are few beside the tree: they are sorted by node,
+  // and found among them by a binary search.
+  std::vector<std::uint64_t> kept;  // node << 32 | place
   for (std::uint32_t q = 0; q < places; ++q) {
-    if (inTree(q)) place[order[q]] = q;
+    if (inTree(q)) kept.push_back(static_cast<std::uint64_t>(order[q]) << 32 | q);
   }
-  std::vector<std::uint32_t> renumber(n, NONE);
-  std::uint32_t count = 0;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    if (place[k] == NONE) continue;
-    renumber[k] = count++;
-    out.numbers.push_back(k);
-  }
+  std::sort(kept.begin(), kept.end());
+  const std::uint32_t count = static_cast<std::uint32_t>(kept.size());
+  out.numbers.reserve(count);
+  for (std::uint64_t e : kept) out.numbers.push_back(static_cast<std::uint32_t>(e >> 32));
+  // Node k's number in the folded tree, NONE when it does not stay.
+  auto renumber = [&](std::uint32_t k) {
+    const auto at = std::lower_bound(out.numbers.begin(), out.numbers.end(), k);
+    return at != out.numbers.end() && *at == k
+               ? static_cast<std::uint32_t>(at - out.numbers.begin())
+               : NONE;
+  };
   ShapedTree& t = out.tree;
   t.names.resize(count);
   t.parent.assign(count, NONE);
@@ -415,7 +425,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   t.reportedWeight.assign(count, NAN);
   t.childBegin.assign(count + 1, 0);
   t.child.reserve(count > 0 ? count - 1 : 0);
-  t.root = renumber[tree.root];
+  t.root = renumber(tree.root);
   out.sectors.resize(count);
   out.weights.resize(count);
   t.totalWeight = tree.totalWeight;
@@ -423,13 +433,13 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   t.foldedNodes = tree.foldedNodes + out.removed;
   for (std::uint32_t m = 0; m < count; ++m) {
     const std::uint32_t k = out.numbers[m];
-    const std::uint32_t q = place[k];
+    const std::uint32_t q = static_cast<std::uint32_t>(kept[m]);
     t.names[m] = tree.names[k];
     t.source[m] = tree.source[k];
     if (k < tree.filler.size()) t.filler[m] = tree.filler[k];
     // A folded leaf weighs its subtree, so the subtree's reported weight holds.
     if (k < tree.reportedWeight.size()) t.reportedWeight[m] = tree.reportedWeight[k];
-    t.parent[m] = tree.parent[k] == NONE ? NONE : renumber[tree.parent[k]];
+    t.parent[m] = tree.parent[k] == NONE ? NONE : renumber(tree.parent[k]);
     const bool folded = state[q] == FOLDED || state[q] == CUT;
     t.leafWeight[m] = folded ? weight[q] : isLeaf(q) ? tree.leafWeight[k] : 0;
     t.childBegin[m] = static_cast<std::uint32_t>(t.child.size());
@@ -442,7 +452,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     bool anyLeftOut = false;
     for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
       if (state[c] != LEFT_OUT) {
-        t.child.push_back(renumber[order[c]]);
+        t.child.push_back(renumber(order[c]));
         continue;
       }
       // What the drawing would report for it, were it a leaf of the drawing.
@@ -525,8 +535,8 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     h.node = order[q];
     // Its nearest ancestor that stays.
     std::uint32_t above = tree.parent[h.node];
-    while (place[above] == NONE) above = tree.parent[above];
-    h.keptAncestor = renumber[above];
+    while (renumber(above) == NONE) above = tree.parent[above];
+    h.keptAncestor = renumber(above);
     // Below a child of the root left out: the branch of that child.
     if (above == tree.root) {
       std::uint32_t top = h.node;
