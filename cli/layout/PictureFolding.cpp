@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <type_traits>
 
 #include <velmora/CoordVectorProperty.h>
@@ -13,6 +14,7 @@
 #include <velmora/LayoutProperty.h>
 #include <velmora/SizeProperty.h>
 
+#include "base/Cores.h"
 #include "draw/Scene.h"
 #include "halvane/SectorKernel.h"
 #include "layout/Visibility.h"
@@ -131,6 +133,27 @@ double outerArcReachBound(double alpha1, double alpha2, double r, double theta) 
   return std::fabs(r) * cosine;
 }
 
+// A level of the walk from the root is cut into parts for the cores from
+// this many places on; at most this many threads walk it.
+constexpr std::size_t PARALLEL_LEVEL = std::size_t{1} << 16;
+constexpr unsigned MAX_WALK_THREADS = 16;
+
+// Runs work(p) for p = 0 .. parts - 1, each but the first on a thread of its
+// own, and returns when all have.
+template <class Work>
+void inParts(unsigned parts, const Work& work) {
+  std::vector<std::thread> threads;
+  threads.reserve(parts > 0 ? parts - 1 : 0);
+  try {
+    for (unsigned p = 1; p < parts; ++p) threads.emplace_back([&work, p] { work(p); });
+  } catch (...) {
+    for (std::thread& t : threads) t.join();
+    throw;
+  }
+  if (parts > 0) work(0);
+  for (std::thread& t : threads) t.join();
+}
+
 }  // namespace
 
 std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pictureSize) {
@@ -156,37 +179,70 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // Phase 1: the nodes top-down. Everything below is worked out by place in
   // this order, where each node's children take consecutive places, so that
   // the passes over the tree read and write memory front to back.
-  std::vector<std::uint32_t> order;  // place -> node
-  std::vector<std::uint32_t> first;  // children of place q: places first[q] .. first[q + 1]
-  std::vector<std::uint32_t> depth;  // by place
+  std::vector<std::uint32_t> order{tree.root};  // place -> node
+  std::vector<std::uint32_t> first;     // children of place q: places first[q] .. first[q + 1]
+  std::vector<std::uint32_t> depth{0};  // by place
   // By place: a leaf's weight as the layout takes it, raised to the minimum,
   // read while the walk is at the node; the subtree weights below.
   std::vector<double> weight;
   order.reserve(n);
-  first.reserve(n + 1);
+  first.reserve(std::size_t{n} + 1);
   depth.reserve(n);
   weight.reserve(n);
-  order.push_back(tree.root);
-  depth.push_back(0);
-  for (std::size_t q = 0; q < order.size(); ++q) {
-    const std::uint32_t k = order[q];
-    // The nodes of a big tree lie all over memory: what the walk reads of a
-    // node a few places on is asked for now.
-    if (q + PREFETCH_AHEAD < order.size()) {
-      vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
-      vlm::detail::prefetchLine(&tree.leafWeight[order[q + PREFETCH_AHEAD]]);
-    }
-    if (q + 2 < order.size()) vlm::detail::prefetchLine(&tree.child[tree.childBegin[order[q + 2]]]);
-    first.push_back(static_cast<std::uint32_t>(order.size()));
-    const std::uint32_t begin = tree.childBegin[k], end = tree.childBegin[k + 1];
-    const double w = tree.leafWeight[k];
-    weight.push_back(begin < end                     ? 0.0
-                     : w >= halvane::MIN_LEAF_WEIGHT ? w
-                                                     : halvane::MIN_LEAF_WEIGHT);
-    for (std::uint32_t j = begin; j < end; ++j) {
-      order.push_back(tree.child[j]);
-      depth.push_back(depth[q] + 1);
-    }
+  // A level at a time: the next level's places are the children of this
+  // one's in order. A wide level is cut into parts, each on a core of its
+  // own: a part counts its children, then writes them from where those of
+  // the parts before it end. Nothing is added up, so the places are the
+  // same however many parts there are.
+  const unsigned cores = std::min(usableCores(), MAX_WALK_THREADS);
+  std::vector<std::size_t> offset;
+  for (std::size_t levelBegin = 0, levelEnd = 1; levelBegin < levelEnd;) {
+    const std::size_t size = levelEnd - levelBegin;
+    const unsigned parts = size >= PARALLEL_LEVEL ? cores : 1;
+    auto partBegin = [&](unsigned p) { return levelBegin + size * p / parts; };
+    offset.assign(parts + 1, 0);
+    inParts(parts, [&](unsigned p) {
+      std::size_t children = 0;
+      const std::size_t end = partBegin(p + 1);
+      for (std::size_t q = partBegin(p); q < end; ++q) {
+        if (q + PREFETCH_AHEAD < end) {
+          vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
+        }
+        const std::uint32_t k = order[q];
+        children += tree.childBegin[k + 1] - tree.childBegin[k];
+      }
+      offset[p + 1] = children;
+    });
+    offset[0] = levelEnd;
+    for (unsigned p = 0; p < parts; ++p) offset[p + 1] += offset[p];
+    const std::size_t next = offset[parts];
+    order.resize(next);
+    depth.resize(next, depth[levelBegin] + 1);
+    first.resize(levelEnd);
+    weight.resize(levelEnd);
+    inParts(parts, [&](unsigned p) {
+      std::size_t at = offset[p];
+      const std::size_t end = partBegin(p + 1);
+      for (std::size_t q = partBegin(p); q < end; ++q) {
+        // The nodes of a big tree lie all over memory: what the walk reads
+        // of a node a few places on is asked for now.
+        if (q + PREFETCH_AHEAD < end) {
+          vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
+          vlm::detail::prefetchLine(&tree.leafWeight[order[q + PREFETCH_AHEAD]]);
+        }
+        if (q + 2 < end) vlm::detail::prefetchLine(&tree.child[tree.childBegin[order[q + 2]]]);
+        const std::uint32_t k = order[q];
+        first[q] = static_cast<std::uint32_t>(at);
+        const std::uint32_t begin = tree.childBegin[k], stop = tree.childBegin[k + 1];
+        const double w = tree.leafWeight[k];
+        weight[q] = begin < stop                    ? 0.0
+                    : w >= halvane::MIN_LEAF_WEIGHT ? w
+                                                    : halvane::MIN_LEAF_WEIGHT;
+        for (std::uint32_t j = begin; j < stop; ++j) order[at++] = tree.child[j];
+      }
+    });
+    levelBegin = levelEnd;
+    levelEnd = next;
   }
   const std::uint32_t places = static_cast<std::uint32_t>(order.size());
   first.push_back(places);

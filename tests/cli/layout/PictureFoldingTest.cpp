@@ -141,10 +141,10 @@ TreeData wideFolders() {
 // a few that show among them, and more ties of equal weight than the legend
 // lists, so that which of them it names and how it sums the rest show; with
 // `ownPart`, the root has a value of its own beside its files.
-TreeData flatFolder(bool ownPart = false) {
+TreeData flatFolder(bool ownPart = false, int files = 20000) {
   TreeBuilder b;
   std::mt19937 random(13);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < files; ++i) {
     const int kind = std::uniform_int_distribution<int>(0, 99)(random);
     b.add(0, i % 4001 == 2000 ? std::uniform_real_distribution<double>(20000, 90000)(random)
              : kind < 10      ? 2.5
@@ -344,6 +344,14 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
       {"flat folder, equal width", [] { return flatFolder(); }, {}, equalWidth(), 1200, true, 0.01},
       {"flat folder, equal width, by size", [] { return flatFolder(); }, sortedBy(ChildOrder::Size),
        equalWidth(), 1200, true, 0.01},
+      // A level this wide is walked in parts, on several cores.
+      {"flat folder, wide enough for parts",
+       [] { return flatFolder(false, 70000); },
+       {},
+       {},
+       1200,
+       true,
+       0.01},
       {"flat folder, own part", [] { return flatFolder(true); }, ownParts(), {}, 1200, true, 0.01},
       {"flat folder, grouped", [] { return flatFolder(); }, groupBelow(0.05), {}, 1200, false},
       {"flat folder, equal leaves", [] { return flatFolder(); }, equalLeaves(), equalLeavesLayout(),
