@@ -196,6 +196,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // same however many parts there are.
   const unsigned cores = std::min(usableCores(), MAX_WALK_THREADS);
   std::vector<std::size_t> offset;
+  std::vector<std::size_t> levelStart;  // the first place of each level, then the end
   for (std::size_t levelBegin = 0, levelEnd = 1; levelBegin < levelEnd;) {
     const std::size_t size = levelEnd - levelBegin;
     const unsigned parts = size >= PARALLEL_LEVEL ? cores : 1;
@@ -241,9 +242,22 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
         for (std::uint32_t j = begin; j < stop; ++j) order[at++] = tree.child[j];
       }
     });
+    levelStart.push_back(levelBegin);
     levelBegin = levelEnd;
     levelEnd = next;
   }
+  levelStart.push_back(order.size());
+  // Work on the places of level d, in parts on the cores for a wide level:
+  // each place's values depend only on those of the level below or above.
+  auto byLevel = [&](std::size_t d, const auto& work) {
+    const std::size_t begin = levelStart[d], size = levelStart[d + 1] - begin;
+    const unsigned parts = size >= PARALLEL_LEVEL ? cores : 1;
+    inParts(parts, [&](unsigned p) {
+      const std::size_t end = begin + size * (p + 1) / parts;
+      for (std::size_t q = begin + size * p / parts; q < end; ++q)
+        work(static_cast<std::uint32_t>(q));
+    });
+  };
   const std::uint32_t places = static_cast<std::uint32_t>(order.size());
   first.push_back(places);
   auto isLeaf = [&](std::uint32_t q) { return first[q] == first[q + 1]; };
@@ -252,14 +266,16 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // leaves raised to the minimum, children in drawing order, from 0; and the
   // deepest level each subtree reaches.
   std::vector<std::uint32_t> deepest(depth);
-  for (std::uint32_t q = places; q-- > 0;) {
-    if (isLeaf(q)) continue;
-    double sum = 0.0;
-    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
-      sum += weight[c];
-      deepest[q] = std::max(deepest[q], deepest[c]);
-    }
-    weight[q] = sum;
+  for (std::size_t d = levelStart.size() - 1; d-- > 0;) {
+    byLevel(d, [&](std::uint32_t q) {
+      if (isLeaf(q)) return;
+      double sum = 0.0;
+      for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+        sum += weight[c];
+        deepest[q] = std::max(deepest[q], deepest[c]);
+      }
+      weight[q] = sum;
+    });
   }
 
   // Phase 3: the rings, and every node's angles, with the layout's operations.
@@ -290,17 +306,19 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   std::vector<double> alpha1(places), alpha2(places);
   alpha1[0] = halvane::FULL_TURN_START;
   alpha2[0] = halvane::FULL_TURN_END;
-  for (std::uint32_t q = 0; q < places; ++q) {
-    if (isLeaf(q)) continue;
-    const std::uint32_t begin = first[q];
-    // Only the angles are kept: the rings go by depth.
-    halvane::shareSector(
-        halvane::NodeSector{alpha1[q], alpha2[q], 0, 0}, weight[q], ring[depth[q] + 1],
-        first[q + 1] - begin, [&](std::size_t i) { return weight[begin + i]; },
-        [&](std::size_t i, const halvane::NodeSector& s) {
-          alpha1[begin + i] = s.alpha1;
-          alpha2[begin + i] = s.alpha2;
-        });
+  for (std::size_t d = 0; d + 1 < levelStart.size(); ++d) {
+    byLevel(d, [&](std::uint32_t q) {
+      if (isLeaf(q)) return;
+      const std::uint32_t begin = first[q];
+      // Only the angles are kept: the rings go by depth.
+      halvane::shareSector(
+          halvane::NodeSector{alpha1[q], alpha2[q], 0, 0}, weight[q], ring[depth[q] + 1],
+          first[q + 1] - begin, [&](std::size_t i) { return weight[begin + i]; },
+          [&](std::size_t i, const halvane::NodeSector& s) {
+            alpha1[begin + i] = s.alpha1;
+            alpha2[begin + i] = s.alpha2;
+          });
+    });
   }
 
   // Phase 4: how far the layout surely reaches along each direction, from

@@ -155,6 +155,24 @@ TreeData flatFolder(bool ownPart = false, int files = 20000) {
   return b.tree;
 }
 
+// A level of more folders than a part of the walk takes, each holding two
+// files of random sizes, so that their sums and angles are worked out in
+// parts on several cores.
+TreeData wideLevel() {
+  TreeBuilder b;
+  std::mt19937 random(17);
+  for (int i = 0; i < 300; ++i) {
+    const std::uint32_t folder = b.add(0, 0);
+    for (int j = 0; j < 250; ++j) {
+      const std::uint32_t inner = b.add(folder, 0);
+      for (int f = 0; f < 2; ++f) {
+        b.add(inner, std::exp(std::uniform_real_distribution<double>(-3, 9)(random)));
+      }
+    }
+  }
+  return b.tree;
+}
+
 ShapeOptions ownParts() {
   ShapeOptions s;
   s.branchValues = BranchValues::Remainder;
@@ -352,6 +370,7 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
        1200,
        true,
        0.01},
+      {"a wide level of folders", wideLevel, {}, {}, 1200, true, 0.1},
       {"flat folder, own part", [] { return flatFolder(true); }, ownParts(), {}, 1200, true, 0.01},
       {"flat folder, grouped", [] { return flatFolder(); }, groupBelow(0.05), {}, 1200, false},
       {"flat folder, equal leaves", [] { return flatFolder(); }, equalLeaves(), equalLeavesLayout(),
