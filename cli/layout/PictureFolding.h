@@ -89,6 +89,9 @@ std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pict
 /// shapeTree gives it; `settings` are those of the layout run. Time O(n): a sine and a cosine for
 /// each sector folded away on the outermost ring, and for the few that may reach farthest along an
 /// axis; memory about 50 bytes per node besides the result; no recursion.
+/// A level of the tree wider than a few ten thousand places is walked, added
+/// up and shared out in parts on the cores this process may use; nothing is
+/// added in another order for it.
 FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
                           double pictureSize, bool cutDeep = false);
 
