@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <type_traits>
 
@@ -265,16 +266,22 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // Phase 2: each subtree's weight as the layout's weight pass adds it up:
   // leaves raised to the minimum, children in drawing order, from 0; and the
   // deepest level each subtree reaches.
-  std::vector<std::uint32_t> deepest(depth);
+  // These and the angles below are written before they are read, each
+  // place by the core that works on it, which then also takes the kernel's
+  // zeroing of their fresh pages.
+  std::unique_ptr<std::uint32_t[]> deepest(new std::uint32_t[places]);
   for (std::size_t d = levelStart.size() - 1; d-- > 0;) {
     byLevel(d, [&](std::uint32_t q) {
-      if (isLeaf(q)) return;
-      double sum = 0.0;
-      for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
-        sum += weight[c];
-        deepest[q] = std::max(deepest[q], deepest[c]);
+      std::uint32_t deep = static_cast<std::uint32_t>(d);
+      if (!isLeaf(q)) {
+        double sum = 0.0;
+        for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+          sum += weight[c];
+          deep = std::max(deep, deepest[c]);
+        }
+        weight[q] = sum;
       }
-      weight[q] = sum;
+      deepest[q] = deep;
     });
   }
 
@@ -296,14 +303,14 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   out.treeLevels = treeLevels;
   if (levels < treeLevels) {
     out.shownLevels = levels;
-    for (std::uint32_t& d : deepest) d = std::min(d, levels - 1);
+    for (std::uint32_t q = 0; q < places; ++q) deepest[q] = std::min(deepest[q], levels - 1);
   }
   // The widest ring from each level outwards.
   std::vector<double> widestFrom(levels + 1, 0);
   for (std::uint32_t d = levels; d-- > 0;) {
     widestFrom[d] = std::max(widestFrom[d + 1], ring[d].radiusIncr);
   }
-  std::vector<double> alpha1(places), alpha2(places);
+  std::unique_ptr<double[]> alpha1(new double[places]), alpha2(new double[places]);
   alpha1[0] = halvane::FULL_TURN_START;
   alpha2[0] = halvane::FULL_TURN_END;
   for (std::size_t d = 0; d + 1 < levelStart.size(); ++d) {
