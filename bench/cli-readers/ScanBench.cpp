@@ -11,6 +11,11 @@
 // SVG, a PNG and the page, and, when $HALVANE_BASELINE names another build's
 // halvane, that one to an SVG; each with its peak memory ("peakMiB", the
 // largest resident size of the child). Run under `taskset -c 0,1` too.
+//
+// A flat folder (BM_Flat*): 10^6 files side by side in one folder, made once
+// under /tmp/halvane-flat-folder (or $HALVANE_FLAT_FOLDER): the root's own
+// children, nearly all too small to see. gdu against the command to an SVG,
+// and the baseline's, as for the wide folders.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -28,6 +33,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "read/Readers.h"
@@ -194,13 +200,71 @@ bool makeWideFolders(std::string& error) {
   return true;
 }
 
-/// Runs `args` on the wide folders, made first when needed; `{}` in `args`
-/// stands for the folder, and the output file, if any, goes to a temporary
-/// folder and is removed after.
-void timeOnWideFolders(benchmark::State& state, std::vector<std::string> args,
-                       const std::string& outputName = "") {
+// --------------------------------------------------------- a flat folder
+
+constexpr int FLAT_FILES = 1000000;
+std::string flatRoot() {
+  const char* chosen = std::getenv("HALVANE_FLAT_FOLDER");
+  return chosen && *chosen ? chosen : "/tmp/halvane-flat-folder";
+}
+std::string flatTree() {
+  return flatRoot() + "/tree";
+}
+
+/// Makes the flat folder unless a complete one is there (the mark
+/// "complete" is written last); the files are made relative to the folder's
+/// descriptor, which spares the kernel a path walk per file.
+bool makeFlatFolder(std::string& error) {
+  const std::string mark = flatRoot() + "/complete";
+  struct stat info;
+  if (::stat(mark.c_str(), &info) == 0) return true;
+  for (const std::string& path : {flatRoot(), flatTree()}) {
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+      error = "cannot make " + path;
+      return false;
+    }
+  }
+  const int dir = ::open(flatTree().c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir < 0) {
+    error = "cannot open " + flatTree();
+    return false;
+  }
+  bool made = true;
+  for (int f = 0; f < FLAT_FILES && made; ++f) {
+    const std::string name = "f" + std::to_string(f);
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+      error = "cannot make " + flatTree() + "/" + name;
+      made = false;
+      break;
+    }
+    // As in the wide folders: every tenth file holds a few bytes.
+    const char bytes[] = "0123456789";
+    const std::size_t length = f % 10 == 0 ? static_cast<std::size_t>(f % 7 + 1) : 0;
+    if (length != 0 && ::write(fd, bytes, length) != static_cast<ssize_t>(length)) {
+      error = "cannot write " + flatTree() + "/" + name;
+      made = false;
+    }
+    ::close(fd);
+  }
+  ::close(dir);
+  if (!made) return false;
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    error = "cannot make " + mark;
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+/// Runs `args` on the folder `tree`, made first by `make` when needed; `{}`
+/// in `args` stands for the folder, and the output file, if any, goes to a
+/// temporary folder and is removed after.
+void timeOnFolder(benchmark::State& state, bool (*make)(std::string&), const std::string& tree,
+                  std::vector<std::string> args, const std::string& outputName = "") {
   std::string error;
-  if (!makeWideFolders(error)) {
+  if (!make(error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -211,12 +275,18 @@ void timeOnWideFolders(benchmark::State& state, std::vector<std::string> args,
   }
   const std::string output = std::string(temporary) + "/" + outputName;
   for (std::string& a : args) {
-    if (a == "{}") a = wideTree();
+    if (a == "{}") a = tree;
     if (a == "{out}") a = output;
   }
   timeProgram(state, args);
   if (!outputName.empty()) std::remove(output.c_str());
   rmdir(temporary);
+}
+
+/// The same on the wide folders.
+void timeOnWideFolders(benchmark::State& state, std::vector<std::string> args,
+                       const std::string& outputName = "") {
+  timeOnFolder(state, makeWideFolders, wideTree(), std::move(args), outputName);
 }
 
 void BM_WideGdu(benchmark::State& state) {
@@ -247,6 +317,24 @@ void BM_WideBaselineToSvg(benchmark::State& state) {
   wideCommand(state, baseline, "wide.svg");
 }
 
+void BM_FlatGdu(benchmark::State& state) {
+  timeOnFolder(state, makeFlatFolder, flatTree(), {"gdu", "-n", "-p", "{}"});
+}
+void BM_FlatCommandToSvg(benchmark::State& state) {
+  timeOnFolder(state, makeFlatFolder, flatTree(), {HALVANE_COMMAND, "{}", "-o", "{out}", "-q"},
+               "flat.svg");
+}
+/// Another build's command ($HALVANE_BASELINE) on the flat folder, to an SVG.
+void BM_FlatBaselineToSvg(benchmark::State& state) {
+  const char* baseline = std::getenv("HALVANE_BASELINE");
+  if (baseline == nullptr || *baseline == 0) {
+    state.SkipWithError("HALVANE_BASELINE names no other halvane");
+    return;
+  }
+  timeOnFolder(state, makeFlatFolder, flatTree(), {baseline, "{}", "-o", "{out}", "-q"},
+               "flat.svg");
+}
+
 // 0 is one thread per core.
 BENCHMARK(BM_Scan)
     ->Arg(1)
@@ -265,6 +353,9 @@ BENCHMARK(BM_WideCommandToSvg)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_WideBaselineToSvg)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_WideCommandToPng)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_WideCommandToPage)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FlatGdu)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FlatCommandToSvg)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FlatBaselineToSvg)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

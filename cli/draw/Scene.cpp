@@ -31,7 +31,6 @@ constexpr Rgb ROOT_COLOUR_DARK{0x3a, 0x3d, 0x42};
 constexpr Rgb DARK_BACKGROUND{0x1c, 0x1d, 0x21};
 
 /// Rows of a legend; the remaining branches share one more row.
-constexpr std::size_t LEGEND_ROWS = 24;
 /// About this many round values on a numeric column's legend.
 constexpr std::size_t LEGEND_STEPS = 5;
 /// Characters of a name in the legend, the title and the centre, at most.
@@ -343,13 +342,19 @@ std::vector<LegendRow> branchRows(const Drawing& d, const SceneOptions& options)
     text += humanShare(weightOf(d, n), total);
     return LegendRow{n, std::move(text)};
   };
-  std::size_t shown = std::min(branches.size(), LEGEND_ROWS);
-  if (branches.size() > LEGEND_ROWS) shown = LEGEND_ROWS - 1;
+  // A folded picture has the heaviest of the root's children, and the sum of
+  // the rest as this would add it up.
+  const bool summed = d.legendRest.branches > 0;
+  const std::size_t count = summed ? d.legendRest.branches : branches.size();
+  std::size_t shown = std::min(count, LEGEND_ROWS);
+  if (count > LEGEND_ROWS) shown = LEGEND_ROWS - 1;
   for (std::size_t i = 0; i < shown; ++i) rows.push_back(rowOf(branches[i]));
-  if (shown < branches.size()) {
-    double rest = 0;
-    for (std::size_t i = shown; i < branches.size(); ++i) rest += weightOf(d, branches[i]);
-    std::string text = std::to_string(branches.size() - shown) + " more  ";
+  if (shown < count) {
+    double rest = d.legendRest.weight;
+    if (!summed) {
+      for (std::size_t i = shown; i < branches.size(); ++i) rest += weightOf(d, branches[i]);
+    }
+    std::string text = std::to_string(count - shown) + " more  ";
     text += humanWeight(rest, options.unit);
     text += "  ";
     text += humanShare(rest, total);

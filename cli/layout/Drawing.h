@@ -1,6 +1,7 @@
 #ifndef HALVANE_CLI_DRAWING_H
 #define HALVANE_CLI_DRAWING_H
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -20,6 +21,20 @@ class IntegerProperty;
 }  // namespace vlm
 
 namespace hv {
+
+/// The rows a picture's legend of the top-level branches holds: with more
+/// branches than that, the last row sums the smallest.
+constexpr std::size_t LEGEND_ROWS = 24;
+
+/// What a picture's legend needs of the root's children that its folding
+/// left out: how many children the whole tree's root has (own parts aside),
+/// and the weight of all but the LEGEND_ROWS - 1 heaviest of them, summed
+/// heaviest first as the legend sums its last row. `branches` is 0 when the
+/// drawing has every child of the root.
+struct LegendRest {
+  std::uint32_t branches = 0;
+  double weight = 0;
+};
 
 /// What a node of a drawing stands for.
 enum NodeKind : std::uint8_t {
@@ -54,6 +69,7 @@ struct Drawing {
   std::vector<std::uint32_t> branch;
   std::uint32_t root = 0;
   std::uint32_t branchCount = 0;  // number of the root's children
+  LegendRest legendRest;          // the root's children left out of a folded picture
   bool weightsAreBytes = false;   // a directory scan: show weights as KiB, MiB, ...
   // Hints for the pictures; each may be empty.
   // By branch index: the rank that picks the branch's hue, so that a branch

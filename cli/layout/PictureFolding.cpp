@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <type_traits>
 
 #include <velmora/CoordVectorProperty.h>
@@ -13,6 +15,7 @@
 #include <velmora/LayoutProperty.h>
 #include <velmora/SizeProperty.h>
 
+#include "base/Cores.h"
 #include "draw/Scene.h"
 #include "halvane/SectorKernel.h"
 #include "layout/Visibility.h"
@@ -131,6 +134,27 @@ double outerArcReachBound(double alpha1, double alpha2, double r, double theta) 
   return std::fabs(r) * cosine;
 }
 
+// A level of the walk from the root is cut into parts for the cores from
+// this many places on; at most this many threads walk it.
+constexpr std::size_t PARALLEL_LEVEL = std::size_t{1} << 16;
+constexpr unsigned MAX_WALK_THREADS = 16;
+
+// Runs work(p) for p = 0 .. parts - 1, each but the first on a thread of its
+// own, and returns when all have.
+template <class Work>
+void inParts(unsigned parts, const Work& work) {
+  std::vector<std::thread> threads;
+  threads.reserve(parts > 0 ? parts - 1 : 0);
+  try {
+    for (unsigned p = 1; p < parts; ++p) threads.emplace_back([&work, p] { work(p); });
+  } catch (...) {
+    for (std::thread& t : threads) t.join();
+    throw;
+  }
+  if (parts > 0) work(0);
+  for (std::thread& t : threads) t.join();
+}
+
 }  // namespace
 
 std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pictureSize) {
@@ -156,29 +180,85 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // Phase 1: the nodes top-down. Everything below is worked out by place in
   // this order, where each node's children take consecutive places, so that
   // the passes over the tree read and write memory front to back.
-  std::vector<std::uint32_t> order;  // place -> node
-  std::vector<std::uint32_t> first;  // children of place q: places first[q] .. first[q + 1]
-  std::vector<std::uint32_t> depth;  // by place
+  std::vector<std::uint32_t> order{tree.root};  // place -> node
+  std::vector<std::uint32_t> first;     // children of place q: places first[q] .. first[q + 1]
+  std::vector<std::uint32_t> depth{0};  // by place
+  // By place: a leaf's weight as the layout takes it, raised to the minimum,
+  // read while the walk is at the node; the subtree weights below.
+  std::vector<double> weight;
   order.reserve(n);
-  first.reserve(n + 1);
+  first.reserve(std::size_t{n} + 1);
   depth.reserve(n);
-  order.push_back(tree.root);
-  depth.push_back(0);
-  for (std::size_t q = 0; q < order.size(); ++q) {
-    const std::uint32_t k = order[q];
-    // The nodes of a big tree lie all over memory: what the walk reads of a
-    // node a few places on is asked for now.
-    if (q + PREFETCH_AHEAD < order.size()) {
-      vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
-      vlm::detail::prefetchLine(&tree.leafWeight[order[q + PREFETCH_AHEAD]]);
-    }
-    if (q + 2 < order.size()) vlm::detail::prefetchLine(&tree.child[tree.childBegin[order[q + 2]]]);
-    first.push_back(static_cast<std::uint32_t>(order.size()));
-    for (std::uint32_t j = tree.childBegin[k]; j < tree.childBegin[k + 1]; ++j) {
-      order.push_back(tree.child[j]);
-      depth.push_back(depth[q] + 1);
-    }
+  weight.reserve(n);
+  // A level at a time: the next level's places are the children of this
+  // one's in order. A wide level is cut into parts, each on a core of its
+  // own: a part counts its children, then writes them from where those of
+  // the parts before it end. Nothing is added up, so the places are the
+  // same however many parts there are.
+  const unsigned cores = std::min(usableCores(), MAX_WALK_THREADS);
+  std::vector<std::size_t> offset;
+  std::vector<std::size_t> levelStart;  // the first place of each level, then the end
+  for (std::size_t levelBegin = 0, levelEnd = 1; levelBegin < levelEnd;) {
+    const std::size_t size = levelEnd - levelBegin;
+    const unsigned parts = size >= PARALLEL_LEVEL ? cores : 1;
+    auto partBegin = [&](unsigned p) { return levelBegin + size * p / parts; };
+    offset.assign(parts + 1, 0);
+    inParts(parts, [&](unsigned p) {
+      std::size_t children = 0;
+      const std::size_t end = partBegin(p + 1);
+      for (std::size_t q = partBegin(p); q < end; ++q) {
+        if (q + PREFETCH_AHEAD < end) {
+          vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
+        }
+        const std::uint32_t k = order[q];
+        children += tree.childBegin[k + 1] - tree.childBegin[k];
+      }
+      offset[p + 1] = children;
+    });
+    offset[0] = levelEnd;
+    for (unsigned p = 0; p < parts; ++p) offset[p + 1] += offset[p];
+    const std::size_t next = offset[parts];
+    order.resize(next);
+    depth.resize(next, depth[levelBegin] + 1);
+    first.resize(levelEnd);
+    weight.resize(levelEnd);
+    inParts(parts, [&](unsigned p) {
+      std::size_t at = offset[p];
+      const std::size_t end = partBegin(p + 1);
+      for (std::size_t q = partBegin(p); q < end; ++q) {
+        // The nodes of a big tree lie all over memory: what the walk reads
+        // of a node a few places on is asked for now.
+        if (q + PREFETCH_AHEAD < end) {
+          vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
+          vlm::detail::prefetchLine(&tree.leafWeight[order[q + PREFETCH_AHEAD]]);
+        }
+        if (q + 2 < end) vlm::detail::prefetchLine(&tree.child[tree.childBegin[order[q + 2]]]);
+        const std::uint32_t k = order[q];
+        first[q] = static_cast<std::uint32_t>(at);
+        const std::uint32_t begin = tree.childBegin[k], stop = tree.childBegin[k + 1];
+        const double w = tree.leafWeight[k];
+        weight[q] = begin < stop                    ? 0.0
+                    : w >= halvane::MIN_LEAF_WEIGHT ? w
+                                                    : halvane::MIN_LEAF_WEIGHT;
+        for (std::uint32_t j = begin; j < stop; ++j) order[at++] = tree.child[j];
+      }
+    });
+    levelStart.push_back(levelBegin);
+    levelBegin = levelEnd;
+    levelEnd = next;
   }
+  levelStart.push_back(order.size());
+  // Work on the places of level d, in parts on the cores for a wide level:
+  // each place's values depend only on those of the level below or above.
+  auto byLevel = [&](std::size_t d, const auto& work) {
+    const std::size_t begin = levelStart[d], size = levelStart[d + 1] - begin;
+    const unsigned parts = size >= PARALLEL_LEVEL ? cores : 1;
+    inParts(parts, [&](unsigned p) {
+      const std::size_t end = begin + size * (p + 1) / parts;
+      for (std::size_t q = begin + size * p / parts; q < end; ++q)
+        work(static_cast<std::uint32_t>(q));
+    });
+  };
   const std::uint32_t places = static_cast<std::uint32_t>(order.size());
   first.push_back(places);
   auto isLeaf = [&](std::uint32_t q) { return first[q] == first[q + 1]; };
@@ -186,20 +266,23 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // Phase 2: each subtree's weight as the layout's weight pass adds it up:
   // leaves raised to the minimum, children in drawing order, from 0; and the
   // deepest level each subtree reaches.
-  std::vector<double> weight(places, 0);
-  std::vector<std::uint32_t> deepest(depth);
-  for (std::uint32_t q = places; q-- > 0;) {
-    if (isLeaf(q)) {
-      const double w = tree.leafWeight[order[q]];
-      weight[q] = w >= halvane::MIN_LEAF_WEIGHT ? w : halvane::MIN_LEAF_WEIGHT;
-      continue;
-    }
-    double sum = 0.0;
-    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
-      sum += weight[c];
-      deepest[q] = std::max(deepest[q], deepest[c]);
-    }
-    weight[q] = sum;
+  // These and the angles below are written before they are read, each
+  // place by the core that works on it, which then also takes the kernel's
+  // zeroing of their fresh pages.
+  std::unique_ptr<std::uint32_t[]> deepest(new std::uint32_t[places]);
+  for (std::size_t d = levelStart.size() - 1; d-- > 0;) {
+    byLevel(d, [&](std::uint32_t q) {
+      std::uint32_t deep = static_cast<std::uint32_t>(d);
+      if (!isLeaf(q)) {
+        double sum = 0.0;
+        for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+          sum += weight[c];
+          deep = std::max(deep, deepest[c]);
+        }
+        weight[q] = sum;
+      }
+      deepest[q] = deep;
+    });
   }
 
   // Phase 3: the rings, and every node's angles, with the layout's operations.
@@ -220,27 +303,29 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   out.treeLevels = treeLevels;
   if (levels < treeLevels) {
     out.shownLevels = levels;
-    for (std::uint32_t& d : deepest) d = std::min(d, levels - 1);
+    for (std::uint32_t q = 0; q < places; ++q) deepest[q] = std::min(deepest[q], levels - 1);
   }
   // The widest ring from each level outwards.
   std::vector<double> widestFrom(levels + 1, 0);
   for (std::uint32_t d = levels; d-- > 0;) {
     widestFrom[d] = std::max(widestFrom[d + 1], ring[d].radiusIncr);
   }
-  std::vector<double> alpha1(places), alpha2(places);
+  std::unique_ptr<double[]> alpha1(new double[places]), alpha2(new double[places]);
   alpha1[0] = halvane::FULL_TURN_START;
   alpha2[0] = halvane::FULL_TURN_END;
-  for (std::uint32_t q = 0; q < places; ++q) {
-    if (isLeaf(q)) continue;
-    const std::uint32_t begin = first[q];
-    // Only the angles are kept: the rings go by depth.
-    halvane::shareSector(
-        halvane::NodeSector{alpha1[q], alpha2[q], 0, 0}, weight[q], ring[depth[q] + 1],
-        first[q + 1] - begin, [&](std::size_t i) { return weight[begin + i]; },
-        [&](std::size_t i, const halvane::NodeSector& s) {
-          alpha1[begin + i] = s.alpha1;
-          alpha2[begin + i] = s.alpha2;
-        });
+  for (std::size_t d = 0; d + 1 < levelStart.size(); ++d) {
+    byLevel(d, [&](std::uint32_t q) {
+      if (isLeaf(q)) return;
+      const std::uint32_t begin = first[q];
+      // Only the angles are kept: the rings go by depth.
+      halvane::shareSector(
+          halvane::NodeSector{alpha1[q], alpha2[q], 0, 0}, weight[q], ring[depth[q] + 1],
+          first[q + 1] - begin, [&](std::size_t i) { return weight[begin + i]; },
+          [&](std::size_t i, const halvane::NodeSector& s) {
+            alpha1[begin + i] = s.alpha1;
+            alpha2[begin + i] = s.alpha2;
+          });
+    });
   }
 
   // Phase 4: how far the layout surely reaches along each direction, from
@@ -338,6 +423,36 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     return state[q] == KEPT || state[q] == FOLDED || state[q] == CUT;
   };
   state[0] = KEPT;
+  // The root's children that the legend lists stay, and so do its own parts;
+  // of the rest it needs their count and their weight, summed as it sums them:
+  // heaviest first by reported weight, ties in node order.
+  std::vector<unsigned char> listed(first[1] - first[0], 1);
+  {
+    auto reportedOf = [&](std::uint32_t c) {
+      const std::uint32_t k = order[c];
+      return k < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[k])
+                 ? tree.reportedWeight[k]
+                 : weight[c];
+    };
+    std::vector<std::uint32_t> branches;
+    for (std::uint32_t c = first[0]; c < first[1]; ++c) {
+      const std::uint32_t k = order[c];
+      if (!(k < tree.filler.size() && tree.filler[k])) branches.push_back(c);
+    }
+    if (branches.size() > LEGEND_ROWS) {
+      std::sort(branches.begin(), branches.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return order[a] < order[b]; });
+      std::stable_sort(branches.begin(), branches.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return reportedOf(a) > reportedOf(b);
+      });
+      double rest = 0;
+      for (std::size_t i = LEGEND_ROWS - 1; i < branches.size(); ++i) {
+        rest += reportedOf(branches[i]);
+        listed[branches[i] - first[0]] = 0;
+      }
+      out.legendRest = LegendRest{static_cast<std::uint32_t>(branches.size()), rest};
+    }
+  }
   for (std::uint32_t q = 0; q < places; ++q) {
     if (state[q] != KEPT || isLeaf(q)) continue;
     if (depth[q] + 1 == levels) {
@@ -352,21 +467,36 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       continue;
     }
     for (std::uint32_t c = first[q]; c < first[q + 1]; ++c)
-      state[c] = !surelyHidden(c) ? KEPT : q == 0 ? FOLDED : LEFT_OUT;
+      state[c] = !surelyHidden(c) ? KEPT : q == 0 && listed[c - first[0]] ? FOLDED : LEFT_OUT;
+  }
+  bool rootLeftOut = false;
+  for (std::uint32_t c = first[0]; c < first[1]; ++c) rootLeftOut |= state[c] == LEFT_OUT;
+  if (rootLeftOut) {
+    for (std::uint32_t c = first[0]; c < first[1]; ++c) {
+      if (state[c] != LEFT_OUT) out.branches.push_back(c - first[0]);
+    }
+  } else {
+    out.legendRest = LegendRest{};
   }
 
   // Phase 6: the folded tree, its nodes in the order of the shaped tree.
-  std::vector<std::uint32_t> place(n, NONE);  // node -> place, for the nodes that stay
+  // The nodes that stay are few beside the tree: they are sorted by node,
+  // and found among them by a binary search.
+  std::vector<std::uint64_t> kept;  // node << 32 | place
   for (std::uint32_t q = 0; q < places; ++q) {
-    if (inTree(q)) place[order[q]] = q;
+    if (inTree(q)) kept.push_back(static_cast<std::uint64_t>(order[q]) << 32 | q);
   }
-  std::vector<std::uint32_t> renumber(n, NONE);
-  std::uint32_t count = 0;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    if (place[k] == NONE) continue;
-    renumber[k] = count++;
-    out.numbers.push_back(k);
-  }
+  std::sort(kept.begin(), kept.end());
+  const std::uint32_t count = static_cast<std::uint32_t>(kept.size());
+  out.numbers.reserve(count);
+  for (std::uint64_t e : kept) out.numbers.push_back(static_cast<std::uint32_t>(e >> 32));
+  // Node k's number in the folded tree, NONE when it does not stay.
+  auto renumber = [&](std::uint32_t k) {
+    const auto at = std::lower_bound(out.numbers.begin(), out.numbers.end(), k);
+    return at != out.numbers.end() && *at == k
+               ? static_cast<std::uint32_t>(at - out.numbers.begin())
+               : NONE;
+  };
   ShapedTree& t = out.tree;
   t.names.resize(count);
   t.parent.assign(count, NONE);
@@ -376,7 +506,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   t.reportedWeight.assign(count, NAN);
   t.childBegin.assign(count + 1, 0);
   t.child.reserve(count > 0 ? count - 1 : 0);
-  t.root = renumber[tree.root];
+  t.root = renumber(tree.root);
   out.sectors.resize(count);
   out.weights.resize(count);
   t.totalWeight = tree.totalWeight;
@@ -384,13 +514,13 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   t.foldedNodes = tree.foldedNodes + out.removed;
   for (std::uint32_t m = 0; m < count; ++m) {
     const std::uint32_t k = out.numbers[m];
-    const std::uint32_t q = place[k];
+    const std::uint32_t q = static_cast<std::uint32_t>(kept[m]);
     t.names[m] = tree.names[k];
     t.source[m] = tree.source[k];
     if (k < tree.filler.size()) t.filler[m] = tree.filler[k];
     // A folded leaf weighs its subtree, so the subtree's reported weight holds.
     if (k < tree.reportedWeight.size()) t.reportedWeight[m] = tree.reportedWeight[k];
-    t.parent[m] = tree.parent[k] == NONE ? NONE : renumber[tree.parent[k]];
+    t.parent[m] = tree.parent[k] == NONE ? NONE : renumber(tree.parent[k]);
     const bool folded = state[q] == FOLDED || state[q] == CUT;
     t.leafWeight[m] = folded ? weight[q] : isLeaf(q) ? tree.leafWeight[k] : 0;
     t.childBegin[m] = static_cast<std::uint32_t>(t.child.size());
@@ -403,7 +533,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     bool anyLeftOut = false;
     for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
       if (state[c] != LEFT_OUT) {
-        t.child.push_back(renumber[order[c]]);
+        t.child.push_back(renumber(order[c]));
         continue;
       }
       // What the drawing would report for it, were it a leaf of the drawing.
@@ -486,8 +616,16 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     h.node = order[q];
     // Its nearest ancestor that stays.
     std::uint32_t above = tree.parent[h.node];
-    while (place[above] == NONE) above = tree.parent[above];
-    h.keptAncestor = renumber[above];
+    while (renumber(above) == NONE) above = tree.parent[above];
+    h.keptAncestor = renumber(above);
+    // Below a child of the root left out: the branch of that child.
+    if (above == tree.root) {
+      std::uint32_t top = h.node;
+      while (tree.parent[top] != tree.root) top = tree.parent[top];
+      const std::uint32_t* begin = tree.child.data() + tree.childBegin[tree.root];
+      const std::uint32_t* end = tree.child.data() + tree.childBegin[tree.root + 1];
+      out.branches.push_back(static_cast<std::uint32_t>(std::find(begin, end, top) - begin));
+    }
     h.depth = depth[q];
     h.weight = weight[q];
     h.reported = h.node < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[h.node])
@@ -522,6 +660,15 @@ void foldSceneHints(const FoldedTree& folded, SceneHints& hints) {
   renumber(hints.inputIds);
   renumber(hints.oldWeight);
   renumber(hints.items);
+  // A branch's hue goes by its index among all of the root's children.
+  if (!folded.branches.empty()) {
+    std::vector<std::uint32_t> hue;
+    hue.reserve(folded.branches.size());
+    for (std::uint32_t b : folded.branches) {
+      hue.push_back(b < hints.branchHue.size() ? hints.branchHue[b] : b);
+    }
+    hints.branchHue = std::move(hue);
+  }
 }
 
 FoldedAway foldedAwayOf(const FoldedTree& folded) {
@@ -607,6 +754,7 @@ bool sameSector(const halvane::NodeSector& a, const halvane::NodeSector& b) {
 bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::string& error) {
   Drawing& d = laidOut.drawing;
   if (!folded.numbers.empty()) d.numbers = folded.numbers;
+  d.legendRest = folded.legendRest;
   const std::vector<HiddenSector>& hidden = folded.hidden;
   const std::uint32_t n = static_cast<std::uint32_t>(d.names.size());
   // A tree laid out whole has nothing to take back.
@@ -639,7 +787,9 @@ bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::
     if (m < d.sectors.size()) d.sectors[m] = folded.sectors[m];
   }
 
-  // The sectors put back for the frame.
+  // The sectors put back for the frame; one below a child of the root left
+  // out takes that child's branch, numbered after the root's children kept.
+  std::uint32_t nextBranch = d.branchCount;
   for (const HiddenSector& h : hidden) {
     const vlm::node v = graph->addNode();
     store.put(v, halvane::NodeSector{h.alpha1, h.alpha2, h.radius, h.radiusIncr});
@@ -650,7 +800,9 @@ bool completeFoldedDrawing(const FoldedTree& folded, LaidOutTree& laidOut, std::
     d.parent.push_back(above);
     d.depth.push_back(h.depth);
     d.weight.push_back(h.reported);
-    d.branch.push_back(above < d.branch.size() ? d.branch[above] : Drawing::NO_PARENT);
+    d.branch.push_back(above == d.root && !folded.branches.empty() ? nextBranch++
+                       : above < d.branch.size()                   ? d.branch[above]
+                                                                   : Drawing::NO_PARENT);
     d.graphNodes.push_back(v);
     if (!d.numbers.empty()) d.numbers.push_back(h.node);
     if (!d.sectors.empty())

@@ -47,6 +47,13 @@ struct FoldedTree {
   // The kept nodes whose children too small to see were left out of `tree`,
   // with what those weigh (for the count of what the picture hides).
   std::vector<LeftOut> leftOut;
+  // With more children of the root than the legend lists: what it needs of
+  // those left out, and for each child of the root in `tree`, its index
+  // among the root's children of the shaped tree (its branch there, which
+  // picks its hue), then that of each sector put back below a child left
+  // out. Both empty when the root keeps every child.
+  LegendRest legendRest;
+  std::vector<std::uint32_t> branches;
 };
 
 /// The outermost ring of a picture that frames its rings and nothing else
@@ -68,22 +75,23 @@ std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pict
 /// widest of its rings, and the scale is at most `pictureSize` over the least
 /// the layout can reach from its centre (a picture fits at least that radius
 /// into its width). A node whose children all fold becomes a leaf; otherwise
-/// its folded children are left out of the tree (but the root's, which stay
-/// as leaves: a legend lists them), and every kept node whose sector or weight
-/// that changes takes its full layout's values back when the drawing is
-/// completed. With `cutDeep`, a tree deeper than
-/// legibleLevels is drawn down to those levels only: every node on the last
-/// of them becomes a leaf of its subtree's weight, and the picture is framed
-/// on them. Such a leaf weighs what the layout's
-/// weight pass gives its subtree: leaves raised to MIN_LEAF_WEIGHT, children
-/// added in drawing order. The root is never folded. Of the sectors folded
-/// away, the one whose outline's last point lies farthest from the centre,
-/// if it could frame the picture (the frame rests on the farthest such
-/// point), comes back in `hidden`.
-/// \pre `tree` is a rooted tree as shapeTree gives it; `settings` are those
-/// of the layout run. Time O(n): a sine and a cosine for each sector folded
-/// away on the outermost ring, and for the few that may reach farthest along
-/// an axis; memory about 50 bytes per node besides the result; no recursion.
+/// its folded children are left out of the tree (but the root's own parts
+/// and, of the root's other children, the LEGEND_ROWS - 1 heaviest by
+/// reported weight, which the legend lists, stay as leaves if need be; of
+/// the rest the legend gets their count and summed weight), and every kept node whose sector or
+/// weight that changes takes its full layout's values back when the drawing is completed. With
+/// `cutDeep`, a tree deeper than legibleLevels is drawn down to those levels only: every node on
+/// the last of them becomes a leaf of its subtree's weight, and the picture is framed on them. Such
+/// a leaf weighs what the layout's weight pass gives its subtree: leaves raised to MIN_LEAF_WEIGHT,
+/// children added in drawing order. The root is never folded. Of the sectors folded away, the one
+/// whose outline's last point lies farthest from the centre, if it could frame the picture (the
+/// frame rests on the farthest such point), comes back in `hidden`. \pre `tree` is a rooted tree as
+/// shapeTree gives it; `settings` are those of the layout run. Time O(n): a sine and a cosine for
+/// each sector folded away on the outermost ring, and for the few that may reach farthest along an
+/// axis; memory about 50 bytes per node besides the result; no recursion.
+/// A level of the tree wider than a few ten thousand places is walked, added
+/// up and shared out in parts on the cores this process may use; nothing is
+/// added in another order for it.
 FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
                           double pictureSize, bool cutDeep = false);
 

@@ -102,8 +102,7 @@ TreeData deepAndWide() {
 }
 
 // Wide folders: thousands of leaves too small to see before, between and
-// after siblings that show, at the root (where they all stay) and two
-// levels down, beside a folder
+// after siblings that show, at the root and two levels down, beside a folder
 // of specks only and a folder that shows whole. The weights of the specks
 // differ in their last bits, so that leaving any of them out of a sum shows.
 TreeData wideFolders() {
@@ -138,6 +137,48 @@ TreeData wideFolders() {
   return b.tree;
 }
 
+// A flat folder: tens of thousands of files too small to see at the root,
+// a few that show among them, and more ties of equal weight than the legend
+// lists, so that which of them it names and how it sums the rest show; with
+// `ownPart`, the root has a value of its own beside its files.
+TreeData flatFolder(bool ownPart = false, int files = 20000) {
+  TreeBuilder b;
+  std::mt19937 random(13);
+  for (int i = 0; i < files; ++i) {
+    const int kind = std::uniform_int_distribution<int>(0, 99)(random);
+    b.add(0, i % 4001 == 2000 ? std::uniform_real_distribution<double>(20000, 90000)(random)
+             : kind < 10      ? 2.5
+             : kind < 12      ? 0.0
+                              : std::uniform_real_distribution<double>(0.5, 2.4)(random));
+  }
+  if (ownPart) b.tree.weights[0] = 7000;
+  return b.tree;
+}
+
+// A level of more folders than a part of the walk takes, each holding two
+// files of random sizes, so that their sums and angles are worked out in
+// parts on several cores.
+TreeData wideLevel() {
+  TreeBuilder b;
+  std::mt19937 random(17);
+  for (int i = 0; i < 300; ++i) {
+    const std::uint32_t folder = b.add(0, 0);
+    for (int j = 0; j < 250; ++j) {
+      const std::uint32_t inner = b.add(folder, 0);
+      for (int f = 0; f < 2; ++f) {
+        b.add(inner, std::exp(std::uniform_real_distribution<double>(-3, 9)(random)));
+      }
+    }
+  }
+  return b.tree;
+}
+
+ShapeOptions ownParts() {
+  ShapeOptions s;
+  s.branchValues = BranchValues::Remainder;
+  return s;
+}
+
 struct Picture {
   std::string svg, png;
   std::uint32_t laidOut = 0;  // nodes the layout worked on
@@ -151,8 +192,8 @@ struct Picture {
   std::vector<vlm::Coord> box;
   std::vector<vlm::Size> extent;
   std::vector<halvane::NodeSector> sector;
-  std::vector<std::uint32_t> branch;
-  HiddenSectors hidden;  // what the note on sectors too small to see counts
+  std::vector<std::uint32_t> branch;  // the hue of its branch
+  HiddenSectors hidden;               // what the note on sectors too small to see counts
 };
 
 Picture draw(const TreeData& input, const ShapeOptions& shape, const LayoutSettings& layout,
@@ -196,7 +237,11 @@ Picture draw(const TreeData& input, const ShapeOptions& shape, const LayoutSetti
     picture.box.at(m) = d.layout->getNodeValue(d.nodeOf(k));
     picture.extent.at(m) = d.size->getNodeValue(d.nodeOf(k));
     picture.sector.at(m) = d.sectorOf(k);
-    picture.branch.at(m) = d.branch.at(k);
+    // The branch by the hue it picks: a folded root keeps fewer branches.
+    const std::uint32_t branch = d.branch.at(k);
+    picture.branch.at(m) = branch == Drawing::NO_PARENT  ? branch
+                           : branch < d.branchHue.size() ? d.branchHue[branch]
+                                                         : branch;
   }
   SvgOptions svg;
   svg.size = size;
@@ -298,6 +343,38 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
        1200, true, 0.1},
       {"wide folders, small picture", wideFolders, {}, {}, 200, true, 0.1},
       {"wide folders, equal leaves", wideFolders, equalLeaves(), equalLeavesLayout(), 1200, true},
+      {"flat folder", [] { return flatFolder(); }, {}, {}, 1200, true, 0.01},
+      {"flat folder, small picture", [] { return flatFolder(); }, {}, {}, 200, true, 0.01},
+      {"flat folder, by size",
+       [] { return flatFolder(); },
+       sortedBy(ChildOrder::Size),
+       {},
+       1200,
+       true,
+       0.01},
+      {"flat folder, by name",
+       [] { return flatFolder(); },
+       sortedBy(ChildOrder::Name),
+       {},
+       1200,
+       true,
+       0.01},
+      {"flat folder, equal width", [] { return flatFolder(); }, {}, equalWidth(), 1200, true, 0.01},
+      {"flat folder, equal width, by size", [] { return flatFolder(); }, sortedBy(ChildOrder::Size),
+       equalWidth(), 1200, true, 0.01},
+      // A level this wide is walked in parts, on several cores.
+      {"flat folder, wide enough for parts",
+       [] { return flatFolder(false, 70000); },
+       {},
+       {},
+       1200,
+       true,
+       0.01},
+      {"a wide level of folders", wideLevel, {}, {}, 1200, true, 0.1},
+      {"flat folder, own part", [] { return flatFolder(true); }, ownParts(), {}, 1200, true, 0.01},
+      {"flat folder, grouped", [] { return flatFolder(); }, groupBelow(0.05), {}, 1200, false},
+      {"flat folder, equal leaves", [] { return flatFolder(); }, equalLeaves(), equalLeavesLayout(),
+       1200, true, 0.01},
   };
   for (const FoldCase& c : cases) {
     SCOPED_TRACE(c.name);
