@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+
 #include "read/PathTree.h"
 #include "read/ReaderSupport.h"
 
@@ -280,7 +282,7 @@ class PathLines {
 /// About how many lines `text` has, from the length of those in its first
 /// megabyte, and an eighth more: counting them all would cost a pass over
 /// the whole text. Where later lines are shorter, the tree grows as usual.
-std::size_t estimatedLines(std::string_view text) {
+std::size_t estimatedLines(std::string_view text, std::size_t totalBytes) {
   const std::size_t sample = std::min<std::size_t>(text.size(), 1 << 20);
   std::size_t count = 1;
   for (const char *at = text.data(), *end = at + sample;
@@ -288,7 +290,7 @@ std::size_t estimatedLines(std::string_view text) {
        ++at)
     ++count;
   const double lines =
-      double(count) * (double(text.size()) / double(std::max<std::size_t>(sample, 1)));
+      double(count) * (double(totalBytes) / double(std::max<std::size_t>(sample, 1)));
   return static_cast<std::size_t>(std::min(lines * 1.125 + 16, double(TreeData::NO_PARENT - 1)));
 }
 
@@ -319,7 +321,7 @@ bool readPathList(std::string_view text, const ReadOptions& options, TreeData& o
   }
   PathLines reader(options, out);
   if (options.maxDepth == std::numeric_limits<std::uint32_t>::max())
-    reader.reserve(estimatedLines(text));  // every line is kept: about one node a line
+    reader.reserve(estimatedLines(text, text.size()));  // every line is kept: about one node a line
   Lines lines(text);
   std::string_view line;
   while (lines.next(line))
@@ -331,6 +333,13 @@ bool readPathListStream(std::string_view first, std::FILE* file, const ReadOptio
                         TreeData& out, std::string& error) {
   PathLines reader(options, out);
   std::string pending(withoutBom(first));
+  // A file of known length: the nodes' lists made about as long as its
+  // lines at once, rather than grown, copied and cleared again and again.
+  struct stat info {};
+  if (options.maxDepth == std::numeric_limits<std::uint32_t>::max() && !pending.empty() &&
+      fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) > first.size())
+    reader.reserve(estimatedLines(pending, static_cast<std::size_t>(info.st_size)));
   std::uint32_t number = 0;
   char buffer[1 << 16];
   for (bool more = true; more;) {
