@@ -33,7 +33,7 @@ tsan_programs=(cli-readers-test cli-write-test cli-host-test cli-end-to-end-test
 # The folder scanner, the table reader (stretches on several threads), the data
 # writers (CSV on several threads), the progress line, and the command's own
 # runs, which scan folders and write CSV on threads.
-tsan_tests='^(DirectoryScan|DirectoryScanner|ScanTree|FolderScanFailures|DataWriters|PhaseProgress|HalvaneCommand|HalvanePictures|TableStretches)\.|^ReadingInputs\.AFolderScan'
+tsan_tests='^(DirectoryScan|DirectoryScanner|ScanTree|FolderScanFailures|DataWriters|PhaseProgress|HalvaneCommand|HalvanePictures|TableStretches|PathListStretches)\.|^ReadingInputs\.AFolderScan'
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \
   -DVELMORA_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_programs[@]}"
