@@ -17,6 +17,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -166,7 +167,15 @@ bool OutputBuffer::writeNodes(std::uint32_t n, MakeWriter make,
     const std::uint32_t from = b * BLOCK_NODES, to = std::min(n, from + BLOCK_NODES);
     for (std::uint32_t k = from; k < to; ++k) writers[t](piece, k);
   };
+  // A formatter whose thread could not be started leaves its blocks to this
+  // thread (WorkerThreads then runs the part here, at once).
+  const std::thread::id here = std::this_thread::get_id();
+  std::vector<std::uint8_t> absent(formatters, 0);
   auto work = [&](unsigned t) {
+    if (std::this_thread::get_id() == here) {
+      absent[t] = 1;
+      return;
+    }
     try {
       for (std::uint32_t b = t; b < blocks; b += formatters) {
         {
@@ -207,12 +216,14 @@ bool OutputBuffer::writeNodes(std::uint32_t n, MakeWriter make,
   {
     Stopper stopper{mutex, changed, stop};
     for (std::uint32_t b = 0; b < blocks && good; ++b) {
-      if (helps && b % formatters == workers) format(workers, b);
-      {
+      const unsigned t = b % formatters;
+      const bool mine = t == workers || absent[t];
+      if (mine) {
+        format(t, b);
+      } else {
         std::unique_lock<std::mutex> lock(mutex);
-        if (!(helps && b % formatters == workers))
-          changed.wait(lock, [&] { return stop || ready[b % rooms] != 0; });
-        if (!ready[b % rooms] && !(helps && b % formatters == workers)) break;  // a thread threw
+        changed.wait(lock, [&] { return stop || ready[b % rooms] != 0; });
+        if (!ready[b % rooms]) break;  // a thread threw
       }
       const TextBuffer& piece = room[b % rooms];
       out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
