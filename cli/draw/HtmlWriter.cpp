@@ -20,6 +20,7 @@
 #include "rules/RingSchedule.h"
 #include "rules/SectorConstants.h"
 #include "text/TextEncoding.h"
+#include "velmora/Prefetch.h"
 #include "write/OutputBuffer.h"
 
 namespace hv {
@@ -359,6 +360,41 @@ char* putScriptAscii(char* o, std::string_view text) {
   return o;
 }
 
+// Whether the word holds a byte that a script string cannot take as it is:
+// a control byte, DEL or any byte above, a quote, a backslash, '<', '>' or
+// '&'. Each test is exact as to whether any byte matches.
+inline bool anyPlainBreaker(std::uint64_t x) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+  auto anyZero = [](std::uint64_t v) { return (v - ONES) & ~v & HIGH; };
+  auto any = [&](unsigned char c) { return anyZero(x ^ (ONES * c)); };
+  return ((x - ONES * 0x20) & ~x & HIGH) | (x & HIGH) | any(0x7F) | any('"') | any('\\') |
+         any('<') | any('>') | any('&');
+}
+
+// `text` between quotes at `o` when it is printable ASCII without a byte to
+// escape, the usual name, eight bytes at a time; nullptr otherwise (nothing
+// counts as written). Needs room for the text and its quotes.
+char* putPlainName(char* o, std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    if (anyPlainBreaker(x)) return nullptr;
+  }
+  if (i < n) {
+    std::uint64_t x = 0x2020202020202020ull;  // blanks, which need no escape
+    std::memcpy(&x, p + i, n - i);
+    if (anyPlainBreaker(x)) return nullptr;
+  }
+  *o++ = '"';
+  std::memcpy(o, p, n);
+  o += n;
+  *o++ = '"';
+  return o;
+}
+
 // A value of the column that colours the nodes read as a number, as the
 // pictures read it: the whole text, finite.
 bool numberIn(const std::string& text, double& value) {
@@ -629,8 +665,24 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   page += ",\"names\":[";
   sink.items(total, [&] {
     return [&, name = std::string()](writers::TextBuffer& text, std::uint32_t i) mutable {
+      // The names lie where the ids say, far apart once sorted: ask for the
+      // one a few nodes on while this one is written.
+      constexpr std::uint32_t AHEAD = 16;
+      if (i + AHEAD < total) {
+        const std::uint32_t next = order[i + AHEAD];
+        vlm::detail::prefetchLine(next < count ? &drawing.names[next]
+                                               : &drawing.folded.names[next - count]);
+      }
       const std::uint32_t id = order[i];
       const std::string& raw = id < count ? drawing.names[id] : drawing.folded.names[id - count];
+      {
+        char* o = text.room(raw.size() + 3);
+        if (i > 0) *o++ = ',';
+        if (char* end = putPlainName(o, raw)) {
+          text.commit(end);
+          return;
+        }
+      }
       if (printableAscii(raw)) {
         char* o = text.room(6 * raw.size() + 3);
         if (i > 0) *o++ = ',';

@@ -571,20 +571,6 @@ void readPart(std::string_view text, char separator, std::size_t limit,
   if (!error.empty()) fail(scanner.errorLine(), scanner.errorWhat());
 }
 
-/// Where the stretches of the records from `start` begin: after a line
-/// break, about `partBytes` apart. A cut may fall inside a quoted field; the
-/// reading finds that out and reads the stretch again from the right place.
-std::vector<std::size_t> cutsOf(std::string_view text, std::size_t start, std::size_t partBytes) {
-  std::vector<std::size_t> cuts = {start};
-  for (std::size_t at = start + partBytes; at < text.size(); at += partBytes) {
-    const std::size_t newline = text.find('\n', std::max(at, cuts.back() + 1) - 1);
-    if (newline == std::string_view::npos || newline + 1 >= text.size()) break;
-    if (newline + 1 > cuts.back()) cuts.push_back(newline + 1);
-    at = std::max(at, newline + 1);
-  }
-  return cuts;
-}
-
 /// Reads the records of an id/parent table from `start` (on the line
 /// `startLine`, just after the header) into `out`, in stretches on several
 /// threads: a first pass finds each stretch's records, checks that each
@@ -599,7 +585,8 @@ bool readRecords(std::string_view text, char separator, std::size_t start, std::
   const unsigned threads = sharing.threads > 0 ? sharing.threads : threadsFor(body, 4u << 20);
   std::size_t partBytes = sharing.partBytes;
   if (partBytes == 0) partBytes = threads <= 1 ? body + 1 : body / (threads * 4u) + 1;
-  const std::vector<std::size_t> cuts = cutsOf(text, start, std::max<std::size_t>(partBytes, 1));
+  const std::vector<std::size_t> cuts =
+      stretchCuts(text, start, std::max<std::size_t>(partBytes, 1));
   std::size_t count = cuts.size();
   auto limitOf = [&](std::size_t p) {
     return p + 1 < cuts.size() ? cuts[p + 1] : std::string_view::npos;

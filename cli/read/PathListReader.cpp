@@ -2,6 +2,7 @@
 // path column) and Krona's text form ("COUNT<TAB>LEVEL1<TAB>LEVEL2...").
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -9,6 +10,9 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+
+#include "base/Cores.h"
 #include "read/PathTree.h"
 #include "read/ReaderSupport.h"
 
@@ -184,6 +188,34 @@ void settleUnit(const ReadOptions& options, std::uint64_t sizes, std::uint64_t n
     for (double& w : out.weights) w *= factor;
 }
 
+/// What the size of a path list's line says, read apart from its path so
+/// that many lines can be sized at once on several threads.
+struct SizedLine {
+  enum Kind : std::uint8_t { BLANK, INTEGER, NUMBER };
+  double size = 0;
+  std::size_t tab = 0;  // where the tab before the path is
+  Kind kind = BLANK;
+  bool notFour = false;  // an integer that is no multiple of 4
+};
+
+/// Sizes one line (its break taken off, a carriage return still on); false
+/// with the reason, without the line's place, when it has no size and tab.
+bool sizeLine(std::string_view& line, SizedLine& sized, std::string& error) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  sized = SizedLine();
+  if (line.empty()) return true;
+  std::uint64_t whole = 0;
+  std::size_t tab = plainSize(line, whole);
+  bool integer = true;
+  double size = static_cast<double>(whole);
+  if (tab == 0 && !anySize(line, tab, size, integer, whole, error)) return false;
+  sized.size = size;
+  sized.tab = tab;
+  sized.kind = integer ? SizedLine::INTEGER : SizedLine::NUMBER;
+  sized.notFour = integer && whole % 4 != 0;
+  return true;
+}
+
 /// The lines of a headerless path list, one at a time.
 class PathLines {
  public:
@@ -193,25 +225,27 @@ class PathLines {
   void reserve(std::size_t nodes) { paths_.reserve(nodes); }
 
   bool line(std::string_view line, std::uint32_t number, std::string& error) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) return true;
-    auto place = [&] { return out_.source + ":" + std::to_string(number); };
-    double size = 0;
-    bool integer = false;
-    std::uint64_t whole = 0;
-    std::size_t tab = plainSize(line, whole);
-    if (tab != 0) {
-      size = static_cast<double>(whole);
-      integer = true;
-    } else if (!anySize(line, tab, size, integer, whole, error)) {
-      error = place() + ": " + error;
+    SizedLine sized;
+    if (!sizeLine(line, sized, error)) {
+      error = place(number) + ": " + error;
       return false;
     }
+    return add(sized, line, number, error);
+  }
+
+  /// Adds `line` (its line break and carriage return taken off), sized already.
+  bool add(const SizedLine& sized, std::string_view line, std::uint32_t number,
+           std::string& error) {
+    if (sized.kind == SizedLine::BLANK) return true;
+    auto place = [&] { return this->place(number); };
+    const double size = sized.size;
+    const bool integer = sized.kind == SizedLine::INTEGER;
     allIntegers_ = allIntegers_ && integer;
     if (size > 0) {
       ++sizes_;
-      notFourBlocks_ += integer && whole % 4 != 0;
+      notFourBlocks_ += sized.notFour;
     }
+    const std::size_t tab = sized.tab;
     const std::string_view path = line.substr(tab + 1);
     const double value = options_.noWeight ? NONE : size;
     if (oneByte_) {
@@ -244,6 +278,10 @@ class PathLines {
       return false;
     }
     return true;
+  }
+
+  std::string place(std::uint32_t number) const {
+    return out_.source + ":" + std::to_string(number);
   }
 
   bool finish(std::string& error) {
@@ -280,7 +318,7 @@ class PathLines {
 /// About how many lines `text` has, from the length of those in its first
 /// megabyte, and an eighth more: counting them all would cost a pass over
 /// the whole text. Where later lines are shorter, the tree grows as usual.
-std::size_t estimatedLines(std::string_view text) {
+std::size_t estimatedLines(std::string_view text, std::size_t totalBytes) {
   const std::size_t sample = std::min<std::size_t>(text.size(), 1 << 20);
   std::size_t count = 1;
   for (const char *at = text.data(), *end = at + sample;
@@ -288,9 +326,103 @@ std::size_t estimatedLines(std::string_view text) {
        ++at)
     ++count;
   const double lines =
-      double(count) * (double(text.size()) / double(std::max<std::size_t>(sample, 1)));
+      double(count) * (double(totalBytes) / double(std::max<std::size_t>(sample, 1)));
   return static_cast<std::size_t>(std::min(lines * 1.125 + 16, double(TreeData::NO_PARENT - 1)));
 }
+
+/// One stretch of lines, sized: each line's place in the text and its size,
+/// up to the first line that has none, whose reason is kept.
+struct SizedStretch {
+  struct Line {
+    SizedLine sized;
+    std::size_t begin = 0, length = 0;  // without its line break and carriage return
+  };
+  std::vector<Line> lines;
+  bool failed = false;  // the last line has no size
+  std::string error;
+};
+
+/// Sizes the lines of text[begin, end), which begins a line and ends after
+/// a line break or at the end of the text.
+void sizeStretch(std::string_view text, std::size_t begin, std::size_t end, bool twoReturns,
+                 SizedStretch& stretch) {
+  stretch.lines.clear();
+  stretch.failed = false;
+  const char* const base = text.data();
+  for (std::size_t at = begin; at < end;) {
+    const void* found = std::memchr(base + at, '\n', end - at);
+    const std::size_t stop =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : end;
+    std::string_view line(base + at, stop - at);
+    if (twoReturns && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    SizedStretch::Line sized;
+    if (!sizeLine(line, sized.sized, stretch.error)) {
+      stretch.failed = true;
+      stretch.lines.push_back(sized);
+      return;
+    }
+    sized.begin = static_cast<std::size_t>(line.data() - base);
+    sized.length = line.size();
+    stretch.lines.push_back(sized);
+    at = stop + 1;
+  }
+}
+
+/// The lines of `text`, every one whole (the last one may lack its line
+/// break), numbered on from `number`: sized on several threads a stretch
+/// each, then added in order. Reports the first line in order that fails,
+/// as reading them one by one would.
+class SizedLines {
+ public:
+  /// `twoReturns`: a line loses up to two carriage returns at its end, not
+  /// one, as a text held whole has always been read.
+  SizedLines(TableParts parts, bool twoReturns) : parts_(parts), twoReturns_(twoReturns) {}
+
+  /// How many bytes of text to hand over at a time: about two stretches a
+  /// thread.
+  std::size_t chunkBytes() const {
+    const unsigned threads = parts_.threads > 0 ? parts_.threads : usableCores();
+    const std::size_t part = parts_.partBytes > 0 ? parts_.partBytes : STRETCH_BYTES;
+    return part * 2 * threads;
+  }
+
+  bool read(std::string_view text, PathLines& reader, std::uint32_t& number, std::string& error) {
+    const unsigned threads =
+        parts_.threads > 0 ? parts_.threads : threadsFor(text.size(), STRETCH_BYTES);
+    const std::size_t part =
+        parts_.partBytes > 0 ? parts_.partBytes
+                             : (threads <= 1 ? text.size() + 1 : text.size() / (2 * threads) + 1);
+    const std::vector<std::size_t> cuts = stretchCuts(text, 0, part);
+    const std::size_t count = cuts.size();
+    if (stretches_.size() < count) stretches_.resize(count);
+    std::atomic<std::size_t> next{0};
+    onThreads(static_cast<unsigned>(std::min<std::size_t>(threads, count)), [&](unsigned) {
+      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+        sizeStretch(text, cuts[i], i + 1 < count ? cuts[i + 1] : text.size(), twoReturns_,
+                    stretches_[i]);
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+      const SizedStretch& stretch = stretches_[i];
+      for (std::size_t j = 0; j < stretch.lines.size(); ++j) {
+        ++number;
+        if (stretch.failed && j + 1 == stretch.lines.size()) {
+          error = reader.place(number) + ": " + stretch.error;
+          return false;
+        }
+        const SizedStretch::Line& line = stretch.lines[j];
+        if (!reader.add(line.sized, text.substr(line.begin, line.length), number, error))
+          return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t STRETCH_BYTES = 1 << 20;
+  TableParts parts_;
+  bool twoReturns_;
+  std::vector<SizedStretch> stretches_;
+};
 
 }  // namespace
 
@@ -304,7 +436,7 @@ bool isHeaderlessPathList(std::string_view text) {
 }
 
 bool readPathList(std::string_view text, const ReadOptions& options, TreeData& out,
-                  std::string& error) {
+                  std::string& error, TableParts parts) {
   text = withoutBom(text);
   if (!isHeaderlessPathList(text)) {
     // A table with a header: the path column names the nodes.
@@ -319,42 +451,62 @@ bool readPathList(std::string_view text, const ReadOptions& options, TreeData& o
   }
   PathLines reader(options, out);
   if (options.maxDepth == std::numeric_limits<std::uint32_t>::max())
-    reader.reserve(estimatedLines(text));  // every line is kept: about one node a line
-  Lines lines(text);
-  std::string_view line;
-  while (lines.next(line))
-    if (!reader.line(line, lines.number(), error)) return false;
+    reader.reserve(estimatedLines(text, text.size()));  // every line is kept: about one node a line
+  // A piece of whole lines at a time, so that the sizes read ahead take
+  // little room whatever the length of the text.
+  SizedLines sized(parts, true);
+  std::uint32_t number = 0;
+  const std::size_t chunk = sized.chunkBytes();
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.size();
+    if (text.size() - at > chunk) {
+      const std::size_t newline = text.find('\n', at + chunk - 1);
+      if (newline != std::string_view::npos) end = newline + 1;
+    }
+    if (!sized.read(text.substr(at, end - at), reader, number, error)) return false;
+    at = end;
+  }
   return reader.finish(error);
 }
 
 bool readPathListStream(std::string_view first, std::FILE* file, const ReadOptions& options,
-                        TreeData& out, std::string& error) {
+                        TreeData& out, std::string& error, TableParts parts) {
   PathLines reader(options, out);
   std::string pending(withoutBom(first));
+  // A file of known length: the nodes' lists made about as long as its
+  // lines at once, rather than grown, copied and cleared again and again.
+  struct stat info {};
+  if (options.maxDepth == std::numeric_limits<std::uint32_t>::max() && !pending.empty() &&
+      fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) > first.size())
+    reader.reserve(estimatedLines(pending, static_cast<std::size_t>(info.st_size)));
+  SizedLines sized(parts, false);
   std::uint32_t number = 0;
-  char buffer[1 << 16];
+  const std::size_t chunk = sized.chunkBytes();
+  constexpr std::size_t BLOCK = 1 << 20;
   for (bool more = true; more;) {
-    // Every whole line in what is held; the rest waits for the next block.
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t end = pending.find('\n', start);
-      if (end == std::string::npos) break;
-      if (!reader.line(std::string_view(pending).substr(start, end - start), ++number, error))
-        return false;
-      start = end + 1;
-    }
-    pending.erase(0, start);
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-    if (got == 0) {
-      if (std::ferror(file)) {
-        error = out.source + ": cannot read: " + std::strerror(errno);
-        return false;
+    // Whole lines of about a chunk at a time; the rest waits for the next.
+    while (more && (pending.size() < chunk || pending.find('\n') == std::string::npos)) {
+      const std::size_t held = pending.size();
+      pending.resize(held + BLOCK);
+      const std::size_t got = std::fread(&pending[held], 1, BLOCK, file);
+      pending.resize(held + got);
+      if (got == 0) {
+        if (std::ferror(file)) {
+          error = out.source + ": cannot read: " + std::strerror(errno);
+          return false;
+        }
+        more = false;
       }
-      more = false;
-      if (!pending.empty() && !reader.line(pending, ++number, error)) return false;
-    } else {
-      pending.append(buffer, got);
     }
+    std::size_t end = pending.size();
+    if (more) {
+      const std::size_t newline = pending.rfind('\n');
+      end = newline == std::string::npos ? 0 : newline + 1;
+    }
+    if (end > 0 && !sized.read(std::string_view(pending).substr(0, end), reader, number, error))
+      return false;
+    pending.erase(0, end);
   }
   return reader.finish(error);
 }

@@ -227,6 +227,18 @@ std::uint32_t earliest(const std::vector<std::uint32_t>& found) {
 
 }  // namespace
 
+std::vector<std::size_t> stretchCuts(std::string_view text, std::size_t start,
+                                     std::size_t partBytes) {
+  std::vector<std::size_t> cuts = {start};
+  for (std::size_t at = start + partBytes; at < text.size(); at += partBytes) {
+    const std::size_t newline = text.find('\n', std::max(at, cuts.back() + 1) - 1);
+    if (newline == std::string_view::npos || newline + 1 >= text.size()) break;
+    if (newline + 1 > cuts.back()) cuts.push_back(newline + 1);
+    at = std::max(at, newline + 1);
+  }
+  return cuts;
+}
+
 unsigned threadsFor(std::size_t items, std::size_t perThread) {
   const std::size_t wanted = std::max<std::size_t>(1, items / std::max<std::size_t>(1, perThread));
   return static_cast<unsigned>(std::min<std::size_t>(usableCores(), wanted));

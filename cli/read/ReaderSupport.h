@@ -67,6 +67,14 @@ void onThreads(unsigned count, const std::function<void(unsigned)>& work);
 /// at least `perThread`: 1 for small inputs, at most the usable cores.
 unsigned threadsFor(std::size_t items, std::size_t perThread);
 
+/// Where the stretches of `text` from `start` begin, for reading them on
+/// several threads: `start`, then after a line break about every
+/// `partBytes` (> 0) bytes; no stretch is empty. A format whose records may
+/// hold line breaks (a quoted CSV field) checks where a cut fell. O(cuts +
+/// bytes searched for a line break).
+std::vector<std::size_t> stretchCuts(std::string_view text, std::size_t start,
+                                     std::size_t partBytes);
+
 /// An input of nothing but blanks (and a byte order mark).
 bool isBlank(std::string_view text);
 
@@ -99,8 +107,10 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
                std::string& error, std::string* owner = nullptr, TableParts parts = {});
 bool readNewick(std::string_view text, const ReadOptions& options, TreeData& out,
                 std::string& error);
+/// `parts` as for readTable: the lines are sized in stretches on several
+/// threads, then added in order.
 bool readPathList(std::string_view text, const ReadOptions& options, TreeData& out,
-                  std::string& error);
+                  std::string& error, TableParts parts = {});
 bool readKrona(std::string_view text, const ReadOptions& options, TreeData& out,
                std::string& error);
 
@@ -111,7 +121,7 @@ bool isHeaderlessPathList(std::string_view text);
 /// rest comes from `file`, a block at a time: memory for the nodes kept and
 /// one block, whatever the length of the input.
 bool readPathListStream(std::string_view first, std::FILE* file, const ReadOptions& options,
-                        TreeData& out, std::string& error);
+                        TreeData& out, std::string& error, TableParts parts = {});
 
 }  // namespace detail
 }  // namespace hv

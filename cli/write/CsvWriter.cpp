@@ -75,6 +75,9 @@ class PathLevels {
       m = d_.parent[m];
     }
     truncate(m < count && kept(m) ? d_.depth[m] + 1 : 0);
+    // The names lie all over memory: ask for every one of the chain at once
+    // rather than wait for each in turn.
+    for (const std::uint32_t c : chain_) vlm::detail::prefetchLine(&d_.names[c]);
     for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) push(*it);
   }
 
@@ -337,7 +340,19 @@ class BlockRows {
     }
     place_.resize(nodes_.size());
     text_.clear();
-    for (std::uint32_t m : nodes_) {
+    constexpr std::size_t AHEAD = 8;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      if (i + AHEAD < nodes_.size()) {
+        // What a row reads of its node and its parent, asked for ahead.
+        const std::uint32_t ahead = nodes_[i + AHEAD];
+        vlm::detail::prefetchLine(&d.names[ahead]);
+        const std::uint32_t up = d.parent[ahead];
+        if (up < n) {
+          vlm::detail::prefetchLine(&d.depth[up]);
+          vlm::detail::prefetchLine(&d.parent[up]);
+        }
+      }
+      const std::uint32_t m = nodes_[i];
       const std::size_t begin = text_.size();
       maker.put(text_, m, d.nodeOf(m));
       place_[m - from_] = Place{begin, text_.size() - begin};

@@ -9,12 +9,15 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,8 +132,12 @@ class OutputBuffer {
 template <typename MakeWriter>
 bool OutputBuffer::writeNodes(std::uint32_t n, MakeWriter make,
                               std::atomic<std::uint64_t>* progress) {
-  const unsigned threads = n > 4 * BLOCK_NODES ? writerThreads() : 1;
-  if (threads == 1) {
+  // The writer threads, and this thread as one more where a core is left
+  // for it: it formats its share of the blocks between writing them.
+  const unsigned workers = n > 4 * BLOCK_NODES ? writerThreads() : 0;
+  const bool helps = workers > 0 && usableCores() > workers;
+  const unsigned formatters = workers + (helps ? 1 : 0);
+  if (formatters <= 1) {
     auto write = make();
     for (std::uint32_t k = 0; k < n; ++k) {
       write(text, k);
@@ -142,41 +149,99 @@ bool OutputBuffer::writeNodes(std::uint32_t n, MakeWriter make,
   if (!flush()) return false;
   using Writer = decltype(make());
   std::vector<Writer> writers;
-  for (unsigned t = 0; t < threads; ++t) writers.push_back(make());
-  std::vector<TextBuffer> done(threads), next(threads);
-  const std::uint32_t round = threads * BLOCK_NODES;
-  // Declared after the buffers and writers that its threads use, so that
-  // it waits for them before those go.
-  WorkerThreads running;
-  running.reserve(threads);
-  auto format = [&](std::uint32_t begin) {
-    for (unsigned t = 0; t < threads; ++t) {
-      running.start([&, t, begin] {
-        TextBuffer& piece = next[t];
-        piece.clear();
-        std::uint32_t from = std::min(n, begin + t * BLOCK_NODES);
-        std::uint32_t to = std::min(n, from + BLOCK_NODES);
-        for (std::uint32_t k = from; k < to; ++k) writers[t](piece, k);
-      });
+  for (unsigned t = 0; t < formatters; ++t) writers.push_back(make());
+  // Block b is formatted by formatter b % formatters into room b % rooms,
+  // once the block that held the room before it is written; each thread
+  // keeps to its blocks from start to end, so no thread is started twice.
+  const std::uint32_t blocks = (n + BLOCK_NODES - 1) / BLOCK_NODES;
+  const std::uint32_t rooms = 2 * formatters;
+  std::vector<TextBuffer> room(rooms);
+  std::vector<std::uint8_t> ready(rooms, 0);
+  std::uint32_t written = 0;  // the blocks written, in order
+  bool stop = false;          // the stream failed, or a thread threw
+  std::mutex mutex;
+  std::condition_variable changed;
+  auto format = [&](unsigned t, std::uint32_t b) {
+    TextBuffer& piece = room[b % rooms];
+    piece.clear();
+    const std::uint32_t from = b * BLOCK_NODES, to = std::min(n, from + BLOCK_NODES);
+    for (std::uint32_t k = from; k < to; ++k) writers[t](piece, k);
+  };
+  // A formatter whose thread could not be started leaves its blocks to this
+  // thread (WorkerThreads then runs the part here, at once).
+  const std::thread::id here = std::this_thread::get_id();
+  std::vector<std::uint8_t> absent(formatters, 0);
+  auto work = [&](unsigned t) {
+    if (std::this_thread::get_id() == here) {
+      absent[t] = 1;
+      return;
+    }
+    try {
+      for (std::uint32_t b = t; b < blocks; b += formatters) {
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return stop || b < written + rooms; });
+          if (stop) return;
+        }
+        format(t, b);
+        std::lock_guard<std::mutex> lock(mutex);
+        ready[b % rooms] = 1;
+        changed.notify_all();
+      }
+    } catch (...) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        changed.notify_all();
+      }
+      throw;
     }
   };
-  format(0);
-  for (std::uint32_t begin = 0; begin < n; begin += round) {
-    running.join();
-    std::swap(done, next);
-    if (begin + round < n) format(begin + round);
-    for (const TextBuffer& piece : done) {
+  // Declared after what its threads use, so that it waits for them before
+  // those go; told to stop first, should this thread leave by an exception.
+  WorkerThreads running;
+  struct Stopper {
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    bool& stop;
+    ~Stopper() {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+      changed.notify_all();
+    }
+  };
+  running.reserve(workers);
+  for (unsigned t = 0; t < workers; ++t) running.start([&work, t] { work(t); });
+  bool good = true;
+  {
+    Stopper stopper{mutex, changed, stop};
+    for (std::uint32_t b = 0; b < blocks && good; ++b) {
+      const unsigned t = b % formatters;
+      const bool mine = t == workers || absent[t];
+      if (mine) {
+        format(t, b);
+      } else {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || ready[b % rooms] != 0; });
+        if (!ready[b % rooms]) break;  // a thread threw
+      }
+      const TextBuffer& piece = room[b % rooms];
       out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    }
-    if (progress != nullptr) {
-      progress->store(std::min<std::uint64_t>(n, begin + round), std::memory_order_relaxed);
-    }
-    if (!out_) {
-      running.join();
-      return false;
+      good = static_cast<bool>(out_);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ready[b % rooms] = 0;
+        written = b + 1;
+        changed.notify_all();
+      }
+      if (progress != nullptr) {
+        progress->store(std::min<std::uint64_t>(n, std::uint64_t(written) * BLOCK_NODES),
+                        std::memory_order_relaxed);
+      }
     }
   }
-  return true;
+  running.join();  // throws again what a thread threw
+  return good;
 }
 
 /// Calls f(c) for every c below `count`, on several threads when there are

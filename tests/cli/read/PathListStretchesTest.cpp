@@ -1,0 +1,195 @@
+// A path list sized in stretches, on several threads, gives what reading it in
+// one go gives: the same nodes in the same order, names, weights, lines and
+// notes and, on bad input, the same first error, whether the list is held
+// whole or read from a file a piece at a time. Small stretches make small
+// lists cross every kind of cut: inside a size, inside a path, between a
+// carriage return and its line break, before a last line without one.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "read/ReaderSupport.h"
+
+namespace hv {
+namespace {
+
+struct Reading {
+  bool ok = false;
+  std::string error;
+  TreeData tree;
+};
+
+Reading readHeld(const std::string& text, const ReadOptions& options, detail::TableParts parts) {
+  Reading r;
+  r.tree.source = "in";
+  r.ok = detail::readPathList(text, options, r.tree, r.error, parts);
+  return r;
+}
+
+/// Read as the command reads a file: its first `firstBytes` already in
+/// hand, the rest from the file.
+Reading readStreamed(const std::string& text, std::size_t firstBytes, const ReadOptions& options,
+                     detail::TableParts parts) {
+  Reading r;
+  r.tree.source = "in";
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) {
+    r.error = "no temporary file";
+    return r;
+  }
+  const std::size_t first = std::min(firstBytes, text.size());
+  std::fwrite(text.data() + first, 1, text.size() - first, file);
+  std::rewind(file);
+  r.ok = detail::readPathListStream(std::string_view(text).substr(0, first), file, options, r.tree,
+                                    r.error, parts);
+  std::fclose(file);
+  return r;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+void expectSame(const Reading& whole, const Reading& parts) {
+  ASSERT_EQ(parts.ok, whole.ok) << parts.error << " / " << whole.error;
+  EXPECT_EQ(parts.error, whole.error);
+  if (!whole.ok) return;
+  EXPECT_EQ(parts.tree.parent, whole.tree.parent);
+  EXPECT_EQ(parts.tree.names, whole.tree.names);
+  EXPECT_TRUE(sameBits(parts.tree.weights, whole.tree.weights));
+  EXPECT_EQ(parts.tree.lines, whole.tree.lines);
+  EXPECT_EQ(parts.tree.notes, whole.tree.notes);
+  EXPECT_EQ(parts.tree.innerValues, whole.tree.innerValues);
+  EXPECT_EQ(parts.tree.weightsAreBytes, whole.tree.weightsAreBytes);
+}
+
+std::string namesOf(const TreeData& tree) {
+  std::string joined;
+  for (const std::string& name : tree.names) joined += (joined.empty() ? "" : "|") + name;
+  return joined;
+}
+
+/// Every stretch size from one byte to past the text, on one thread and on
+/// three, held whole and streamed with a first block of a few sizes.
+void expectSameInStretches(const std::string& text, const ReadOptions& options,
+                           const Reading& whole, const Reading& streamedWhole) {
+  for (unsigned threads : {1u, 3u}) {
+    for (std::size_t bytes = 1; bytes <= text.size() + 1; ++bytes) {
+      SCOPED_TRACE("stretches of " + std::to_string(bytes) + " bytes on " +
+                   std::to_string(threads) + " threads");
+      const detail::TableParts parts{bytes, threads};
+      expectSame(whole, readHeld(text, options, parts));
+      for (std::size_t first : {std::size_t(0), std::size_t(5), text.size()})
+        expectSame(streamedWhole, readStreamed(text, first, options, parts));
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+struct Case {
+  const char* what;
+  std::string text;
+  bool ok;
+  std::string expected;  // the error, or the names joined by '|'
+  std::string streamed;  // what a file read in pieces gives where it differs, else empty
+};
+
+TEST(PathListStretches, CutsGiveTheWholeReading) {
+  const Case cases[] = {
+      {"du's order, each folder after what it holds",
+       "10\t./a/x.dat\n20\t./a/y.dat\n40\t./a\n8\t./b/z\n12\t./b\n60\t.\n", true,
+       ".|a|x.dat|y.dat|b|z", ""},
+      {"lines ending in CRLF", "4\tr/a\r\n8\tr/b\r\n16\tr\r\n", true, "r|a|b", ""},
+      {"a last line without its line break", "4\tr/a\n8\tr/b\n16\tr", true, "r|a|b", ""},
+      {"blank lines between and after", "\n4\tr/a\n\n\r\n8\tr/b\n16\tr\n\n\n", true, "r|a|b", ""},
+      {"two carriage returns: a held text loses both, a file one", "4\tr/a\r\r\n16\tr\n", true,
+       "r|a", "r|a\r"},
+      {"the root listed last, as du lists /, made after what it holds",
+       "4\t/usr/a\n8\t/usr\n12\t/\n", true, "usr|a|/", ""},
+      {"sizes that are not integers", "1.5\tr/a\n2.25\tr/b\n4\tr\n", true, "r|a|b", ""},
+      {"folders before their contents, as find lists them", "0\tr\n3\tr/a\n5\tr/b\n", true, "r|a|b",
+       ""},
+      {"a size that is no number names its line", "4\tr/a\n8\tr/b\nx\tr/c\n16\tr\n", false,
+       "in:3: size \"x\" is not a number", ""},
+      {"a line without a tab names its line", "4\tr/a\n\n8 r/b\n16\tr\n", false,
+       "in:3: expected SIZE, a tab and a path, not \"8 r/b\"", ""},
+      {"an empty path names its line", "4\tr/a\n8\t\n16\tr\n", false, "in:2: an empty path", ""},
+      {"a bad last line without its line break", "4\tr/a\n-8\tr/b", false,
+       "in:2: size \"-8\" is negative", ""},
+      {"the first of two bad lines", "4\tr/a\n8\t\ny\tr/c\n", false, "in:2: an empty path", ""},
+  };
+  ReadOptions options;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reading whole = readHeld(c.text, options, detail::TableParts{0, 1});
+    ASSERT_EQ(whole.ok, c.ok) << whole.error;
+    EXPECT_EQ(whole.ok ? namesOf(whole.tree) : whole.error, c.expected);
+    const Reading streamed = readStreamed(c.text, 0, options, detail::TableParts{0, 1});
+    ASSERT_EQ(streamed.ok, c.ok) << streamed.error;
+    EXPECT_EQ(streamed.ok ? namesOf(streamed.tree) : streamed.error,
+              c.streamed.empty() ? c.expected : c.streamed);
+    expectSameInStretches(c.text, options, whole, streamed);
+  }
+}
+
+TEST(PathListStretches, NotesAndMaxDepthAreThoseOfTheWholeReading) {
+  // Sizes as bytes (most not multiples of 4) and as blocks, and a depth cut
+  // while reading: the notes and the folded values are the whole reading's.
+  const std::string bytes = "5\td/a/x\n7\td/a\n13\td/b\n29\td\n";
+  const std::string blocks = "4\td/a/x\n8\td/a\n16\td/b\n32\td\n";
+  for (const std::string* text : {&bytes, &blocks}) {
+    for (std::uint32_t depth : {1u, 4294967295u}) {
+      SCOPED_TRACE(*text + " to depth " + std::to_string(depth));
+      ReadOptions options;
+      options.maxDepth = depth;
+      const Reading whole = readHeld(*text, options, detail::TableParts{0, 1});
+      ASSERT_TRUE(whole.ok) << whole.error;
+      ASSERT_FALSE(whole.tree.notes.empty());
+      expectSameInStretches(*text, options, whole,
+                            readStreamed(*text, 0, options, detail::TableParts{0, 1}));
+    }
+  }
+}
+
+TEST(PathListStretches, RandomListingsReadAsAWhole) {
+  // Random folders and files in du's order, some lines blank, some with
+  // CRLF; stretches of a few sizes on four threads.
+  std::mt19937 random(20270103);
+  for (int round = 0; round < 20; ++round) {
+    std::string text;
+    std::vector<std::string> stack{"top"};
+    for (int line = 0; line < 200; ++line) {
+      const unsigned pick = random() % 10;
+      if (pick < 3 && stack.size() < 6) {
+        stack.push_back("f" + std::to_string(random() % 50));
+        continue;
+      }
+      std::string path;
+      for (const std::string& name : stack) path += (path.empty() ? "" : "/") + name;
+      if (pick < 8) path += "/file" + std::to_string(random() % 30);
+      if (pick >= 8 && stack.size() > 1) stack.pop_back();
+      text += std::to_string(random() % 100000) + "\t" + path;
+      text += random() % 7 == 0 ? "\r\n" : "\n";
+      if (random() % 13 == 0) text += "\n";
+    }
+    if (round % 2 == 1) text.pop_back();  // the last line without its break
+    ReadOptions options;
+    const Reading whole = readHeld(text, options, detail::TableParts{0, 1});
+    ASSERT_TRUE(whole.ok) << whole.error;
+    const Reading streamed = readStreamed(text, 0, options, detail::TableParts{0, 1});
+    for (std::size_t bytes : {std::size_t(7), std::size_t(64), std::size_t(1000)}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", stretches of " + std::to_string(bytes));
+      expectSame(whole, readHeld(text, options, detail::TableParts{bytes, 4}));
+      expectSame(streamed, readStreamed(text, 100, options, detail::TableParts{bytes, 4}));
+      expectSame(whole, streamed);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hv
