@@ -87,30 +87,41 @@ std::vector<std::uint32_t> itemsOf(const TreeData& input, const ShapedTree& shap
   std::vector<unsigned char> inner(n, 0);
   for (std::uint32_t p : input.parent)
     if (p < n) inner[p] = 1;
-  std::vector<std::uint32_t> depthOrder;  // children before parents
-  {
-    std::vector<std::uint32_t> begin(n + 1, 0), child;
-    for (std::uint32_t p : input.parent)
-      if (p < n) ++begin[p + 1];
-    for (std::size_t i = 0; i < n; ++i) begin[i + 1] += begin[i];
-    child.resize(begin[n]);
-    std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (input.parent[i] < n) {
-        child[next[input.parent[i]]++] = i;
-      } else {
-        depthOrder.push_back(i);
-      }
-    }
-    for (std::size_t q = 0; q < depthOrder.size(); ++q) {
-      const std::uint32_t p = depthOrder[q];
-      depthOrder.insert(depthOrder.end(), child.begin() + begin[p], child.begin() + begin[p + 1]);
-    }
-  }
-  for (auto it = depthOrder.rbegin(); it != depthOrder.rend(); ++it) {
-    const std::uint32_t k = *it;
+  // Counts add up in any order: children before parents is all that
+  // matters, which the input's own order gives, backwards, when every
+  // parent comes before its children.
+  // Node k's leaves, its children's counted, go to its parent.
+  auto countUp = [&](std::uint32_t k) {
     if (!inner[k] && k < input.onlyOldFrom) below[k] = 1;
     if (input.parent[k] < n) below[input.parent[k]] += below[k];
+  };
+  bool parentsFirst = true;
+  for (std::uint32_t i = 0; i < n && parentsFirst; ++i)
+    parentsFirst = !(input.parent[i] < n) || input.parent[i] < i;
+  if (parentsFirst) {
+    for (std::uint32_t k = static_cast<std::uint32_t>(n); k-- > 0;) countUp(k);
+  } else {
+    std::vector<std::uint32_t> depthOrder;  // children before parents
+    {
+      std::vector<std::uint32_t> begin(n + 1, 0), child;
+      for (std::uint32_t p : input.parent)
+        if (p < n) ++begin[p + 1];
+      for (std::size_t i = 0; i < n; ++i) begin[i + 1] += begin[i];
+      child.resize(begin[n]);
+      std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (input.parent[i] < n) {
+          child[next[input.parent[i]]++] = i;
+        } else {
+          depthOrder.push_back(i);
+        }
+      }
+      for (std::size_t q = 0; q < depthOrder.size(); ++q) {
+        const std::uint32_t p = depthOrder[q];
+        depthOrder.insert(depthOrder.end(), child.begin() + begin[p], child.begin() + begin[p + 1]);
+      }
+    }
+    for (auto it = depthOrder.rbegin(); it != depthOrder.rend(); ++it) countUp(*it);
   }
   const std::size_t count = shaped.size();
   std::vector<std::uint32_t> items(count, 0);
