@@ -44,17 +44,24 @@ class RecordScanner {
         while (pos_ < text_.size() && text_[pos_] != separator_ && !atLineEnd()) ++pos_;
         field.assign(text_.substr(start, pos_ - start));
       }
-      if (pos_ < text_.size() && text_[pos_] == separator_) {
-        ++pos_;
-        continue;
-      }
-      if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
-      if (pos_ < text_.size() && text_[pos_] == '\n') {
-        ++pos_;
-        ++line_;
-      }
+      if (passFieldEnd()) continue;
       return true;
     }
+  }
+
+  /// After a field: passes over the separator and returns true when another
+  /// field follows, else over the record's line end (if any) and returns false.
+  bool passFieldEnd() {
+    if (pos_ < text_.size() && text_[pos_] == separator_) {
+      ++pos_;
+      return true;
+    }
+    if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '\n') {
+      ++pos_;
+      ++line_;
+    }
+    return false;
   }
 
   /// Passes over the next record as next() reads it, keeping nothing of it.
@@ -67,15 +74,7 @@ class RecordScanner {
       } else {
         while (pos_ < text_.size() && text_[pos_] != separator_ && !atLineEnd()) ++pos_;
       }
-      if (pos_ < text_.size() && text_[pos_] == separator_) {
-        ++pos_;
-        continue;
-      }
-      if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
-      if (pos_ < text_.size() && text_[pos_] == '\n') {
-        ++pos_;
-        ++line_;
-      }
+      if (passFieldEnd()) continue;
       return true;
     }
   }

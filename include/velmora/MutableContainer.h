@@ -185,7 +185,13 @@ class MutableContainer {
     // which spares the check in floating point for a range mostly filled.
     const bool halfFull = 2 * std::uint64_t(elementInserted) > i - minIndex && ratio <= 0.5;
     if (!halfFull && switchDue(minIndex, i, elementInserted)) return false;
-    Value copy = StoredType<TYPE>::clone(std::forward<V>(value));
+    appendSlot(i, StoredType<TYPE>::clone(std::forward<V>(value)));
+    return true;
+  }
+  /// Gives id i, the one right after the vector-mode range, the slot at its
+  /// end holding `copy`, which the container then owns (destroyed if the slot
+  /// cannot be made).
+  [[gnu::always_inline]] inline void appendSlot(unsigned int i, Value copy) {
     try {
       vData->push_back(copy);
     } catch (...) {
@@ -194,7 +200,6 @@ class MutableContainer {
     }
     maxIndex = i;
     ++elementInserted;
-    return true;
   }
   void vectset(unsigned int i, Value value);
   void vecttohash();

@@ -177,14 +177,7 @@ inline void MutableContainer<TYPE>::store(unsigned int i, V&& value, const char*
     // Ids stored in order, the common case, add one slot at the end: a new
     // value, never the replacement of one.
     if (maxIndex != UINT_MAX && i == maxIndex + 1) {
-      try {
-        vData->push_back(copy);
-      } catch (...) {
-        StoredType<TYPE>::destroy(copy);
-        throw;
-      }
-      maxIndex = i;
-      ++elementInserted;
+      appendSlot(i, copy);
       return;
     }
     try {
