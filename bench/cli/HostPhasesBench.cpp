@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandRuns.h"
 #include "HostAllocator.h"
 #include "HostBenchmarkMain.h"
 #include "draw/SvgWriter.h"
@@ -311,16 +312,6 @@ const char* commandOf(bool baseline) {
   return std::getenv("HALVANE_BASELINE");
 }
 
-/// This process's resident size now, in KiB.
-long residentKiB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
 /// Runs `command` on `input` to standard output in `format`, which goes to
 /// /dev/null, or to `file` when given; times each run and reports the
 /// largest resident size any run reached. Started with fork and exec, from
@@ -333,35 +324,7 @@ void runCommand(benchmark::State& state, const char* command, const std::string&
   }
   std::vector<std::string> args{command, input, "-T", format, "-o", file.empty() ? "-" : file,
                                 "-q"};
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  vlm::host::releaseFreeMemory();
-  const long benchKiB = residentKiB();
-  long peakKiB = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    struct rusage usage {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int sink = ::open("/dev/null", O_WRONLY);
-      if (sink >= 0) ::dup2(sink, STDOUT_FILENO);
-      ::execv(command, argv.data());
-      ::_exit(127);
-    }
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the command failed");
-      break;
-    }
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    peakKiB = std::max(peakKiB, usage.ru_maxrss);
-  }
-  state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024;
-  state.counters["bench_MiB"] = static_cast<double>(benchKiB) / 1024;
+  bench::timeCommandRuns(state, std::move(args), true);
 }
 
 const char* const FORMATS[] = {"svg", "csv", "json", "tsv", "html"};

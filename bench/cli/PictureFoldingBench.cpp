@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandRuns.h"
 #include "HostAllocator.h"
 #include "HostBenchmarkMain.h"
 #include "read/Readers.h"
@@ -114,56 +115,16 @@ void perNode(benchmark::State& state, double nodes) {
       nodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-/// This process's resident size now, in KiB.
-long residentKiB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
 /// Runs the command on `input` to a file ending in `extension` (".png"),
-/// timing each run and reporting the largest resident size any run reached.
-/// The command is started with fork and exec, not posix_spawn: a child that
-/// shares this process's memory until its exec inherits this process's peak
-/// as its own, while a forked child starts from this process's resident size
-/// at the fork, made small first and reported as "bench_MiB" (the measure
-/// cannot go below it).
+/// timing each run and reporting the largest resident size any run reached
+/// (bench::timeCommandRuns).
 void commandTo(benchmark::State& state, const std::string& input, const char* extension,
                const std::vector<std::string>& more = {}) {
   const std::string output = input + extension;
   std::vector<std::string> args{HALVANE_COMMAND, input, "-o", output, "-q"};
   args.insert(args.end(), more.begin(), more.end());
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  vlm::host::releaseFreeMemory();
-  const long benchKiB = residentKiB();
-  long peakKiB = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    struct rusage usage {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::execv(HALVANE_COMMAND, argv.data());
-      ::_exit(127);
-    }
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the command failed");
-      break;
-    }
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    peakKiB = std::max(peakKiB, usage.ru_maxrss);
-  }
+  bench::timeCommandRuns(state, std::move(args), false);
   std::remove(output.c_str());
-  state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024;
-  state.counters["bench_MiB"] = static_cast<double>(benchKiB) / 1024;
 }
 
 void BM_ReadCsvFile(benchmark::State& state) {
