@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <type_traits>
 
 #include <velmora/CoordVectorProperty.h>
@@ -15,7 +14,7 @@
 #include <velmora/LayoutProperty.h>
 #include <velmora/SizeProperty.h>
 
-#include "base/Cores.h"
+#include "base/Threads.h"
 #include "draw/Scene.h"
 #include "halvane/SectorKernel.h"
 #include "layout/Visibility.h"
@@ -139,22 +138,6 @@ double outerArcReachBound(double alpha1, double alpha2, double r, double theta) 
 constexpr std::size_t PARALLEL_LEVEL = std::size_t{1} << 16;
 constexpr unsigned MAX_WALK_THREADS = 16;
 
-// Runs work(p) for p = 0 .. parts - 1, each but the first on a thread of its
-// own, and returns when all have.
-template <class Work>
-void inParts(unsigned parts, const Work& work) {
-  std::vector<std::thread> threads;
-  threads.reserve(parts > 0 ? parts - 1 : 0);
-  try {
-    for (unsigned p = 1; p < parts; ++p) threads.emplace_back([&work, p] { work(p); });
-  } catch (...) {
-    for (std::thread& t : threads) t.join();
-    throw;
-  }
-  if (parts > 0) work(0);
-  for (std::thread& t : threads) t.join();
-}
-
 }  // namespace
 
 std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pictureSize) {
@@ -203,7 +186,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     const unsigned parts = size >= PARALLEL_LEVEL ? cores : 1;
     auto partBegin = [&](unsigned p) { return levelBegin + size * p / parts; };
     offset.assign(parts + 1, 0);
-    inParts(parts, [&](unsigned p) {
+    onThreads(parts, [&](unsigned p) {
       std::size_t children = 0;
       const std::size_t end = partBegin(p + 1);
       for (std::size_t q = partBegin(p); q < end; ++q) {
@@ -222,7 +205,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     depth.resize(next, depth[levelBegin] + 1);
     first.resize(levelEnd);
     weight.resize(levelEnd);
-    inParts(parts, [&](unsigned p) {
+    onThreads(parts, [&](unsigned p) {
       std::size_t at = offset[p];
       const std::size_t end = partBegin(p + 1);
       for (std::size_t q = partBegin(p); q < end; ++q) {
@@ -253,7 +236,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   auto byLevel = [&](std::size_t d, const auto& work) {
     const std::size_t begin = levelStart[d], size = levelStart[d + 1] - begin;
     const unsigned parts = size >= PARALLEL_LEVEL ? cores : 1;
-    inParts(parts, [&](unsigned p) {
+    onThreads(parts, [&](unsigned p) {
       const std::size_t end = begin + size * (p + 1) / parts;
       for (std::size_t q = begin + size * p / parts; q < end; ++q)
         work(static_cast<std::uint32_t>(q));

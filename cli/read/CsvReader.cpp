@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+#include "base/Threads.h"
 #include "read/PathTree.h"
 #include "read/ReaderSupport.h"
 

@@ -12,7 +12,7 @@
 
 #include <sys/stat.h>
 
-#include "base/Cores.h"
+#include "base/Threads.h"
 #include "read/PathTree.h"
 #include "read/ReaderSupport.h"
 

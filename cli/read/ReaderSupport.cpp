@@ -5,13 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <exception>
-#include <functional>
 #include <limits>
 #include <memory>
-#include <thread>
 
-#include "base/Cores.h"
+#include "base/Threads.h"
 
 #include "text/TextEncoding.h"
 
@@ -107,28 +104,6 @@ bool parseWeight(std::string_view text, double& weight, std::string& why) {
 std::string recordPlace(const TreeData& tree, std::uint32_t k, RecordPlace place) {
   if (place == RecordPlace::Line) return tree.source + ":" + std::to_string(tree.lines[k]);
   return tree.source + ":[" + std::to_string(k) + "]";
-}
-
-void onThreads(unsigned count, const std::function<void(unsigned)>& work) {
-  if (count <= 1) {
-    work(0);
-    return;
-  }
-  std::vector<std::exception_ptr> failures(count);
-  auto guarded = [&](unsigned t) {
-    try {
-      work(t);
-    } catch (...) {
-      failures[t] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(count - 1);
-  for (unsigned t = 1; t < count; ++t) threads.emplace_back(guarded, t);
-  guarded(0);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
 }
 
 namespace {
@@ -237,11 +212,6 @@ std::vector<std::size_t> stretchCuts(std::string_view text, std::size_t start,
     at = std::max(at, newline + 1);
   }
   return cuts;
-}
-
-unsigned threadsFor(std::size_t items, std::size_t perThread) {
-  const std::size_t wanted = std::max<std::size_t>(1, items / std::max<std::size_t>(1, perThread));
-  return static_cast<unsigned>(std::min<std::size_t>(usableCores(), wanted));
 }
 
 bool resolveParents(TreeData& out, const std::vector<std::string>& parentIds, RecordPlace place,

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,14 +57,6 @@ bool resolveParents(TreeData& out, const std::vector<std::string>& parentIds, Re
 /// first: a duplicate id before any missing parent.
 bool resolveParents(TreeData& out, const std::vector<std::string>* parts, std::size_t partCount,
                     RecordPlace place, std::string& error, unsigned threads);
-
-/// Runs `work(t)` for each t below `count`, on `count` threads (this one
-/// among them), and returns once all are done; rethrows what one threw.
-void onThreads(unsigned count, const std::function<void(unsigned)>& work);
-
-/// The threads worth starting for `items` items of which a thread should get
-/// at least `perThread`: 1 for small inputs, at most the usable cores.
-unsigned threadsFor(std::size_t items, std::size_t perThread);
 
 /// Where the stretches of `text` from `start` begin, for reading them on
 /// several threads: `start`, then after a line break about every

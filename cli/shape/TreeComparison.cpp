@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/Threads.h"
 #include "read/ReaderSupport.h"
 
 namespace hv {
@@ -145,9 +146,9 @@ ComparedTrees compareTrees(TreeData now, const TreeData& before,
   std::uint32_t collision = NONE;
   std::vector<Stretch> stretches;
   while (!level.empty()) {
-    const unsigned threads = detail::threadsFor(level.size(), pairsPerThread);
+    const unsigned threads = threadsFor(level.size(), pairsPerThread);
     stretches.assign(threads, Stretch{});
-    detail::onThreads(threads, [&](unsigned t) {
+    onThreads(threads, [&](unsigned t) {
       match(level.data() + level.size() * t / threads,
             level.data() + level.size() * (t + 1) / threads, stretches[t]);
     });
