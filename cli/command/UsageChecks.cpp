@@ -8,6 +8,20 @@
 
 namespace hv {
 
+namespace {
+
+/// Whether `output` is a regular file that `input` also reaches (through
+/// links too): writing it would replace the tree before it is read again.
+bool writesOver(const std::string& output, const std::string& input) {
+  if (output == "-" || input == "-") return false;
+  struct stat out {};
+  struct stat in {};
+  return ::stat(output.c_str(), &out) == 0 && S_ISREG(out.st_mode) &&
+         ::stat(input.c_str(), &in) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
+}  // namespace
+
 double largestPicture(OutputFormat format) {
   switch (format) {
     case OutputFormat::Html:
@@ -68,6 +82,13 @@ void checkUsage(const HostOptions& options) {
   const OutputOptions& output = options.output;
   const InputKind kind = inputKindOf(input.path, input.format);
   if (output.path.empty()) throw RunError::usage("-o needs a file name ('-' for standard output)");
+  if (writesOver(output.path, input.path)) {
+    throw RunError::usage("-o " + output.path + " is the input file; the output would replace it");
+  }
+  if (input.comparePath && writesOver(output.path, *input.comparePath)) {
+    throw RunError::usage("-o " + output.path +
+                          " is the file given to --compare; the output would replace it");
+  }
   const double largest = largestPicture(output.format);
   if (options.picture.size > largest) {
     throw RunError::usage("-s " + std::to_string(static_cast<long long>(options.picture.size)) +

@@ -470,6 +470,35 @@ TEST_F(HalvaneCommand, BadInputsAreReportedAndTheOutputFileIsUntouched) {
   }
 }
 
+// An output over the input, by its name, a link or a hard link, would lose
+// the tree: refused before anything is read or written.
+TEST_F(HalvaneCommand, AnOutputOverTheInputIsRefused) {
+  const std::string tree = "id,parent,name,value\n1,,r,\n2,1,a,3\n";
+  const std::string input = file("tree.csv", tree);
+  const std::string old = file("old.csv", tree);
+  ASSERT_EQ(::symlink(input.c_str(), path("link.csv").c_str()), 0);
+  ASSERT_EQ(::link(input.c_str(), path("hard.csv").c_str()), 0);
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{input, "-o", input}, "is the input file"},
+      {{input, "-o", path("link.csv")}, "is the input file"},
+      {{path("link.csv"), "-o", path("hard.csv"), "-T", "csv"}, "is the input file"},
+      {{input, "--compare", old, "-o", old, "-T", "csv"}, "is the file given to --compare"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = runHalvane(c.args);
+    EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("halvane: -o ", 0), 0u) << r.err;
+    EXPECT_EQ(readFile(input), tree);
+    EXPECT_EQ(readFile(old), tree);
+  }
+  // Another file in the same folder is written as before.
+  EXPECT_EQ(runHalvane({input, "-o", path("tree.svg")}).status, 0);
+}
+
 TEST_F(HalvaneCommand, AWriteErrorIsAFailure) {
   std::string tree = std::string(HALVANE_EXAMPLES) + "/project.csv";
   RunResult toFile = runHalvane({tree, "-T", "json", "-o", "/dev/full"});
