@@ -2,13 +2,17 @@
 // flat list of records ([{"id", "parent", "name", value}, ...]).
 
 #include <simdjson.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <tuple>
 
+#include "base/Threads.h"
 #include "read/ReaderSupport.h"
 
 namespace hv {
@@ -101,6 +105,82 @@ bool nodeWeights(WeightKeys& keys, const dom::element* primary, const dom::eleme
   }
   return true;
 }
+
+/// A record or node a thread reads at least, and the bytes of text it
+/// copies at least, before another thread is worth starting.
+constexpr std::size_t NODES_PER_THREAD = std::size_t{1} << 15;
+constexpr std::size_t BYTES_PER_THREAD = std::size_t{1} << 22;
+
+/// Reads items [0, n) in stretches on several threads: `work(first, last,
+/// message)` reads a stretch in order and returns the first item of it that
+/// failed, with `message` set, or `last`. Returns the first item that failed
+/// in the order of the items (n if none) and its message; every stretch
+/// before it was read whole, those after it may have been skipped, so the
+/// result is the one of a reading in order. Stretches are taken in order,
+/// as each thread gets done with one.
+template <typename Work>
+std::size_t inStretches(std::size_t n, JsonParts parts, std::string& message, const Work& work) {
+  unsigned threads = parts.threads > 0 ? parts.threads : threadsFor(n, NODES_PER_THREAD);
+  std::size_t size = parts.perStretch;
+  if (size == 0) size = threads <= 1 ? n : (n + 8 * threads - 1) / (8 * threads);
+  size = std::max<std::size_t>(1, size);
+  const std::size_t count = (n + size - 1) / size;
+  threads = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, count)));
+  std::vector<std::string> messages(count);
+  std::atomic<std::size_t> next{0}, failed{n};
+  onThreads(threads, [&](unsigned) {
+    for (;;) {
+      const std::size_t stretch = next.fetch_add(1, std::memory_order_relaxed);
+      const std::size_t first = stretch * size;
+      // Stretches come in order: once one starts past a failure, all later do.
+      if (stretch >= count || first > failed.load(std::memory_order_relaxed)) return;
+      const std::size_t last = std::min(n, first + size);
+      const std::size_t at = work(first, last, messages[stretch]);
+      if (at >= last) continue;
+      std::size_t seen = failed.load(std::memory_order_relaxed);
+      while (at < seen && !failed.compare_exchange_weak(seen, at, std::memory_order_relaxed)) {
+      }
+    }
+  });
+  const std::size_t at = failed.load();
+  if (at < n) message = std::move(messages[at / size]);
+  return at;
+}
+
+/// Asks for the memory of a large buffer not yet written in pages of 2 MiB:
+/// a parse fills buffers of several times the text's size, and filling them
+/// a small page at a time spends more time in the kernel than in the parse.
+void adviseHugePages(void* buffer, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t PAGE = 4096;
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t first = (start + PAGE - 1) & ~(PAGE - 1);
+  const std::uintptr_t last = (start + bytes) & ~(PAGE - 1);
+  if (bytes >= (std::size_t{4} << 20) && last > first)
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)buffer;
+  (void)bytes;
+#endif
+}
+
+/// The elements of a list, so that threads can read them by index. O(n),
+/// nothing but steps along the parsed document.
+std::vector<dom::element> elementsOf(dom::array list) {
+  std::vector<dom::element> elements;
+  elements.reserve(list.size());
+  for (dom::element element : list) elements.push_back(element);
+  return elements;
+}
+
+/// A flag set by any of the threads.
+struct SeenFlag {
+  std::atomic<bool> value{false};
+  void note(bool seen) {
+    if (seen) value.store(true, std::memory_order_relaxed);
+  }
+  bool get() const { return value.load(std::memory_order_relaxed); }
+};
 
 bool anyWeight(const TreeData& out) {
   for (double w : out.weights)
@@ -247,89 +327,109 @@ bool readNested(dom::element root, bool forest, const ReadOptions& options, Tree
   return settleWeights(keys, options, out, error) && settleField(extraSeen, options, out, error);
 }
 
-bool readFlat(dom::array records, const ReadOptions& options, TreeData& out, std::string& error) {
-  WeightKeys keys(options);
-  bool extraSeen = false;  // some record has the field asked for
-  std::vector<std::string> parentIds;
-  std::uint32_t index = 0;
-  std::string idText;
-  // Where the record stands, made only for a message.
-  auto place = [&] {
-    std::string where = out.source + ":[" + std::to_string(index) + "]";
-    return idText.empty() ? where : where + ": node " + inQuotes(idText);
-  };
-  for (dom::element record : records) {
-    idText.clear();
-    if (record.type() != dom::element_type::OBJECT) {
-      error = place() + ": a record must be an object";
-      return false;
-    }
-    if (out.size() == TreeData::NO_PARENT - 1) {
-      error = place() + ": too many records";
-      return false;
-    }
-    dom::object object;
-    if (record.get_object().get(object) != simdjson::SUCCESS) return false;
-    dom::element id, parent, name, primary, fallback;
-    bool hasId = false, hasParent = false, hasName = false, hasPrimary = false, hasFallback = false;
-    if (!options.extraColumn.empty()) out.column.emplace_back();
-    for (dom::key_value_pair field : object) {
-      if (!options.extraColumn.empty() && field.key == options.extraColumn) {
-        jsonText(field.value, false, out.column.back());
-        extraSeen = true;
-      }
-      if (field.key == "id") {
-        id = field.value, hasId = true;
-      } else if (field.key == "parent") {
-        parent = field.value, hasParent = true;
-      } else if (field.key == "name") {
-        name = field.value, hasName = true;
-      } else if (field.key == keys.primary) {
-        primary = field.value, hasPrimary = true;
-      } else if (!keys.fallback.empty() && field.key == keys.fallback) {
-        fallback = field.value, hasFallback = true;
-      }
-    }
-    if (!hasId) {
-      error = place() + ": the record has no \"id\"";
-      return false;
-    }
-    if (!jsonText(id, true, idText) || idText.empty()) {
-      error = place() + ": the id must be a non-empty string or an integer, not " +
-              simdjson::minify(id).substr(0, 40);
-      return false;
-    }
-    std::string parentText;
-    if (hasParent && !parent.is_null() && !jsonText(parent, true, parentText)) {
-      error = place() + ": the parent must be a string, an integer or null";
-      return false;
-    }
-    std::string nameText;
-    if (hasName && !name.is_null() && !jsonText(name, false, nameText)) {
-      error = place() + ": the name must be a string or a number";
-      return false;
-    }
-    if (nameText.empty()) nameText = idText;
-    double weight = NONE;
-    if (!nodeWeights(keys, hasPrimary ? &primary : nullptr, hasFallback ? &fallback : nullptr,
-                     place, weight, error))
-      return false;
-    addNode(out, TreeData::NO_PARENT, std::move(nameText), weight, 0);
-    out.ids.push_back(std::move(idText));
-    parentIds.push_back(std::move(parentText));
-    ++index;
-  }
-  if (out.size() == 0) {
+/// Looks up the parents of an id/parent input on the threads `parts` allows.
+bool resolveParentIds(TreeData& out, const std::vector<std::string>& parentIds, JsonParts parts,
+                      std::string& error) {
+  const unsigned threads =
+      parts.threads > 0 ? parts.threads : threadsFor(parentIds.size(), std::size_t{1} << 16);
+  return resolveParents(out, &parentIds, 1, RecordPlace::ListIndex, error, threads);
+}
+
+/// A flat list of records: the records are gathered in one pass along the
+/// list, then read into their places in stretches on several threads.
+bool readFlat(dom::array array, const ReadOptions& options, JsonParts parts, TreeData& out,
+              std::string& error) {
+  const std::vector<dom::element> records = elementsOf(array);
+  const std::size_t n = records.size();
+  if (n == 0) {
     error = out.source + ": the list holds no records";
     return false;
   }
-  return settleWeights(keys, options, out, error) && settleField(extraSeen, options, out, error) &&
-         resolveParents(out, parentIds, RecordPlace::ListIndex, error);
+  WeightKeys keys(options);
+  SeenFlag extraSeen, primarySeen, fallbackSeen;  // some record has the field, the weight keys
+  std::vector<std::string> parentIds(n);
+  out.parent.assign(n, TreeData::NO_PARENT);
+  out.names.resize(n);
+  out.weights.resize(n);
+  out.lines.assign(n, 0);
+  out.ids.resize(n);
+  if (!options.extraColumn.empty()) out.column.resize(n);
+
+  auto readStretch = [&](std::size_t first, std::size_t last, std::string& message) {
+    WeightKeys stretchKeys = keys;
+    bool stretchExtra = false;
+    std::size_t index = first;
+    std::string idText;
+    // Where the record stands, made only for a message.
+    auto place = [&] {
+      std::string where = out.source + ":[" + std::to_string(index) + "]";
+      return idText.empty() ? where : where + ": node " + inQuotes(idText);
+    };
+    auto fail = [&](std::string text) {
+      message = std::move(text);
+      return false;
+    };
+    auto readRecord = [&](dom::element record) {
+      idText.clear();
+      if (record.type() != dom::element_type::OBJECT)
+        return fail(place() + ": a record must be an object");
+      if (index == TreeData::NO_PARENT - 1) return fail(place() + ": too many records");
+      dom::object object;
+      if (record.get_object().get(object) != simdjson::SUCCESS) return fail(std::string());
+      dom::element id, parent, name, primary, fallback;
+      bool hasId = false, hasParent = false, hasName = false, hasPrimary = false,
+           hasFallback = false;
+      for (dom::key_value_pair field : object) {
+        if (!options.extraColumn.empty() && field.key == options.extraColumn) {
+          jsonText(field.value, false, out.column[index]);
+          stretchExtra = true;
+        }
+        if (field.key == "id") {
+          id = field.value, hasId = true;
+        } else if (field.key == "parent") {
+          parent = field.value, hasParent = true;
+        } else if (field.key == "name") {
+          name = field.value, hasName = true;
+        } else if (field.key == stretchKeys.primary) {
+          primary = field.value, hasPrimary = true;
+        } else if (!stretchKeys.fallback.empty() && field.key == stretchKeys.fallback) {
+          fallback = field.value, hasFallback = true;
+        }
+      }
+      if (!hasId) return fail(place() + ": the record has no \"id\"");
+      if (!jsonText(id, true, idText) || idText.empty())
+        return fail(place() + ": the id must be a non-empty string or an integer, not " +
+                    simdjson::minify(id).substr(0, 40));
+      if (hasParent && !parent.is_null() && !jsonText(parent, true, parentIds[index]))
+        return fail(place() + ": the parent must be a string, an integer or null");
+      std::string& nameText = out.names[index];
+      if (hasName && !name.is_null() && !jsonText(name, false, nameText))
+        return fail(place() + ": the name must be a string or a number");
+      if (nameText.empty()) nameText = idText;
+      if (!nodeWeights(stretchKeys, hasPrimary ? &primary : nullptr,
+                       hasFallback ? &fallback : nullptr, place, out.weights[index], message))
+        return false;
+      out.ids[index] = std::move(idText);
+      return true;
+    };
+    for (; index < last; ++index)
+      if (!readRecord(records[index])) break;
+    extraSeen.note(stretchExtra);
+    primarySeen.note(stretchKeys.primarySeen);
+    fallbackSeen.note(stretchKeys.fallbackSeen);
+    return index;
+  };
+  if (inStretches(n, parts, error, readStretch) < n) return false;
+  keys.primarySeen = primarySeen.get();
+  keys.fallbackSeen = fallbackSeen.get();
+  return settleWeights(keys, options, out, error) &&
+         settleField(extraSeen.get(), options, out, error) &&
+         resolveParentIds(out, parentIds, parts, error);
 }
 
 /// Parallel lists, one entry per node: "parents" and "ids" (or, without ids,
 /// the labels standing for them), "labels" or "names", and the values.
-bool readColumns(dom::object columns, const ReadOptions& options, TreeData& out,
+bool readColumns(dom::object columns, const ReadOptions& options, JsonParts parts, TreeData& out,
                  std::string& error) {
   const std::string valuesKey = options.weightKeyGiven ? options.weightKey : "values";
   dom::array ids, parents, labels, values;
@@ -386,44 +486,58 @@ bool readColumns(dom::object columns, const ReadOptions& options, TreeData& out,
     error = out.source + ": too many nodes";
     return false;
   }
-  // Iterators only over the lists present: an absent one has no tape.
-  auto idAt = hasIds ? ids.begin() : labels.begin();
-  auto parentAt = parents.begin();
-  dom::array::iterator labelAt, valueAt;
-  if (hasLabels) labelAt = labels.begin();
-  if (hasValues) valueAt = values.begin();
+  // The lists' entries by index, each list gathered on a thread of its own;
+  // an absent list has no tape and stays empty.
+  std::vector<dom::element> idAt, parentAt, labelAt, valueAt;
+  const std::tuple<std::vector<dom::element>*, dom::array*, bool> gathered[] = {
+      {&idAt, hasIds ? &ids : &labels, true},
+      {&parentAt, &parents, true},
+      {&labelAt, &labels, hasLabels},
+      {&valueAt, &values, hasValues}};
+  onThreads(n >= NODES_PER_THREAD ? 4 : 1, [&](unsigned t) {
+    for (unsigned list = t; list < 4; list += n >= NODES_PER_THREAD ? 4 : 1) {
+      auto [to, from, present] = gathered[list];
+      if (present) *to = elementsOf(*from);
+    }
+  });
   std::vector<std::string> parentIds(n);
-  for (std::uint32_t k = 0; k < n; ++k) {
-    const std::string place = out.source + ":" + idsKey + "[" + std::to_string(k) + "]";
-    std::string id, name, parent;
-    if (!jsonText(*idAt, true, id) || id.empty()) {
-      error = place + ": the id must be a non-empty string or an integer";
-      return false;
-    }
-    if (!(*parentAt).is_null() && !jsonText(*parentAt, true, parent)) {
-      error =
-          place + ": node " + inQuotes(id) + ": the parent must be a string, an integer or null";
-      return false;
-    }
-    if (hasLabels && !(*labelAt).is_null() && !jsonText(*labelAt, false, name)) {
-      error = place + ": node " + inQuotes(id) + ": the label must be a string or a number";
-      return false;
-    }
-    double weight = NONE;
-    if (hasValues) {
-      std::string shown, why;
-      if (!jsonWeight(*valueAt, weight, shown, why)) {
-        error = place + ": node " + inQuotes(id) + ": weight " + shown + " " + why;
-        return false;
+  out.parent.assign(n, TreeData::NO_PARENT);
+  out.names.resize(n);
+  out.weights.assign(n, NONE);
+  out.lines.assign(n, 0);
+  out.ids.resize(n);
+  auto readStretch = [&](std::size_t first, std::size_t last, std::string& message) {
+    std::size_t k = first;
+    for (; k < last; ++k) {
+      // Where the entry stands, made only for a message.
+      auto place = [&] { return out.source + ":" + idsKey + "[" + std::to_string(k) + "]"; };
+      std::string& id = out.ids[k];
+      std::string& name = out.names[k];
+      if (!jsonText(idAt[k], true, id) || id.empty()) {
+        message = place() + ": the id must be a non-empty string or an integer";
+        break;
       }
+      if (!parentAt[k].is_null() && !jsonText(parentAt[k], true, parentIds[k])) {
+        message = place() + ": node " + inQuotes(id) +
+                  ": the parent must be a string, an integer or null";
+        break;
+      }
+      if (hasLabels && !labelAt[k].is_null() && !jsonText(labelAt[k], false, name)) {
+        message = place() + ": node " + inQuotes(id) + ": the label must be a string or a number";
+        break;
+      }
+      if (hasValues) {
+        std::string shown, why;
+        if (!jsonWeight(valueAt[k], out.weights[k], shown, why)) {
+          message = place() + ": node " + inQuotes(id) + ": weight " + shown + " " + why;
+          break;
+        }
+      }
+      if (name.empty()) name = id;
     }
-    addNode(out, TreeData::NO_PARENT, name.empty() ? id : std::move(name), weight, 0);
-    out.ids.push_back(std::move(id));
-    parentIds[k] = std::move(parent);
-    ++idAt, ++parentAt;
-    if (hasLabels) ++labelAt;
-    if (hasValues) ++valueAt;
-  }
+    return k;
+  };
+  if (inStretches(n, parts, error, readStretch) < n) return false;
   if (!options.noWeight && !anyWeight(out)) {
     std::string taken = "ids from " + inQuotes(idsKey) + ", parents from \"parents\"";
     if (hasLabels) taken += ", names from " + inQuotes(labelsKey);
@@ -432,7 +546,7 @@ bool readColumns(dom::object columns, const ReadOptions& options, TreeData& out,
                                    : "; no list " + inQuotes(valuesKey)) +
                         ": every leaf counts 1; name the list of the values with --weight");
   }
-  return resolveParents(out, parentIds, RecordPlace::ListIndex, error);
+  return resolveParentIds(out, parentIds, parts, error);
 }
 
 /// A disk-usage export: [major, minor, {metadata}, [dir-info, entries...]],
@@ -621,20 +735,44 @@ bool isListOfTrees(dom::array list) {
 
 }  // namespace
 
-bool readJson(std::string_view text, const ReadOptions& options, TreeData& out,
-              std::string& error) {
+bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, std::string& error,
+              JsonParts parts) {
   text = withoutBom(text);
+  // The parser reads a little past the end of its text: it gets a padded copy,
+  // made in stretches on several threads, which also count the brackets.
   // Each level of a nested tree opens an object and a list; the parser must
   // be allowed as many open levels as the text has brackets.
+  simdjson::padded_string padded(text.size());
+  if (padded.data() == nullptr) {
+    error = out.source + ": the input is too large to parse";
+    return false;
+  }
+  adviseHugePages(padded.data(), text.size());
+  const unsigned copiers = parts.threads > 0 ? std::min(parts.threads, threadsFor(text.size(), 1))
+                                             : threadsFor(text.size(), BYTES_PER_THREAD);
+  std::vector<std::size_t> brackets(copiers, 0);
+  onThreads(copiers, [&](unsigned t) {
+    const std::size_t first = text.size() * t / copiers;
+    const std::size_t last = text.size() * (t + 1) / copiers;
+    std::memcpy(padded.data() + first, text.data() + first, last - first);
+    std::size_t count = 0;
+    for (std::size_t i = first; i < last; ++i) count += text[i] == '{' || text[i] == '[';
+    brackets[t] = count;
+  });
   std::size_t depth = 2;
-  for (char c : text) depth += (c == '{' || c == '[');
+  for (std::size_t count : brackets) depth += count;
   dom::parser parser;
   if (parser.allocate(std::max<std::size_t>(text.size(), 64), depth) != simdjson::SUCCESS) {
     error = out.source + ": the input is too large to parse";
     return false;
   }
+  const std::size_t capacity = std::max<std::size_t>(text.size(), 64);
+  adviseHugePages(parser.doc.tape.get(), capacity * sizeof(std::uint64_t));
+  adviseHugePages(parser.doc.string_buf.get(), capacity / 3 * 5);
+  adviseHugePages(parser.implementation->structural_indexes.get(),
+                  capacity * sizeof(std::uint32_t));
   dom::element root;
-  auto failure = parser.parse(text.data(), text.size(), true).get(root);
+  auto failure = parser.parse(padded.data(), text.size(), false).get(root);
   if (failure != simdjson::SUCCESS) {
     std::uint32_t line = 0, column = 0;
     std::string what;
@@ -649,7 +787,7 @@ bool readJson(std::string_view text, const ReadOptions& options, TreeData& out,
   if (root.get_array().get(records) == simdjson::SUCCESS) {
     if (isListOfTrees(records)) return readNested(root, true, options, out, error);
     if (isDiskUsageExport(records)) return readDiskUsage(records, options, out, error);
-    return readFlat(records, options, out, error);
+    return readFlat(records, options, parts, out, error);
   }
   dom::object object;
   if (root.get_object().get(object) == simdjson::SUCCESS) {
@@ -657,7 +795,7 @@ bool readJson(std::string_view text, const ReadOptions& options, TreeData& out,
       case ObjectShape::Nested:
         return readNested(root, false, options, out, error);
       case ObjectShape::Columns:
-        return readColumns(object, options, out, error);
+        return readColumns(object, options, parts, out, error);
       case ObjectShape::Unknown:
         break;
     }

@@ -82,7 +82,17 @@ bool findJsonFault(std::string_view text, std::uint32_t& line, std::uint32_t& co
 using ScanOpenHook = void (*)(int parentFd, const char* name);
 extern ScanOpenHook scanOpenHook;
 
-bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, std::string& error);
+/// How a JSON input's nodes are shared among threads once it is parsed:
+/// stretches of `perStretch` nodes (0: as many as keep the threads busy, one
+/// for a small input) on at most `threads` threads (0: as many as the input's
+/// size is worth, up to the usable cores). Tests give small stretches.
+struct JsonParts {
+  std::size_t perStretch = 0;
+  unsigned threads = 0;
+};
+
+bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, std::string& error,
+              JsonParts parts = {});
 /// How an id/parent table's records are shared among threads: stretches of
 /// about `partBytes` bytes (0: as many as keep the threads busy, one for a
 /// small table) on at most `threads` threads (0: as many as the table's size
