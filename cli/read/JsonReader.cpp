@@ -241,67 +241,49 @@ std::string nestedPlace(const TreeData& out, const std::vector<std::uint32_t>& p
 }
 
 /// Nested objects: one tree, or with `forest` a list of trees, each a root.
-bool readNested(dom::element root, bool forest, const ReadOptions& options, TreeData& out,
-                std::string& error) {
-  WeightKeys keys(options);
+/// A first pass along the tree numbers the nodes (depth first, in the order
+/// of the text) and finds each one's parent and children; then the nodes'
+/// names, weights and fields are read in stretches on several threads.
+bool readNested(dom::element root, bool forest, const ReadOptions& options, JsonParts parts,
+                TreeData& out, std::string& error) {
   std::vector<std::uint32_t> position;  // index among its siblings, for messages
+  std::vector<dom::element> nodes;      // each node's object
   struct Pending {
     dom::array::iterator next, end;
     std::uint32_t parent;
     std::uint32_t count;
   };
   std::vector<Pending> stack;
-  bool extraSeen = false;  // some node has the field asked for
+  // What stopped the first pass, at the node `faultAt` (the nodes before it
+  // are read, and also that node when its children are not a list).
+  enum class Fault { None, TooMany, NotObject, ChildrenNotList } fault = Fault::None;
+  std::uint32_t faultAt = 0;
 
-  // Adds one node object; pushes its children, if any.
+  // Numbers one node object; pushes its children, if any.
   auto visit = [&](dom::element value, std::uint32_t parent, std::uint32_t index) -> bool {
-    if (out.size() == TreeData::NO_PARENT - 1) {
-      error = out.source + ": too many nodes";
+    const auto node = static_cast<std::uint32_t>(out.parent.size());
+    if (node == TreeData::NO_PARENT - 1) {
+      fault = Fault::TooMany, faultAt = node;
       return false;
     }
-    const std::uint32_t node = addNode(out, parent, std::string(), NONE, 0);
+    out.parent.push_back(parent);
     position.push_back(index);
-    if (value.type() != dom::element_type::OBJECT) {
-      error = nestedPlace(out, position, node, forest) + ": a node must be an object, not " +
-              simdjson::minify(value).substr(0, 40);
-      return false;
-    }
-    dom::element fieldName, fieldChildren, fieldPrimary, fieldFallback;
-    const dom::element *name = nullptr, *children = nullptr, *primary = nullptr,
-                       *fallback = nullptr;
+    nodes.push_back(value);
     dom::object object;
-    if (value.get_object().get(object) != simdjson::SUCCESS) return false;
-    if (!options.extraColumn.empty()) out.column.emplace_back();
-    for (dom::key_value_pair field : object) {
-      if (!options.extraColumn.empty() && field.key == options.extraColumn) {
-        jsonText(field.value, false, out.column[node]);
-        extraSeen = true;
-      }
-      if (field.key == "name") {
-        fieldName = field.value, name = &fieldName;
-      } else if (field.key == "children") {
-        fieldChildren = field.value, children = &fieldChildren;
-      } else if (field.key == keys.primary) {
-        fieldPrimary = field.value, primary = &fieldPrimary;
-      } else if (!keys.fallback.empty() && field.key == keys.fallback) {
-        fieldFallback = field.value, fallback = &fieldFallback;
-      }
-    }
-    if (name && !name->is_null() && !jsonText(*name, false, out.names[node])) {
-      error = nestedPlace(out, position, node, forest) + ": the name must be a string or a number";
+    if (value.get_object().get(object) != simdjson::SUCCESS) {
+      fault = Fault::NotObject, faultAt = node;
       return false;
     }
-    if (!nodeWeights(
-            keys, primary, fallback, [&] { return nestedPlace(out, position, node, forest); },
-            out.weights[node], error))
-      return false;
-    if (children && !children->is_null()) {
-      if (!children->is_array()) {
-        error = nestedPlace(out, position, node, forest) + ": \"children\" must be a list";
+    dom::element children;
+    bool hasChildren = false;
+    for (dom::key_value_pair field : object)
+      if (field.key == "children") children = field.value, hasChildren = true;
+    if (hasChildren && !children.is_null()) {
+      dom::array list;
+      if (children.get_array().get(list) != simdjson::SUCCESS) {
+        fault = Fault::ChildrenNotList, faultAt = node;
         return false;
       }
-      dom::array list;
-      if (children->get_array().get(list) != simdjson::SUCCESS) return false;
       stack.push_back({list.begin(), list.end(), node, 0});
     }
     return true;
@@ -310,10 +292,10 @@ bool readNested(dom::element root, bool forest, const ReadOptions& options, Tree
   if (forest) {
     dom::array trees = root.get_array().value_unsafe();
     stack.push_back({trees.begin(), trees.end(), TreeData::NO_PARENT, 0});
-  } else if (!visit(root, TreeData::NO_PARENT, 0)) {
-    return false;
+  } else {
+    visit(root, TreeData::NO_PARENT, 0);
   }
-  while (!stack.empty()) {
+  while (fault == Fault::None && !stack.empty()) {
     Pending& top = stack.back();
     if (top.next == top.end) {
       stack.pop_back();
@@ -322,9 +304,72 @@ bool readNested(dom::element root, bool forest, const ReadOptions& options, Tree
     dom::element child = *top.next;
     ++top.next;
     const std::uint32_t index = top.count++;
-    if (!visit(child, top.parent, index)) return false;  // may grow the stack: `top` is stale now
+    visit(child, top.parent, index);  // may grow the stack: `top` is stale now
   }
-  return settleWeights(keys, options, out, error) && settleField(extraSeen, options, out, error);
+
+  const std::size_t count = out.parent.size();
+  out.names.resize(count);
+  out.weights.assign(count, NONE);
+  out.lines.assign(count, 0);
+  if (!options.extraColumn.empty()) out.column.resize(count);
+  const std::size_t read = fault == Fault::NotObject ? faultAt : count;
+  WeightKeys keys(options);
+  SeenFlag extraSeen, primarySeen, fallbackSeen;  // some node has the field, the weight keys
+  auto readStretch = [&](std::size_t first, std::size_t last, std::string& message) {
+    WeightKeys stretchKeys = keys;
+    bool stretchExtra = false;
+    std::size_t k = first;
+    for (; k < last; ++k) {
+      const auto node = static_cast<std::uint32_t>(k);
+      auto place = [&] { return nestedPlace(out, position, node, forest); };
+      dom::element fieldName, fieldPrimary, fieldFallback;
+      const dom::element *name = nullptr, *primary = nullptr, *fallback = nullptr;
+      const dom::object object = nodes[k].get_object().value_unsafe();
+      for (dom::key_value_pair field : object) {
+        if (!options.extraColumn.empty() && field.key == options.extraColumn) {
+          jsonText(field.value, false, out.column[k]);
+          stretchExtra = true;
+        }
+        if (field.key == "name") {
+          fieldName = field.value, name = &fieldName;
+        } else if (field.key == "children") {
+          // read by the first pass
+        } else if (field.key == stretchKeys.primary) {
+          fieldPrimary = field.value, primary = &fieldPrimary;
+        } else if (!stretchKeys.fallback.empty() && field.key == stretchKeys.fallback) {
+          fieldFallback = field.value, fallback = &fieldFallback;
+        }
+      }
+      if (name && !name->is_null() && !jsonText(*name, false, out.names[k])) {
+        message = place() + ": the name must be a string or a number";
+        break;
+      }
+      if (!nodeWeights(stretchKeys, primary, fallback, place, out.weights[k], message)) break;
+    }
+    extraSeen.note(stretchExtra);
+    primarySeen.note(stretchKeys.primarySeen);
+    fallbackSeen.note(stretchKeys.fallbackSeen);
+    return k;
+  };
+  if (inStretches(read, parts, error, readStretch) < read) return false;
+  switch (fault) {
+    case Fault::None:
+      break;
+    case Fault::TooMany:
+      error = out.source + ": too many nodes";
+      return false;
+    case Fault::NotObject:
+      error = nestedPlace(out, position, faultAt, forest) + ": a node must be an object, not " +
+              simdjson::minify(nodes[faultAt]).substr(0, 40);
+      return false;
+    case Fault::ChildrenNotList:
+      error = nestedPlace(out, position, faultAt, forest) + ": \"children\" must be a list";
+      return false;
+  }
+  keys.primarySeen = primarySeen.get();
+  keys.fallbackSeen = fallbackSeen.get();
+  return settleWeights(keys, options, out, error) &&
+         settleField(extraSeen.get(), options, out, error);
 }
 
 /// Looks up the parents of an id/parent input on the threads `parts` allows.
@@ -567,94 +612,58 @@ bool isDiskUsageExport(dom::array list) {
 /// entries', as the tool counted it; a file with several hard links counts
 /// once. Entries with "read_error" count as unreadable, "excluded" ones in a
 /// note; both weigh what the export gives them (usually nothing).
-bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, std::string& error) {
+bool readDiskUsage(dom::array list, const ReadOptions& options, JsonParts parts, TreeData& out,
+                   std::string& error) {
   const char* sizeKey = options.apparentSize ? "asize" : "dsize";
-  std::set<std::pair<std::uint64_t, std::uint64_t>> linked;  // (device, inode) counted
-  std::uint64_t excluded = 0, linksSkipped = 0;
-  std::uint64_t folders = 0, foldersUnsized = 0;  // gdu gives folders no size of their own
-  bool sized = false;                             // the last entry added had its size key
+  // A first pass along the export numbers the entries and finds their
+  // parents; then the entries are read in stretches on several threads, and
+  // last the devices and hard links are settled in order.
+  std::vector<dom::element> infos;     // each entry's own object
+  std::vector<std::uint32_t> indices;  // its place in its folder's list, for messages
+  std::vector<bool> isFolder;
   struct Pending {
     dom::array::iterator next, end;
     std::uint32_t parent;
-    std::uint64_t device;
     std::uint32_t index;
   };
   std::vector<Pending> stack;
-  std::vector<std::uint32_t> position;
   auto place = [&](std::uint32_t parent, std::uint32_t index) {
     std::string where = out.source + ":";
     if (parent != TreeData::NO_PARENT) where += "folder " + inQuotes(out.names[parent]) + ", ";
     return where + "entry " + std::to_string(index);
   };
-  // Adds the entry `info` (a folder's own object or a file); false on a bad one.
-  auto add = [&](dom::element info, std::uint32_t parent, std::uint64_t& device,
-                 std::uint32_t index) -> bool {
-    dom::object object;
-    if (info.get_object().get(object) != simdjson::SUCCESS) {
-      error = place(parent, index) + ": an entry must be an object or a list led by one";
+  // What stopped the first pass, before the entry it would have numbered.
+  enum class Fault { None, TooMany, NotObject, EmptyFolder } fault = Fault::None;
+  std::uint32_t faultParent = 0, faultIndex = 0;
+  auto add = [&](dom::element info, std::uint32_t parent, std::uint32_t index, bool folder) {
+    if (!info.is_object()) {
+      fault = Fault::NotObject, faultParent = parent, faultIndex = index;
       return false;
     }
-    if (out.size() == TreeData::NO_PARENT - 1) {
-      error = out.source + ": too many entries";
+    if (out.parent.size() == TreeData::NO_PARENT - 1) {
+      fault = Fault::TooMany;
       return false;
     }
-    std::string name;
-    double size = 0;
-    std::uint64_t inode = 0;
-    bool hardLinked = false, hasInode = false;
-    sized = false;
-    for (dom::key_value_pair field : object) {
-      if (field.key == "name") {
-        if (!jsonText(field.value, false, name)) {
-          error = place(parent, index) + ": the name must be a string";
-          return false;
-        }
-      } else if (field.key == sizeKey) {
-        sized = true;
-        std::string shown, why;
-        if (!jsonWeight(field.value, size, shown, why) || std::isnan(size)) {
-          error = place(parent, index) + ": " + sizeKey + " " + shown + " " +
-                  (why.empty() ? "is missing" : why);
-          return false;
-        }
-      } else if (field.key == "dev" && field.value.is_uint64()) {
-        device = field.value.get_uint64().value_unsafe();
-      } else if (field.key == "ino" && field.value.is_uint64()) {
-        inode = field.value.get_uint64().value_unsafe(), hasInode = true;
-      } else if (field.key == "hlnkc") {
-        hardLinked = field.value.is_bool() && field.value.get_bool().value_unsafe();
-      } else if (field.key == "read_error") {
-        out.unreadable += field.value.is_bool() && field.value.get_bool().value_unsafe();
-      } else if (field.key == "excluded") {
-        ++excluded;
-      }
-    }
-    if (hardLinked && hasInode && !linked.insert({device, inode}).second) {
-      size = 0;  // counted at its first name
-      ++linksSkipped;
-    }
-    addNode(out, parent, std::move(name), options.noWeight ? NONE : size, 0);
-    position.push_back(index);
+    out.parent.push_back(parent);
+    infos.push_back(info);
+    indices.push_back(index);
+    isFolder.push_back(folder);
     return true;
+  };
+  auto folder = [&](dom::array entries, std::uint32_t parent, std::uint32_t index) {
+    auto it = entries.begin();
+    if (it == entries.end()) {
+      fault = Fault::EmptyFolder, faultParent = parent, faultIndex = index;
+      return;
+    }
+    if (!add(*it, parent, index, true)) return;
+    ++it;
+    stack.push_back({it, entries.end(), static_cast<std::uint32_t>(out.parent.size() - 1), 0});
   };
   auto root = list.begin();
   for (int skip = 0; skip < 3; ++skip) ++root;
-  auto folder = [&](dom::array entries, std::uint32_t parent, std::uint64_t device,
-                    std::uint32_t index) -> bool {
-    auto it = entries.begin();
-    if (it == entries.end()) {
-      error = place(parent, index) + ": a folder's list must begin with its own object";
-      return false;
-    }
-    if (!add(*it, parent, device, index)) return false;
-    ++folders;
-    foldersUnsized += !sized;
-    ++it;
-    stack.push_back({it, entries.end(), static_cast<std::uint32_t>(out.size() - 1), device, 0});
-    return true;
-  };
-  if (!folder((*root).get_array().value_unsafe(), TreeData::NO_PARENT, 0, 0)) return false;
-  while (!stack.empty()) {
+  folder((*root).get_array().value_unsafe(), TreeData::NO_PARENT, 0);
+  while (fault == Fault::None && !stack.empty()) {
     Pending& top = stack.back();
     if (top.next == top.end) {
       stack.pop_back();
@@ -663,20 +672,107 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, TreeData& out, s
     dom::element entry = *top.next;
     ++top.next;
     const std::uint32_t index = ++top.index;
-    std::uint64_t device = top.device;
     const std::uint32_t parent = top.parent;
     dom::array entries;
-    if (entry.get_array().get(entries) == simdjson::SUCCESS) {
-      if (!folder(entries, parent, device, index)) return false;  // `top` is stale now
-    } else if (!add(entry, parent, device, index)) {
+    if (entry.get_array().get(entries) == simdjson::SUCCESS)
+      folder(entries, parent, index);  // `top` is stale now
+    else
+      add(entry, parent, index, false);
+  }
+
+  const std::size_t n = out.parent.size();
+  out.names.resize(n);
+  out.weights.resize(n);
+  out.lines.assign(n, 0);
+  // By entry: its own "dev" and "ino", and what it says of itself.
+  enum : unsigned char { SIZED = 1, OWN_DEVICE = 2, LINKED = 4 };
+  std::vector<std::uint64_t> devices(n), inodes(n);
+  std::vector<unsigned char> marks(n, 0);
+  std::atomic<std::uint64_t> unreadable{0}, excluded{0};
+  auto readStretch = [&](std::size_t first, std::size_t last, std::string& message) {
+    std::uint64_t stretchUnreadable = 0, stretchExcluded = 0;
+    std::size_t k = first;
+    for (; k < last; ++k) {
+      double size = 0;
+      bool hardLinked = false, hasInode = false;
+      unsigned char mark = 0;
+      const dom::object object = infos[k].get_object().value_unsafe();
+      for (dom::key_value_pair field : object) {
+        if (field.key == "name") {
+          if (!jsonText(field.value, false, out.names[k])) {
+            message = "the name must be a string";
+            break;
+          }
+        } else if (field.key == sizeKey) {
+          mark |= SIZED;
+          std::string shown, why;
+          if (!jsonWeight(field.value, size, shown, why) || std::isnan(size)) {
+            message = std::string(sizeKey) + " " + shown + " " + (why.empty() ? "is missing" : why);
+            break;
+          }
+        } else if (field.key == "dev" && field.value.is_uint64()) {
+          devices[k] = field.value.get_uint64().value_unsafe();
+          mark |= OWN_DEVICE;
+        } else if (field.key == "ino" && field.value.is_uint64()) {
+          inodes[k] = field.value.get_uint64().value_unsafe(), hasInode = true;
+        } else if (field.key == "hlnkc") {
+          hardLinked = field.value.is_bool() && field.value.get_bool().value_unsafe();
+        } else if (field.key == "read_error") {
+          stretchUnreadable += field.value.is_bool() && field.value.get_bool().value_unsafe();
+        } else if (field.key == "excluded") {
+          ++stretchExcluded;
+        }
+      }
+      if (!message.empty()) break;
+      if (hardLinked && hasInode) mark |= LINKED;
+      marks[k] = mark;
+      out.weights[k] = options.noWeight ? NONE : size;
+    }
+    unreadable += stretchUnreadable;
+    excluded += stretchExcluded;
+    return k;
+  };
+  std::string why;
+  if (const std::size_t k = inStretches(n, parts, why, readStretch); k < n) {
+    error = place(out.parent[k], indices[k]) + ": " + why;
+    return false;
+  }
+  switch (fault) {
+    case Fault::None:
+      break;
+    case Fault::TooMany:
+      error = out.source + ": too many entries";
       return false;
+    case Fault::NotObject:
+      error = place(faultParent, faultIndex) + ": an entry must be an object or a list led by one";
+      return false;
+    case Fault::EmptyFolder:
+      error = place(faultParent, faultIndex) + ": a folder's list must begin with its own object";
+      return false;
+  }
+  // An entry is on its own device, else on its folder's; a file with several
+  // hard links counts at its first name met.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> linked;  // (device, inode) counted
+  std::uint64_t linksSkipped = 0, folders = 0, foldersUnsized = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!(marks[k] & OWN_DEVICE))
+      devices[k] = out.parent[k] == TreeData::NO_PARENT ? 0 : devices[out.parent[k]];
+    if ((marks[k] & LINKED) && !linked.insert({devices[k], inodes[k]}).second) {
+      if (!options.noWeight) out.weights[k] = 0;  // counted at its first name
+      ++linksSkipped;
+    }
+    if (isFolder[k]) {
+      ++folders;
+      foldersUnsized += !(marks[k] & SIZED);  // gdu gives folders no size of their own
     }
   }
+  out.unreadable += unreadable.load();
   out.weightsAreBytes = !options.noWeight;
   out.innerValues = TreeData::InnerValues::Own;
-  if (excluded > 0)
-    out.notes.push_back(std::to_string(excluded) +
-                        (excluded == 1 ? " entry was" : " entries were") +
+  const std::uint64_t excludedCount = excluded.load();
+  if (excludedCount > 0)
+    out.notes.push_back(std::to_string(excludedCount) +
+                        (excludedCount == 1 ? " entry was" : " entries were") +
                         " excluded from the scan");
   if (linksSkipped > 0)
     out.notes.push_back(std::to_string(linksSkipped) +
@@ -785,15 +881,15 @@ bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, 
   }
   dom::array records;
   if (root.get_array().get(records) == simdjson::SUCCESS) {
-    if (isListOfTrees(records)) return readNested(root, true, options, out, error);
-    if (isDiskUsageExport(records)) return readDiskUsage(records, options, out, error);
+    if (isListOfTrees(records)) return readNested(root, true, options, parts, out, error);
+    if (isDiskUsageExport(records)) return readDiskUsage(records, options, parts, out, error);
     return readFlat(records, options, parts, out, error);
   }
   dom::object object;
   if (root.get_object().get(object) == simdjson::SUCCESS) {
     switch (objectShape(object, options)) {
       case ObjectShape::Nested:
-        return readNested(root, false, options, out, error);
+        return readNested(root, false, options, parts, out, error);
       case ObjectShape::Columns:
         return readColumns(object, options, parts, out, error);
       case ObjectShape::Unknown:
