@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 #include <tuple>
@@ -164,11 +165,33 @@ void adviseHugePages(void* buffer, std::size_t bytes) {
 #endif
 }
 
+/// Runs `jobs` (the making of large vectors, mostly) at the same time, on
+/// as many threads as `parts` allows for `items` items: filling a large
+/// vector's memory the first time takes long on some systems.
+void atTheSameTime(std::size_t items, JsonParts parts,
+                   const std::vector<std::function<void()>>& jobs) {
+  const unsigned wanted = parts.threads > 0 ? parts.threads : threadsFor(items, NODES_PER_THREAD);
+  const auto threads = static_cast<unsigned>(std::min<std::size_t>(wanted, jobs.size()));
+  onThreads(threads, [&](unsigned t) {
+    for (std::size_t k = t; k < jobs.size(); k += std::max(1u, threads)) jobs[k]();
+  });
+}
+
+/// The number of entries of a list: the parse keeps it only up to 2^24 - 1,
+/// a longer list is counted.
+std::size_t entriesOf(dom::array list) {
+  constexpr std::size_t KEPT = 0xFFFFFF;
+  if (list.size() < KEPT) return list.size();
+  std::size_t count = 0;
+  for (auto it = list.begin(); it != list.end(); ++it) ++count;
+  return count;
+}
+
 /// The elements of a list, so that threads can read them by index. O(n),
 /// nothing but steps along the parsed document.
 std::vector<dom::element> elementsOf(dom::array list) {
   std::vector<dom::element> elements;
-  elements.reserve(list.size());
+  elements.reserve(entriesOf(list));
   for (dom::element element : list) elements.push_back(element);
   return elements;
 }
@@ -308,10 +331,15 @@ bool readNested(dom::element root, bool forest, const ReadOptions& options, Json
   }
 
   const std::size_t count = out.parent.size();
-  out.names.resize(count);
-  out.weights.assign(count, NONE);
-  out.lines.assign(count, 0);
-  if (!options.extraColumn.empty()) out.column.resize(count);
+  atTheSameTime(count, parts,
+                {[&] { out.names.resize(count); },
+                 [&] {
+                   out.weights.assign(count, NONE);
+                   out.lines.assign(count, 0);
+                 },
+                 [&] {
+                   if (!options.extraColumn.empty()) out.column.resize(count);
+                 }});
   const std::size_t read = fault == Fault::NotObject ? faultAt : count;
   WeightKeys keys(options);
   SeenFlag extraSeen, primarySeen, fallbackSeen;  // some node has the field, the weight keys
@@ -384,21 +412,25 @@ bool resolveParentIds(TreeData& out, const std::vector<std::string>& parentIds, 
 /// list, then read into their places in stretches on several threads.
 bool readFlat(dom::array array, const ReadOptions& options, JsonParts parts, TreeData& out,
               std::string& error) {
-  const std::vector<dom::element> records = elementsOf(array);
-  const std::size_t n = records.size();
+  // The records gathered and the vectors they go to made at the same time.
+  const std::size_t n = entriesOf(array);
   if (n == 0) {
     error = out.source + ": the list holds no records";
     return false;
   }
+  std::vector<dom::element> records;
+  std::vector<std::string> parentIds;
+  atTheSameTime(n, parts,
+                {[&] { records = elementsOf(array); }, [&] { parentIds.resize(n); },
+                 [&] { out.names.resize(n); }, [&] { out.ids.resize(n); },
+                 [&] {
+                   out.parent.assign(n, TreeData::NO_PARENT);
+                   out.weights.resize(n);
+                   out.lines.assign(n, 0);
+                   if (!options.extraColumn.empty()) out.column.resize(n);
+                 }});
   WeightKeys keys(options);
   SeenFlag extraSeen, primarySeen, fallbackSeen;  // some record has the field, the weight keys
-  std::vector<std::string> parentIds(n);
-  out.parent.assign(n, TreeData::NO_PARENT);
-  out.names.resize(n);
-  out.weights.resize(n);
-  out.lines.assign(n, 0);
-  out.ids.resize(n);
-  if (!options.extraColumn.empty()) out.column.resize(n);
 
   auto readStretch = [&](std::size_t first, std::size_t last, std::string& message) {
     WeightKeys stretchKeys = keys;
@@ -531,26 +563,26 @@ bool readColumns(dom::object columns, const ReadOptions& options, JsonParts part
     error = out.source + ": too many nodes";
     return false;
   }
-  // The lists' entries by index, each list gathered on a thread of its own;
-  // an absent list has no tape and stays empty.
+  // The lists' entries by index, each list gathered on a thread of its own
+  // (an absent list has no tape and stays empty) while the vectors they go
+  // to are made.
   std::vector<dom::element> idAt, parentAt, labelAt, valueAt;
-  const std::tuple<std::vector<dom::element>*, dom::array*, bool> gathered[] = {
-      {&idAt, hasIds ? &ids : &labels, true},
-      {&parentAt, &parents, true},
-      {&labelAt, &labels, hasLabels},
-      {&valueAt, &values, hasValues}};
-  onThreads(n >= NODES_PER_THREAD ? 4 : 1, [&](unsigned t) {
-    for (unsigned list = t; list < 4; list += n >= NODES_PER_THREAD ? 4 : 1) {
-      auto [to, from, present] = gathered[list];
-      if (present) *to = elementsOf(*from);
-    }
-  });
-  std::vector<std::string> parentIds(n);
-  out.parent.assign(n, TreeData::NO_PARENT);
-  out.names.resize(n);
-  out.weights.assign(n, NONE);
-  out.lines.assign(n, 0);
-  out.ids.resize(n);
+  std::vector<std::string> parentIds;
+  atTheSameTime(
+      n, parts,
+      {[&] { idAt = elementsOf(hasIds ? ids : labels); }, [&] { parentAt = elementsOf(parents); },
+       [&] {
+         if (hasLabels) labelAt = elementsOf(labels);
+       },
+       [&] {
+         if (hasValues) valueAt = elementsOf(values);
+       },
+       [&] { parentIds.resize(n); }, [&] { out.names.resize(n); }, [&] { out.ids.resize(n); },
+       [&] {
+         out.parent.assign(n, TreeData::NO_PARENT);
+         out.weights.assign(n, NONE);
+         out.lines.assign(n, 0);
+       }});
   auto readStretch = [&](std::size_t first, std::size_t last, std::string& message) {
     std::size_t k = first;
     for (; k < last; ++k) {
@@ -681,13 +713,18 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, JsonParts parts,
   }
 
   const std::size_t n = out.parent.size();
-  out.names.resize(n);
-  out.weights.resize(n);
-  out.lines.assign(n, 0);
   // By entry: its own "dev" and "ino", and what it says of itself.
   enum : unsigned char { SIZED = 1, OWN_DEVICE = 2, LINKED = 4 };
-  std::vector<std::uint64_t> devices(n), inodes(n);
-  std::vector<unsigned char> marks(n, 0);
+  std::vector<std::uint64_t> devices, inodes;
+  std::vector<unsigned char> marks;
+  atTheSameTime(
+      n, parts,
+      {[&] { out.names.resize(n); },
+       [&] {
+         out.weights.resize(n);
+         out.lines.assign(n, 0);
+       },
+       [&] { devices.resize(n); }, [&] { inodes.resize(n); }, [&] { marks.assign(n, 0); }});
   std::atomic<std::uint64_t> unreadable{0}, excluded{0};
   auto readStretch = [&](std::size_t first, std::size_t last, std::string& message) {
     std::uint64_t stretchUnreadable = 0, stretchExcluded = 0;
@@ -857,12 +894,15 @@ bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, 
   });
   std::size_t depth = 2;
   for (std::size_t count : brackets) depth += count;
+  // The document's buffers too, which the parse would otherwise allocate
+  // itself, so that they can be given large pages before they are filled.
   dom::parser parser;
-  if (parser.allocate(std::max<std::size_t>(text.size(), 64), depth) != simdjson::SUCCESS) {
+  const std::size_t capacity = std::max<std::size_t>(text.size(), 64);
+  if (parser.allocate(capacity, depth) != simdjson::SUCCESS ||
+      parser.doc.allocate(capacity) != simdjson::SUCCESS) {
     error = out.source + ": the input is too large to parse";
     return false;
   }
-  const std::size_t capacity = std::max<std::size_t>(text.size(), 64);
   adviseHugePages(parser.doc.tape.get(), capacity * sizeof(std::uint64_t));
   adviseHugePages(parser.doc.string_buf.get(), capacity / 3 * 5);
   adviseHugePages(parser.implementation->structural_indexes.get(),
