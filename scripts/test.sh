@@ -30,8 +30,8 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 echo "== thread-sanitized build (clang, TSan): the tests of the threaded code"
 # Only the programs that hold those tests, and the command they run.
 tsan_programs=(cli-readers-test cli-shape-test cli-picture-folding-test cli-write-test cli-host-test cli-end-to-end-test cli-folder-scan-test)
-# The folder scanner, the table and path-list readers (stretches on several
-# threads), the comparison of two trees (a level's pairs on several threads),
+# The folder scanner, the table, path-list and JSON readers (stretches on
+# several threads), the comparison of two trees (a level's pairs on several threads),
 # the picture folding (a wide level in parts on several cores), the data
 # writers (CSV on several threads), the progress line, and the command's own
 # runs, which scan folders and write CSV on threads.

@@ -267,10 +267,15 @@ std::string nestedPlace(const TreeData& out, const std::vector<std::uint32_t>& p
 /// A first pass along the tree numbers the nodes (depth first, in the order
 /// of the text) and finds each one's parent and children; then the nodes'
 /// names, weights and fields are read in stretches on several threads.
-bool readNested(dom::element root, bool forest, const ReadOptions& options, JsonParts parts,
-                TreeData& out, std::string& error) {
+/// `objects` is the number of objects in the text, which no count of nodes exceeds.
+bool readNested(dom::element root, bool forest, std::size_t objects, const ReadOptions& options,
+                JsonParts parts, TreeData& out, std::string& error) {
   std::vector<std::uint32_t> position;  // index among its siblings, for messages
   std::vector<dom::element> nodes;      // each node's object
+  const std::size_t most = std::min<std::size_t>(objects, TreeData::NO_PARENT);
+  out.parent.reserve(most);
+  position.reserve(most);
+  nodes.reserve(most);
   struct Pending {
     dom::array::iterator next, end;
     std::uint32_t parent;
@@ -644,8 +649,9 @@ bool isDiskUsageExport(dom::array list) {
 /// entries', as the tool counted it; a file with several hard links counts
 /// once. Entries with "read_error" count as unreadable, "excluded" ones in a
 /// note; both weigh what the export gives them (usually nothing).
-bool readDiskUsage(dom::array list, const ReadOptions& options, JsonParts parts, TreeData& out,
-                   std::string& error) {
+/// `objects` is the number of objects in the text, which no count of entries exceeds.
+bool readDiskUsage(dom::array list, std::size_t objects, const ReadOptions& options,
+                   JsonParts parts, TreeData& out, std::string& error) {
   const char* sizeKey = options.apparentSize ? "asize" : "dsize";
   // A first pass along the export numbers the entries and finds their
   // parents; then the entries are read in stretches on several threads, and
@@ -653,6 +659,11 @@ bool readDiskUsage(dom::array list, const ReadOptions& options, JsonParts parts,
   std::vector<dom::element> infos;     // each entry's own object
   std::vector<std::uint32_t> indices;  // its place in its folder's list, for messages
   std::vector<bool> isFolder;
+  const std::size_t most = std::min<std::size_t>(objects, TreeData::NO_PARENT);
+  out.parent.reserve(most);
+  infos.reserve(most);
+  indices.reserve(most);
+  isFolder.reserve(most);
   struct Pending {
     dom::array::iterator next, end;
     std::uint32_t parent;
@@ -883,17 +894,24 @@ bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, 
   adviseHugePages(padded.data(), text.size());
   const unsigned copiers = parts.threads > 0 ? std::min(parts.threads, threadsFor(text.size(), 1))
                                              : threadsFor(text.size(), BYTES_PER_THREAD);
-  std::vector<std::size_t> brackets(copiers, 0);
+  std::vector<std::size_t> objectCounts(copiers, 0), listCounts(copiers, 0);
   onThreads(copiers, [&](unsigned t) {
     const std::size_t first = text.size() * t / copiers;
     const std::size_t last = text.size() * (t + 1) / copiers;
     std::memcpy(padded.data() + first, text.data() + first, last - first);
-    std::size_t count = 0;
-    for (std::size_t i = first; i < last; ++i) count += text[i] == '{' || text[i] == '[';
-    brackets[t] = count;
+    std::size_t objectCount = 0, listCount = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      objectCount += text[i] == '{';
+      listCount += text[i] == '[';
+    }
+    objectCounts[t] = objectCount;
+    listCounts[t] = listCount;
   });
-  std::size_t depth = 2;
-  for (std::size_t count : brackets) depth += count;
+  std::size_t objects = 0, depth = 2;
+  for (unsigned t = 0; t < copiers; ++t) {
+    objects += objectCounts[t];
+    depth += objectCounts[t] + listCounts[t];
+  }
   // The document's buffers too, which the parse would otherwise allocate
   // itself, so that they can be given large pages before they are filled.
   dom::parser parser;
@@ -921,15 +939,16 @@ bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, 
   }
   dom::array records;
   if (root.get_array().get(records) == simdjson::SUCCESS) {
-    if (isListOfTrees(records)) return readNested(root, true, options, parts, out, error);
-    if (isDiskUsageExport(records)) return readDiskUsage(records, options, parts, out, error);
+    if (isListOfTrees(records)) return readNested(root, true, objects, options, parts, out, error);
+    if (isDiskUsageExport(records))
+      return readDiskUsage(records, objects, options, parts, out, error);
     return readFlat(records, options, parts, out, error);
   }
   dom::object object;
   if (root.get_object().get(object) == simdjson::SUCCESS) {
     switch (objectShape(object, options)) {
       case ObjectShape::Nested:
-        return readNested(root, false, options, parts, out, error);
+        return readNested(root, false, objects, options, parts, out, error);
       case ObjectShape::Columns:
         return readColumns(object, options, parts, out, error);
       case ObjectShape::Unknown:
