@@ -83,10 +83,10 @@ std::string joined(std::vector<std::string> entries, const std::map<int, std::st
 }
 
 /// Flat records: ids as integers and as texts by turns, each parent written
-/// the other way; some weights are texts, some null, one record has none.
-std::string flatText(const std::map<int, std::string>& replaced) {
+/// the other way; some weights are texts, some null, some records have none.
+std::string flatText(const std::map<int, std::string>& replaced, int count = NODES) {
   std::vector<std::string> records;
-  for (int k = 0; k < NODES; ++k) {
+  for (int k = 0; k < count; ++k) {
     const std::string id = k % 2 == 0 ? std::to_string(k) : "\"" + std::to_string(k) + "\"";
     std::string record = "{\"id\":" + id;
     if (k > 0) {
@@ -108,7 +108,8 @@ std::string flatText(const std::map<int, std::string>& replaced) {
 /// A nested tree in the order of its nodes: node k's children are 2k+1 and
 /// 2k+2, written depth first; `replaced` swaps a node's own fields (its text
 /// up to its children) by the number it would get in the order of the text.
-std::string nestedText(const std::map<int, std::string>& replaced, bool forest = false) {
+std::string nestedText(const std::map<int, std::string>& replaced, bool forest = false,
+                       int count = NODES) {
   std::string text;
   int numbered = 0;
   std::function<void(int)> write = [&](int k) {
@@ -127,10 +128,10 @@ std::string nestedText(const std::map<int, std::string>& replaced, bool forest =
       own = swapped->second.substr(1, swapped->second.size() - 2);
     }
     text += "{" + own;
-    if (2 * k + 1 < NODES) {
+    if (2 * k + 1 < count) {
       text += ",\"children\":[";
       write(2 * k + 1);
-      if (2 * k + 2 < NODES) {
+      if (2 * k + 2 < count) {
         text += ",";
         write(2 * k + 2);
       }
@@ -151,9 +152,10 @@ std::string nestedText(const std::map<int, std::string>& replaced, bool forest =
 
 /// Parallel lists with ids texts, parents as integers or texts, values
 /// partly texts and nulls; `replaced` swaps entries of one list.
-std::string columnsText(const std::string& list, const std::map<int, std::string>& replaced) {
+std::string columnsText(const std::string& list, const std::map<int, std::string>& replaced,
+                        int count = NODES) {
   std::vector<std::string> ids, parents, labels, values;
-  for (int k = 0; k < NODES; ++k) {
+  for (int k = 0; k < count; ++k) {
     ids.push_back("\"" + std::to_string(k) + "\"");
     const int p = (k - 1) / 2;
     parents.push_back(k == 0       ? "\"\""
@@ -338,6 +340,30 @@ TEST(JsonStretches, EveryShapeReadsTheSameInStretches) {
             << whole.tree.notes.front();
       }
     }
+  }
+}
+
+/// Inputs large enough to be read on several threads without being told:
+/// the stretches and threads chosen from the size give the one-thread reading.
+TEST(JsonStretches, LargeInputsGiveTheOneThreadReading) {
+  constexpr int LARGE = 70000;
+  const std::vector<std::pair<const char*, std::string>> inputs = {
+      {"flat", flatText({}, LARGE)},
+      {"flat: a bad weight near the end",
+       flatText({{LARGE - 9, "{\"id\":1,\"value\":\"?\"}"}}, LARGE)},
+      {"flat: a duplicate id near the end", flatText({{LARGE - 5, "{\"id\":\"17\"}"}}, LARGE)},
+      {"nested", nestedText({}, false, LARGE)},
+      {"nested: a node that is no object near the end",
+       nestedText({{LARGE - 3, "5"}}, false, LARGE)},
+      {"columns", columnsText("", {}, LARGE)},
+      {"columns: a missing parent near the end",
+       columnsText("parents", {{LARGE - 2, "\"x\""}}, LARGE)},
+  };
+  for (const auto& [what, text] : inputs) {
+    SCOPED_TRACE(what);
+    const Reading whole = readIn(text, {}, detail::JsonParts{0, 1});
+    expectSame(whole, readIn(text, {}, detail::JsonParts{}));
+    EXPECT_EQ(whole.ok, std::string(what).find(':') == std::string::npos) << whole.error;
   }
 }
 
