@@ -630,18 +630,19 @@ struct TablePart {
   std::uint32_t errorLine = 0;
   std::string errorWhat;
   std::string grouped;  // the first number read with thousands separators
-  // The parent ids: as numbers while every id read is a decimal one, the
-  // parent ids that are not beside them; else as text.
+  // The parent ids: as numbers while every id read is a decimal one (in
+  // the nodes' places in TreeData::parent while they fit), the parent ids
+  // that are not beside them; else as text.
   bool numbered = true;
   std::uint64_t largestId = 0;
   std::uint32_t duplicate = NumberedIds::NONE;  // the least that NumberedIds::add returned
-  std::vector<std::uint64_t> parentNumbers;
+  NumberedRun parents;
   std::vector<std::pair<std::uint32_t, std::string>> otherParents;  // by node
   std::vector<std::string> parentIds;
 
   /// The parent id of the stretch's i-th record as written.
-  std::string parentText(std::size_t i) const {
-    const std::uint64_t number = parentNumbers[i];
+  std::string parentText(const TreeData& out, std::size_t i) const {
+    const std::uint64_t number = parents.at(out, base + i, i);
     if (number == NumberedParent::ROOT) return std::string();
     if (number != NumberedParent::OTHER) return std::to_string(number);
     const auto node = static_cast<std::uint32_t>(base + i);
@@ -650,13 +651,28 @@ struct TablePart {
         ->second;
   }
 
+  /// Keeps the parent number of the next record, node k.
+  void addParent(TreeData& out, std::size_t k, std::uint64_t number) {
+    if (!parents.isWide && !NumberedRun::narrow(number)) {
+      parents.wide.reserve(std::max(records, parents.records + 1));
+      for (std::size_t i = 0; i < parents.records; ++i)
+        parents.wide.push_back(parents.at(out, base + i, i));
+      parents.isWide = true;
+    }
+    if (parents.isWide)
+      parents.wide.push_back(number);
+    else
+      out.parent[k] = NumberedRun::toNarrow(number);
+    ++parents.records;
+  }
+
   /// Keeps the parent ids as text from now on.
-  void parentsAsText() {
+  void parentsAsText(const TreeData& out) {
     if (!numbered) return;
-    parentIds.reserve(std::max(records, parentNumbers.size()));
-    for (std::size_t i = 0; i < parentNumbers.size(); ++i) parentIds.push_back(parentText(i));
+    parentIds.reserve(std::max(records, parents.records));
+    for (std::size_t i = 0; i < parents.records; ++i) parentIds.push_back(parentText(out, i));
     numbered = false;
-    parentNumbers = {};
+    parents = {};
     otherParents = {};
   }
 };
@@ -690,8 +706,7 @@ void readPart(std::string_view text, char separator, std::size_t limit,
   std::uint32_t line = 0;
   std::string error;
   std::size_t k = part.base;
-  if (textIds.load(std::memory_order_relaxed)) part.parentsAsText();
-  if (part.numbered) part.parentNumbers.reserve(part.records);
+  if (textIds.load(std::memory_order_relaxed)) part.parentsAsText(out);
   auto fail = [&](std::uint32_t at, std::string what) {
     part.failed = true;
     part.errorRecord = k;
@@ -729,9 +744,9 @@ void readPart(std::string_view text, char separator, std::size_t limit,
       std::uint64_t number = 0;
       if (!decimalId(id, number)) {
         textIds.store(true, std::memory_order_relaxed);
-        part.parentsAsText();
+        part.parentsAsText(out);
       } else if (textIds.load(std::memory_order_relaxed)) {
-        part.parentsAsText();
+        part.parentsAsText(out);
       } else {
         part.largestId = std::max(part.largestId, number);
         if (numbers != nullptr && number < numbers->bound()) {
@@ -746,7 +761,7 @@ void readPart(std::string_view text, char separator, std::size_t limit,
         number = NumberedParent::OTHER;
         part.otherParents.emplace_back(static_cast<std::uint32_t>(k), parentId);
       }
-      part.parentNumbers.push_back(number);
+      part.addParent(out, k, number);
     } else {
       part.parentIds.emplace_back(parentId);
     }
@@ -813,19 +828,29 @@ bool readRecords(std::string_view text, char separator, std::size_t start, std::
   if (columns.extra != NO_COLUMN) out.column.reserve(total);
   out.weights.reserve(total);
   out.lines.reserve(total);
-  const std::function<void()> makeNodes[] = {[&] { out.names.resize(total); },
-                                             [&] { out.ids.resize(total); },
-                                             [&] {
-                                               if (columns.extra != NO_COLUMN)
-                                                 out.column.resize(total);
-                                             },
-                                             [&] {
-                                               out.weights.resize(total);
-                                               out.lines.resize(total);
-                                             }};
-  const unsigned makers = threads > 1 ? 4 : 1;
+  out.parent.reserve(total);
+  auto makeNodes = [&](unsigned which) {
+    switch (which) {
+      case 0:
+        out.names.resize(total);
+        break;
+      case 1:
+        out.ids.resize(total);
+        break;
+      case 2:
+        if (columns.extra != NO_COLUMN) out.column.resize(total);
+        break;
+      default:
+        out.weights.resize(total);
+        out.lines.resize(total);
+        out.parent.resize(total);
+        break;
+    }
+  };
+  constexpr unsigned KINDS = 4;
+  const unsigned makers = threads > 1 ? KINDS : 1;
   onThreads(makers, [&](unsigned t) {
-    for (unsigned i = t; i < 4; i += makers) makeNodes[i]();
+    for (unsigned i = t; i < KINDS; i += makers) makeNodes(i);
   });
   // Decimal ids go to their slots as they are read.
   std::atomic<bool> textIds{false};
@@ -859,13 +884,11 @@ bool readRecords(std::string_view text, char separator, std::size_t start, std::
 /// lets go of them.
 bool resolveTableParents(std::vector<TablePart>& parts, const NumberedIds* numbers,
                          unsigned threads, TreeData& out, std::string& error) {
-  // Every parent is set below when the lookups succeed.
-  out.parent.resize(out.ids.size());
   if (numbers == nullptr) {
     std::vector<std::vector<std::string>> parentIds(parts.size());
     onThreads(threads, [&](unsigned t) {
       for (std::size_t p = t; p < parts.size(); p += threads) {
-        parts[p].parentsAsText();
+        parts[p].parentsAsText(out);
         parentIds[p] = std::move(parts[p].parentIds);
       }
     });
@@ -873,11 +896,11 @@ bool resolveTableParents(std::vector<TablePart>& parts, const NumberedIds* numbe
     return resolveParents(out, parentIds.data(), parentIds.size(), RecordPlace::Line, error,
                           threads);
   }
-  std::vector<std::vector<std::uint64_t>> parentNumbers(parts.size());
+  std::vector<NumberedRun> runs(parts.size());
   std::uint64_t largest = 0;
   std::uint32_t duplicate = NumberedIds::NONE;
   for (std::size_t p = 0; p < parts.size(); ++p) {
-    parentNumbers[p] = std::move(parts[p].parentNumbers);
+    runs[p] = std::move(parts[p].parents);
     largest = std::max(largest, parts[p].largestId);
     duplicate = std::min(duplicate, parts[p].duplicate);
   }
@@ -888,8 +911,8 @@ bool resolveTableParents(std::vector<TablePart>& parts, const NumberedIds* numbe
     }
     return std::string();
   };
-  return resolveNumberedParents(out, parentNumbers.data(), parentNumbers.size(), largest, numbers,
-                                duplicate, otherText, RecordPlace::Line, error, threads);
+  return resolveNumberedParents(out, runs.data(), runs.size(), largest, numbers, duplicate,
+                                otherText, RecordPlace::Line, error, threads);
 }
 
 }  // namespace

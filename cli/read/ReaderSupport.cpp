@@ -301,6 +301,35 @@ class PartCursor {
   std::size_t part_ = 0;
 };
 
+/// The parent number of record k of numbered runs, for k rising from where
+/// it was made.
+class RunCursor {
+ public:
+  RunCursor(const TreeData& out, const NumberedRun* runs, const std::vector<std::uint32_t>& offset,
+            std::uint32_t k)
+      : out_(out), runs_(runs), offset_(offset) {
+    run_ = static_cast<std::size_t>(std::upper_bound(offset.begin(), offset.end(), k) -
+                                    offset.begin() - 1);
+  }
+  std::uint64_t operator()(std::uint32_t k) {
+    while (k >= offset_[run_ + 1]) ++run_;
+    return runs_[run_].at(out_, k, k - offset_[run_]);
+  }
+
+ private:
+  const TreeData& out_;
+  const NumberedRun* runs_;
+  const std::vector<std::uint32_t>& offset_;
+  std::size_t run_ = 0;
+};
+
+std::vector<std::uint32_t> runOffsets(const NumberedRun* runs, std::size_t runCount) {
+  std::vector<std::uint32_t> offset(runCount + 1, 0);
+  for (std::size_t r = 0; r < runCount; ++r)
+    offset[r + 1] = offset[r] + static_cast<std::uint32_t>(runs[r].records);
+  return offset;
+}
+
 template <class T>
 std::vector<std::uint32_t> partOffsets(const std::vector<T>* parts, std::size_t partCount) {
   std::vector<std::uint32_t> offset(partCount + 1, 0);
@@ -392,7 +421,7 @@ std::uint64_t decimalValue(std::string_view id) {
 }
 
 /// Numbered ids looked up in `ids`, which holds every record.
-std::uint32_t denseParents(TreeData& out, const std::vector<std::uint64_t>* parts,
+std::uint32_t denseParents(TreeData& out, const NumberedRun* runs,
                            const std::vector<std::uint32_t>& offset, const NumberedIds& ids,
                            unsigned threads) {
   const std::uint32_t n = static_cast<std::uint32_t>(out.ids.size());
@@ -401,7 +430,8 @@ std::uint32_t denseParents(TreeData& out, const std::vector<std::uint64_t>* part
   onThreads(threads, [&](unsigned t) {
     const std::uint32_t begin = stretchStart(n, t, threads);
     const std::uint32_t last = stretchStart(n, t + 1, threads);
-    PartCursor<std::uint64_t> current(parts, offset, begin), ahead(parts, offset, begin);
+    // A record's number is read before its parent takes its place.
+    RunCursor current(out, runs, offset, begin), ahead(out, runs, offset, begin);
     for (std::uint32_t k = begin; k < last; ++k) {
       if (k + AHEAD < last) {
         const std::uint64_t next = ahead(k + AHEAD);
@@ -436,7 +466,7 @@ std::uint32_t addNumberedIds(const TreeData& out, NumberedIds& ids, unsigned thr
 }
 
 /// Numbered ids looked up by hashing their numbers.
-std::uint32_t sparseParents(TreeData& out, const std::vector<std::uint64_t>* parts,
+std::uint32_t sparseParents(TreeData& out, const NumberedRun* runs,
                             const std::vector<std::uint32_t>& offset, unsigned threads,
                             std::uint32_t& duplicate) {
   const std::uint32_t n = static_cast<std::uint32_t>(out.ids.size());
@@ -454,12 +484,12 @@ std::uint32_t sparseParents(TreeData& out, const std::vector<std::uint64_t>* par
   }
   duplicate = NONE;
   return lookUpParents(index, out, n, threads, [&](std::uint32_t k) {
-    return [cursor = PartCursor<std::uint64_t>(parts, offset, k)](std::uint32_t at,
-                                                                  std::uint64_t& key) mutable {
-      key = cursor(at);
-      if (key == NumberedParent::ROOT) return ParentKind::Root;
-      return key == NumberedParent::OTHER ? ParentKind::Unknown : ParentKind::Id;
-    };
+    return
+        [cursor = RunCursor(out, runs, offset, k)](std::uint32_t at, std::uint64_t& key) mutable {
+          key = cursor(at);
+          if (key == NumberedParent::ROOT) return ParentKind::Root;
+          return key == NumberedParent::OTHER ? ParentKind::Unknown : ParentKind::Id;
+        };
   });
 }
 
@@ -508,14 +538,13 @@ bool resolveParents(TreeData& out, const std::vector<std::string>* parts, std::s
   return true;
 }
 
-bool resolveNumberedParents(TreeData& out, const std::vector<std::uint64_t>* parts,
-                            std::size_t partCount, std::uint64_t largest, const NumberedIds* ids,
-                            std::uint32_t duplicate,
+bool resolveNumberedParents(TreeData& out, const NumberedRun* runs, std::size_t runCount,
+                            std::uint64_t largest, const NumberedIds* ids, std::uint32_t duplicate,
                             const std::function<std::string(std::uint32_t)>& otherText,
                             RecordPlace place, std::string& error, unsigned threads) {
   const std::uint32_t n = static_cast<std::uint32_t>(out.ids.size());
   threads = std::max(1u, std::min<unsigned>(threads, std::max<std::uint32_t>(1, n)));
-  const std::vector<std::uint32_t> offset = partOffsets(parts, partCount);
+  const std::vector<std::uint32_t> offset = runOffsets(runs, runCount);
   std::unique_ptr<NumberedIds> own;
   if (ids == nullptr) {
     own = std::make_unique<NumberedIds>(n);
@@ -528,17 +557,18 @@ bool resolveNumberedParents(TreeData& out, const std::vector<std::uint64_t>* par
     if (k != NONE)
       first = ids->first(decimalValue(out.ids[k]));
     else
-      k = denseParents(out, parts, offset, *ids, threads);
+      k = denseParents(out, runs, offset, *ids, threads);
   } else {
     own.reset();
-    k = sparseParents(out, parts, offset, threads, first);
+    k = sparseParents(out, runs, offset, threads, first);
   }
   if (k == NONE) return true;
   if (first != NONE) {
     error = duplicateError(out, k, first, place);
     return false;
   }
-  const std::uint64_t code = PartCursor<std::uint64_t>(parts, offset, k)(k);
+  // Its number is still in its place: the lookups stop before they fill it.
+  const std::uint64_t code = RunCursor(out, runs, offset, k)(k);
   error = missingParentError(
       out, k, code == NumberedParent::OTHER ? otherText(k) : std::to_string(code), place);
   return false;

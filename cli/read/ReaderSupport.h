@@ -74,6 +74,33 @@ struct NumberedParent {
   static constexpr std::uint64_t OTHER = ROOT - 1;
 };
 
+/// The parent ids of a run of records as numbers: in the records' places
+/// of TreeData::parent while every one fits there (NO_PARENT for ROOT,
+/// NARROW_OTHER for OTHER), else all of them in `wide`.
+struct NumberedRun {
+  static constexpr std::uint32_t NARROW_OTHER = TreeData::NO_PARENT - 1;
+  std::size_t records = 0;
+  bool isWide = false;
+  std::vector<std::uint64_t> wide;
+
+  /// Whether `number` (a parent number) can stand in TreeData::parent.
+  static bool narrow(std::uint64_t number) {
+    return number < NARROW_OTHER || number == NumberedParent::ROOT ||
+           number == NumberedParent::OTHER;
+  }
+  static std::uint32_t toNarrow(std::uint64_t number) {
+    if (number == NumberedParent::ROOT) return TreeData::NO_PARENT;
+    return number == NumberedParent::OTHER ? NARROW_OTHER : static_cast<std::uint32_t>(number);
+  }
+  /// The parent number of the run's i-th record, node `node` of `out`.
+  std::uint64_t at(const TreeData& out, std::size_t node, std::size_t i) const {
+    if (isWide) return wide[i];
+    const std::uint32_t number = out.parent[node];
+    if (number == TreeData::NO_PARENT) return NumberedParent::ROOT;
+    return number == NARROW_OTHER ? NumberedParent::OTHER : number;
+  }
+};
+
 /// The first record of each decimal id below a bound, for ids that are
 /// small numbers: a slot of 4 bytes for each number below bound(), about
 /// four times the records; only the pages of slots used take memory.
@@ -109,17 +136,17 @@ class NumberedIds {
   std::uint64_t size_;
 };
 
-/// resolveParents for an input whose every id is a decimal id: `parts` hold
-/// the parent ids as numbers (NumberedParent), `largest` is the largest id
+/// resolveParents for an input whose every id is a decimal id: `runs` hold
+/// the parent ids as numbers, one run after the other (NumberedRun; those
+/// in out.parent are replaced by the parents), `largest` is the largest id
 /// and `otherText(k)` gives record k's parent id as written where it is
 /// OTHER, for the message. `ids`, when given, holds every record already,
 /// and `duplicate` is the least that its adds returned. The same parents
 /// and the same first error as resolveParents on the texts. Ids below
 /// NumberedIds' bound are looked up there, O(records + largest); larger
 /// ones by hashing their numbers, O(records) expected.
-bool resolveNumberedParents(TreeData& out, const std::vector<std::uint64_t>* parts,
-                            std::size_t partCount, std::uint64_t largest, const NumberedIds* ids,
-                            std::uint32_t duplicate,
+bool resolveNumberedParents(TreeData& out, const NumberedRun* runs, std::size_t runCount,
+                            std::uint64_t largest, const NumberedIds* ids, std::uint32_t duplicate,
                             const std::function<std::string(std::uint32_t)>& otherText,
                             RecordPlace place, std::string& error, unsigned threads);
 

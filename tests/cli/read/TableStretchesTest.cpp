@@ -358,8 +358,10 @@ TEST(TableStretches, NumberedTablesReadAsTheirTextTwins) {
       ASSERT_TRUE(whole.ok) << whole.error;
     }
     EXPECT_EQ(whole.error, withoutPrefix(twin.error, "n"));
-    EXPECT_EQ(whole.tree.parent, twin.tree.parent);
-    EXPECT_EQ(whole.tree.lines, twin.tree.lines);
+    if (whole.ok) {
+      EXPECT_EQ(whole.tree.parent, twin.tree.parent);
+      EXPECT_EQ(whole.tree.lines, twin.tree.lines);
+    }
     for (unsigned threads : {1u, 4u}) {
       for (std::size_t bytes : {1u, 7u, 19u, 64u}) {
         SCOPED_TRACE(std::to_string(bytes) + " bytes, " + std::to_string(threads) + " threads");
@@ -397,7 +399,9 @@ TEST(TableStretches, ABigNumberedTableOnAllCores) {
       const Reading twin = readWhole(changed.text("n"), ',', ReadOptions{});
       ASSERT_EQ(whole.ok, fault == 0) << whole.error;
       EXPECT_EQ(whole.error, withoutPrefix(twin.error, "n"));
-      EXPECT_EQ(whole.tree.parent, twin.tree.parent);
+      if (whole.ok) {
+        EXPECT_EQ(whole.tree.parent, twin.tree.parent);
+      }
       expectSame(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{}));
       expectSame(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{4096, 8}));
     }
