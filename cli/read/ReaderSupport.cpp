@@ -579,12 +579,13 @@ NumberedIds::NumberedIds(std::size_t records) : size_(std::uint64_t{records} * 4
   // it had before, all of it, where most of the slots are never used.
   void* slots = ::mmap(nullptr, size_ * sizeof(std::uint32_t), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (slots == MAP_FAILED) throw std::bad_alloc();
-  slots_ = static_cast<std::uint32_t*>(slots);
+  // Without the room, no id has a slot: they are all looked up by hashing.
+  slots_ = slots == MAP_FAILED ? nullptr : static_cast<std::uint32_t*>(slots);
+  if (slots_ == nullptr) size_ = 0;
 }
 
 NumberedIds::~NumberedIds() {
-  ::munmap(slots_, size_ * sizeof(std::uint32_t));
+  if (slots_ != nullptr) ::munmap(slots_, size_ * sizeof(std::uint32_t));
 }
 
 std::uint32_t NumberedIds::add(std::uint64_t number, std::uint32_t k) {

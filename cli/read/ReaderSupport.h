@@ -109,7 +109,8 @@ class NumberedIds {
  public:
   static constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
 
-  /// Room for the ids of about `records` records. \pre records < NONE.
+  /// Room for the ids of about `records` records, or for none (bound() 0)
+  /// where the system has no such room. \pre records < NONE.
   explicit NumberedIds(std::size_t records);
   ~NumberedIds();
   NumberedIds(const NumberedIds&) = delete;
