@@ -371,6 +371,71 @@ TEST(TableStretches, NumberedTablesReadAsTheirTextTwins) {
   }
 }
 
+// Numbered parents looked up on their own, the slots made from the ids
+// already read, in one run and in several, narrow and wide: the same as
+// looking up their texts.
+TEST(TableStretches, NumberedLookupsAreTextLookups) {
+  struct Lookup {
+    const char* what;
+    std::vector<std::string> ids, parents;
+  } cases[] = {
+      {"small numbers", {"0", "1", "2", "3"}, {"", "0", "1", "1"}},
+      {"far numbers", {"5", "90000000000", "7"}, {"", "5", "90000000000"}},
+      {"a duplicate", {"0", "1", "2", "1"}, {"", "0", "1", "2"}},
+      {"a far duplicate", {"10000000000", "20000000000", "10000000000"}, {"", "10000000000", ""}},
+      {"a missing number", {"0", "1"}, {"", "4"}},
+      {"a missing far number", {"0", "1"}, {"", "99999999999"}},
+      {"a text parent", {"0", "1"}, {"", "01"}},
+  };
+  for (const Lookup& c : cases) {
+    for (std::size_t runCount : {1u, 2u}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + std::to_string(runCount) + " runs");
+      TreeData text, numbered;
+      text.source = numbered.source = "in";
+      text.ids = numbered.ids = c.ids;
+      const std::size_t n = c.ids.size();
+      for (std::uint32_t k = 0; k < n; ++k) text.lines.push_back(k + 2);
+      numbered.lines = text.lines;
+      text.parent.assign(n, 0);
+      numbered.parent.assign(n, 0);
+      std::vector<detail::NumberedRun> runs(runCount);
+      std::vector<std::uint64_t> numbers(n, detail::NumberedParent::ROOT);
+      std::uint64_t largest = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        std::uint64_t id = 0;
+        ASSERT_TRUE(detail::decimalId(c.ids[k], id));
+        largest = std::max(largest, id);
+        if (!c.parents[k].empty() && !detail::decimalId(c.parents[k], numbers[k]))
+          numbers[k] = detail::NumberedParent::OTHER;
+        // The second run keeps its numbers wide, the first in the parents
+        // while they fit there.
+        runs[k * runCount / n].isWide |=
+            k * runCount / n > 0 || !detail::NumberedRun::narrow(numbers[k]);
+      }
+      for (std::size_t k = 0; k < n; ++k) {
+        detail::NumberedRun& run = runs[k * runCount / n];
+        if (run.isWide)
+          run.wide.push_back(numbers[k]);
+        else
+          numbered.parent[k] = detail::NumberedRun::toNarrow(numbers[k]);
+        ++run.records;
+      }
+      std::string textError, numberedError;
+      const bool textOk =
+          detail::resolveParents(text, c.parents, detail::RecordPlace::Line, textError);
+      const bool numberedOk = detail::resolveNumberedParents(
+          numbered, runs.data(), runs.size(), largest, nullptr, detail::NumberedIds::NONE,
+          [&](std::uint32_t k) { return c.parents[k]; }, detail::RecordPlace::Line, numberedError,
+          2);
+      ASSERT_EQ(numberedOk, textOk) << numberedError << " / " << textError;
+      EXPECT_EQ(numberedError, textError);
+      if (textOk) {
+        EXPECT_EQ(numbered.parent, text.parent);
+      }
+    }
+  }
+}
+
 // A table big enough for threads of its own, read as the command reads it.
 TEST(TableStretches, ABigTableOnAllCores) {
   std::mt19937 random(7);
