@@ -132,11 +132,7 @@ class RecordScanner {
   /// Where the line that holds `from` ends: at its '\n', or "\r\n", or at
   /// the end of the text (before a last '\r').
   std::size_t lineEndFrom(std::size_t from) const {
-    const void* newline = std::memchr(text_.data() + from, '\n', text_.size() - from);
-    std::size_t end =
-        newline == nullptr
-            ? text_.size()
-            : static_cast<std::size_t>(static_cast<const char*>(newline) - text_.data());
+    std::size_t end = firstOf(text_.data(), from, text_.size(), '\n', '\n');
     if (end > from && text_[end - 1] == '\r') --end;
     return end;
   }
@@ -170,18 +166,19 @@ class RecordScanner {
     // first separator or '\n' ends the field, less a '\r' before the '\n'.
     const char* const data = text_.data();
     const std::size_t size = text_.size();
-    at = separatorOrNewline(data, at, size);
+    at = firstOf(data, at, size, separator_, '\n');
     if (at > pos_ && (at == size || data[at] == '\n') && data[at - 1] == '\r') --at;
     return at;
   }
 
-  /// The first separator or '\n' in data[at, size), or size: eight bytes
-  /// at a time while eight remain.
-  std::size_t separatorOrNewline(const char* data, std::size_t at, std::size_t size) const {
+  /// The first `a` or `b` in data[at, size), or size: eight bytes at a
+  /// time while eight remain (records and fields are short, too short for
+  /// memchr to pay).
+  static std::size_t firstOf(const char* data, std::size_t at, std::size_t size, char a, char b) {
     constexpr std::uint64_t ONES = 0x0101010101010101ull;
     constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
-    const std::uint64_t separators = ONES * static_cast<unsigned char>(separator_);
-    const std::uint64_t newlines = ONES * static_cast<unsigned char>('\n');
+    const std::uint64_t as = ONES * static_cast<unsigned char>(a);
+    const std::uint64_t bs = ONES * static_cast<unsigned char>(b);
     // The high bit of each byte of `word` that equals the byte in `pattern`;
     // bytes above the first such may be marked wrongly, never one below it.
     auto matches = [](std::uint64_t word, std::uint64_t pattern) {
@@ -192,13 +189,13 @@ class RecordScanner {
     for (; at + 8 <= size; at += 8) {
       std::uint64_t word;
       std::memcpy(&word, data + at, 8);
-      const std::uint64_t found = matches(word, separators) | matches(word, newlines);
+      const std::uint64_t found = matches(word, as) | matches(word, bs);
       if (found != 0) return at + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
     }
 #else
-    (void)matches, (void)separators, (void)newlines;
+    (void)matches, (void)as, (void)bs;
 #endif
-    while (at < size && data[at] != separator_ && data[at] != '\n') ++at;
+    while (at < size && data[at] != a && data[at] != b) ++at;
     return at;
   }
 
