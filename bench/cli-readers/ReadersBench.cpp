@@ -1,9 +1,10 @@
 // Reading a random tree of a million nodes from a file, as CSV and as a flat
 // JSON list; the counter "per_node" is the time per node read. Then the CSV
 // text in memory on one thread and on every usable core, the records read in
-// stretches and the parents looked up on them; and the same tree as JSON in
-// each of its shapes (flat records, a nested tree, parallel lists, a
-// disk-usage export), read from memory on one thread and on every core.
+// stretches and the parents looked up on them: with text ids ("n17"), and
+// with decimal ids ("17"), which are looked up as numbers; and the same tree
+// as JSON in each of its shapes (flat records, a nested tree, parallel lists,
+// a disk-usage export), read from memory on one thread and on every core.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -23,13 +24,15 @@ namespace {
 constexpr int NODES = 1000000;
 
 /// Node k hangs below a random earlier node, so depths stay small but fans vary.
-std::string treeText(bool json) {
+/// Ids are "n" and a number, or the number alone with `numbers`.
+std::string treeText(bool json, bool numbers = false) {
+  const std::string prefix = numbers ? "" : "n";
   std::mt19937 random(12345);
   std::string text = json ? "[" : "id,parent,name,value\n";
   for (int k = 0; k < NODES; ++k) {
     const int parent = k == 0 ? -1 : static_cast<int>(random() % static_cast<unsigned>(k));
     const unsigned value = random() % 100000;
-    const std::string id = "n" + std::to_string(k);
+    const std::string id = prefix + std::to_string(k);
     if (json) {
       text += k == 0 ? "" : ",";
       text += "{\"id\":\"" + id + "\"";
@@ -37,8 +40,8 @@ std::string treeText(bool json) {
       text +=
           ",\"name\":\"node " + std::to_string(k) + "\",\"value\":" + std::to_string(value) + "}\n";
     } else {
-      text += id + "," + (parent >= 0 ? "n" + std::to_string(parent) : std::string()) + ",node " +
-              std::to_string(k) + "," + std::to_string(value) + "\n";
+      text += id + "," + (parent >= 0 ? prefix + std::to_string(parent) : std::string()) +
+              ",node " + std::to_string(k) + "," + std::to_string(value) + "\n";
     }
   }
   if (json) text += "]";
@@ -77,8 +80,7 @@ void BM_ReadFlatJson(benchmark::State& state) {
 }
 
 /// The table's text read on state.range(0) threads (0: every usable core).
-void BM_ReadCsvOnThreads(benchmark::State& state) {
-  static const std::string text = treeText(false);
+void readCsvOnThreads(benchmark::State& state, const std::string& text) {
   const unsigned threads =
       state.range(0) > 0 ? static_cast<unsigned>(state.range(0)) : hv::usableCores();
   for (auto _ : state) {
@@ -214,6 +216,15 @@ void BM_ReadJsonDiskUsageOnThreads(benchmark::State& state) {
   readJsonOnThreads(state, JsonShape::DiskUsage);
 }
 
+void BM_ReadCsvOnThreads(benchmark::State& state) {
+  static const std::string text = treeText(false);
+  readCsvOnThreads(state, text);
+}
+void BM_ReadNumberedCsvOnThreads(benchmark::State& state) {
+  static const std::string text = treeText(false, true);
+  readCsvOnThreads(state, text);
+}
+
 BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFlatJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCsvOnThreads)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -225,6 +236,11 @@ BENCHMARK(BM_ReadJsonColumnsOnThreads)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ReadJsonDiskUsageOnThreads)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ReadNumberedCsvOnThreads)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)

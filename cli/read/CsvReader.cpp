@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "base/Threads.h"
 #include "read/PathTree.h"
@@ -23,31 +26,47 @@ class RecordScanner {
   /// Reads `text` from `start`, where a record or an empty line begins; the
   /// lines are counted from 1 there.
   RecordScanner(std::string_view text, char separator, std::size_t start = 0)
-      : text_(text), separator_(separator), pos_(start) {}
+      : text_(text),
+        separator_(separator),
+        pos_(start),
+        byLines_(separator != '\n' && separator != '\r') {}
 
-  /// Reads the next record that is not an empty line into `fields`.
+  /// Reads the next record that is not an empty line into `fields`: views
+  /// into the text, or into the scanner for a quoted field with doubled
+  /// quotes, valid until the next call.
   /// Returns false at the end of the text, when the record would start at or
   /// after `limit`, or on an error (then `error` is set, and errorLine() and
   /// errorWhat() hold its line and the rest of its text).
-  bool next(std::vector<std::string>& fields, std::uint32_t& line, std::string& error,
+  bool next(std::vector<std::string_view>& fields, std::uint32_t& line, std::string& error,
             std::size_t limit = std::string_view::npos) {
     skipEmptyLines();
     if (pos_ >= text_.size() || pos_ >= limit) return false;
     fields.clear();
     line = line_;
-    for (;;) {
-      fields.emplace_back();
-      std::string& field = fields.back();
+    for (std::size_t escaped = 0;;) {
       if (pos_ < text_.size() && text_[pos_] == '"') {
-        if (!readQuoted(&field, error)) return false;
+        if (escaped == unescaped_.size()) unescaped_.emplace_back();
+        fields.emplace_back();
+        bool used = false;
+        if (!readQuoted(&fields.back(), &unescaped_[escaped], used, error)) return false;
+        escaped += used;
       } else {
-        std::size_t start = pos_;
-        while (pos_ < text_.size() && text_[pos_] != separator_ && !atLineEnd()) ++pos_;
-        field.assign(text_.substr(start, pos_ - start));
+        const std::size_t start = pos_;
+        pos_ = unquotedEnd();
+        fields.emplace_back(text_.data() + start, pos_ - start);
       }
       if (passFieldEnd()) continue;
       return true;
     }
+  }
+
+  /// The same into strings of their own.
+  bool next(std::vector<std::string>& fields, std::uint32_t& line, std::string& error,
+            std::size_t limit = std::string_view::npos) {
+    std::vector<std::string_view> views;
+    if (!next(views, line, error, limit)) return false;
+    fields.assign(views.begin(), views.end());
+    return true;
   }
 
   /// After a field: passes over the separator and returns true when another
@@ -69,11 +88,21 @@ class RecordScanner {
   bool skip(std::string& error, std::size_t limit) {
     skipEmptyLines();
     if (pos_ >= text_.size() || pos_ >= limit) return false;
+    if (byLines_) {
+      // Without a quote up to its line break, a record ends there.
+      const std::size_t lineEnd = lineEndFrom(pos_);
+      if (quoteFree(pos_, lineEnd)) {
+        pos_ = lineEnd;
+        passFieldEnd();
+        return true;
+      }
+    }
     for (;;) {
       if (pos_ < text_.size() && text_[pos_] == '"') {
-        if (!readQuoted(nullptr, error)) return false;
+        bool used = false;
+        if (!readQuoted(nullptr, nullptr, used, error)) return false;
       } else {
-        while (pos_ < text_.size() && text_[pos_] != separator_ && !atLineEnd()) ++pos_;
+        pos_ = unquotedEnd();
       }
       if (passFieldEnd()) continue;
       return true;
@@ -100,6 +129,81 @@ class RecordScanner {
     return c == '\n' || (c == '\r' && (pos_ + 1 == text_.size() || text_[pos_ + 1] == '\n'));
   }
 
+  /// Where the line that holds `from` ends: at its '\n', or "\r\n", or at
+  /// the end of the text (before a last '\r').
+  std::size_t lineEndFrom(std::size_t from) const {
+    std::size_t end = firstOf(text_.data(), from, text_.size(), '\n', '\n');
+    if (end > from && text_[end - 1] == '\r') --end;
+    return end;
+  }
+
+  /// Whether no '"' lies in [from, end); `from` never falls from one call
+  /// to the next. Looks a block at a time, never far past `end`.
+  bool quoteFree(std::size_t from, std::size_t end) {
+    constexpr std::size_t BLOCK = 4096;
+    quoteFreeTo_ = std::max(quoteFreeTo_, from);
+    while (quoteFreeTo_ < end) {
+      const std::size_t to = std::min(text_.size(), std::max(end, quoteFreeTo_ + BLOCK));
+      const void* quote = std::memchr(text_.data() + quoteFreeTo_, '"', to - quoteFreeTo_);
+      if (quote != nullptr) {
+        quoteFreeTo_ = static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data());
+        return quoteFreeTo_ >= end;
+      }
+      quoteFreeTo_ = to;
+    }
+    return true;
+  }
+
+  /// Where the unquoted field that begins at pos_ ends: at a separator or
+  /// at the end of its line.
+  std::size_t unquotedEnd() const {
+    std::size_t at = pos_;
+    if (!byLines_) {
+      while (at < text_.size() && text_[at] != separator_ && !atLineEnd(at)) ++at;
+      return at;
+    }
+    // A '\r' ends a line only before a '\n' or at the end of the text: the
+    // first separator or '\n' ends the field, less a '\r' before the '\n'.
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    at = firstOf(data, at, size, separator_, '\n');
+    if (at > pos_ && (at == size || data[at] == '\n') && data[at - 1] == '\r') --at;
+    return at;
+  }
+
+  /// The first `a` or `b` in data[at, size), or size: eight bytes at a
+  /// time while eight remain (records and fields are short, too short for
+  /// memchr to pay).
+  static std::size_t firstOf(const char* data, std::size_t at, std::size_t size, char a, char b) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+    const std::uint64_t as = ONES * static_cast<unsigned char>(a);
+    const std::uint64_t bs = ONES * static_cast<unsigned char>(b);
+    // The high bit of each byte of `word` that equals the byte in `pattern`;
+    // bytes above the first such may be marked wrongly, never one below it.
+    auto matches = [](std::uint64_t word, std::uint64_t pattern) {
+      const std::uint64_t x = word ^ pattern;
+      return (x - ONES) & ~x & HIGHS;
+    };
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__  // the first byte in memory is the lowest
+    for (; at + 8 <= size; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + at, 8);
+      const std::uint64_t found = matches(word, as) | matches(word, bs);
+      if (found != 0) return at + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+    }
+#else
+    (void)matches, (void)as, (void)bs;
+#endif
+    while (at < size && data[at] != a && data[at] != b) ++at;
+    return at;
+  }
+
+  bool atLineEnd(std::size_t at) const {
+    const char c = text_[at];
+    return c == '\n' || (c == '\r' && (at + 1 == text_.size() || text_[at + 1] == '\n'));
+  }
+
  public:
   /// Passes over empty lines to where the next record begins.
   void skipEmptyLines() {
@@ -111,23 +215,33 @@ class RecordScanner {
   }
 
  private:
-  bool readQuoted(std::string* field, std::string& error) {
+  /// Reads the quoted field at pos_ into `field` (when given): a view into
+  /// the text, or into `unescaped` (`used` then) when it doubles a quote.
+  bool readQuoted(std::string_view* field, std::string* unescaped, bool& used, std::string& error) {
     const std::uint32_t opened = line_;
     ++pos_;
+    const std::size_t begin = pos_;
+    used = false;
     for (;;) {
       std::size_t close = text_.find('"', pos_);
       if (close == std::string_view::npos) {
         return fail(opened, ": a quoted field is never closed", error);
       }
-      for (std::size_t i = pos_; i < close; ++i)
-        if (text_[i] == '\n') ++line_;
-      if (field != nullptr) field->append(text_.substr(pos_, close - pos_));
+      line_ +=
+          static_cast<std::uint32_t>(std::count(text_.data() + pos_, text_.data() + close, '\n'));
+      if (used) unescaped->append(text_.substr(pos_, close - pos_));
       pos_ = close + 1;
       if (pos_ < text_.size() && text_[pos_] == '"') {
-        if (field != nullptr) *field += '"';
+        if (field != nullptr) {
+          if (!used) unescaped->assign(text_.substr(begin, close - begin));
+          used = true;
+          *unescaped += '"';
+        }
         ++pos_;
         continue;
       }
+      if (field != nullptr)
+        *field = used ? std::string_view(*unescaped) : text_.substr(begin, close - begin);
       break;
     }
     if (pos_ < text_.size() && text_[pos_] != separator_ && !atLineEnd()) {
@@ -144,6 +258,12 @@ class RecordScanner {
   std::uint32_t line_ = 1;
   std::uint32_t errorLine_ = 0;
   std::string errorWhat_;
+  // Line ends are found by looking for '\n', unless it or '\r' separates fields.
+  bool byLines_;
+  // No '"' lies between where skip() began to look for one and this.
+  std::size_t quoteFreeTo_ = 0;
+  // Quoted fields with doubled quotes, as they read, by their order in a record.
+  std::deque<std::string> unescaped_;
 };
 
 std::size_t findColumn(const std::vector<std::string>& header, std::string_view name) {
@@ -507,7 +627,51 @@ struct TablePart {
   std::uint32_t errorLine = 0;
   std::string errorWhat;
   std::string grouped;  // the first number read with thousands separators
+  // The parent ids: as numbers while every id read is a decimal one (in
+  // the nodes' places in TreeData::parent while they fit), the parent ids
+  // that are not beside them; else as text.
+  bool numbered = true;
+  std::uint64_t largestId = 0;
+  std::uint32_t duplicate = NumberedIds::NONE;  // the least that NumberedIds::add returned
+  NumberedRun parents;
+  std::vector<std::pair<std::uint32_t, std::string>> otherParents;  // by node
   std::vector<std::string> parentIds;
+
+  /// The parent id of the stretch's i-th record as written.
+  std::string parentText(const TreeData& out, std::size_t i) const {
+    const std::uint64_t number = parents.at(out, base + i, i);
+    if (number == NumberedParent::ROOT) return std::string();
+    if (number != NumberedParent::OTHER) return std::to_string(number);
+    const auto node = static_cast<std::uint32_t>(base + i);
+    return std::lower_bound(otherParents.begin(), otherParents.end(), node,
+                            [](const auto& other, std::uint32_t k) { return other.first < k; })
+        ->second;
+  }
+
+  /// Keeps the parent number of the next record, node k.
+  void addParent(TreeData& out, std::size_t k, std::uint64_t number) {
+    if (!parents.isWide && !NumberedRun::narrow(number)) {
+      parents.wide.reserve(std::max(records, parents.records + 1));
+      for (std::size_t i = 0; i < parents.records; ++i)
+        parents.wide.push_back(parents.at(out, base + i, i));
+      parents.isWide = true;
+    }
+    if (parents.isWide)
+      parents.wide.push_back(number);
+    else
+      out.parent[k] = NumberedRun::toNarrow(number);
+    ++parents.records;
+  }
+
+  /// Keeps the parent ids as text from now on.
+  void parentsAsText(const TreeData& out) {
+    if (!numbered) return;
+    parentIds.reserve(std::max(records, parents.records));
+    for (std::size_t i = 0; i < parents.records; ++i) parentIds.push_back(parentText(out, i));
+    numbered = false;
+    parents = {};
+    otherParents = {};
+  }
 };
 
 /// The first pass over the stretch that begins at `start` (where a record or
@@ -528,15 +692,18 @@ void scanPart(std::string_view text, char separator, std::size_t start, std::siz
 }
 
 /// The second pass: reads the records of a stretch into `out` from node
-/// `part.base` on.
+/// `part.base` on. The parent ids stay numbers until a record's id is not
+/// a decimal one, in this stretch or another (`textIds`).
 void readPart(std::string_view text, char separator, std::size_t limit,
-              const RecordColumns& columns, TablePart& part, TreeData& out) {
+              const RecordColumns& columns, std::atomic<bool>& textIds, NumberedIds* numbers,
+              TablePart& part, TreeData& out) {
   RecordScanner scanner(text, separator, part.start);
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
+  std::string withPoint;  // a value field with its decimal comma made a point
   std::uint32_t line = 0;
   std::string error;
   std::size_t k = part.base;
-  part.parentIds.reserve(part.records);
+  if (textIds.load(std::memory_order_relaxed)) part.parentsAsText(out);
   auto fail = [&](std::uint32_t at, std::string what) {
     part.failed = true;
     part.errorRecord = k;
@@ -548,24 +715,53 @@ void readPart(std::string_view text, char separator, std::size_t limit,
       return fail(line, ": " + std::to_string(fields.size()) + " fields where the header has " +
                             std::to_string(columns.fields));
     }
-    std::string& id = fields[columns.id];
-    if (id.empty()) return fail(line, ": empty id");
+    if (fields[columns.id].empty()) return fail(line, ": empty id");
     double weight = std::numeric_limits<double>::quiet_NaN();
-    std::string why;
-    if (columns.weight != NO_COLUMN &&
-        !tableWeight(fields[columns.weight], columns.decimalComma, part.grouped, weight, why)) {
-      return fail(line, ": node " + inQuotes(id) + ": weight " + inQuotes(fields[columns.weight]) +
-                            " " + why);
+    if (columns.weight != NO_COLUMN) {
+      // The field as the value reads it, for every role the column has.
+      if (columns.decimalComma) {
+        withPoint = withDecimalPoint(std::string(fields[columns.weight]), part.grouped);
+        fields[columns.weight] = withPoint;
+      }
+      std::string why;
+      if (!parseWeight(fields[columns.weight], weight, why)) {
+        return fail(line, ": node " + inQuotes(fields[columns.id]) + ": weight " +
+                              inQuotes(fields[columns.weight]) + " " + why);
+      }
     }
-    if (columns.extra != NO_COLUMN) out.column[k] = fields[columns.extra];
-    if (columns.name != NO_COLUMN && !fields[columns.name].empty())
-      out.names[k] = std::move(fields[columns.name]);
-    else
-      out.names[k] = id;
+    const std::string_view id = fields[columns.id];
+    if (columns.extra != NO_COLUMN) out.column[k].assign(fields[columns.extra]);
+    out.names[k].assign(
+        columns.name != NO_COLUMN && !fields[columns.name].empty() ? fields[columns.name] : id);
     out.weights[k] = weight;
     out.lines[k] = line + part.offset;
-    out.ids[k] = std::move(id);
-    part.parentIds.push_back(std::move(fields[columns.parent]));
+    out.ids[k].assign(id);
+    const std::string_view parentId = fields[columns.parent];
+    if (part.numbered) {
+      std::uint64_t number = 0;
+      if (!decimalId(id, number)) {
+        textIds.store(true, std::memory_order_relaxed);
+        part.parentsAsText(out);
+      } else if (textIds.load(std::memory_order_relaxed)) {
+        part.parentsAsText(out);
+      } else {
+        part.largestId = std::max(part.largestId, number);
+        if (numbers != nullptr && number < numbers->bound()) {
+          part.duplicate =
+              std::min(part.duplicate, numbers->add(number, static_cast<std::uint32_t>(k)));
+        }
+      }
+    }
+    if (part.numbered) {
+      std::uint64_t number = NumberedParent::ROOT;
+      if (!parentId.empty() && !decimalId(parentId, number)) {
+        number = NumberedParent::OTHER;
+        part.otherParents.emplace_back(static_cast<std::uint32_t>(k), parentId);
+      }
+      part.addParent(out, k, number);
+    } else {
+      part.parentIds.emplace_back(parentId);
+    }
     ++k;
   }
   if (!error.empty()) fail(scanner.errorLine(), scanner.errorWhat());
@@ -577,10 +773,12 @@ void readPart(std::string_view text, char separator, std::size_t limit,
 /// begins where the one before it ends (a cut inside a quoted field is
 /// scanned again from the right place) and counts them; the second reads
 /// them into their places. The parent ids stay in `parts`, a list per
-/// stretch. On an error, the one a reading from the start meets first.
+/// stretch; `numbers` holds the ids when every one is a decimal id, else
+/// it is empty. On an error, the one a reading from the start meets first.
 bool readRecords(std::string_view text, char separator, std::size_t start, std::uint32_t startLine,
                  const RecordColumns& columns, TableParts sharing, TreeData& out,
-                 std::vector<TablePart>& parts, std::string& error) {
+                 std::vector<TablePart>& parts, std::unique_ptr<NumberedIds>& numbers,
+                 std::string& error) {
   const std::size_t body = text.size() - std::min(start, text.size());
   const unsigned threads = sharing.threads > 0 ? sharing.threads : threadsFor(body, 4u << 20);
   std::size_t partBytes = sharing.partBytes;
@@ -619,15 +817,48 @@ bool readRecords(std::string_view text, char separator, std::size_t start, std::
     total += part.records;
     if (part.broken) count = p + 1;  // its second pass meets the error
   }
-  out.names.resize(total);
-  out.ids.resize(total);
-  if (columns.extra != NO_COLUMN) out.column.resize(total);
-  out.weights.resize(total);
-  out.lines.resize(total);
-  eachPart([&](std::size_t p) { readPart(text, separator, limitOf(p), columns, parts[p], out); });
-  parts.resize(count);
-
+  // The node vectors filled with empty nodes, each on a thread of its own.
+  // Their memory comes from this thread: the allocator is quicker at large
+  // blocks for the thread that asks most.
+  out.names.reserve(total);
+  out.ids.reserve(total);
+  if (columns.extra != NO_COLUMN) out.column.reserve(total);
+  out.weights.reserve(total);
+  out.lines.reserve(total);
+  out.parent.reserve(total);
+  auto makeNodes = [&](unsigned which) {
+    switch (which) {
+      case 0:
+        out.names.resize(total);
+        break;
+      case 1:
+        out.ids.resize(total);
+        break;
+      case 2:
+        if (columns.extra != NO_COLUMN) out.column.resize(total);
+        break;
+      default:
+        out.weights.resize(total);
+        out.lines.resize(total);
+        out.parent.resize(total);
+        break;
+    }
+  };
+  constexpr unsigned KINDS = 4;
+  const unsigned makers = threads > 1 ? KINDS : 1;
+  onThreads(makers, [&](unsigned t) {
+    for (unsigned i = t; i < KINDS; i += makers) makeNodes(i);
+  });
+  // Decimal ids go to their slots as they are read.
+  std::atomic<bool> textIds{false};
   constexpr std::size_t MOST = TreeData::NO_PARENT - 1;
+  if (total <= MOST) numbers = std::make_unique<NumberedIds>(total);
+  eachPart([&](std::size_t p) {
+    readPart(text, separator, limitOf(p), columns, textIds, numbers.get(), parts[p], out);
+  });
+  parts.resize(count);
+  if (textIds.load()) numbers.reset();
+
   std::size_t read = total;
   for (const TablePart& part : parts) {
     if (part.failed) {
@@ -643,8 +874,42 @@ bool readRecords(std::string_view text, char separator, std::size_t start, std::
     error = out.source + ":" + std::to_string(out.lines[MOST]) + ": too many records";
     return false;
   }
-  out.parent.assign(total, TreeData::NO_PARENT);
   return true;
+}
+
+/// Turns the parent ids of the records read in `parts` into indices, and
+/// lets go of them.
+bool resolveTableParents(std::vector<TablePart>& parts, const NumberedIds* numbers,
+                         unsigned threads, TreeData& out, std::string& error) {
+  if (numbers == nullptr) {
+    std::vector<std::vector<std::string>> parentIds(parts.size());
+    onThreads(threads, [&](unsigned t) {
+      for (std::size_t p = t; p < parts.size(); p += threads) {
+        parts[p].parentsAsText(out);
+        parentIds[p] = std::move(parts[p].parentIds);
+      }
+    });
+    parts = {};
+    return resolveParents(out, parentIds.data(), parentIds.size(), RecordPlace::Line, error,
+                          threads);
+  }
+  std::vector<NumberedRun> runs(parts.size());
+  std::uint64_t largest = 0;
+  std::uint32_t duplicate = NumberedIds::NONE;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    runs[p] = std::move(parts[p].parents);
+    largest = std::max(largest, parts[p].largestId);
+    duplicate = std::min(duplicate, parts[p].duplicate);
+  }
+  auto otherText = [&](std::uint32_t k) {
+    for (const TablePart& part : parts) {
+      for (const auto& [node, text] : part.otherParents)
+        if (node == k) return text;
+    }
+    return std::string();
+  };
+  return resolveNumberedParents(out, runs.data(), runs.size(), largest, numbers, duplicate,
+                                otherText, RecordPlace::Line, error, threads);
 }
 
 }  // namespace
@@ -721,15 +986,16 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
   const RecordColumns columns{header.size(), idColumn,    parentColumn, nameColumn,
                               weightColumn,  extraColumn, decimalComma};
   std::vector<TablePart> records;
+  std::unique_ptr<NumberedIds> numbers;
   if (!readRecords(text, separator, scanner.pos(), scanner.line(), columns, parts, out, records,
-                   error)) {
+                   numbers, error)) {
     return false;
   }
   std::string grouped;  // the first number read with thousands separators
   for (const TablePart& part : records) {
     if (grouped.empty()) grouped = part.grouped;
   }
-  if (out.size() == 0) {
+  if (out.ids.empty()) {
     error = out.source + ": no records after the header";
     return false;
   }
@@ -747,12 +1013,9 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
                    !options.noWeight && (weightColumn == NO_COLUMN || !anyWeight(out)),
                    weightColumn, out);
   noteGroupedNumbers(grouped, out);
-  std::vector<std::vector<std::string>> parentIds;
-  parentIds.reserve(records.size());
-  for (TablePart& part : records) parentIds.push_back(std::move(part.parentIds));
-  records = {};
-  return resolveParents(out, parentIds.data(), parentIds.size(), RecordPlace::Line, error,
-                        parts.threads > 0 ? parts.threads : threadsFor(out.size(), 1 << 16));
+  return resolveTableParents(
+      records, numbers.get(),
+      parts.threads > 0 ? parts.threads : threadsFor(out.ids.size(), 1 << 16), out, error);
 }
 
 }  // namespace detail

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +59,97 @@ bool resolveParents(TreeData& out, const std::vector<std::string>& parentIds, Re
 /// first: a duplicate id before any missing parent.
 bool resolveParents(TreeData& out, const std::vector<std::string>* parts, std::size_t partCount,
                     RecordPlace place, std::string& error, unsigned threads);
+
+/// Whether `text` is an id written as a decimal number the one way it can
+/// be ("0", or up to 19 digits without a leading zero; no sign or blank),
+/// and its value then. Two such ids are the same text exactly when they are
+/// the same number; "01", "+1" or " 1" are ids of their own, never 1.
+bool decimalId(std::string_view text, std::uint64_t& value);
+
+/// A record's parent id as a number for resolveNumberedParents: the value of
+/// a decimal id, or one of these.
+struct NumberedParent {
+  static constexpr std::uint64_t ROOT = std::numeric_limits<std::uint64_t>::max();  // no parent id
+  /// A parent id that is no decimal id: among decimal ids it names no record.
+  static constexpr std::uint64_t OTHER = ROOT - 1;
+};
+
+/// The parent ids of a run of records as numbers: in the records' places
+/// of TreeData::parent while every one fits there (NO_PARENT for ROOT,
+/// NARROW_OTHER for OTHER), else all of them in `wide`.
+struct NumberedRun {
+  static constexpr std::uint32_t NARROW_OTHER = TreeData::NO_PARENT - 1;
+  std::size_t records = 0;
+  bool isWide = false;
+  std::vector<std::uint64_t> wide;
+
+  /// Whether `number` (a parent number) can stand in TreeData::parent.
+  static bool narrow(std::uint64_t number) {
+    return number < NARROW_OTHER || number == NumberedParent::ROOT ||
+           number == NumberedParent::OTHER;
+  }
+  static std::uint32_t toNarrow(std::uint64_t number) {
+    if (number == NumberedParent::ROOT) return TreeData::NO_PARENT;
+    return number == NumberedParent::OTHER ? NARROW_OTHER : static_cast<std::uint32_t>(number);
+  }
+  /// The parent number of the run's i-th record, node `node` of `out`.
+  std::uint64_t at(const TreeData& out, std::size_t node, std::size_t i) const {
+    if (isWide) return wide[i];
+    const std::uint32_t number = out.parent[node];
+    if (number == TreeData::NO_PARENT) return NumberedParent::ROOT;
+    return number == NARROW_OTHER ? NumberedParent::OTHER : number;
+  }
+};
+
+/// The first record of each decimal id below a bound, for ids that are
+/// small numbers: a slot of 4 bytes for each number below bound(), about
+/// four times the records; only the pages of slots used take memory.
+/// Records are added on several threads at once, in any order.
+class NumberedIds {
+ public:
+  static constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+
+  /// Room for the ids of about `records` records, or for none (bound() 0)
+  /// where the system has no such room. \pre records < NONE.
+  explicit NumberedIds(std::size_t records);
+  ~NumberedIds();
+  NumberedIds(const NumberedIds&) = delete;
+  NumberedIds& operator=(const NumberedIds&) = delete;
+
+  /// Ids from here on have no slot.
+  std::uint64_t bound() const { return size_; }
+
+  /// Adds record k with the id `number` (< bound()); its slot keeps the
+  /// least record. Returns NONE when the slot was empty, else the later of
+  /// k and the record it held, which an earlier record's id repeats. Of the
+  /// first two records with an id, the one added second returns the later
+  /// of them: the least that all adds return is the first duplicate in
+  /// record order.
+  std::uint32_t add(std::uint64_t number, std::uint32_t k);
+
+  /// The first record with the id `number`, or NONE; once every add is done.
+  std::uint32_t first(std::uint64_t number) const;
+
+  void prefetch(std::uint64_t number) const { __builtin_prefetch(slots_ + number); }
+
+ private:
+  std::uint32_t* slots_;  // a record plus 1; 0, as fresh pages hold, for none
+  std::uint64_t size_;
+};
+
+/// resolveParents for an input whose every id is a decimal id: `runs` hold
+/// the parent ids as numbers, one run after the other (NumberedRun; those
+/// in out.parent are replaced by the parents), `largest` is the largest id
+/// and `otherText(k)` gives record k's parent id as written where it is
+/// OTHER, for the message. `ids`, when given, holds every record already,
+/// and `duplicate` is the least that its adds returned. The same parents
+/// and the same first error as resolveParents on the texts. Ids below
+/// NumberedIds' bound are looked up there, O(records + largest); larger
+/// ones by hashing their numbers, O(records) expected.
+bool resolveNumberedParents(TreeData& out, const NumberedRun* runs, std::size_t runCount,
+                            std::uint64_t largest, const NumberedIds* ids, std::uint32_t duplicate,
+                            const std::function<std::string(std::uint32_t)>& otherText,
+                            RecordPlace place, std::string& error, unsigned threads);
 
 /// Where the stretches of `text` from `start` begin, for reading them on
 /// several threads: `start`, then after a line break about every
