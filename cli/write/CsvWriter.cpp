@@ -8,6 +8,7 @@
 #include <velmora/CoordVectorProperty.h>
 #include <velmora/Graph.h>
 
+#include "text/ShortestFloat.h"
 #include "text/TextEncoding.h"
 #include "write/DataWriters.h"
 #include "write/NodeViews.h"
@@ -122,10 +123,38 @@ struct CsvTexts {
   }
 };
 
+/// The text of the floats written last, a few at a time by their bits: the
+/// radii of a ring's edges come back in every row of the ring, and a float's
+/// shortest text takes longer to make than to look up.
+class FloatTexts {
+ public:
+  /// Writes `v` at `o` as putFloat does.
+  char* put(char* o, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Entry& e = entries_[(bits * 0x9E3779B1u) >> (32 - SLOT_BITS)];
+    if (e.length == 0 || e.bits != bits) {
+      e.bits = bits;
+      e.length = static_cast<std::uint8_t>(putFloat(e.text, v) - e.text);
+    }
+    std::memcpy(o, e.text, sizeof e.text);
+    return o + e.length;
+  }
+
+ private:
+  static constexpr unsigned SLOT_BITS = 7;
+  struct Entry {
+    std::uint32_t bits = 0;
+    std::uint8_t length = 0;  // 0: empty
+    char text[SHORTEST_FLOAT_CHARS];
+  };
+  Entry entries_[1u << SLOT_BITS];
+};
+
 /// Writes node k's row at `o` (room for CSV_ROW_CHARS and its text fields).
 /// Returns the end of the row.
 char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, const CsvTexts& texts,
-                const halvane::NodeSector& sector, std::size_t labelPoints) {
+                const halvane::NodeSector& sector, std::size_t labelPoints, FloatTexts& radii) {
   auto copy = [&o](std::string_view field) {
     if (field.empty()) return;  // which may have no data at all
     std::memcpy(o, field.data(), field.size());
@@ -152,9 +181,13 @@ char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, const CsvTexts& text
   }
   SectorSpan span;
   sectorSpanOf(sector, span);
-  for (double value : {span.x0, span.x1, span.y0, span.y1}) {
+  for (double value : {span.x0, span.x1}) {
     *o++ = ',';
     o = putFloat(o, static_cast<float>(value));
+  }
+  for (double value : {span.y0, span.y1}) {
+    *o++ = ',';
+    o = radii.put(o, static_cast<float>(value));
   }
   o = labelPoints == 0 ? put(o, ",none,") : labelPoints <= 4 ? put(o, ",radial,") : put(o, ",arc,");
   copy(texts.path);
@@ -185,7 +218,7 @@ class CsvRowMaker {
     // The label's points, which the layout sets from the sector alone.
     const std::size_t labelPoints =
         fromSectors_ ? labelPointsOf(sector) : d_.labelPaths->getNodeValue(v).size();
-    text.commit(putCsvRow(o, d_, k, texts, sector, labelPoints));
+    text.commit(putCsvRow(o, d_, k, texts, sector, labelPoints, radii_));
   }
 
  private:
@@ -193,6 +226,7 @@ class CsvRowMaker {
   PathLevels paths_;
   bool fromSectors_;
   std::string name_, inputId_, inputParent_;
+  FloatTexts radii_;
 };
 
 /// Every CSV row, made beforehand in the graph's order: the layout stored
@@ -334,23 +368,50 @@ class BlockRows {
     nodes_.resize(to_ - from_);
     for (std::uint32_t i = 0; i < nodes_.size(); ++i) nodes_[i] = from_ + i;
     if (d.graphNodes.size() == n) {
-      std::sort(nodes_.begin(), nodes_.end(), [&d](std::uint32_t a, std::uint32_t b) {
-        return d.graphNodes[a].id < d.graphNodes[b].id;
-      });
+      // Sorted by their places in the graph, each beside its node.
+      keys_.resize(nodes_.size());
+      for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+        keys_[i] = std::uint64_t(d.graphNodes[from_ + i].id) << 32 | (from_ + i);
+      }
+      std::sort(keys_.begin(), keys_.end());
+      for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+        nodes_[i] = static_cast<std::uint32_t>(keys_[i]);
+      }
     }
     place_.resize(nodes_.size());
     text_.clear();
-    constexpr std::size_t AHEAD = 8;
+    // What a row reads of its node and of its ancestors, asked for ahead: a
+    // path climbs through the parents' depths, parents and names, which lie
+    // all over memory. The nearest ancestors first, then each one's parent
+    // once the one below has come, a few rows later.
+    constexpr std::size_t AHEAD = 8, LEVELS = 3;
+    const std::size_t ids = d.inputIds.size();
+    auto prefetchNode = [&d](std::uint32_t m) {
+      vlm::detail::prefetchLine(&d.depth[m]);
+      vlm::detail::prefetchLine(&d.parent[m]);
+      vlm::detail::prefetchLine(&d.names[m]);
+    };
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       if (i + AHEAD < nodes_.size()) {
-        // What a row reads of its node and its parent, asked for ahead.
         const std::uint32_t ahead = nodes_[i + AHEAD];
         vlm::detail::prefetchLine(&d.names[ahead]);
+        vlm::detail::prefetchLine(&d.weight[ahead]);
+        if (ahead < d.sectors.size()) vlm::detail::prefetchLine(&d.sectors[ahead]);
+        if (ahead < ids) vlm::detail::prefetchLine(&d.inputIds[ahead]);
         const std::uint32_t up = d.parent[ahead];
-        if (up < n) {
-          vlm::detail::prefetchLine(&d.depth[up]);
-          vlm::detail::prefetchLine(&d.parent[up]);
-        }
+        if (up < ids) vlm::detail::prefetchLine(&d.inputIds[up]);
+      }
+      if (i + AHEAD * (LEVELS + 1) < nodes_.size()) {
+        const std::uint32_t ahead = nodes_[i + AHEAD * (LEVELS + 1)];
+        vlm::detail::prefetchLine(&d.parent[ahead]);
+        vlm::detail::prefetchLine(&d.depth[ahead]);
+      }
+      for (std::size_t level = 1; level <= LEVELS; ++level) {
+        const std::size_t j = i + AHEAD * (LEVELS + 1 - level);
+        if (j >= nodes_.size()) continue;
+        std::uint32_t up = d.parent[nodes_[j]];
+        for (std::size_t l = 1; l < level && up < n; ++l) up = d.parent[up];
+        if (up < n) prefetchNode(up);
       }
       const std::uint32_t m = nodes_[i];
       const std::size_t begin = text_.size();
@@ -361,6 +422,7 @@ class BlockRows {
 
   std::uint32_t from_ = 0, to_ = 0;
   std::vector<std::uint32_t> nodes_;
+  std::vector<std::uint64_t> keys_;
   std::vector<Place> place_;
   TextBuffer text_;
 };
