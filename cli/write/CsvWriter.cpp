@@ -3,11 +3,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <velmora/CoordVectorProperty.h>
 #include <velmora/Graph.h>
 
+#include "base/Threads.h"
 #include "text/ShortestFloat.h"
 #include "text/TextEncoding.h"
 #include "write/DataWriters.h"
@@ -20,13 +22,59 @@ using namespace writers;
 
 namespace {
 
+/// Each node's parent and depth, from one array of both where the writer
+/// made one (a path's climb then reads one place for the two), else from
+/// the drawing's own two.
+class NodeLinks {
+ public:
+  NodeLinks(const Drawing& d, const std::uint64_t* packed) : d_(&d), packed_(packed) {}
+  std::uint32_t parent(std::uint32_t m) const {
+    return packed_ != nullptr ? static_cast<std::uint32_t>(packed_[m]) : d_->parent[m];
+  }
+  std::uint32_t depth(std::uint32_t m) const {
+    return packed_ != nullptr ? static_cast<std::uint32_t>(packed_[m] >> 32) : d_->depth[m];
+  }
+  /// Asks for what parent(m) and depth(m) read.
+  void prefetch(std::uint32_t m) const {
+    if (packed_ != nullptr) {
+      vlm::detail::prefetchLine(&packed_[m]);
+    } else {
+      vlm::detail::prefetchLine(&d_->parent[m]);
+      vlm::detail::prefetchLine(&d_->depth[m]);
+    }
+  }
+
+  /// The array of both for `d`, made on several threads when it is large
+  /// (here, when no thread can be started).
+  static std::vector<std::uint64_t> packedOf(const Drawing& d) {
+    const std::size_t n = d.parent.size();
+    std::vector<std::uint64_t> packed(n);
+    auto part = [&](std::size_t from, std::size_t to) {
+      for (std::size_t m = from; m < to; ++m) {
+        packed[m] = std::uint64_t(d.depth[m]) << 32 | d.parent[m];
+      }
+    };
+    const unsigned threads = threadsFor(n, std::size_t(1) << 16);
+    try {
+      onThreads(threads, [&](unsigned t) { part(n * t / threads, n * (t + 1) / threads); });
+    } catch (const std::system_error&) {
+      part(0, n);
+    }
+    return packed;
+  }
+
+ private:
+  const Drawing* d_;
+  const std::uint64_t* packed_;
+};
+
 /// The path of the node seen last, level by level, as CSV text: a node's
 /// path shares its ancestors' levels with it, found through their depths,
 /// and only the rest is added. Nodes seen depth first need nothing but their
 /// own name; any other order walks up to the nearest ancestor kept.
 class PathLevels {
  public:
-  explicit PathLevels(const Drawing& d) : d_(d) {}
+  PathLevels(const Drawing& d, NodeLinks links) : d_(d), links_(links) {}
 
   /// Node k's path as its CSV field (quoted as needed), valid until the
   /// next call. Beyond PATH_LEVELS levels: the root, "…" and the deepest
@@ -34,7 +82,7 @@ class PathLevels {
   std::string_view field(std::uint32_t k) {
     climbTo(k);
     const std::size_t levels = nodes_.size();
-    if (d_.depth[k] < PATH_LEVELS) {
+    if (links_.depth(k) < PATH_LEVELS) {
       if (!quoted_.back()) return text_;
       field_.assign(1, '"');
       field_ += text_;
@@ -58,11 +106,12 @@ class PathLevels {
   void climbTo(std::uint32_t k) {
     const std::size_t count = d_.parent.size();
     auto kept = [&](std::uint32_t m) {
-      return d_.depth[m] < nodes_.size() && nodes_[d_.depth[m]] == m;
+      const std::uint32_t depth = links_.depth(m);
+      return depth < nodes_.size() && nodes_[depth] == m;
     };
-    std::uint32_t m = d_.parent[k];
+    std::uint32_t m = links_.parent(k);
     // Usually the parent is the deepest level kept.
-    const std::uint32_t depth = d_.depth[k];
+    const std::uint32_t depth = links_.depth(k);
     if (m < count && depth > 0 && depth <= nodes_.size() && nodes_[depth - 1] == m) {
       truncate(depth);
       push(k);
@@ -73,9 +122,9 @@ class PathLevels {
     // A walk longer than the tree has nodes could only go round a cycle.
     while (m < count && !kept(m) && chain_.size() <= count) {
       chain_.push_back(m);
-      m = d_.parent[m];
+      m = links_.parent(m);
     }
-    truncate(m < count && kept(m) ? d_.depth[m] + 1 : 0);
+    truncate(m < count && kept(m) ? links_.depth(m) + 1 : 0);
     // The names lie all over memory: ask for every one of the chain at once
     // rather than wait for each in turn.
     for (const std::uint32_t c : chain_) vlm::detail::prefetchLine(&d_.names[c]);
@@ -99,6 +148,7 @@ class PathLevels {
   }
 
   const Drawing& d_;
+  NodeLinks links_;
   std::vector<std::uint32_t> nodes_;  // nodes_[i]: the ancestor at level i
   std::vector<std::size_t> ends_;     // where each level's name ends in text_
   std::vector<std::uint8_t> quoted_;  // whether the path down to a level needs quotes
@@ -202,7 +252,9 @@ char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, const CsvTexts& text
 /// Makes CSV rows, one node at a time, in any order.
 class CsvRowMaker {
  public:
-  explicit CsvRowMaker(const Drawing& d) : d_(d), paths_(d), fromSectors_(viewsFromSectors(d)) {}
+  /// `links` as NodeLinks takes them (null: the drawing's own).
+  explicit CsvRowMaker(const Drawing& d, const std::uint64_t* links = nullptr)
+      : d_(d), paths_(d, NodeLinks(d, links)), fromSectors_(viewsFromSectors(d)) {}
 
   /// Node k's row, `v` its node in the graph.
   void put(TextBuffer& text, std::uint32_t k, vlm::node v) {
@@ -350,6 +402,9 @@ struct CsvRows {
 class BlockRows {
  public:
   /// Node k's row, made with its block's when k is not in the block at hand.
+  /// `links` gives the parents and depths that the rows' paths climb.
+  explicit BlockRows(NodeLinks links) : links_(links) {}
+
   std::string_view row(const Drawing& d, CsvRowMaker& maker, std::uint32_t k) {
     if (k < from_ || k >= to_) make(d, maker, k);
     const Place& p = place_[k - from_];
@@ -386,9 +441,8 @@ class BlockRows {
     // once the one below has come, a few rows later.
     constexpr std::size_t AHEAD = 8, LEVELS = 3;
     const std::size_t ids = d.inputIds.size();
-    auto prefetchNode = [&d](std::uint32_t m) {
-      vlm::detail::prefetchLine(&d.depth[m]);
-      vlm::detail::prefetchLine(&d.parent[m]);
+    auto prefetchNode = [&](std::uint32_t m) {
+      links_.prefetch(m);
       vlm::detail::prefetchLine(&d.names[m]);
     };
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
@@ -402,15 +456,13 @@ class BlockRows {
         if (up < ids) vlm::detail::prefetchLine(&d.inputIds[up]);
       }
       if (i + AHEAD * (LEVELS + 1) < nodes_.size()) {
-        const std::uint32_t ahead = nodes_[i + AHEAD * (LEVELS + 1)];
-        vlm::detail::prefetchLine(&d.parent[ahead]);
-        vlm::detail::prefetchLine(&d.depth[ahead]);
+        links_.prefetch(nodes_[i + AHEAD * (LEVELS + 1)]);
       }
       for (std::size_t level = 1; level <= LEVELS; ++level) {
         const std::size_t j = i + AHEAD * (LEVELS + 1 - level);
         if (j >= nodes_.size()) continue;
-        std::uint32_t up = d.parent[nodes_[j]];
-        for (std::size_t l = 1; l < level && up < n; ++l) up = d.parent[up];
+        std::uint32_t up = links_.parent(nodes_[j]);
+        for (std::size_t l = 1; l < level && up < n; ++l) up = links_.parent(up);
         if (up < n) prefetchNode(up);
       }
       const std::uint32_t m = nodes_[i];
@@ -420,6 +472,7 @@ class BlockRows {
     }
   }
 
+  NodeLinks links_;
   std::uint32_t from_ = 0, to_ = 0;
   std::vector<std::uint32_t> nodes_;
   std::vector<std::uint64_t> keys_;
@@ -444,9 +497,14 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   // sectors give the rows all they need, without an outline to read.
   CsvRows rows;
   const bool built = !viewsFromSectors(d) && rows.build(d, threads, progress);
-  auto makeWriter = [&d, &rows, built, n] {
-    return [&d, &rows, built, n, maker = CsvRowMaker(d), block = BlockRows()](
-               TextBuffer& text, std::uint32_t k) mutable {
+  // Rows made one block after another climb the tree for their paths: each
+  // node's parent and depth side by side, for a large tree.
+  const std::vector<std::uint64_t> links =
+      !built && threads > 1 ? NodeLinks::packedOf(d) : std::vector<std::uint64_t>();
+  const std::uint64_t* linksOf = links.empty() ? nullptr : links.data();
+  auto makeWriter = [&d, &rows, built, n, linksOf] {
+    return [&d, &rows, built, n, maker = CsvRowMaker(d, linksOf),
+            block = BlockRows(NodeLinks(d, linksOf))](TextBuffer& text, std::uint32_t k) mutable {
       if (!built) {
         const std::string_view row = block.row(d, maker, k);
         text.append(row.data(), row.size());
