@@ -33,9 +33,26 @@ tsan_programs=(cli-readers-test cli-shape-test cli-picture-folding-test cli-writ
 # The folder scanner, the table, path-list and JSON readers (stretches on
 # several threads), the comparison of two trees (a level's pairs on several threads),
 # the picture folding (a wide level in parts on several cores), the data
-# writers (CSV on several threads), the progress line, and the command's own
+# writers (CSV on several threads), the drawings made from the tree (a level
+# in parts on several threads), the progress line, and the command's own
 # runs, which scan folders and write CSV on threads.
-tsan_tests='^(DirectoryScan|DirectoryScanner|ScanTree|FolderScanFailures|DataWriters|PhaseProgress|HalvaneCommand|HalvanePictures|TableStretches|PathListStretches|JsonStretches|TreeComparison)\.|^PictureFolding\.FoldedPicturesAreTheSameBytes$|^ReadingInputs\.AFolderScan'
+# The test suites that run work on several threads, one a line.
+tsan_suites=(
+  DirectoryScan
+  DirectoryScanner
+  ScanTree
+  FolderScanFailures
+  DataWriters
+  DataFromTreeOnThreads
+  PhaseProgress
+  HalvaneCommand
+  HalvanePictures
+  TableStretches
+  PathListStretches
+  JsonStretches
+  TreeComparison
+)
+tsan_tests="^($(IFS='|'; echo "${tsan_suites[*]}"))\\.|^PictureFolding\\.FoldedPicturesAreTheSameBytes\$|^ReadingInputs\\.AFolderScan"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \
   -DVELMORA_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_programs[@]}"

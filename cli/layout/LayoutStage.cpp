@@ -42,11 +42,13 @@ RunTree treeToLayOut(ShapedTree shaped, const LayoutSettings& settings, LayoutUs
   // The data are written from the tree too, each node's values made from
   // its sector as it is written; the layout runs only on a tree that it
   // refuses exactly when it refuses the whole.
-  if (use == LayoutUse::Data && foldedRunRefusesAlike(shaped, settings)) {
-    RunTree run;
-    run.folded = unfolded(checkTreeOf(shaped));
-    run.data = dataDrawing(std::move(shaped), settings);
-    return run;
+  if (use == LayoutUse::Data) {
+    if (std::optional<DataFromTree> data = dataFromTree(shaped, settings)) {
+      RunTree run;
+      run.folded = unfolded(std::move(data->check));
+      run.data = std::move(data->drawing);
+      return run;
+    }
   }
   if (use != LayoutUse::FoldedPicture && !(page && foldedRunRefusesAlike(shaped, settings))) {
     return RunTree{unfolded(std::move(shaped)), std::nullopt, std::nullopt};

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "layout/DrawingSectors.h"
+#include "base/Threads.h"
 #include "rules/LayoutRules.h"
+#include "rules/NodeSectors.h"
 #include "rules/RingSchedule.h"
 
 namespace hv {
@@ -28,47 +31,183 @@ double layoutLeafWeight(double w) {
   return w >= halvane::MIN_LEAF_WEIGHT ? w : halvane::MIN_LEAF_WEIGHT;
 }
 
-// The nodes of `tree` depth first from the root, each before its children,
-// children in drawing order: the order in which the host's graph numbers
-// them. Nodes the walk does not reach are left out.
-std::vector<std::uint32_t> preorderOf(const ShapedTree& tree) {
-  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
-  std::vector<std::uint32_t> order;
-  if (tree.root >= n) return order;
-  order.reserve(n);
-  std::vector<std::uint32_t> stack{tree.root};
-  while (!stack.empty()) {
-    const std::uint32_t k = stack.back();
-    stack.pop_back();
-    order.push_back(k);
-    // Last child first, so that the children come out in order.
-    for (std::uint32_t j = tree.childBegin[k + 1]; j > tree.childBegin[k];) {
-      const std::uint32_t c = tree.child[--j];
-      if (c < n) stack.push_back(c);
-    }
+// The nodes that the walks from the root reach, each at a place: the root
+// at place 0, then level by level each level's nodes' children, parents in
+// the level's order, siblings in drawing order (the order of a walk breadth
+// first). A node's children are at consecutive places, so that the walks
+// read their values one after another. \pre every child entry of the tree
+// names one of its nodes (as shapeTree makes them).
+struct Levels {
+  std::vector<std::uint32_t> node;  // by place
+  std::vector<std::uint32_t>
+      firstChild;                  // by place, one more: the children's places up to the next's
+  std::vector<std::size_t> begin;  // level L is the places from begin[L] up to begin[L + 1]
+
+  std::size_t count() const { return begin.size() - 1; }
+  std::size_t size(std::size_t level) const { return begin[level + 1] - begin[level]; }
+};
+
+// Runs work(t) for each t below `threads`, on as many threads; all of them
+// on this thread when not every thread can be started (too little address
+// space left for their stacks): every part here writes the same values
+// however often it runs.
+void onThreadsOrHere(unsigned threads, const std::function<void(unsigned)>& work) {
+  try {
+    onThreads(threads, work);
+  } catch (const std::system_error&) {
+    for (unsigned t = 0; t < threads; ++t) work(t);
   }
-  return order;
 }
 
-// The subtree weights as the layout's weight pass adds them up, children
-// before their parents, over the nodes in `order` (each before its children).
-std::vector<double> layoutWeights(const ShapedTree& tree, const std::vector<std::uint32_t>& order) {
+// Calls part(from, to) on consecutive ranges that cover [0, count), on as
+// many threads as parts of at least `partNodes` make worth starting.
+template <typename Part>
+void inParts(std::size_t count, std::size_t partNodes, const Part& part) {
+  const unsigned threads = threadsFor(count, partNodes);
+  onThreadsOrHere(threads,
+                  [&](unsigned t) { part(count * t / threads, count * (t + 1) / threads); });
+}
+
+// Calls each(place) for the places of `level`, in parts on several threads.
+template <typename Each>
+void onLevel(const Levels& levels, std::size_t level, std::size_t partNodes, const Each& each) {
+  const std::size_t first = levels.begin[level];
+  inParts(levels.size(level), partNodes, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = first + from; i < first + to; ++i) each(i);
+  });
+}
+
+// The levels of `tree`, each made from the one above in parts on several
+// threads: a part counts its nodes' children, then writes them where the
+// parts before it end.
+Levels levelsOf(const ShapedTree& tree, std::size_t partNodes) {
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
-  std::vector<double> weight(n, 0);
-  for (std::size_t p = order.size(); p-- > 0;) {
-    const std::uint32_t k = order[p];
-    const std::uint32_t begin = tree.childBegin[k], end = tree.childBegin[k + 1];
-    if (begin == end) {
-      weight[k] = layoutLeafWeight(tree.leafWeight[k]);
-      continue;
+  Levels levels;
+  levels.begin.push_back(0);
+  if (tree.root >= n) return levels;
+  levels.node.resize(n);
+  levels.firstChild.resize(std::size_t(n) + 1);
+  levels.node[0] = tree.root;
+  levels.begin.push_back(1);
+  std::vector<std::size_t> start;
+  for (;;) {
+    const std::size_t from = levels.begin[levels.begin.size() - 2], to = levels.begin.back();
+    const std::size_t count = to - from;
+    const unsigned threads = threadsFor(count, partNodes);
+    start.assign(threads + 1, 0);
+    auto partOf = [&](unsigned t, std::size_t& first, std::size_t& last) {
+      first = from + count * t / threads;
+      last = from + count * (t + 1) / threads;
+    };
+    onThreadsOrHere(threads, [&](unsigned t) {
+      std::size_t first, last, children = 0;
+      partOf(t, first, last);
+      for (std::size_t i = first; i < last; ++i) {
+        const std::uint32_t p = levels.node[i];
+        children += tree.childBegin[p + 1] - tree.childBegin[p];
+      }
+      start[t + 1] = children;
+    });
+    for (unsigned t = 0; t < threads; ++t) start[t + 1] += start[t];
+    // More nodes than the tree has could only come of a node reached twice.
+    if (start[threads] == 0 || start[threads] > n - to) {
+      for (std::size_t i = from; i <= to; ++i)
+        levels.firstChild[i] = static_cast<std::uint32_t>(to);
+      break;
     }
-    double sum = 0.0;
-    for (std::uint32_t j = begin; j < end; ++j) {
-      if (tree.child[j] < n) sum += weight[tree.child[j]];
-    }
-    weight[k] = sum;
+    onThreadsOrHere(threads, [&](unsigned t) {
+      std::size_t first, last, at = to + start[t];
+      partOf(t, first, last);
+      for (std::size_t i = first; i < last; ++i) {
+        const std::uint32_t p = levels.node[i];
+        levels.firstChild[i] = static_cast<std::uint32_t>(at);
+        for (std::uint32_t j = tree.childBegin[p]; j < tree.childBegin[p + 1]; ++j) {
+          levels.node[at++] = tree.child[j];
+        }
+      }
+    });
+    levels.begin.push_back(to + start[threads]);
   }
+  const std::size_t places = levels.begin.back();
+  levels.node.resize(places);
+  levels.node.shrink_to_fit();
+  levels.firstChild.resize(places + 1);
+  levels.firstChild.shrink_to_fit();
+  return levels;
+}
+
+// By place: the subtree weights as the layout's weight pass adds them up
+// (leaves raised to MIN_LEAF_WEIGHT, each node's children added in drawing
+// order from 0), and the nodes in each subtree. A level at a time from the
+// deepest, in parts on several threads: each node's sum is its own, so the
+// parts give the doubles of one walk.
+struct SubtreeSums {
+  std::vector<double> weight;
+  std::vector<std::uint32_t> nodes;
+};
+
+SubtreeSums subtreeSums(const ShapedTree& tree, const Levels& levels, std::size_t partNodes) {
+  const std::size_t places = levels.node.size();
+  SubtreeSums sums;
+  sums.weight.resize(places);
+  sums.nodes.resize(places);
+  for (std::size_t level = levels.count(); level-- > 0;) {
+    onLevel(levels, level, partNodes, [&](std::size_t i) {
+      const std::uint32_t begin = levels.firstChild[i], end = levels.firstChild[i + 1];
+      if (begin == end) {
+        sums.weight[i] = layoutLeafWeight(tree.leafWeight[levels.node[i]]);
+        sums.nodes[i] = 1;
+        return;
+      }
+      double sum = 0.0;
+      std::uint32_t below = 1;
+      for (std::uint32_t j = begin; j < end; ++j) {
+        sum += sums.weight[j];
+        below += sums.nodes[j];
+      }
+      sums.weight[i] = sum;
+      sums.nodes[i] = below;
+    });
+  }
+  return sums;
+}
+
+// The subtree weights by node, 0 for a node the walks miss.
+std::vector<double> weightsByNode(const Levels& levels, const SubtreeSums& sums, std::size_t n,
+                                  std::size_t partNodes) {
+  std::vector<double> weight(n, 0);
+  inParts(levels.node.size(), partNodes, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) weight[levels.node[i]] = sums.weight[i];
+  });
   return weight;
+}
+
+// Each node's number in the host's graph, which numbers the nodes depth
+// first from the root, each before its children, children in drawing order:
+// a first child comes right after its parent, a later one after the nodes
+// of the siblings before it (`sums.nodes`, freed on return). Made top-down a
+// level at a time, in parts on several threads. Nodes the walks miss are
+// left invalid.
+std::vector<vlm::node> graphNodesOf(const Levels& levels, SubtreeSums& sums, std::size_t n,
+                                    std::size_t partNodes) {
+  std::vector<vlm::node> graph(n);
+  if (levels.count() == 0) return graph;
+  std::vector<std::uint32_t> number(levels.node.size());  // by place
+  number[0] = 0;
+  for (std::size_t level = 0; level + 1 < levels.count(); ++level) {
+    onLevel(levels, level, partNodes, [&](std::size_t i) {
+      std::uint32_t next = number[i] + 1;
+      for (std::uint32_t j = levels.firstChild[i]; j < levels.firstChild[i + 1]; ++j) {
+        number[j] = next;
+        next += sums.nodes[j];
+      }
+    });
+  }
+  std::vector<std::uint32_t>().swap(sums.nodes);
+  inParts(levels.node.size(), partNodes, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) graph[levels.node[i]] = vlm::node(number[i]);
+  });
+  return graph;
 }
 
 // The input's own sums where they differ from the layout's.
@@ -95,96 +234,31 @@ void setRings(Drawing& d, const LayoutSettings& settings) {
   d.ringGap = settings.ringGap.value_or(d.ringGap);
 }
 
-}  // namespace
-
-Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings) {
-  Drawing d;
-  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
-  setRings(d, settings);
-  d.root = tree.root;
-
-  // Phase 1: the nodes in the order the host's graph numbers them.
-  std::vector<std::uint32_t> order = preorderOf(tree);
-
-  // Phase 2: subtree weights as the layout's weight pass adds them up, then
-  // the input's own sums where they differ.
-  d.weight = layoutWeights(tree, order);
-  reportWeights(tree, d.weight);
-  // What the page does not carry is freed before its last array is made.
-  freeLinks(tree);
-
-  // Phase 3: each node's number in the graph.
-  d.graphNodes.assign(n, vlm::node());
-  for (std::uint32_t p = 0; p < order.size(); ++p) d.graphNodes[order[p]] = vlm::node(p);
-  // Nodes the walk missed (none in a rooted tree) follow, as the graph adds them.
-  std::uint32_t next = static_cast<std::uint32_t>(order.size());
-  std::vector<std::uint32_t>().swap(order);
-  for (std::uint32_t k = 0; k < n; ++k) {
-    if (!d.graphNodes[k].isValid()) d.graphNodes[k] = vlm::node(next++);
-  }
-
-  // Phase 4: what the page carries besides, taken over from the tree.
-  d.names = std::move(tree.names);
-  d.parent = std::move(tree.parent);
-  d.folded = std::move(tree.folded);
-  tree = ShapedTree{};
-  return d;
+// Whether `settings` give rings that can be judged at all (see
+// foldedRunRefusesAlike).
+bool ringSettingsJudged(const LayoutSettings& settings) {
+  const double width = ringWidthOf(settings);
+  const double gap = ringGapOf(settings);
+  return std::isfinite(width) && width > 0 && std::isfinite(gap) && gap >= 0;
 }
 
-Drawing dataDrawing(ShapedTree&& tree, const LayoutSettings& settings) {
-  Drawing d;
-  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
-  setRings(d, settings);
-  d.root = tree.root;
-
-  // Phase 1: the subtree weights as the layout adds them up, and each
-  // node's place in the graph's order, which the CSV rows are made in.
-  std::vector<std::uint32_t> order = preorderOf(tree);
-  std::vector<double> weight = layoutWeights(tree, order);
-  if (order.size() == n) {
-    d.graphNodes.assign(n, vlm::node());
-    for (std::uint32_t p = 0; p < n; ++p) d.graphNodes[order[p]] = vlm::node(p);
+// Whether the rings down to depth `deepest`, as the layout makes them, are
+// all far from what the layout refuses. \pre ringSettingsJudged(settings).
+bool ringsFarFromRefusal(std::size_t deepest, const LayoutSettings& settings) {
+  const double width = ringWidthOf(settings);
+  const double gap = ringGapOf(settings);
+  halvane::Ring ring = halvane::firstRing(width);
+  for (std::size_t d = 0;; ++d) {
+    if (!(ring.radiusIncr > 0 && ring.radius + ring.radiusIncr <= SAFE_RADIUS)) return false;
+    if (d == deepest) return true;
+    ring = halvane::childRing(ring, !settings.equalWidth, width, gap);
   }
-  std::vector<std::uint32_t>().swap(order);
-
-  // Phase 2: each node's sector from those weights, as the layout shares
-  // the angles out (fillSectors counts the nodes by their parents); then the
-  // depths and branches.
-  d.parent = std::move(tree.parent);
-  fillSectors(
-      d, [&](std::uint32_t k) { return weight[k]; }, tree.root, tree.childBegin, tree.child);
-  d.depth.assign(n, 0);
-  d.branch.assign(n, Drawing::NO_PARENT);
-  if (tree.root < n) {
-    std::vector<std::uint32_t> queue{tree.root};
-    queue.reserve(n);
-    for (std::size_t q = 0; q < queue.size(); ++q) {
-      const std::uint32_t p = queue[q];
-      for (std::uint32_t j = tree.childBegin[p]; j < tree.childBegin[p + 1]; ++j) {
-        const std::uint32_t c = tree.child[j];
-        if (c >= n) continue;
-        d.depth[c] = d.depth[p] + 1;
-        d.branch[c] = p == tree.root ? d.branchCount++ : d.branch[p];
-        queue.push_back(c);
-      }
-    }
-  }
-
-  // Phase 3: the weights to report, and what the data carry of the tree.
-  reportWeights(tree, weight);
-  d.weight = std::move(weight);
-  freeLinks(tree);
-  d.names = std::move(tree.names);
-  d.folded = std::move(tree.folded);
-  tree = ShapedTree{};
-  return d;
 }
 
-ShapedTree checkTreeOf(const ShapedTree& tree) {
+// The tree on which the layout checks `tree` (checkTreeOf), `total` its
+// root's subtree weight. \pre tree.root < tree.size().
+ShapedTree checkTreeWith(const ShapedTree& tree, double total) {
   ShapedTree check;
-  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
-  if (tree.root >= n) return check;
-  const double total = layoutWeights(tree, preorderOf(tree))[tree.root];
   check.names = {tree.names[tree.root], std::string()};
   check.parent = {ShapedTree::NO_PARENT, 0};
   check.leafWeight = {0, total};
@@ -198,42 +272,131 @@ ShapedTree checkTreeOf(const ShapedTree& tree) {
   return check;
 }
 
+// The data's drawing of `tree` (dataDrawing) from its levels and sums.
+Drawing dataFromLevels(ShapedTree&& tree, const LayoutSettings& settings, const Levels& levels,
+                       SubtreeSums&& sums, std::size_t partNodes) {
+  Drawing d;
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  setRings(d, settings);
+  d.root = tree.root;
+
+  // Phase 1: each node's place in the graph's order, which the CSV rows are
+  // made in, when the walks reach every node.
+  if (levels.node.size() == n) d.graphNodes = graphNodesOf(levels, sums, n, partNodes);
+  std::vector<std::uint32_t>().swap(sums.nodes);
+  const std::vector<double>& weight = sums.weight;
+
+  // Phase 2: each node's sector, as the layout shares the angles out, with
+  // the depths and branches of its children: top-down a level at a time, in
+  // parts on several threads. A node's children take their angles from its
+  // sector alone, in their order, so the parts give the doubles of one walk.
+  d.sectors.assign(n, halvane::NodeSector{0, 0, 0, 0});
+  d.depth.assign(n, 0);
+  d.branch.assign(n, Drawing::NO_PARENT);
+  if (levels.count() > 0) {
+    d.sectors[tree.root] = halvane::rootSector(d.ringWidth);
+    d.branchCount = levels.count() > 1 ? static_cast<std::uint32_t>(levels.size(1)) : 0;
+  }
+  for (std::size_t level = 0; level + 1 < levels.count(); ++level) {
+    const std::uint32_t depth = static_cast<std::uint32_t>(level + 1);
+    onLevel(levels, level, partNodes, [&](std::size_t i) {
+      const std::uint32_t p = levels.node[i];
+      const std::uint32_t begin = levels.firstChild[i], count = levels.firstChild[i + 1] - begin;
+      // The root's children number the branches in their order.
+      const std::uint32_t branch = d.branch[p];
+      halvane::shareSector(
+          d.sectors[p], weight[i], count, d.equalSurface, d.ringWidth, d.ringGap,
+          [&](std::size_t j) { return weight[begin + j]; },
+          [&](std::size_t j, const halvane::NodeSector& s) {
+            const std::uint32_t c = levels.node[begin + j];
+            d.sectors[c] = s;
+            d.depth[c] = depth;
+            d.branch[c] = level == 0 ? static_cast<std::uint32_t>(j) : branch;
+          });
+    });
+  }
+
+  // Phase 3: the weights to report, and what the data carry of the tree.
+  d.weight = weightsByNode(levels, sums, n, partNodes);
+  std::vector<double>().swap(sums.weight);
+  reportWeights(tree, d.weight);
+  freeLinks(tree);
+  d.parent = std::move(tree.parent);
+  d.names = std::move(tree.names);
+  d.folded = std::move(tree.folded);
+  tree = ShapedTree{};
+  return d;
+}
+
+}  // namespace
+
+Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings, std::size_t partNodes) {
+  Drawing d;
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  setRings(d, settings);
+  d.root = tree.root;
+
+  // Phase 1: the levels, and the subtree weights and sizes from them.
+  Levels levels = levelsOf(tree, partNodes);
+  SubtreeSums sums = subtreeSums(tree, levels, partNodes);
+
+  // Phase 2: each node's number in the graph; nodes the walks missed (none
+  // in a rooted tree) follow, as the graph adds them.
+  d.graphNodes = graphNodesOf(levels, sums, n, partNodes);
+  std::uint32_t next = static_cast<std::uint32_t>(levels.node.size());
+  for (std::uint32_t k = 0; k < n; ++k) {
+    if (!d.graphNodes[k].isValid()) d.graphNodes[k] = vlm::node(next++);
+  }
+
+  // Phase 3: the subtree weights, the input's own sums where they differ.
+  d.weight = weightsByNode(levels, sums, n, partNodes);
+  levels = Levels{};
+  sums = SubtreeSums{};
+  reportWeights(tree, d.weight);
+  freeLinks(tree);
+
+  // Phase 4: what the page carries besides, taken over from the tree.
+  d.names = std::move(tree.names);
+  d.parent = std::move(tree.parent);
+  d.folded = std::move(tree.folded);
+  tree = ShapedTree{};
+  return d;
+}
+
+Drawing dataDrawing(ShapedTree&& tree, const LayoutSettings& settings, std::size_t partNodes) {
+  const Levels levels = levelsOf(tree, partNodes);
+  SubtreeSums sums = subtreeSums(tree, levels, partNodes);
+  return dataFromLevels(std::move(tree), settings, levels, std::move(sums), partNodes);
+}
+
+std::optional<DataFromTree> dataFromTree(ShapedTree& tree, const LayoutSettings& settings,
+                                         std::size_t partNodes) {
+  if (!ringSettingsJudged(settings) || tree.root >= tree.size()) return std::nullopt;
+  const Levels levels = levelsOf(tree, partNodes);
+  if (!ringsFarFromRefusal(levels.count() - 1, settings)) return std::nullopt;
+  SubtreeSums sums = subtreeSums(tree, levels, partNodes);
+  DataFromTree data;
+  data.check = checkTreeWith(tree, sums.weight[0]);
+  data.drawing = dataFromLevels(std::move(tree), settings, levels, std::move(sums), partNodes);
+  return data;
+}
+
+ShapedTree checkTreeOf(const ShapedTree& tree) {
+  if (tree.root >= tree.size()) return ShapedTree{};
+  const Levels levels = levelsOf(tree, LEVEL_PART_NODES);
+  return checkTreeWith(tree, subtreeSums(tree, levels, LEVEL_PART_NODES).weight[0]);
+}
+
 bool pageFromTreeSavesMemory(std::size_t nodes, std::size_t laidOutNodes) {
   // About 150 bytes a node for the page's arrays and the folded copy against
   // 1700 for a node laid out (MemoryBudget.h), with room to spare.
   return laidOutNodes < nodes && nodes - laidOutNodes > nodes / PAGE_SAVINGS_SHARE;
 }
 
-bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& settings) {
-  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
-  const double width = ringWidthOf(settings);
-  const double gap = ringGapOf(settings);
-  if (!(std::isfinite(width) && width > 0 && std::isfinite(gap) && gap >= 0)) return false;
-  if (tree.root >= n) return false;
-
-  // The tree's depth, top-down without recursion.
-  std::vector<std::uint32_t> depth(n, 0);
-  std::vector<std::uint32_t> stack{tree.root};
-  std::uint32_t deepest = 0;
-  while (!stack.empty()) {
-    const std::uint32_t k = stack.back();
-    stack.pop_back();
-    deepest = std::max(deepest, depth[k]);
-    for (std::uint32_t j = tree.childBegin[k]; j < tree.childBegin[k + 1]; ++j) {
-      const std::uint32_t c = tree.child[j];
-      if (c >= n) continue;
-      depth[c] = depth[k] + 1;
-      stack.push_back(c);
-    }
-  }
-
-  // The rings down to that depth, as the layout makes them.
-  halvane::Ring ring = halvane::firstRing(width);
-  for (std::uint32_t d = 0;; ++d) {
-    if (!(ring.radiusIncr > 0 && ring.radius + ring.radiusIncr <= SAFE_RADIUS)) return false;
-    if (d == deepest) return true;
-    ring = halvane::childRing(ring, !settings.equalWidth, width, gap);
-  }
+bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& settings,
+                           std::size_t partNodes) {
+  if (!ringSettingsJudged(settings) || tree.root >= tree.size()) return false;
+  return ringsFarFromRefusal(levelsOf(tree, partNodes).count() - 1, settings);
 }
 
 }  // namespace hv

@@ -1,12 +1,22 @@
 #ifndef HALVANE_CLI_PAGEDRAWING_H
 #define HALVANE_CLI_PAGEDRAWING_H
 
+#include <cstddef>
+#include <optional>
+
 #include "layout/Drawing.h"
 #include "layout/LayoutRun.h"
 #include "layout/PictureFolding.h"
 #include "shape/TreeShaping.h"
 
 namespace hv {
+
+/// The nodes of a level of the tree that a thread takes at least, in the
+/// walks that make the drawings below: a level at a time, each level in
+/// parts on several threads (the usable cores, threadsFor). Each node's
+/// values come of its parent's or its children's alone, in drawing order,
+/// so any parts give the doubles and numbers of one walk.
+constexpr std::size_t LEVEL_PART_NODES = std::size_t(1) << 14;
 
 /// The drawing that the page writer (writeHtml) reads, made straight from the
 /// shaped tree without a layout run: the page lays itself out in the browser,
@@ -22,11 +32,13 @@ namespace hv {
 /// the page's order; and the rings the run would use. It has no graph, no
 /// view properties, no depths and no branches, so it serves the page and
 /// nothing else. The branch hues and the byte unit are the caller's to add.
-/// \pre `tree` is a rooted tree as shapeTree gives it. Time O(n); memory 4
-/// bytes a node besides the result, which takes the tree's names, parents and
-/// groups (the rest of `tree` is freed before the result's last array is
-/// made); no recursion.
-Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings);
+/// \pre `tree` is a rooted tree as shapeTree gives it. Time O(n), on several
+/// threads (`partNodes`: see LEVEL_PART_NODES); memory 8 bytes a node for the
+/// walks besides the result, which takes the tree's names, parents and groups
+/// (the rest of `tree` is freed before the result's weights are reported);
+/// no recursion.
+Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings,
+                    std::size_t partNodes = LEVEL_PART_NODES);
 
 /// The drawing that the data writers (writeJson, writeTsv, writeCsv) read,
 /// made straight from the shaped tree without a layout run: the names,
@@ -38,9 +50,25 @@ Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings);
 /// heights and box from its sector with the layout's own sector kernel, bit
 /// for bit the values a run would store. The hints and the byte unit are the
 /// caller's to add. \pre `tree` is a rooted tree as shapeTree gives it. Time
-/// O(n); memory 84 bytes a node for the result besides the names, and 12 for
-/// the walks; no recursion.
-Drawing dataDrawing(ShapedTree&& tree, const LayoutSettings& settings);
+/// O(n), on several threads (`partNodes`: see LEVEL_PART_NODES); memory 84
+/// bytes a node for the result besides the names, and 8 for the walks; no
+/// recursion.
+Drawing dataDrawing(ShapedTree&& tree, const LayoutSettings& settings,
+                    std::size_t partNodes = LEVEL_PART_NODES);
+
+/// What the data are written from: their drawing (dataDrawing) and the tree
+/// on which the layout checks it (checkTreeOf).
+struct DataFromTree {
+  Drawing drawing;
+  ShapedTree check;
+};
+
+/// The data's drawing and check tree of `tree`, made from one set of walks,
+/// when foldedRunRefusesAlike(tree, settings) holds: `tree` is then taken
+/// (left empty). Otherwise nothing, with `tree` as it was. \pre as
+/// dataDrawing. Time O(n), on several threads.
+std::optional<DataFromTree> dataFromTree(ShapedTree& tree, const LayoutSettings& settings,
+                                         std::size_t partNodes = LEVEL_PART_NODES);
 
 /// The tree on which the layout checks `tree` for the data (dataDrawing): its
 /// root, named as in `tree`, with one leaf weighing the root's subtree weight
@@ -59,8 +87,10 @@ ShapedTree checkTreeOf(const ShapedTree& tree);
 /// shallower. This is false when any ring down to the tree's depth would be
 /// nearer than a wide margin to what the layout refuses (a ring not wider than
 /// 0, or one ending beyond a quarter of the largest float), or when the ring
-/// settings themselves are refused. Time O(n), memory 4 bytes a node.
-bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& settings);
+/// settings themselves are refused. Time O(n), on several threads
+/// (`partNodes`: see LEVEL_PART_NODES); memory 4 bytes a node.
+bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& settings,
+                           std::size_t partNodes = LEVEL_PART_NODES);
 
 /// Whether writing the page from the tree of `nodes` nodes, with the layout
 /// run only on the `laidOutNodes` nodes of its first view, takes less memory

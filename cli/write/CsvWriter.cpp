@@ -3,11 +3,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <velmora/CoordVectorProperty.h>
 #include <velmora/Graph.h>
 
+#include "base/Threads.h"
+#include "text/ShortestFloat.h"
 #include "text/TextEncoding.h"
 #include "write/DataWriters.h"
 #include "write/NodeViews.h"
@@ -19,13 +22,59 @@ using namespace writers;
 
 namespace {
 
+/// Each node's parent and depth, from one array of both where the writer
+/// made one (a path's climb then reads one place for the two), else from
+/// the drawing's own two.
+class NodeLinks {
+ public:
+  NodeLinks(const Drawing& d, const std::uint64_t* packed) : d_(&d), packed_(packed) {}
+  std::uint32_t parent(std::uint32_t m) const {
+    return packed_ != nullptr ? static_cast<std::uint32_t>(packed_[m]) : d_->parent[m];
+  }
+  std::uint32_t depth(std::uint32_t m) const {
+    return packed_ != nullptr ? static_cast<std::uint32_t>(packed_[m] >> 32) : d_->depth[m];
+  }
+  /// Asks for what parent(m) and depth(m) read.
+  void prefetch(std::uint32_t m) const {
+    if (packed_ != nullptr) {
+      vlm::detail::prefetchLine(&packed_[m]);
+    } else {
+      vlm::detail::prefetchLine(&d_->parent[m]);
+      vlm::detail::prefetchLine(&d_->depth[m]);
+    }
+  }
+
+  /// The array of both for `d`, made on several threads when it is large
+  /// (here, when no thread can be started).
+  static std::vector<std::uint64_t> packedOf(const Drawing& d) {
+    const std::size_t n = d.parent.size();
+    std::vector<std::uint64_t> packed(n);
+    auto part = [&](std::size_t from, std::size_t to) {
+      for (std::size_t m = from; m < to; ++m) {
+        packed[m] = std::uint64_t(d.depth[m]) << 32 | d.parent[m];
+      }
+    };
+    const unsigned threads = threadsFor(n, std::size_t(1) << 16);
+    try {
+      onThreads(threads, [&](unsigned t) { part(n * t / threads, n * (t + 1) / threads); });
+    } catch (const std::system_error&) {
+      part(0, n);
+    }
+    return packed;
+  }
+
+ private:
+  const Drawing* d_;
+  const std::uint64_t* packed_;
+};
+
 /// The path of the node seen last, level by level, as CSV text: a node's
 /// path shares its ancestors' levels with it, found through their depths,
 /// and only the rest is added. Nodes seen depth first need nothing but their
 /// own name; any other order walks up to the nearest ancestor kept.
 class PathLevels {
  public:
-  explicit PathLevels(const Drawing& d) : d_(d) {}
+  PathLevels(const Drawing& d, NodeLinks links) : d_(d), links_(links) {}
 
   /// Node k's path as its CSV field (quoted as needed), valid until the
   /// next call. Beyond PATH_LEVELS levels: the root, "…" and the deepest
@@ -33,7 +82,7 @@ class PathLevels {
   std::string_view field(std::uint32_t k) {
     climbTo(k);
     const std::size_t levels = nodes_.size();
-    if (d_.depth[k] < PATH_LEVELS) {
+    if (links_.depth(k) < PATH_LEVELS) {
       if (!quoted_.back()) return text_;
       field_.assign(1, '"');
       field_ += text_;
@@ -57,11 +106,12 @@ class PathLevels {
   void climbTo(std::uint32_t k) {
     const std::size_t count = d_.parent.size();
     auto kept = [&](std::uint32_t m) {
-      return d_.depth[m] < nodes_.size() && nodes_[d_.depth[m]] == m;
+      const std::uint32_t depth = links_.depth(m);
+      return depth < nodes_.size() && nodes_[depth] == m;
     };
-    std::uint32_t m = d_.parent[k];
+    std::uint32_t m = links_.parent(k);
     // Usually the parent is the deepest level kept.
-    const std::uint32_t depth = d_.depth[k];
+    const std::uint32_t depth = links_.depth(k);
     if (m < count && depth > 0 && depth <= nodes_.size() && nodes_[depth - 1] == m) {
       truncate(depth);
       push(k);
@@ -72,9 +122,9 @@ class PathLevels {
     // A walk longer than the tree has nodes could only go round a cycle.
     while (m < count && !kept(m) && chain_.size() <= count) {
       chain_.push_back(m);
-      m = d_.parent[m];
+      m = links_.parent(m);
     }
-    truncate(m < count && kept(m) ? d_.depth[m] + 1 : 0);
+    truncate(m < count && kept(m) ? links_.depth(m) + 1 : 0);
     // The names lie all over memory: ask for every one of the chain at once
     // rather than wait for each in turn.
     for (const std::uint32_t c : chain_) vlm::detail::prefetchLine(&d_.names[c]);
@@ -98,6 +148,7 @@ class PathLevels {
   }
 
   const Drawing& d_;
+  NodeLinks links_;
   std::vector<std::uint32_t> nodes_;  // nodes_[i]: the ancestor at level i
   std::vector<std::size_t> ends_;     // where each level's name ends in text_
   std::vector<std::uint8_t> quoted_;  // whether the path down to a level needs quotes
@@ -122,10 +173,38 @@ struct CsvTexts {
   }
 };
 
+/// The text of the floats written last, a few at a time by their bits: the
+/// radii of a ring's edges come back in every row of the ring, and a float's
+/// shortest text takes longer to make than to look up.
+class FloatTexts {
+ public:
+  /// Writes `v` at `o` as putFloat does.
+  char* put(char* o, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Entry& e = entries_[(bits * 0x9E3779B1u) >> (32 - SLOT_BITS)];
+    if (e.length == 0 || e.bits != bits) {
+      e.bits = bits;
+      e.length = static_cast<std::uint8_t>(putFloat(e.text, v) - e.text);
+    }
+    std::memcpy(o, e.text, sizeof e.text);
+    return o + e.length;
+  }
+
+ private:
+  static constexpr unsigned SLOT_BITS = 7;
+  struct Entry {
+    std::uint32_t bits = 0;
+    std::uint8_t length = 0;  // 0: empty
+    char text[SHORTEST_FLOAT_CHARS];
+  };
+  Entry entries_[1u << SLOT_BITS];
+};
+
 /// Writes node k's row at `o` (room for CSV_ROW_CHARS and its text fields).
 /// Returns the end of the row.
 char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, const CsvTexts& texts,
-                const halvane::NodeSector& sector, std::size_t labelPoints) {
+                const halvane::NodeSector& sector, std::size_t labelPoints, FloatTexts& radii) {
   auto copy = [&o](std::string_view field) {
     if (field.empty()) return;  // which may have no data at all
     std::memcpy(o, field.data(), field.size());
@@ -152,9 +231,13 @@ char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, const CsvTexts& text
   }
   SectorSpan span;
   sectorSpanOf(sector, span);
-  for (double value : {span.x0, span.x1, span.y0, span.y1}) {
+  for (double value : {span.x0, span.x1}) {
     *o++ = ',';
     o = putFloat(o, static_cast<float>(value));
+  }
+  for (double value : {span.y0, span.y1}) {
+    *o++ = ',';
+    o = radii.put(o, static_cast<float>(value));
   }
   o = labelPoints == 0 ? put(o, ",none,") : labelPoints <= 4 ? put(o, ",radial,") : put(o, ",arc,");
   copy(texts.path);
@@ -169,7 +252,9 @@ char* putCsvRow(char* o, const Drawing& d, std::uint32_t k, const CsvTexts& text
 /// Makes CSV rows, one node at a time, in any order.
 class CsvRowMaker {
  public:
-  explicit CsvRowMaker(const Drawing& d) : d_(d), paths_(d), fromSectors_(viewsFromSectors(d)) {}
+  /// `links` as NodeLinks takes them (null: the drawing's own).
+  explicit CsvRowMaker(const Drawing& d, const std::uint64_t* links = nullptr)
+      : d_(d), paths_(d, NodeLinks(d, links)), fromSectors_(viewsFromSectors(d)) {}
 
   /// Node k's row, `v` its node in the graph.
   void put(TextBuffer& text, std::uint32_t k, vlm::node v) {
@@ -185,7 +270,7 @@ class CsvRowMaker {
     // The label's points, which the layout sets from the sector alone.
     const std::size_t labelPoints =
         fromSectors_ ? labelPointsOf(sector) : d_.labelPaths->getNodeValue(v).size();
-    text.commit(putCsvRow(o, d_, k, texts, sector, labelPoints));
+    text.commit(putCsvRow(o, d_, k, texts, sector, labelPoints, radii_));
   }
 
  private:
@@ -193,6 +278,7 @@ class CsvRowMaker {
   PathLevels paths_;
   bool fromSectors_;
   std::string name_, inputId_, inputParent_;
+  FloatTexts radii_;
 };
 
 /// Every CSV row, made beforehand in the graph's order: the layout stored
@@ -316,6 +402,9 @@ struct CsvRows {
 class BlockRows {
  public:
   /// Node k's row, made with its block's when k is not in the block at hand.
+  /// `links` gives the parents and depths that the rows' paths climb.
+  explicit BlockRows(NodeLinks links) : links_(links) {}
+
   std::string_view row(const Drawing& d, CsvRowMaker& maker, std::uint32_t k) {
     if (k < from_ || k >= to_) make(d, maker, k);
     const Place& p = place_[k - from_];
@@ -334,23 +423,47 @@ class BlockRows {
     nodes_.resize(to_ - from_);
     for (std::uint32_t i = 0; i < nodes_.size(); ++i) nodes_[i] = from_ + i;
     if (d.graphNodes.size() == n) {
-      std::sort(nodes_.begin(), nodes_.end(), [&d](std::uint32_t a, std::uint32_t b) {
-        return d.graphNodes[a].id < d.graphNodes[b].id;
-      });
+      // Sorted by their places in the graph, each beside its node.
+      keys_.resize(nodes_.size());
+      for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+        keys_[i] = std::uint64_t(d.graphNodes[from_ + i].id) << 32 | (from_ + i);
+      }
+      std::sort(keys_.begin(), keys_.end());
+      for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+        nodes_[i] = static_cast<std::uint32_t>(keys_[i]);
+      }
     }
     place_.resize(nodes_.size());
     text_.clear();
-    constexpr std::size_t AHEAD = 8;
+    // What a row reads of its node and of its ancestors, asked for ahead: a
+    // path climbs through the parents' depths, parents and names, which lie
+    // all over memory. The nearest ancestors first, then each one's parent
+    // once the one below has come, a few rows later.
+    constexpr std::size_t AHEAD = 8, LEVELS = 3;
+    const std::size_t ids = d.inputIds.size();
+    auto prefetchNode = [&](std::uint32_t m) {
+      links_.prefetch(m);
+      vlm::detail::prefetchLine(&d.names[m]);
+    };
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       if (i + AHEAD < nodes_.size()) {
-        // What a row reads of its node and its parent, asked for ahead.
         const std::uint32_t ahead = nodes_[i + AHEAD];
         vlm::detail::prefetchLine(&d.names[ahead]);
+        vlm::detail::prefetchLine(&d.weight[ahead]);
+        if (ahead < d.sectors.size()) vlm::detail::prefetchLine(&d.sectors[ahead]);
+        if (ahead < ids) vlm::detail::prefetchLine(&d.inputIds[ahead]);
         const std::uint32_t up = d.parent[ahead];
-        if (up < n) {
-          vlm::detail::prefetchLine(&d.depth[up]);
-          vlm::detail::prefetchLine(&d.parent[up]);
-        }
+        if (up < ids) vlm::detail::prefetchLine(&d.inputIds[up]);
+      }
+      if (i + AHEAD * (LEVELS + 1) < nodes_.size()) {
+        links_.prefetch(nodes_[i + AHEAD * (LEVELS + 1)]);
+      }
+      for (std::size_t level = 1; level <= LEVELS; ++level) {
+        const std::size_t j = i + AHEAD * (LEVELS + 1 - level);
+        if (j >= nodes_.size()) continue;
+        std::uint32_t up = links_.parent(nodes_[j]);
+        for (std::size_t l = 1; l < level && up < n; ++l) up = links_.parent(up);
+        if (up < n) prefetchNode(up);
       }
       const std::uint32_t m = nodes_[i];
       const std::size_t begin = text_.size();
@@ -359,8 +472,10 @@ class BlockRows {
     }
   }
 
+  NodeLinks links_;
   std::uint32_t from_ = 0, to_ = 0;
   std::vector<std::uint32_t> nodes_;
+  std::vector<std::uint64_t> keys_;
   std::vector<Place> place_;
   TextBuffer text_;
 };
@@ -382,9 +497,14 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   // sectors give the rows all they need, without an outline to read.
   CsvRows rows;
   const bool built = !viewsFromSectors(d) && rows.build(d, threads, progress);
-  auto makeWriter = [&d, &rows, built, n] {
-    return [&d, &rows, built, n, maker = CsvRowMaker(d), block = BlockRows()](
-               TextBuffer& text, std::uint32_t k) mutable {
+  // Rows made one block after another climb the tree for their paths: each
+  // node's parent and depth side by side, for a large tree.
+  const std::vector<std::uint64_t> links =
+      !built && threads > 1 ? NodeLinks::packedOf(d) : std::vector<std::uint64_t>();
+  const std::uint64_t* linksOf = links.empty() ? nullptr : links.data();
+  auto makeWriter = [&d, &rows, built, n, linksOf] {
+    return [&d, &rows, built, n, maker = CsvRowMaker(d, linksOf),
+            block = BlockRows(NodeLinks(d, linksOf))](TextBuffer& text, std::uint32_t k) mutable {
       if (!built) {
         const std::string_view row = block.row(d, maker, k);
         text.append(row.data(), row.size());

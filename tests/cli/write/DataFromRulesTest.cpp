@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +99,9 @@ struct DataCase {
   ShapeOptions shape;
   LayoutSettings layout;
   bool compared = false;  // with old weights and item counts, as --compare gives them
+  // Thousands of levels of two nodes: too narrow for a level to be cut into
+  // parts on threads, and too many to start threads for each.
+  bool narrow = false;
 };
 
 const std::vector<DataCase>& dataCases() {
@@ -127,6 +132,13 @@ const std::vector<DataCase>& dataCases() {
        true},
       // More nodes than one writer thread takes, so that several write.
       {"random, many nodes", [] { return test::randomTree(40000); }, shaped(ChildOrder::Size), {}},
+      // As many, each level a ring of its own, far deeper than the paths go.
+      {"levels with sides, many nodes",
+       [] { return levelsWithSides(9000); },
+       {},
+       equalWidth(),
+       false,
+       true},
   };
   return cases;
 }
@@ -201,6 +213,98 @@ TEST(DataFromRules, TheDataAreTheBytesOfThePluginsRun) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
       SCOPED_TRACE(formats[i]);
       EXPECT_TRUE(texts[i] == expected[i]) << firstDifference(texts[i], expected[i]);
+    }
+  }
+}
+
+// The level walks in one part each: the drawings of one thread.
+constexpr std::size_t ONE_PART = std::numeric_limits<std::size_t>::max();
+
+// Whether two vectors hold the same bytes.
+template <typename T>
+bool sameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// What the data's and the page's drawings hold, compared byte for byte.
+void expectSameDrawing(const Drawing& got, const Drawing& one) {
+  EXPECT_TRUE(sameBytes(got.sectors, one.sectors)) << "sectors";
+  EXPECT_TRUE(sameBytes(got.weight, one.weight)) << "weights";
+  EXPECT_TRUE(sameBytes(got.depth, one.depth)) << "depths";
+  EXPECT_TRUE(sameBytes(got.branch, one.branch)) << "branches";
+  EXPECT_TRUE(sameBytes(got.graphNodes, one.graphNodes)) << "the graph's numbers";
+  EXPECT_EQ(got.parent, one.parent);
+  EXPECT_EQ(got.names, one.names);
+  EXPECT_EQ(got.branchCount, one.branchCount);
+  EXPECT_EQ(got.root, one.root);
+}
+
+// The drawings made from the tree walk it a level at a time, each level in
+// parts on several threads. Levels cut into parts of a node or a few, on as
+// many threads as the cores, give every double and number of one thread's
+// walk, and the same data in every format; so do the check tree and the
+// ring test that come of the same walks. (The narrowest parts are written
+// out in every format too.)
+TEST(DataFromTreeOnThreads, PartsGiveTheOneThreadBytes) {
+  const std::size_t parts[] = {1, 100};
+  for (const DataCase& c : dataCases()) {
+    if (c.narrow) continue;
+    SCOPED_TRACE(c.name);
+    const TreeData input = c.tree();
+    const ShapedTree tree = shapeTree(input, c.shape);
+    const Drawing one = dataDrawing(ShapedTree(tree), c.layout, ONE_PART);
+    const Drawing onePage = pageDrawing(ShapedTree(tree), c.layout, ONE_PART);
+    const bool alike = foldedRunRefusesAlike(tree, c.layout, ONE_PART);
+    ASSERT_TRUE(alike);
+    Drawing withHints = dataDrawing(ShapedTree(tree), c.layout, ONE_PART);
+    applySceneHints(hintsOf(input, tree, c), withHints);
+    const std::vector<std::string> oneTexts = dataTexts(withHints);
+    for (const std::size_t part : parts) {
+      SCOPED_TRACE("parts of " + std::to_string(part) + " nodes");
+      {
+        SCOPED_TRACE("data");
+        expectSameDrawing(dataDrawing(ShapedTree(tree), c.layout, part), one);
+      }
+      {
+        SCOPED_TRACE("page");
+        expectSameDrawing(pageDrawing(ShapedTree(tree), c.layout, part), onePage);
+      }
+      EXPECT_EQ(foldedRunRefusesAlike(tree, c.layout, part), alike);
+      ShapedTree taken = tree;
+      std::optional<DataFromTree> data = dataFromTree(taken, c.layout, part);
+      ASSERT_TRUE(data.has_value());
+      EXPECT_EQ(taken.size(), 0u) << "the tree is taken";
+      const ShapedTree check = checkTreeOf(tree);
+      EXPECT_TRUE(sameBytes(data->check.leafWeight, check.leafWeight));
+      EXPECT_EQ(data->check.totalWeight, check.totalWeight);
+      EXPECT_EQ(data->check.names, check.names);
+      {
+        SCOPED_TRACE("data with the check");
+        expectSameDrawing(data->drawing, one);
+      }
+      if (part != 1) continue;
+      applySceneHints(hintsOf(input, tree, c), data->drawing);
+      const std::vector<std::string> texts = dataTexts(data->drawing);
+      ASSERT_EQ(texts.size(), oneTexts.size());
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(texts[i] == oneTexts[i]) << firstDifference(texts[i], oneTexts[i]);
+      }
+    }
+  }
+}
+
+// A tree whose rings the layout refuses deep down leaves the tree as it
+// was, whatever the parts, for the layout of the whole to refuse.
+TEST(DataFromTreeOnThreads, ARefusedTreeIsLeftWhole) {
+  const ShapedTree tree = shapeTree(chain(60), ShapeOptions{});
+  for (const std::size_t part : {std::size_t(1), ONE_PART}) {
+    for (const LayoutSettings& layout : {test::rings(0, 1), equalWidth(test::rings(1e37, 1))}) {
+      ShapedTree kept = tree;
+      EXPECT_FALSE(dataFromTree(kept, layout, part).has_value());
+      EXPECT_EQ(kept.names, tree.names);
+      EXPECT_EQ(kept.child, tree.child);
+      EXPECT_FALSE(foldedRunRefusesAlike(tree, layout, part));
     }
   }
 }
