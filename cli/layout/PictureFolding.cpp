@@ -138,6 +138,9 @@ double outerArcReachBound(double alpha1, double alpha2, double r, double theta) 
 // this many places on; at most this many threads walk it.
 constexpr std::size_t PARALLEL_LEVEL = std::size_t{1} << 16;
 constexpr unsigned MAX_WALK_THREADS = 16;
+// Work that looks at every place of the tree on its own takes a core for
+// at least this many places.
+constexpr std::size_t PLACES_PER_THREAD = std::size_t{1} << 14;
 
 }  // namespace
 
@@ -300,7 +303,7 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   };
   // Whether every inner node weighs +0, looked at front to back in parts.
   auto innerNodesWeighNothing = [&]() {
-    const unsigned parts = std::min(threadsFor(n, PARALLEL_LEVEL), MAX_WALK_THREADS);
+    const unsigned parts = std::min(threadsFor(n, PLACES_PER_THREAD), MAX_WALK_THREADS);
     std::vector<unsigned char> weighs(parts, 0);
     onThreads(parts, [&](unsigned p) {
       const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{n} * (p + 1) / parts);
@@ -454,7 +457,7 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   // part already has, so the largest of all parts is the largest of all
   // places, however the places are cut.
   const std::uint32_t shown = static_cast<std::uint32_t>(levelStart[levels]);
-  const unsigned parts = std::min(threadsFor(shown, PARALLEL_LEVEL), MAX_WALK_THREADS);
+  const unsigned parts = std::min(threadsFor(shown, PLACES_PER_THREAD), MAX_WALK_THREADS);
   auto partBegin = [&](unsigned p) {
     return static_cast<std::uint32_t>(std::uint64_t{shown} * p / parts);
   };

@@ -2,6 +2,7 @@
 // show, and the picture stays the same to the byte.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -667,6 +668,43 @@ TEST(PictureFolding, ATreeGivenBackWholeIsTheTreeGiven) {
     } else {
       EXPECT_LT(consumed.tree.size(), c.tree.size());
     }
+  }
+}
+
+// The folding cuts a big tree into parts for the cores it may use: on one
+// core it gives the same, to the bit.
+TEST(PictureFolding, OneCoreFoldsAsAllDo) {
+  cpu_set_t all;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  struct Case {
+    const char* name;
+    std::function<TreeData()> tree;
+    double size;
+  };
+  const std::vector<Case> cases = {
+      {"a wide level of folders", wideLevel, 1200},
+      {"a wide level of folders, small picture", wideLevel, 150},
+      {"flat folder, wide enough for parts", [] { return flatFolder(false, 70000); }, 1200},
+      {"random", [] { return randomTree(200000, 21); }, 1200},
+      {"random, small picture", [] { return randomTree(200000, 22); }, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ShapedTree shaped = shapeTree(c.tree(), ShapeOptions{});
+    const FoldedTree onAll = foldForPicture(ShapedTree(shaped), LayoutSettings{}, c.size, true);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+    const FoldedTree onOne = foldForPicture(ShapedTree(shaped), LayoutSettings{}, c.size, true);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
+    EXPECT_EQ(foldingDifference(onOne, onAll), "");
+    EXPECT_LT(onAll.tree.size(), shaped.size());
   }
 }
 
