@@ -557,7 +557,12 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
       out.legendRest = LegendRest{static_cast<std::uint32_t>(branches.size()), rest};
     }
   }
-  for (std::uint32_t q = 0; q < places; ++q) {
+  // The places in the folded tree, in order: a node's children come after
+  // every place of its level, so that the list grows in place order, and
+  // the nodes that stay are looked at in that order without a walk over all.
+  std::vector<std::uint32_t> inTreePlaces{0};
+  for (std::size_t i = 0; i < inTreePlaces.size(); ++i) {
+    const std::uint32_t q = inTreePlaces[i];
     if (state[q] != KEPT || isLeaf(q)) continue;
     const std::uint32_t below = levelOf(q) + 1;
     if (below == levels) {
@@ -575,6 +580,7 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
       state[c] = !surelyHidden(c, below)          ? KEPT
                  : q == 0 && listed[c - first[0]] ? FOLDED
                                                   : LEFT_OUT;
+      if (state[c] != LEFT_OUT) inTreePlaces.push_back(c);
     }
   }
   bool rootLeftOut = false;
@@ -591,9 +597,9 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   // The nodes that stay are few beside the tree: they are sorted by node,
   // and found among them by a binary search.
   std::vector<std::uint64_t> kept;  // node << 32 | place
-  for (std::uint32_t q = 0; q < places; ++q) {
-    if (inTree(q)) kept.push_back(static_cast<std::uint64_t>(order[q]) << 32 | q);
-  }
+  kept.reserve(inTreePlaces.size());
+  for (std::uint32_t q : inTreePlaces)
+    kept.push_back(static_cast<std::uint64_t>(order[q]) << 32 | q);
   std::sort(kept.begin(), kept.end());
   const std::uint32_t count = static_cast<std::uint32_t>(kept.size());
   out.numbers.reserve(count);
