@@ -211,6 +211,35 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
     return whole();
   }
 
+  // A tree handed over whose children's lists are packed in node order and
+  // whose inner nodes weigh 0 gets its links and leaf weights back from the
+  // places of the walk below if need be (`whole`): its parents, which the
+  // folding never reads, are freed before the walk, the rest after it.
+  auto packed = [&]() {
+    return tree.childBegin.size() == n + 1 && tree.childBegin[0] == 0 &&
+           tree.childBegin[n] == n - 1 && tree.child.size() == n - 1 && tree.parent.size() == n &&
+           tree.leafWeight.size() == n;
+  };
+  // Whether every inner node weighs +0, looked at front to back in parts.
+  auto innerNodesWeighNothing = [&]() {
+    const unsigned parts = std::min(threadsFor(n, PLACES_PER_THREAD), MAX_WALK_THREADS);
+    std::vector<unsigned char> weighs(parts, 0);
+    onThreads(parts, [&](unsigned p) {
+      const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{n} * (p + 1) / parts);
+      for (std::uint32_t k = static_cast<std::uint32_t>(std::uint64_t{n} * p / parts); k < end;
+           ++k) {
+        const double w = tree.leafWeight[k];
+        if (tree.childBegin[k] != tree.childBegin[k + 1] && !(w == 0 && !std::signbit(w))) {
+          weighs[p] = 1;
+          return;
+        }
+      }
+    });
+    return std::all_of(weighs.begin(), weighs.end(), [](unsigned char w) { return w == 0; });
+  };
+  const bool freeable = owned != nullptr && packed() && innerNodesWeighNothing();
+  if (freeable) release(owned->parent);
+
   // Phase 1: the nodes top-down. Everything below is worked out by place in
   // this order, where each node's children take consecutive places, so that
   // the passes over the tree read and write memory front to back.
@@ -293,37 +322,20 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   const std::uint32_t places = static_cast<std::uint32_t>(order.size());
   first.push_back(places);
   auto isLeaf = [&](std::uint32_t q) { return first[q] == first[q + 1]; };
-  // The walk was the last to read the tree's links and leaf weights, and
-  // its parents are never read: the places hold them all, for a tree whose
-  // children's lists are packed in node order and whose inner nodes weigh 0.
-  auto packed = [&]() {
-    return places == n && tree.childBegin.size() == n + 1 && tree.childBegin[0] == 0 &&
-           tree.childBegin[n] == n - 1 && tree.child.size() == n - 1 && tree.parent.size() == n &&
-           tree.leafWeight.size() == n;
-  };
-  // Whether every inner node weighs +0, looked at front to back in parts.
-  auto innerNodesWeighNothing = [&]() {
-    const unsigned parts = std::min(threadsFor(n, PLACES_PER_THREAD), MAX_WALK_THREADS);
-    std::vector<unsigned char> weighs(parts, 0);
-    onThreads(parts, [&](unsigned p) {
-      const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{n} * (p + 1) / parts);
-      for (std::uint32_t k = static_cast<std::uint32_t>(std::uint64_t{n} * p / parts); k < end;
-           ++k) {
-        const double w = tree.leafWeight[k];
-        if (tree.childBegin[k] != tree.childBegin[k + 1] && !(w == 0 && !std::signbit(w))) {
-          weighs[p] = 1;
-          return;
-        }
-      }
-    });
-    return std::all_of(weighs.begin(), weighs.end(), [](unsigned char w) { return w == 0; });
-  };
-  if (owned != nullptr && packed() && innerNodesWeighNothing()) {
-    release(owned->parent);
+  // The walk was the last to read the tree's links and leaf weights: the
+  // places hold them all, and the parents went before it (see `freeable`).
+  if (freeable && places == n) {
     release(owned->childBegin);
     release(owned->child);
     release(owned->leafWeight);
     released = true;
+  } else if (freeable) {
+    // Not a tree after all: its parents come back from its children's lists.
+    owned->parent.assign(n, NONE);
+    for (std::uint32_t k = 0; k < n; ++k) {
+      for (std::uint32_t j = tree.childBegin[k]; j < tree.childBegin[k + 1]; ++j)
+        owned->parent[tree.child[j]] = k;
+    }
   }
   // The level of place q: the places of level d are levelStart[d] ..
   // levelStart[d + 1]. O(log levels).
@@ -340,31 +352,23 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   };
 
   // Phase 2: each subtree's weight as the layout's weight pass adds it up:
-  // leaves raised to the minimum, children in drawing order, from 0; and the
-  // deepest level each subtree reaches.
-  // These and the angles below are written before they are read, each
-  // place by the core that works on it, which then also takes the kernel's
-  // zeroing of their fresh pages.
-  std::unique_ptr<std::uint32_t[]> deepest(new std::uint32_t[places]);
+  // leaves raised to the minimum, children in drawing order, from 0.
   for (std::size_t d = levelStart.size() - 1; d-- > 0;) {
     byLevel(d, [&](std::uint32_t q) {
-      std::uint32_t deep = static_cast<std::uint32_t>(d);
-      if (!isLeaf(q)) {
-        double sum = 0.0;
-        for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
-          sum += subtreeWeight(c);
-          deep = std::max(deep, deepest[c]);
-        }
-        weight[q] = sum;
-      }
-      deepest[q] = deep;
+      if (isLeaf(q)) return;
+      double sum = 0.0;
+      for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) sum += subtreeWeight(c);
+      weight[q] = sum;
     });
   }
 
   // Phase 3: the rings, and every node's angles, with the layout's operations.
+  // The angles are written before they are read, each place by the core that
+  // works on it, which then also takes the kernel's zeroing of their fresh
+  // pages.
   const double ringWidth = ringWidthOf(settings);
   const double ringGap = ringGapOf(settings);
-  const std::uint32_t treeLevels = deepest[0] + 1;
+  const std::uint32_t treeLevels = static_cast<std::uint32_t>(levelStart.size() - 1);
   const std::vector<halvane::Ring> ring =
       halvane::ringSchedule(treeLevels, !settings.equalWidth, ringWidth, ringGap);
   // A tree too deep for its outermost ring to be legible on a picture that
@@ -374,10 +378,7 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   auto outer = [&](std::uint32_t d) { return ring[d].radius + ring[d].radiusIncr; };
   if (!(outer(levels - 1) > 0) || !std::isfinite(outer(levels - 1))) return whole();
   out.treeLevels = treeLevels;
-  if (levels < treeLevels) {
-    out.shownLevels = levels;
-    for (std::uint32_t q = 0; q < places; ++q) deepest[q] = std::min(deepest[q], levels - 1);
-  }
+  if (levels < treeLevels) out.shownLevels = levels;
   // The widest ring from each level outwards.
   std::vector<double> widestFrom(levels + 1, 0);
   for (std::uint32_t d = levels; d-- > 0;) {
@@ -506,10 +507,25 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
 
   // Phase 5: which subtrees no picture of this size can show. A descendant's
   // angles lie in its ancestor's; its arc is longest on the outermost ring.
+  // The deepest level drawn that the subtree of place c, on level `level`,
+  // reaches: its places on each level lie side by side, from the first child
+  // of its first place on the level above to that of the place after its
+  // last. O(its levels); the subtrees asked about are disjoint, so O(n) in all.
+  auto deepestOf = [&](std::uint32_t c, std::uint32_t level) {
+    std::uint32_t lo = c, hi = c + 1, deep = level;
+    while (deep + 1 < levels) {
+      lo = first[lo];
+      hi = first[hi];
+      if (lo == hi) break;
+      ++deep;
+    }
+    return deep;
+  };
   // Place c lies on level `level`.
   auto surelyHidden = [&](std::uint32_t c, std::uint32_t level) {
-    const double r = outer(deepest[c]);
-    const double drift = (deepest[c] - level + 1) * ANGLE_DRIFT_PER_LEVEL;
+    const std::uint32_t deepest = deepestOf(c, level);
+    const double r = outer(deepest);
+    const double drift = (deepest - level + 1) * ANGLE_DRIFT_PER_LEVEL;
     const double arc = r * (alpha2[c] - alpha1[c] + drift) + SUM_SLACK * r;
     const double width = widestFrom[level] + SUM_SLACK * r;
     return !(arc * scale >= MIN_VISIBLE_SECTOR && width * scale >= MIN_VISIBLE_SECTOR);
@@ -561,6 +577,7 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   // every place of its level, so that the list grows in place order, and
   // the nodes that stay are looked at in that order without a walk over all.
   std::vector<std::uint32_t> inTreePlaces{0};
+  std::vector<unsigned char> hidden;
   for (std::size_t i = 0; i < inTreePlaces.size(); ++i) {
     const std::uint32_t q = inTreePlaces[i];
     if (state[q] != KEPT || isLeaf(q)) continue;
@@ -569,17 +586,20 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
       state[q] = CUT;
       continue;
     }
-    bool allHidden = true;
-    for (std::uint32_t c = first[q]; c < first[q + 1] && allHidden; ++c)
-      allHidden = surelyHidden(c, below);
-    if (allHidden && q != 0) {
+    // Whether each child is surely hidden, up to the first that is not.
+    hidden.clear();
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+      hidden.push_back(surelyHidden(c, below) ? 1 : 0);
+      if (!hidden.back()) break;
+    }
+    if (hidden.back() && q != 0) {
       state[q] = FOLDED;
       continue;
     }
     for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
-      state[c] = !surelyHidden(c, below)          ? KEPT
-                 : q == 0 && listed[c - first[0]] ? FOLDED
-                                                  : LEFT_OUT;
+      const std::uint32_t i = c - first[q];
+      const bool hiddenChild = i < hidden.size() ? hidden[i] != 0 : surelyHidden(c, below);
+      state[c] = !hiddenChild ? KEPT : q == 0 && listed[c - first[0]] ? FOLDED : LEFT_OUT;
       if (state[c] != LEFT_OUT) inTreePlaces.push_back(c);
     }
   }
