@@ -52,7 +52,7 @@ tsan_suites=(
   JsonStretches
   TreeComparison
 )
-tsan_tests="^($(IFS='|'; echo "${tsan_suites[*]}"))\\.|^PictureFolding\\.FoldedPicturesAreTheSameBytes\$|^ReadingInputs\\.AFolderScan"
+tsan_tests="^($(IFS='|'; echo "${tsan_suites[*]}"))\\.|^PictureFolding\\.(FoldedPicturesAreTheSameBytes|OneCoreFoldsAsAllDo|ATreeGivenBackWholeIsTheTreeGiven)\$|^ReadingInputs\\.AFolderScan"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \
   -DVELMORA_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_programs[@]}"

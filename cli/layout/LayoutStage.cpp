@@ -53,8 +53,13 @@ RunTree treeToLayOut(ShapedTree shaped, const LayoutSettings& settings, LayoutUs
   if (use != LayoutUse::FoldedPicture && !(page && foldedRunRefusesAlike(shaped, settings))) {
     return RunTree{unfolded(std::move(shaped)), std::nullopt, std::nullopt};
   }
-  FoldedTree folded = foldForPicture(shaped, settings, pictureSize, !page);
-  if (!page) return RunTree{std::move(folded), std::nullopt, std::nullopt};
+  // A picture needs nothing more of the shaped tree than what its folding
+  // keeps: the folding frees the rest as it goes.
+  if (!page) {
+    FoldedTree folded = foldForPicture(std::move(shaped), settings, pictureSize, true);
+    return RunTree{std::move(folded), std::nullopt, std::nullopt};
+  }
+  FoldedTree folded = foldForPicture(shaped, settings, pictureSize, false);
   // A first view that shows nearly all of the tree is laid out whole, and
   // the page written from that layout, which then takes less memory.
   if (!pageFromTreeSavesMemory(shaped.size(), folded.tree.size())) {

@@ -1,6 +1,7 @@
 #include "layout/PictureFolding.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -137,6 +138,9 @@ double outerArcReachBound(double alpha1, double alpha2, double r, double theta) 
 // this many places on; at most this many threads walk it.
 constexpr std::size_t PARALLEL_LEVEL = std::size_t{1} << 16;
 constexpr unsigned MAX_WALK_THREADS = 16;
+// Work that looks at every place of the tree on its own takes a core for
+// at least this many places.
+constexpr std::size_t PLACES_PER_THREAD = std::size_t{1} << 14;
 
 }  // namespace
 
@@ -151,27 +155,96 @@ std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pict
   return std::max<std::uint32_t>(levels, 1);
 }
 
-FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
-                          double pictureSize, bool cutDeep) {
+namespace {
+
+template <typename T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+// The folding of `tree`; with `owned` (then `tree` itself), the parts of it
+// that the rest no longer reads are freed as soon as that is so, and what the
+// folded tree keeps of it is moved, not copied.
+FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings& settings,
+                double pictureSize, bool cutDeep) {
   FoldedTree out;
+  // Whether the tree's links and leaf weights were freed; the places then
+  // hold them (see `whole`).
+  bool released = false;
+  std::vector<std::uint32_t> order{tree.root};  // place -> node
+  std::vector<std::uint32_t> first;  // children of place q: places first[q] .. first[q + 1]
+  // By place: a leaf's weight as the tree gives it, read while the walk is at
+  // the node (subtreeWeight raises it to the minimum); an inner node's
+  // subtree weight, added up below.
+  std::vector<double> weight;
+  // A tree that is not folded is the result as it is: one whose links were
+  // freed gets them back from the places, where each node's children are
+  // those of its place, in order, and a leaf's weight is the tree's.
+  auto whole = [&]() {
+    if (owned == nullptr) {
+      out.tree = tree;
+      return std::move(out);
+    }
+    if (released) {
+      ShapedTree& t = *owned;
+      const std::size_t count = order.size();
+      t.parent.assign(count, NONE);
+      t.leafWeight.assign(count, 0.0);
+      t.childBegin.assign(count + 1, 0);
+      for (std::size_t q = 0; q < count; ++q) t.childBegin[order[q] + 1] = first[q + 1] - first[q];
+      for (std::size_t k = 0; k < count; ++k) t.childBegin[k + 1] += t.childBegin[k];
+      t.child.resize(count - 1);
+      for (std::size_t q = 0; q < count; ++q) {
+        const std::uint32_t k = order[q];
+        if (first[q] == first[q + 1]) t.leafWeight[k] = weight[q];
+        for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+          t.child[t.childBegin[k] + (c - first[q])] = order[c];
+          t.parent[order[c]] = k;
+        }
+      }
+    }
+    out.tree = std::move(*owned);
+    return std::move(out);
+  };
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
   if (n == 0 || tree.root >= n || !(pictureSize > 0) || !std::isfinite(pictureSize)) {
-    out.tree = tree;
-    return out;
+    return whole();
   }
+
+  // A tree handed over whose children's lists are packed in node order and
+  // whose inner nodes weigh 0 gets its links and leaf weights back from the
+  // places of the walk below if need be (`whole`): its parents, which the
+  // folding never reads, are freed before the walk, the rest after it.
+  auto packed = [&]() {
+    return tree.childBegin.size() == n + 1 && tree.childBegin[0] == 0 &&
+           tree.childBegin[n] == n - 1 && tree.child.size() == n - 1 && tree.parent.size() == n &&
+           tree.leafWeight.size() == n;
+  };
+  // Whether every inner node weighs +0, looked at front to back in parts.
+  auto innerNodesWeighNothing = [&]() {
+    const unsigned parts = std::min(threadsFor(n, PLACES_PER_THREAD), MAX_WALK_THREADS);
+    std::vector<unsigned char> weighs(parts, 0);
+    onThreads(parts, [&](unsigned p) {
+      const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t{n} * (p + 1) / parts);
+      for (std::uint32_t k = static_cast<std::uint32_t>(std::uint64_t{n} * p / parts); k < end;
+           ++k) {
+        const double w = tree.leafWeight[k];
+        if (tree.childBegin[k] != tree.childBegin[k + 1] && !(w == 0 && !std::signbit(w))) {
+          weighs[p] = 1;
+          return;
+        }
+      }
+    });
+    return std::all_of(weighs.begin(), weighs.end(), [](unsigned char w) { return w == 0; });
+  };
+  const bool freeable = owned != nullptr && packed() && innerNodesWeighNothing();
+  if (freeable) release(owned->parent);
 
   // Phase 1: the nodes top-down. Everything below is worked out by place in
   // this order, where each node's children take consecutive places, so that
   // the passes over the tree read and write memory front to back.
-  std::vector<std::uint32_t> order{tree.root};  // place -> node
-  std::vector<std::uint32_t> first;     // children of place q: places first[q] .. first[q + 1]
-  std::vector<std::uint32_t> depth{0};  // by place
-  // By place: a leaf's weight as the layout takes it, raised to the minimum,
-  // read while the walk is at the node; the subtree weights below.
-  std::vector<double> weight;
   order.reserve(n);
   first.reserve(std::size_t{n} + 1);
-  depth.reserve(n);
   weight.reserve(n);
   // A level at a time: the next level's places are the children of this
   // one's in order. A wide level is cut into parts, each on a core of its
@@ -186,15 +259,25 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     const unsigned parts = size >= PARALLEL_LEVEL ? cores : 1;
     auto partBegin = [&](unsigned p) { return levelBegin + size * p / parts; };
     offset.assign(parts + 1, 0);
+    first.resize(levelEnd);
+    weight.resize(levelEnd);
+    // The first pass keeps where each node's children lie in the tree: their
+    // first in `first`, the end of them in `weight` (a whole number below
+    // 2^32, exact in a double), until the second puts the places there.
     onThreads(parts, [&](unsigned p) {
       std::size_t children = 0;
       const std::size_t end = partBegin(p + 1);
       for (std::size_t q = partBegin(p); q < end; ++q) {
+        // The nodes of a big tree lie all over memory: what the walk reads
+        // of a node a few places on is asked for now.
         if (q + PREFETCH_AHEAD < end) {
           vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
         }
         const std::uint32_t k = order[q];
-        children += tree.childBegin[k + 1] - tree.childBegin[k];
+        const std::uint32_t begin = tree.childBegin[k], stop = tree.childBegin[k + 1];
+        first[q] = begin;
+        weight[q] = stop;
+        children += stop - begin;
       }
       offset[p + 1] = children;
     });
@@ -202,27 +285,21 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     for (unsigned p = 0; p < parts; ++p) offset[p + 1] += offset[p];
     const std::size_t next = offset[parts];
     order.resize(next);
-    depth.resize(next, depth[levelBegin] + 1);
-    first.resize(levelEnd);
-    weight.resize(levelEnd);
     onThreads(parts, [&](unsigned p) {
       std::size_t at = offset[p];
       const std::size_t end = partBegin(p + 1);
       for (std::size_t q = partBegin(p); q < end; ++q) {
-        // The nodes of a big tree lie all over memory: what the walk reads
-        // of a node a few places on is asked for now.
         if (q + PREFETCH_AHEAD < end) {
-          vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
-          vlm::detail::prefetchLine(&tree.leafWeight[order[q + PREFETCH_AHEAD]]);
+          const std::size_t ahead = q + PREFETCH_AHEAD;
+          if (first[ahead] == static_cast<std::uint32_t>(weight[ahead])) {
+            vlm::detail::prefetchLine(&tree.leafWeight[order[ahead]]);
+          } else {
+            vlm::detail::prefetchLine(&tree.child[first[ahead]]);
+          }
         }
-        if (q + 2 < end) vlm::detail::prefetchLine(&tree.child[tree.childBegin[order[q + 2]]]);
-        const std::uint32_t k = order[q];
+        const std::uint32_t begin = first[q], stop = static_cast<std::uint32_t>(weight[q]);
         first[q] = static_cast<std::uint32_t>(at);
-        const std::uint32_t begin = tree.childBegin[k], stop = tree.childBegin[k + 1];
-        const double w = tree.leafWeight[k];
-        weight[q] = begin < stop                    ? 0.0
-                    : w >= halvane::MIN_LEAF_WEIGHT ? w
-                                                    : halvane::MIN_LEAF_WEIGHT;
+        weight[q] = begin < stop ? 0.0 : tree.leafWeight[order[q]];
         for (std::uint32_t j = begin; j < stop; ++j) order[at++] = tree.child[j];
       }
     });
@@ -245,33 +322,53 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   const std::uint32_t places = static_cast<std::uint32_t>(order.size());
   first.push_back(places);
   auto isLeaf = [&](std::uint32_t q) { return first[q] == first[q + 1]; };
+  // The walk was the last to read the tree's links and leaf weights: the
+  // places hold them all, and the parents went before it (see `freeable`).
+  if (freeable && places == n) {
+    release(owned->childBegin);
+    release(owned->child);
+    release(owned->leafWeight);
+    released = true;
+  } else if (freeable) {
+    // Not a tree after all: its parents come back from its children's lists.
+    owned->parent.assign(n, NONE);
+    for (std::uint32_t k = 0; k < n; ++k) {
+      for (std::uint32_t j = tree.childBegin[k]; j < tree.childBegin[k + 1]; ++j)
+        owned->parent[tree.child[j]] = k;
+    }
+  }
+  // The level of place q: the places of level d are levelStart[d] ..
+  // levelStart[d + 1]. O(log levels).
+  auto levelOf = [&](std::uint32_t q) {
+    return static_cast<std::uint32_t>(
+        std::upper_bound(levelStart.begin(), levelStart.end(), std::size_t{q}) -
+        levelStart.begin() - 1);
+  };
+  // A place's subtree weight as the layout's weight pass takes it: a leaf's
+  // raised to the minimum.
+  auto subtreeWeight = [&](std::uint32_t q) {
+    const double w = weight[q];
+    return !isLeaf(q) || w >= halvane::MIN_LEAF_WEIGHT ? w : halvane::MIN_LEAF_WEIGHT;
+  };
 
   // Phase 2: each subtree's weight as the layout's weight pass adds it up:
-  // leaves raised to the minimum, children in drawing order, from 0; and the
-  // deepest level each subtree reaches.
-  // These and the angles below are written before they are read, each
-  // place by the core that works on it, which then also takes the kernel's
-  // zeroing of their fresh pages.
-  std::unique_ptr<std::uint32_t[]> deepest(new std::uint32_t[places]);
+  // leaves raised to the minimum, children in drawing order, from 0.
   for (std::size_t d = levelStart.size() - 1; d-- > 0;) {
     byLevel(d, [&](std::uint32_t q) {
-      std::uint32_t deep = static_cast<std::uint32_t>(d);
-      if (!isLeaf(q)) {
-        double sum = 0.0;
-        for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
-          sum += weight[c];
-          deep = std::max(deep, deepest[c]);
-        }
-        weight[q] = sum;
-      }
-      deepest[q] = deep;
+      if (isLeaf(q)) return;
+      double sum = 0.0;
+      for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) sum += subtreeWeight(c);
+      weight[q] = sum;
     });
   }
 
   // Phase 3: the rings, and every node's angles, with the layout's operations.
+  // The angles are written before they are read, each place by the core that
+  // works on it, which then also takes the kernel's zeroing of their fresh
+  // pages.
   const double ringWidth = ringWidthOf(settings);
   const double ringGap = ringGapOf(settings);
-  const std::uint32_t treeLevels = deepest[0] + 1;
+  const std::uint32_t treeLevels = static_cast<std::uint32_t>(levelStart.size() - 1);
   const std::vector<halvane::Ring> ring =
       halvane::ringSchedule(treeLevels, !settings.equalWidth, ringWidth, ringGap);
   // A tree too deep for its outermost ring to be legible on a picture that
@@ -279,15 +376,9 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // levels below are cut off as --max-depth would fold them.
   const std::uint32_t levels = cutDeep ? legibleLevels(ring, pictureSize) : treeLevels;
   auto outer = [&](std::uint32_t d) { return ring[d].radius + ring[d].radiusIncr; };
-  if (!(outer(levels - 1) > 0) || !std::isfinite(outer(levels - 1))) {
-    out.tree = tree;
-    return out;
-  }
+  if (!(outer(levels - 1) > 0) || !std::isfinite(outer(levels - 1))) return whole();
   out.treeLevels = treeLevels;
-  if (levels < treeLevels) {
-    out.shownLevels = levels;
-    for (std::uint32_t q = 0; q < places; ++q) deepest[q] = std::min(deepest[q], levels - 1);
-  }
+  if (levels < treeLevels) out.shownLevels = levels;
   // The widest ring from each level outwards.
   std::vector<double> widestFrom(levels + 1, 0);
   for (std::uint32_t d = levels; d-- > 0;) {
@@ -302,8 +393,9 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       const std::uint32_t begin = first[q];
       // Only the angles are kept: the rings go by depth.
       halvane::shareSector(
-          halvane::NodeSector{alpha1[q], alpha2[q], 0, 0}, weight[q], ring[depth[q] + 1],
-          first[q + 1] - begin, [&](std::size_t i) { return weight[begin + i]; },
+          halvane::NodeSector{alpha1[q], alpha2[q], 0, 0}, weight[q], ring[d + 1],
+          first[q + 1] - begin,
+          [&](std::size_t i) { return subtreeWeight(static_cast<std::uint32_t>(begin + i)); },
           [&](std::size_t i, const halvane::NodeSector& s) {
             alpha1[begin + i] = s.alpha1;
             alpha2[begin + i] = s.alpha2;
@@ -322,8 +414,8 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // the result is the largest reach of all.
   for (int d = 0; d < DIRECTIONS; ++d) {
     const double theta = directionAngle(d);
-    std::uint32_t q = 0;
-    while (!isLeaf(q) && depth[q] + 1 < levels) {
+    std::uint32_t q = 0, depth = 0;
+    for (; !isLeaf(q) && depth + 1 < levels; ++depth) {
       std::uint32_t nearestChild = first[q];
       double most = -std::numeric_limits<double>::infinity();
       for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
@@ -332,7 +424,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       }
       q = nearestChild;
     }
-    const double r = outer(depth[q]);
+    const double r = outer(depth);
     least[d] = outerArcReach(alpha1[q], alpha2[q], r, theta) - POINT_SLACK * r;
   }
   // A sector whose range lies farther than `far` from every direction cannot
@@ -359,38 +451,83 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       far = hi;
     }
   }
-  for (std::uint32_t q = places; q-- > 0;) {
-    if (depth[q] >= levels) continue;
-    const double r = outer(depth[q]);
-    if (!(r > *std::min_element(least, least + DIRECTIONS))) continue;
-    // Its angular distance to the nearest direction, a multiple of pi/2.
-    const double turns = (alpha1[q] + alpha2[q]) / PI;
-    const double offset =
-        std::fabs(turns - std::nearbyint(turns)) * (PI / 2) - (alpha2[q] - alpha1[q]) / 2;
-    if (offset > far + ANGLE_MARGIN) continue;
-    for (int d = 0; d < DIRECTIONS; ++d) {
-      if (!(r > least[d])) continue;
-      const double theta = directionAngle(d);
-      if (!(outerArcReachBound(alpha1[q], alpha2[q], r, theta) - POINT_SLACK * r > least[d]))
-        continue;
-      least[d] =
-          std::max(least[d], outerArcReach(alpha1[q], alpha2[q], r, theta) - POINT_SLACK * r);
+  // The places of the levels drawn, in parts on the cores for a big tree:
+  // the outermost part first, whose reaches let the others pass over most
+  // of their places, then the others side by side, each from those reaches.
+  // A place is passed over only when it cannot reach farther than what its
+  // part already has, so the largest of all parts is the largest of all
+  // places, however the places are cut.
+  const std::uint32_t shown = static_cast<std::uint32_t>(levelStart[levels]);
+  const unsigned parts = std::min(threadsFor(shown, PLACES_PER_THREAD), MAX_WALK_THREADS);
+  auto partBegin = [&](unsigned p) {
+    return static_cast<std::uint32_t>(std::uint64_t{shown} * p / parts);
+  };
+  using Reaches = std::array<double, DIRECTIONS>;
+  // The largest reaches of `most` and of places [begin, end).
+  auto farthestReaches = [&](std::uint32_t begin, std::uint32_t end, Reaches most) {
+    if (begin == end) return most;
+    // From the outermost places in: the farthest reaches come first, and
+    // then pass over more of the rest.
+    for (std::uint32_t level = levelOf(end - 1), q = end; q-- > begin;) {
+      while (q < levelStart[level]) --level;
+      const double r = outer(level);
+      if (!(r > *std::min_element(most.begin(), most.end()))) continue;
+      // Its angular distance to the nearest direction, a multiple of pi/2.
+      const double turns = (alpha1[q] + alpha2[q]) / PI;
+      const double offset =
+          std::fabs(turns - std::nearbyint(turns)) * (PI / 2) - (alpha2[q] - alpha1[q]) / 2;
+      if (offset > far + ANGLE_MARGIN) continue;
+      for (int d = 0; d < DIRECTIONS; ++d) {
+        if (!(r > most[d])) continue;
+        const double theta = directionAngle(d);
+        if (!(outerArcReachBound(alpha1[q], alpha2[q], r, theta) - POINT_SLACK * r > most[d]))
+          continue;
+        most[d] =
+            std::max(most[d], outerArcReach(alpha1[q], alpha2[q], r, theta) - POINT_SLACK * r);
+      }
     }
+    return most;
+  };
+  Reaches outerPart;
+  std::copy(least, least + DIRECTIONS, outerPart.begin());
+  outerPart = farthestReaches(partBegin(parts - 1), shown, outerPart);
+  std::vector<Reaches> partLeast(parts - 1);
+  if (parts > 1) {
+    onThreads(parts - 1, [&](unsigned p) {
+      partLeast[p] = farthestReaches(partBegin(p), partBegin(p + 1), outerPart);
+    });
+  }
+  std::copy(outerPart.begin(), outerPart.end(), least);
+  for (const Reaches& most : partLeast) {
+    for (int d = 0; d < DIRECTIONS; ++d) least[d] = std::max(least[d], most[d]);
   }
   const double reach = *std::max_element(least, least + DIRECTIONS);
-  if (!(reach > 0)) {
-    out.tree = tree;
-    return out;
-  }
+  if (!(reach > 0)) return whole();
   const double scale = pictureSize / reach;
 
   // Phase 5: which subtrees no picture of this size can show. A descendant's
   // angles lie in its ancestor's; its arc is longest on the outermost ring.
-  auto surelyHidden = [&](std::uint32_t c) {
-    const double r = outer(deepest[c]);
-    const double drift = (deepest[c] - depth[c] + 1) * ANGLE_DRIFT_PER_LEVEL;
+  // The deepest level drawn that the subtree of place c, on level `level`,
+  // reaches: its places on each level lie side by side, from the first child
+  // of its first place on the level above to that of the place after its
+  // last. O(its levels); the subtrees asked about are disjoint, so O(n) in all.
+  auto deepestOf = [&](std::uint32_t c, std::uint32_t level) {
+    std::uint32_t lo = c, hi = c + 1, deep = level;
+    while (deep + 1 < levels) {
+      lo = first[lo];
+      hi = first[hi];
+      if (lo == hi) break;
+      ++deep;
+    }
+    return deep;
+  };
+  // Place c lies on level `level`.
+  auto surelyHidden = [&](std::uint32_t c, std::uint32_t level) {
+    const std::uint32_t deepest = deepestOf(c, level);
+    const double r = outer(deepest);
+    const double drift = (deepest - level + 1) * ANGLE_DRIFT_PER_LEVEL;
     const double arc = r * (alpha2[c] - alpha1[c] + drift) + SUM_SLACK * r;
-    const double width = widestFrom[depth[c]] + SUM_SLACK * r;
+    const double width = widestFrom[level] + SUM_SLACK * r;
     return !(arc * scale >= MIN_VISIBLE_SECTOR && width * scale >= MIN_VISIBLE_SECTOR);
   };
   // FOLDED: a leaf of its subtree's weight; CUT: the node on the last level
@@ -415,7 +552,7 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       const std::uint32_t k = order[c];
       return k < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[k])
                  ? tree.reportedWeight[k]
-                 : weight[c];
+                 : subtreeWeight(c);
     };
     std::vector<std::uint32_t> branches;
     for (std::uint32_t c = first[0]; c < first[1]; ++c) {
@@ -436,21 +573,35 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       out.legendRest = LegendRest{static_cast<std::uint32_t>(branches.size()), rest};
     }
   }
-  for (std::uint32_t q = 0; q < places; ++q) {
+  // The places in the folded tree, in order: a node's children come after
+  // every place of its level, so that the list grows in place order, and
+  // the nodes that stay are looked at in that order without a walk over all.
+  std::vector<std::uint32_t> inTreePlaces{0};
+  std::vector<unsigned char> hidden;
+  for (std::size_t i = 0; i < inTreePlaces.size(); ++i) {
+    const std::uint32_t q = inTreePlaces[i];
     if (state[q] != KEPT || isLeaf(q)) continue;
-    if (depth[q] + 1 == levels) {
+    const std::uint32_t below = levelOf(q) + 1;
+    if (below == levels) {
       state[q] = CUT;
       continue;
     }
-    bool allHidden = true;
-    for (std::uint32_t c = first[q]; c < first[q + 1] && allHidden; ++c)
-      allHidden = surelyHidden(c);
-    if (allHidden && q != 0) {
+    // Whether each child is surely hidden, up to the first that is not.
+    hidden.clear();
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+      hidden.push_back(surelyHidden(c, below) ? 1 : 0);
+      if (!hidden.back()) break;
+    }
+    if (hidden.back() && q != 0) {
       state[q] = FOLDED;
       continue;
     }
-    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c)
-      state[c] = !surelyHidden(c) ? KEPT : q == 0 && listed[c - first[0]] ? FOLDED : LEFT_OUT;
+    for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+      const std::uint32_t i = c - first[q];
+      const bool hiddenChild = i < hidden.size() ? hidden[i] != 0 : surelyHidden(c, below);
+      state[c] = !hiddenChild ? KEPT : q == 0 && listed[c - first[0]] ? FOLDED : LEFT_OUT;
+      if (state[c] != LEFT_OUT) inTreePlaces.push_back(c);
+    }
   }
   bool rootLeftOut = false;
   for (std::uint32_t c = first[0]; c < first[1]; ++c) rootLeftOut |= state[c] == LEFT_OUT;
@@ -466,9 +617,9 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   // The nodes that stay are few beside the tree: they are sorted by node,
   // and found among them by a binary search.
   std::vector<std::uint64_t> kept;  // node << 32 | place
-  for (std::uint32_t q = 0; q < places; ++q) {
-    if (inTree(q)) kept.push_back(static_cast<std::uint64_t>(order[q]) << 32 | q);
-  }
+  kept.reserve(inTreePlaces.size());
+  for (std::uint32_t q : inTreePlaces)
+    kept.push_back(static_cast<std::uint64_t>(order[q]) << 32 | q);
   std::sort(kept.begin(), kept.end());
   const std::uint32_t count = static_cast<std::uint32_t>(kept.size());
   out.numbers.reserve(count);
@@ -498,16 +649,19 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
   for (std::uint32_t m = 0; m < count; ++m) {
     const std::uint32_t k = out.numbers[m];
     const std::uint32_t q = static_cast<std::uint32_t>(kept[m]);
-    t.names[m] = tree.names[k];
+    if (owned != nullptr) {
+      t.names[m] = std::move(owned->names[k]);
+    } else {
+      t.names[m] = tree.names[k];
+    }
     t.source[m] = tree.source[k];
     if (k < tree.filler.size()) t.filler[m] = tree.filler[k];
     // A folded leaf weighs its subtree, so the subtree's reported weight holds.
     if (k < tree.reportedWeight.size()) t.reportedWeight[m] = tree.reportedWeight[k];
-    t.parent[m] = tree.parent[k] == NONE ? NONE : renumber(tree.parent[k]);
     const bool folded = state[q] == FOLDED || state[q] == CUT;
-    t.leafWeight[m] = folded ? weight[q] : isLeaf(q) ? tree.leafWeight[k] : 0;
+    t.leafWeight[m] = folded ? subtreeWeight(q) : isLeaf(q) ? weight[q] : 0;
     t.childBegin[m] = static_cast<std::uint32_t>(t.child.size());
-    const halvane::Ring& r = ring[depth[q]];
+    const halvane::Ring& r = ring[levelOf(q)];
     out.sectors[m] = halvane::NodeSector{alpha1[q], alpha2[q], r.radius, r.radiusIncr};
     out.weights[m] = folded || isLeaf(q) ? t.leafWeight[m] : weight[q];
     if (state[q] == FOLDED && !isLeaf(q)) out.leaves.push_back(m);
@@ -516,7 +670,10 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
     bool anyLeftOut = false;
     for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
       if (state[c] != LEFT_OUT) {
-        t.child.push_back(renumber(order[c]));
+        // Its parent in the folded tree is the node of its place's parent.
+        const std::uint32_t child = renumber(order[c]);
+        t.child.push_back(child);
+        t.parent[child] = m;
         continue;
       }
       // What the drawing would report for it, were it a leaf of the drawing.
@@ -524,104 +681,139 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
       const double reported =
           kc < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[kc])
               ? tree.reportedWeight[kc]
-              : weight[c];
+              : subtreeWeight(c);
       anyLeftOut = true;
       if (std::isfinite(reported)) left.weight += reported;
     }
     if (anyLeftOut) out.leftOut.push_back(left);
   }
   t.childBegin[count] = static_cast<std::uint32_t>(t.child.size());
-  for (std::uint32_t q = 0; q < places; ++q) {
-    if (depth[q] >= levels) ++out.cut;
-  }
+  out.cut = places - shown;
 
   // Phase 7: the folded-away sectors that could reach as far along a
   // direction, or as far from the centre, as the layout surely does: the
   // frame may rest on them. The picture is framed on the farthest last point
   // of an outline (lastOutlineAngles), so of these only the one that reaches
-  // farthest is put back.
+  // farthest is put back: the first of them in place order that does. The
+  // places are looked at in parts on the cores for a big tree; each part
+  // finds its own first farthest, and the first part's of the farthest of
+  // all is the one, as were they looked at one after the other.
   const double nearest = *std::min_element(least, least + DIRECTIONS);
   const double outermost = outer(levels - 1) * (1 - POINT_SLACK);
-  std::vector<std::uint32_t> candidates;
-  for (std::uint32_t q = 0; q < places; ++q) {
-    if (inTree(q) || depth[q] >= levels) continue;
-    const double r = outer(depth[q]);
-    if (r * (1 + POINT_SLACK) < nearest) continue;
-    const double rIn = ring[depth[q]].radius;
-    const double drift = depth[q] * ANGLE_DRIFT_PER_LEVEL;
-    const double lo = alpha1[q] - drift, hi = alpha2[q] + drift;
-    // A picture framed by the outermost radius rests on the outermost ring.
-    bool candidate = r * (1 + POINT_SLACK) >= outermost;
-    double c1 = 0, s1 = 0, c2 = 0, s2 = 0;
-    if (!candidate) c1 = std::cos(lo), s1 = std::sin(lo), c2 = std::cos(hi), s2 = std::sin(hi);
-    for (int d = 0; d < DIRECTIONS && !candidate; ++d) {
-      // The largest cosine of the angle to the direction over the sector.
-      const double best = reaches(lo, hi, directionAngle(d))
-                              ? 1.0
-                              : std::max(along(d, 1.0, c1, s1), along(d, 1.0, c2, s2));
-      const double most = (best >= 0 ? r : rIn) * best + POINT_SLACK * r;
-      candidate = most >= least[d];
-    }
-    if (candidate) candidates.push_back(q);
-  }
-  std::vector<std::uint32_t> hiddenPlace;
-  double farthest = 0, farthestSquare = 0;
-  for (std::size_t b = 0; b < candidates.size(); b += OUTLINE_BLOCK) {
-    const std::size_t count = std::min(OUTLINE_BLOCK, candidates.size() - b);
-    double angle[OUTLINE_BLOCK], step[OUTLINE_BLOCK];
-    for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) {
-      const std::uint32_t q = candidates[b + std::min(j, count - 1)];
-      const halvane::Ring& r = ring[depth[q]];
-      angle[j] = alpha2[q];
-      step[j] = halvane::sectorMeasures(alpha1[q], alpha2[q], r.radius, r.radiusIncr).dalpha;
-    }
-    lastOutlineAngles(angle, step);
-    for (std::size_t j = 0; j < count; ++j) {
-      const std::uint32_t q = candidates[b + j];
-      const double outerRadius = outer(depth[q]);
-      const float x = static_cast<float>(outerRadius * std::cos(angle[j]));
-      const float y = static_cast<float>(outerRadius * std::sin(angle[j]));
-      // The frame measures the point's length as below; its square, a few
-      // last places off, passes over most points at less cost.
-      const double square = static_cast<double>(x) * x + static_cast<double>(y) * y;
-      if (!hiddenPlace.empty() && square < farthestSquare * (1 - SQUARE_SLACK)) continue;
-      const double extent = std::hypot(static_cast<double>(x), static_cast<double>(y));
-      if (hiddenPlace.empty() || extent > farthest) {
-        hiddenPlace.assign(1, q);
-        farthest = extent;
+  struct Farthest {
+    std::uint32_t place = NONE;  // NONE: no candidate in the part
+    double extent = 0;
+  };
+  std::vector<Farthest> partFarthest(parts);
+  onThreads(parts, [&](unsigned p) {
+    const std::uint32_t begin = partBegin(p), end = partBegin(p + 1);
+    if (begin == end) return;
+    std::vector<std::uint32_t> candidates;
+    for (std::uint32_t level = levelOf(begin), q = begin; q < end; ++q) {
+      while (q >= levelStart[level + 1]) ++level;
+      if (inTree(q)) continue;
+      const double r = outer(level);
+      if (r * (1 + POINT_SLACK) < nearest) continue;
+      const double rIn = ring[level].radius;
+      const double drift = level * ANGLE_DRIFT_PER_LEVEL;
+      const double lo = alpha1[q] - drift, hi = alpha2[q] + drift;
+      // A picture framed by the outermost radius rests on the outermost ring.
+      bool candidate = r * (1 + POINT_SLACK) >= outermost;
+      double c1 = 0, s1 = 0, c2 = 0, s2 = 0;
+      if (!candidate) c1 = std::cos(lo), s1 = std::sin(lo), c2 = std::cos(hi), s2 = std::sin(hi);
+      for (int d = 0; d < DIRECTIONS && !candidate; ++d) {
+        // The largest cosine of the angle to the direction over the sector.
+        const double best = reaches(lo, hi, directionAngle(d))
+                                ? 1.0
+                                : std::max(along(d, 1.0, c1, s1), along(d, 1.0, c2, s2));
+        const double most = (best >= 0 ? r : rIn) * best + POINT_SLACK * r;
+        candidate = most >= least[d];
       }
-      farthestSquare = std::max(farthestSquare, square);
+      if (candidate) candidates.push_back(q);
     }
+    Farthest& found = partFarthest[p];
+    double farthestSquare = 0;
+    for (std::size_t b = 0; b < candidates.size(); b += OUTLINE_BLOCK) {
+      const std::size_t count = std::min(OUTLINE_BLOCK, candidates.size() - b);
+      double angle[OUTLINE_BLOCK], step[OUTLINE_BLOCK];
+      std::uint32_t level[OUTLINE_BLOCK];
+      for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) {
+        const std::uint32_t q = candidates[b + std::min(j, count - 1)];
+        level[j] = levelOf(q);
+        const halvane::Ring& r = ring[level[j]];
+        angle[j] = alpha2[q];
+        step[j] = halvane::sectorMeasures(alpha1[q], alpha2[q], r.radius, r.radiusIncr).dalpha;
+      }
+      lastOutlineAngles(angle, step);
+      for (std::size_t j = 0; j < count; ++j) {
+        const std::uint32_t q = candidates[b + j];
+        const double outerRadius = outer(level[j]);
+        const float x = static_cast<float>(outerRadius * std::cos(angle[j]));
+        const float y = static_cast<float>(outerRadius * std::sin(angle[j]));
+        // The frame measures the point's length as below; its square, a few
+        // last places off, passes over most points at less cost.
+        const double square = static_cast<double>(x) * x + static_cast<double>(y) * y;
+        if (found.place != NONE && square < farthestSquare * (1 - SQUARE_SLACK)) continue;
+        const double extent = std::hypot(static_cast<double>(x), static_cast<double>(y));
+        if (found.place == NONE || extent > found.extent) found = Farthest{q, extent};
+        farthestSquare = std::max(farthestSquare, square);
+      }
+    }
+  });
+  Farthest farthest;
+  for (const Farthest& f : partFarthest) {
+    if (f.place != NONE && (farthest.place == NONE || f.extent > farthest.extent)) farthest = f;
   }
-  if (hiddenPlace.empty()) return out;
-  for (std::uint32_t q : hiddenPlace) {
+  if (farthest.place != NONE) {
+    const std::uint32_t q = farthest.place;
+    // The place of the parent of place c (not the root's).
+    auto parentOf = [&](std::uint32_t c) {
+      return static_cast<std::uint32_t>(std::upper_bound(first.begin(), first.begin() + places, c) -
+                                        first.begin() - 1);
+    };
     HiddenSector h;
     h.node = order[q];
     // Its nearest ancestor that stays.
-    std::uint32_t above = tree.parent[h.node];
-    while (renumber(above) == NONE) above = tree.parent[above];
-    h.keptAncestor = renumber(above);
+    std::uint32_t above = parentOf(q);
+    while (!inTree(above)) above = parentOf(above);
+    h.keptAncestor = renumber(order[above]);
     // Below a child of the root left out: the branch of that child.
-    if (above == tree.root) {
-      std::uint32_t top = h.node;
-      while (tree.parent[top] != tree.root) top = tree.parent[top];
-      const std::uint32_t* begin = tree.child.data() + tree.childBegin[tree.root];
-      const std::uint32_t* end = tree.child.data() + tree.childBegin[tree.root + 1];
-      out.branches.push_back(static_cast<std::uint32_t>(std::find(begin, end, top) - begin));
+    if (above == 0) {
+      std::uint32_t top = q;
+      while (parentOf(top) != 0) top = parentOf(top);
+      out.branches.push_back(top - first[0]);
     }
-    h.depth = depth[q];
-    h.weight = weight[q];
+    h.depth = levelOf(q);
+    h.weight = subtreeWeight(q);
     h.reported = h.node < tree.reportedWeight.size() && !std::isnan(tree.reportedWeight[h.node])
                      ? tree.reportedWeight[h.node]
                      : h.weight;
     h.alpha1 = alpha1[q];
     h.alpha2 = alpha2[q];
-    h.radius = ring[depth[q]].radius;
-    h.radiusIncr = ring[depth[q]].radiusIncr;
-    h.name = tree.names[h.node];
+    h.radius = ring[h.depth].radius;
+    h.radiusIncr = ring[h.depth].radiusIncr;
+    if (owned != nullptr) {
+      h.name = std::move(owned->names[h.node]);
+    } else {
+      h.name = tree.names[h.node];
+    }
     out.hidden.push_back(std::move(h));
   }
+  // What the folded tree took of the tree was moved out of it: the rest goes.
+  if (owned != nullptr) *owned = ShapedTree{};
   return out;
+}
+
+}  // namespace
+
+FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
+                          double pictureSize, bool cutDeep) {
+  return fold(tree, nullptr, settings, pictureSize, cutDeep);
+}
+
+FoldedTree foldForPicture(ShapedTree&& tree, const LayoutSettings& settings, double pictureSize,
+                          bool cutDeep) {
+  return fold(tree, &tree, settings, pictureSize, cutDeep);
 }
 
 void foldSceneHints(const FoldedTree& folded, SceneHints& hints) {

@@ -88,12 +88,23 @@ std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pict
 /// frame rests on the farthest such point), comes back in `hidden`. \pre `tree` is a rooted tree as
 /// shapeTree gives it; `settings` are those of the layout run. Time O(n): a sine and a cosine for
 /// each sector folded away on the outermost ring, and for the few that may reach farthest along an
-/// axis; memory about 50 bytes per node besides the result; no recursion.
+/// axis; memory about 35 bytes per node besides the result; no recursion.
 /// A level of the tree wider than a few ten thousand places is walked, added
-/// up and shared out in parts on the cores this process may use; nothing is
-/// added in another order for it.
+/// up and shared out in parts on the cores this process may use, and so are
+/// the places of a big tree when the reach and the sectors put back are
+/// looked for; nothing is added in another order for it, and the result is
+/// the same on any number of cores.
 FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
                           double pictureSize, bool cutDeep = false);
+
+/// The same, consuming `tree`: what the folding no longer reads of it is
+/// freed as the folding goes (its links and leaf weights once the nodes are
+/// walked, before the angles are made), and what the folded tree keeps of it
+/// is moved; `tree` is left empty. When nothing is folded, the result's tree
+/// is `tree` as it was. Memory at most about 15 bytes per node more than
+/// `tree` held.
+FoldedTree foldForPicture(ShapedTree&& tree, const LayoutSettings& settings, double pictureSize,
+                          bool cutDeep = false);
 
 /// Renumbers `hints`, made for the shaped tree, for the completed drawing of
 /// `folded`: its nodes, then the sectors put back. O(n).

@@ -2,13 +2,17 @@
 // show, and the picture stays the same to the byte.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -179,6 +183,60 @@ ShapeOptions ownParts() {
   return s;
 }
 
+// Whether two doubles are the same to the bit (NaN as NaN).
+bool sameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](double x, double y) { return sameBits(x, y); });
+}
+
+// What differs between two foldings of one tree, "" when nothing does.
+std::string foldingDifference(const FoldedTree& a, const FoldedTree& b) {
+  const ShapedTree &s = a.tree, &t = b.tree;
+  if (s.names != t.names) return "names";
+  if (s.parent != t.parent) return "parents";
+  if (!sameBits(s.leafWeight, t.leafWeight)) return "leaf weights";
+  if (s.childBegin != t.childBegin || s.child != t.child) return "children";
+  if (s.source != t.source || s.filler != t.filler) return "sources or fillers";
+  if (!sameBits(s.reportedWeight, t.reportedWeight)) return "reported weights";
+  if (s.root != t.root || s.foldedNodes != t.foldedNodes || !sameBits(s.totalWeight, t.totalWeight))
+    return "root, folded nodes or total";
+  if (a.numbers != b.numbers || a.leaves != b.leaves || a.branches != b.branches)
+    return "numbers, leaves or branches";
+  if (a.removed != b.removed || a.cut != b.cut || a.treeLevels != b.treeLevels ||
+      a.shownLevels != b.shownLevels)
+    return "counts";
+  if (!sameBits(a.weights, b.weights)) return "weights";
+  if (a.sectors.size() != b.sectors.size()) return "sectors";
+  for (std::size_t i = 0; i < a.sectors.size(); ++i) {
+    const halvane::NodeSector &x = a.sectors[i], &y = b.sectors[i];
+    if (!sameBits(x.alpha1, y.alpha1) || !sameBits(x.alpha2, y.alpha2) ||
+        !sameBits(x.radius, y.radius) || !sameBits(x.radiusIncr, y.radiusIncr))
+      return "sectors";
+  }
+  if (a.hidden.size() != b.hidden.size()) return "sectors put back";
+  for (std::size_t i = 0; i < a.hidden.size(); ++i) {
+    const HiddenSector &x = a.hidden[i], &y = b.hidden[i];
+    if (x.node != y.node || x.keptAncestor != y.keptAncestor || x.depth != y.depth ||
+        x.name != y.name || !sameBits(x.weight, y.weight) || !sameBits(x.reported, y.reported) ||
+        !sameBits(x.alpha1, y.alpha1) || !sameBits(x.alpha2, y.alpha2) ||
+        !sameBits(x.radius, y.radius) || !sameBits(x.radiusIncr, y.radiusIncr))
+      return "sectors put back";
+  }
+  if (a.leftOut.size() != b.leftOut.size()) return "left out";
+  for (std::size_t i = 0; i < a.leftOut.size(); ++i) {
+    if (a.leftOut[i].parent != b.leftOut[i].parent ||
+        !sameBits(a.leftOut[i].weight, b.leftOut[i].weight))
+      return "left out";
+  }
+  if (a.legendRest.branches != b.legendRest.branches ||
+      !sameBits(a.legendRest.weight, b.legendRest.weight))
+    return "legend";
+  return "";
+}
+
 struct Picture {
   std::string svg, png;
   std::uint32_t laidOut = 0;  // nodes the layout worked on
@@ -204,6 +262,11 @@ Picture draw(const TreeData& input, const ShapeOptions& shape, const LayoutSetti
   if (fold) {
     folded = foldForPicture(shaped, layout, size);
     EXPECT_EQ(folded.removed + folded.tree.size(), shaped.size());
+    // Folding a tree it may free as it goes gives the same.
+    ShapedTree given = shaped;
+    const FoldedTree consumed = foldForPicture(std::move(given), layout, size);
+    EXPECT_EQ(foldingDifference(consumed, folded), "");
+    EXPECT_EQ(given.size(), 0u);
   } else {
     folded.tree = shaped;
   }
@@ -546,6 +609,103 @@ TEST(PictureFolding, EqualLeavesKeepTheWeightOfWhatTheyStandFor) {
   ASSERT_EQ(out.drawing.weight.size(), 3u);
   EXPECT_EQ(out.drawing.weight[1], 3.0);
   EXPECT_EQ(out.drawing.weight[2], 1.0);
+}
+
+// A tree the folding gives back whole, because there is nothing to fold or
+// the picture cannot be framed on it, comes back as it was given, also when
+// it was handed over to be freed as the folding goes: its links and leaf
+// weights are made again from the walk, or were kept where the walk cannot
+// make them.
+TEST(PictureFolding, ATreeGivenBackWholeIsTheTreeGiven) {
+  TreeBuilder nested;
+  const std::uint32_t inner = nested.add(0, 0);
+  nested.add(inner, 3);
+  nested.add(0, 4);
+  // An inner node with a leaf weight of its own, which the walk does not keep.
+  ShapedTree innerWeight = unshapedTree(randomTree(500, 11), false);
+  innerWeight.leafWeight[innerWeight.root] = 7;
+  ShapedTree negativeZero = shapeTree(randomTree(20000, 14), ShapeOptions{});
+  negativeZero.leafWeight[negativeZero.root] = -0.0;
+  const LayoutSettings unframed = rings(std::numeric_limits<double>::infinity(), 0.25);
+  struct Case {
+    const char* name;
+    ShapedTree tree;
+    LayoutSettings layout;
+    double size;
+    bool whole;  // whether the folding gives the tree back
+  };
+  const std::vector<Case> cases = {
+      {"no picture", shapeTree(nested.tree, ShapeOptions{}), {}, 0, true},
+      {"rings too wide to frame", shapeTree(nested.tree, ShapeOptions{}), unframed, 1200, true},
+      {"rings too wide to frame, a big tree", shapeTree(randomTree(20000, 15), ShapeOptions{}),
+       unframed, 1200, true},
+      {"rings too wide to frame, an inner node's own weight", innerWeight, unframed, 1200, true},
+      // Its ancestors weigh infinitely, the rest of the tree is folded.
+      {"an infinite leaf, a big tree",
+       [] {
+         TreeData t = randomTree(20000, 12);
+         t.weights[t.weights.size() - 1] = std::numeric_limits<double>::infinity();
+         return shapeTree(t, ShapeOptions{});
+       }(),
+       {},
+       1200,
+       false},
+      {"an inner node's own weight", innerWeight, {}, 1200, false},
+      {"an inner node's weight of -0", negativeZero, {}, 300, false},
+      {"a tree to fold", shapeTree(randomTree(20000, 13), ShapeOptions{}), {}, 300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FoldedTree kept = foldForPicture(c.tree, c.layout, c.size);
+    ShapedTree given = c.tree;
+    const FoldedTree consumed = foldForPicture(std::move(given), c.layout, c.size);
+    EXPECT_EQ(foldingDifference(consumed, kept), "");
+    if (c.whole) {
+      FoldedTree asGiven;
+      asGiven.tree = c.tree;
+      asGiven.treeLevels = consumed.treeLevels;
+      EXPECT_EQ(foldingDifference(consumed, asGiven), "");
+    } else {
+      EXPECT_LT(consumed.tree.size(), c.tree.size());
+    }
+  }
+}
+
+// The folding cuts a big tree into parts for the cores it may use: on one
+// core it gives the same, to the bit.
+TEST(PictureFolding, OneCoreFoldsAsAllDo) {
+  cpu_set_t all;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  struct Case {
+    const char* name;
+    std::function<TreeData()> tree;
+    double size;
+  };
+  const std::vector<Case> cases = {
+      {"a wide level of folders", wideLevel, 1200},
+      {"a wide level of folders, small picture", wideLevel, 150},
+      {"flat folder, wide enough for parts", [] { return flatFolder(false, 70000); }, 1200},
+      {"random", [] { return randomTree(200000, 21); }, 1200},
+      {"random, small picture", [] { return randomTree(200000, 22); }, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ShapedTree shaped = shapeTree(c.tree(), ShapeOptions{});
+    const FoldedTree onAll = foldForPicture(ShapedTree(shaped), LayoutSettings{}, c.size, true);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+    const FoldedTree onOne = foldForPicture(ShapedTree(shaped), LayoutSettings{}, c.size, true);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
+    EXPECT_EQ(foldingDifference(onOne, onAll), "");
+    EXPECT_LT(onAll.tree.size(), shaped.size());
+  }
 }
 
 class FoldingCommand : public test::TempFolderTest {
