@@ -915,7 +915,7 @@ bool resolveTableParents(std::vector<TablePart>& parts, const NumberedIds* numbe
 }  // namespace
 
 bool readTable(std::string_view text, char separator, const ReadOptions& options, TreeData& out,
-               std::string& error, std::string* owner, TableParts parts) {
+               std::string& error, InputText* owner, TableParts parts) {
   text = withoutBom(text);
   if (options.delimiter != 0)
     separator = options.delimiter;
@@ -1000,7 +1000,7 @@ bool readTable(std::string_view text, char separator, const ReadOptions& options
     return false;
   }
   // The records hold all that is needed of the text.
-  if (owner != nullptr) std::string().swap(*owner);
+  if (owner != nullptr) owner->release();
   std::vector<std::string> taken = {"ids from " + inQuotes(header[idColumn]),
                                     "parents from " + inQuotes(header[parentColumn])};
   if (nameColumn != NO_COLUMN) taken.push_back("names from " + inQuotes(header[nameColumn]));

@@ -1,14 +1,18 @@
 // Choosing a reader: format names, detection, and reading a file or stdin.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <memory>
 
+#include "base/Threads.h"
 #include "read/ReaderSupport.h"
 
 namespace hv {
@@ -147,6 +151,40 @@ bool readFirstBlock(std::FILE* file, const std::string& name, std::string& text,
   return true;
 }
 
+/// Files from this size on are read on several threads.
+constexpr std::size_t PARALLEL_READ_BYTES = 16 << 20;
+
+/// The whole of a regular file of `size` bytes whose first block is `first`,
+/// read with positioned reads in stretches on several threads into a block
+/// that no one has touched before, so that the threads also share the
+/// kernel's zeroing of its pages. False, with nothing made, when the file
+/// turns out shorter or longer than `size` or a read fails: the caller then
+/// reads it on as before.
+bool readWhole(int fd, std::size_t size, std::string_view first, detail::InputText& whole) {
+  std::unique_ptr<char[]> bytes(new char[size]);  // left uninitialised: the reads fill it
+  std::memcpy(bytes.get(), first.data(), first.size());
+  const std::size_t rest = size - first.size();
+  const unsigned threads = threadsFor(rest, PARALLEL_READ_BYTES / 2);
+  std::atomic<bool> failed{false};
+  onThreads(threads, [&](unsigned t) {
+    std::size_t at = first.size() + rest * t / threads;
+    const std::size_t end = first.size() + rest * (t + 1) / threads;
+    while (at < end && !failed.load(std::memory_order_relaxed)) {
+      const ssize_t got = ::pread(fd, bytes.get() + at, end - at, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        failed = true;
+        return;
+      }
+      at += static_cast<std::size_t>(got);
+    }
+  });
+  char beyond;
+  if (failed || ::pread(fd, &beyond, 1, static_cast<off_t>(size)) != 0) return false;
+  whole = detail::InputText(std::move(bytes), size);
+  return true;
+}
+
 /// Reads the rest of `file` onto `text`.
 bool readRest(std::FILE* file, const std::string& name, std::string& text, std::string& error) {
   char buffer[1 << 16];
@@ -226,10 +264,10 @@ InputFormat detectFormat(const std::string& path, std::string_view firstBytes) {
 
 namespace {
 
-// readTree; `owner`, when given, holds the text and may be emptied once the
+// readTree; `owner`, when given, holds the text and may be released once the
 // records are read, so that a big table's text and its tree are not both held
 // while the parents are looked up.
-bool readTreeFrom(std::string_view text, std::string* owner, const std::string& source,
+bool readTreeFrom(std::string_view text, detail::InputText* owner, const std::string& source,
                   InputFormat format, const ReadOptions& options, TreeData& out,
                   std::string& error) {
   out = TreeData();
@@ -328,18 +366,29 @@ bool readInput(const std::string& path, InputFormat format, const ReadOptions& o
     joinForest(out, forestRootName(path));
     return true;
   }
+  detail::InputText whole;
   struct stat info;
-  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
-    text.reserve(static_cast<std::size_t>(info.st_size));
-  const bool read = readRest(file, name, text, error);
-  close();
-  if (!read) {
-    if (path == "-") error = "-: cannot read standard input: " + std::string(std::strerror(errno));
-    return false;
+  const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+  const std::size_t size = regular ? static_cast<std::size_t>(info.st_size) : 0;
+  if (regular && size >= PARALLEL_READ_BYTES && size > text.size() &&
+      readWhole(fileno(file), size, text, whole)) {
+    close();
+    std::string().swap(text);
+  } else {
+    if (regular) text.reserve(size);
+    const bool read = readRest(file, name, text, error);
+    close();
+    if (!read) {
+      if (path == "-")
+        error = "-: cannot read standard input: " + std::string(std::strerror(errno));
+      return false;
+    }
+    whole = detail::InputText(std::move(text));
   }
+  const std::string_view all = whole.view();
   if (format == InputFormat::Auto) {
-    format = detectFormat(path, std::string_view(text).substr(0, 4096));
-    if (format == InputFormat::Auto && !detail::isBlank(text)) {
+    format = detectFormat(path, all.substr(0, 4096));
+    if (format == InputFormat::Auto && !detail::isBlank(all)) {
       error = path +
               ": cannot tell the format of the input (JSON, CSV, TSV, Newick, a path list or "
               "Krona); use -I/--input-format";
@@ -347,7 +396,7 @@ bool readInput(const std::string& path, InputFormat format, const ReadOptions& o
     }
     if (format == InputFormat::Auto) format = InputFormat::Csv;  // blank: reported as empty
   }
-  if (!readTreeFrom(text, &text, path, format, options, out, error)) return false;
+  if (!readTreeFrom(all, &whole, path, format, options, out, error)) return false;
   joinForest(out, forestRootName(path));
   return true;
 }

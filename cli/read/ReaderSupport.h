@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "read/Readers.h"
@@ -195,10 +197,34 @@ struct TableParts {
   unsigned threads = 0;
 };
 
-/// `owner`, when given, is the string that holds `text`: it is emptied once
-/// the records are read, before the parents are looked up.
+/// An input's whole text in memory, held in a string or in a block of its
+/// own. A reader that has taken all it needs of it releases it, so that a big
+/// table's text and its tree are not both held while the parents are looked up.
+class InputText {
+ public:
+  InputText() = default;
+  explicit InputText(std::string text) : text_(std::move(text)) {}
+  InputText(std::unique_ptr<char[]> bytes, std::size_t size)
+      : bytes_(std::move(bytes)), size_(size) {}
+  std::string_view view() const {
+    return bytes_ ? std::string_view(bytes_.get(), size_) : std::string_view(text_);
+  }
+  void release() {
+    std::string().swap(text_);
+    bytes_.reset();
+    size_ = 0;
+  }
+
+ private:
+  std::string text_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
+
+/// `owner`, when given, holds `text`: it is released once the records are
+/// read, before the parents are looked up.
 bool readTable(std::string_view text, char separator, const ReadOptions& options, TreeData& out,
-               std::string& error, std::string* owner = nullptr, TableParts parts = {});
+               std::string& error, InputText* owner = nullptr, TableParts parts = {});
 bool readNewick(std::string_view text, const ReadOptions& options, TreeData& out,
                 std::string& error);
 /// `parts` as for readTable: the lines are sized in stretches on several

@@ -3,6 +3,7 @@
 // error. Small stretches make small tables cross every kind of cut.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -444,6 +445,34 @@ TEST(TableStretches, ABigTableOnAllCores) {
   ASSERT_TRUE(whole.ok) << whole.error;
   expectSame(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{}));
   expectSame(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{4096, 8}));
+}
+
+// A file large enough to be read on several threads gives what its text gives
+// read from memory, its faults included.
+TEST(TableStretches, ABigFileReadsAsItsText) {
+  std::mt19937 random(13);
+  std::string table = "id,parent,name,value\n0,,root,\n";
+  for (std::uint32_t i = 1; table.size() < (std::size_t{20} << 20); ++i) {
+    table += std::to_string(i) + "," + std::to_string(random() % i) + ",\"node, " +
+             std::to_string(i) + "\"," + std::to_string(random() % 1000) + "\n";
+  }
+  for (bool fault : {false, true}) {
+    SCOPED_TRACE(fault ? "a duplicate id at the end" : "no fault");
+    const std::string text = fault ? table + "1,0,again,1\n" : table;
+    char path[] = "/tmp/halvane-big-table-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    Reading fromFile;
+    fromFile.ok = readInput(path, InputFormat::Csv, ReadOptions{}, fromFile.tree, fromFile.error);
+    Reading fromText;
+    fromText.ok =
+        readTree(text, path, InputFormat::Csv, ReadOptions{}, fromText.tree, fromText.error);
+    ::unlink(path);
+    EXPECT_EQ(fromFile.ok, !fault) << fromFile.error;
+    expectSame(fromText, fromFile);
+  }
 }
 
 // The same with decimal ids, close together and far apart, and with a
