@@ -86,9 +86,6 @@ std::vector<std::uint32_t> parentsByChildren(const std::vector<std::uint32_t>& b
 /// their lists' order.
 struct Levels {
   std::vector<std::uint32_t> order;
-  /// Where the children of order[k] start in `order`: they end where those
-  /// of order[k + 1] start.
-  std::vector<std::uint32_t> firstChild;
   std::vector<std::size_t> begin;  // where each level starts in `order`, its end last
 
   /// Runs `visit(k)` for every place k in `order`, the deepest level
@@ -115,7 +112,6 @@ Levels levelsFrom(std::uint32_t root, const std::vector<std::uint32_t>& begin,
   Levels levels;
   std::vector<std::uint32_t>& order = levels.order;
   fresh(order, nodes);
-  fresh(levels.firstChild, std::size_t{nodes} + 1);
   order[0] = root;
   levels.begin = {0, 1};
   std::size_t from = 0, end = 1;
@@ -136,7 +132,6 @@ Levels levelsFrom(std::uint32_t root, const std::vector<std::uint32_t>& begin,
       std::size_t w = at[t];
       for (std::size_t k = from + first; k < from + last; ++k) {
         const std::uint32_t p = order[k];
-        levels.firstChild[k] = static_cast<std::uint32_t>(w);
         std::copy(child.begin() + begin[p], child.begin() + begin[p + 1], order.begin() + w);
         w += begin[p + 1] - begin[p];
       }
@@ -147,8 +142,6 @@ Levels levelsFrom(std::uint32_t root, const std::vector<std::uint32_t>& begin,
     if (end > from) levels.begin.push_back(end);
   }
   order.resize(end);
-  levels.firstChild.resize(end + 1);
-  levels.firstChild[end] = static_cast<std::uint32_t>(end);
   return levels;
 }
 
@@ -175,12 +168,16 @@ void takeNames(const TreeData& tree, std::vector<std::string>* names, std::uint3
   }
 }
 
+/// The fewest threads worth sharing a pass of writes to random places: below
+/// it one thread, asking the memory ahead, does better.
+constexpr unsigned SCATTERING_THREADS = 4;
+
 /// Children lists in the order of the input, as offsets into one array; on
 /// `threads` threads, each placing the children of its own parents.
 void listChildren(const std::vector<std::uint32_t>& parent, std::vector<std::uint32_t>& begin,
                   std::vector<std::uint32_t>& child, unsigned threads = 1) {
   const std::size_t n = parent.size();
-  if (threads == 1) {
+  if (threads < SCATTERING_THREADS) {
     begin.assign(n + 1, 0);
     for (std::uint32_t p : parent) {
       if (p < n) ++begin[p + 1];
@@ -308,11 +305,11 @@ ShapedTree unshapedTree(const TreeData& tree, bool equalWeights) {
 }
 
 bool hasInnerValues(const TreeData& tree) {
-  std::vector<std::uint8_t> inner(tree.size(), 0);
+  // A node with children is some node's parent: the first child met whose
+  // parent has a value tells, mostly within the first few nodes.
+  const std::size_t n = std::min(tree.size(), tree.weights.size());
   for (std::uint32_t p : tree.parent)
-    if (p < inner.size()) inner[p] = 1;
-  for (std::size_t i = 0; i < tree.size() && i < tree.weights.size(); ++i)
-    if (inner[i] && tree.weights[i] > 0) return true;
+    if (p < n && tree.weights[p] > 0) return true;
   return false;
 }
 
@@ -505,9 +502,8 @@ bool unchangedTree(const TreeData& tree, std::vector<std::string>* names, bool e
 // input's order then serves for the walks, backwards for the sums: the
 // children of a node are added up in the order the walk from the root would
 // add them, so that every sum is the same to the last bit, without the walk's
-// jumps through memory. On several threads (`perThread` nodes at least each)
-// the sums are made a level at a time, each parent adding its own children
-// in that same order.
+// jumps through memory. The steps but the sums run in parts on several
+// threads, `perThread` nodes at least each.
 void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
                   const ShapeOptions& options, std::size_t perThread, ShapedTree& out) {
   const std::uint32_t inputNodes = static_cast<std::uint32_t>(tree.size());
@@ -521,7 +517,7 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   // The parents are in no order: each loop over them asks the memory for
   // what it will touch a few nodes ahead.
   constexpr std::uint32_t AHEAD = 16;
-  if (threads == 1) {
+  if (threads < SCATTERING_THREADS) {
     for (std::uint32_t i = 0; i < inputNodes; ++i) {
       if (i + AHEAD < inputNodes && tree.parent[i + AHEAD] != NONE)
         __builtin_prefetch(&begin[std::size_t{tree.parent[i + AHEAD]} + 2], 1);
@@ -581,7 +577,7 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   begin.resize(std::size_t{n} + 2, 0);
   addUpInParts(begin, threads);
   fresh(out.child, begin[n + 1]);
-  if (threads == 1) {
+  if (threads < SCATTERING_THREADS) {
     for (std::uint32_t i = 0; i < n; ++i) {
       if (i + 2 * AHEAD < n && out.parent[i + 2 * AHEAD] != NONE)
         __builtin_prefetch(&begin[std::size_t{out.parent[i + 2 * AHEAD]} + 1], 1);
@@ -607,74 +603,33 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
 
   // Subtree weights as the layout will see them (leaves raised to the
   // minimum), and as the input gives them where those differ: side by side,
-  // so that adding a node to its parent touches one place.
-  const bool sorted = options.order == ChildOrder::Size || options.order == ChildOrder::Change;
-  std::vector<Sums> sums;  // by node; on several threads only for sorting
-  fresh(out.reportedWeight, n);
-  if (threads == 1) {
-    fresh(sums, n, Sums{0, 0});
-    std::vector<std::uint8_t>& differs = out.filler;  // until the fillers are marked
-    fresh(differs, n);
-    for (std::uint32_t i = n; i-- > 0;) {
-      if (i >= AHEAD && out.parent[i - AHEAD] != NONE)
-        __builtin_prefetch(&sums[out.parent[i - AHEAD]], 1);
-      Sums& own = sums[i];
-      if (isLeaf(i)) {
-        own.weight = std::max(raw[i], MIN_LEAF_WEIGHT);
-        own.reported = raw[i];
-        differs[i] = differs[i] || raw[i] < MIN_LEAF_WEIGHT;
-      }
-      const std::uint32_t p = out.parent[i];
-      if (p != NONE) {
-        Sums& above = sums[p];
-        above.weight += own.weight;
-        above.reported += own.reported;
-        differs[p] = differs[p] || differs[i];
-      } else {
-        out.root = i;
-      }
+  // so that adding a node to its parent touches one place. On one thread: a
+  // level at a time on several, each parent adding its children from a list,
+  // costs more in jumps through memory than the threads win back.
+  std::vector<Sums> sums;
+  fresh(sums, n, Sums{0, 0});
+  std::vector<std::uint8_t>& differs = out.filler;  // until the fillers are marked
+  fresh(differs, n);
+  for (std::uint32_t i = n; i-- > 0;) {
+    if (i >= AHEAD && out.parent[i - AHEAD] != NONE)
+      __builtin_prefetch(&sums[out.parent[i - AHEAD]], 1);
+    Sums& own = sums[i];
+    if (isLeaf(i)) {
+      own.weight = std::max(raw[i], MIN_LEAF_WEIGHT);
+      own.reported = raw[i];
+      differs[i] = differs[i] || raw[i] < MIN_LEAF_WEIGHT;
     }
-    for (std::uint32_t i = 0; i < n; ++i)
-      out.reportedWeight[i] = differs[i] ? sums[i].reported : NAN;
-    out.totalWeight = sums[out.root].weight;
-  } else {
-    // A level at a time from the deepest up, the sums by place in the walk:
-    // the children of a node are next to each other there.
-    out.root = static_cast<std::uint32_t>(std::find(tree.parent.begin(), tree.parent.end(), NONE) -
-                                          tree.parent.begin());
-    const Levels levels = levelsFrom(out.root, begin, out.child, n, perThread);
-    const std::vector<std::uint32_t>& order = levels.order;
-    std::vector<Sums> placed;
-    fresh(placed, order.size());
-    std::vector<std::uint8_t> differs;
-    fresh(differs, order.size());
-    levels.upwards(perThread, [&](std::size_t k) {
-      const std::uint32_t first = levels.firstChild[k], last = levels.firstChild[k + 1];
-      if (first == last) {
-        const double w = raw[order[k]];
-        placed[k] = Sums{std::max(w, MIN_LEAF_WEIGHT), w};
-        differs[k] = w < MIN_LEAF_WEIGHT;
-        return;
-      }
-      Sums own{0, 0};
-      std::uint8_t below = 0;
-      for (std::uint32_t j = last; j-- > first;) {
-        own.weight += placed[j].weight;
-        own.reported += placed[j].reported;
-        below |= differs[j];
-      }
-      placed[k] = own;
-      differs[k] = below;
-    });
-    out.totalWeight = placed[0].weight;
-    if (sorted) fresh(sums, n);
-    inParts(order.size(), threads, [&](std::size_t first, std::size_t last, unsigned) {
-      for (std::size_t k = first; k < last; ++k) {
-        out.reportedWeight[order[k]] = differs[k] ? placed[k].reported : NAN;
-        if (sorted) sums[order[k]] = placed[k];
-      }
-    });
+    const std::uint32_t p = out.parent[i];
+    if (p != NONE) {
+      Sums& above = sums[p];
+      above.weight += own.weight;
+      above.reported += own.reported;
+      differs[p] = differs[p] || differs[i];
+    } else {
+      out.root = i;
+    }
   }
+  out.totalWeight = sums[out.root].weight;
 
   const std::vector<double>& oldTotals = tree.oldTotals;
   sortSiblings(
@@ -685,11 +640,12 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
       },
       [&](std::uint32_t i) -> const std::string& { return out.names[i]; });
 
+  fresh(out.reportedWeight, n);
   fresh(out.source, n);
-  if (threads > 1) fresh(out.filler, n);
   inParts(n, threads, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t k = first; k < last; ++k) {
       const auto i = static_cast<std::uint32_t>(k);
+      out.reportedWeight[i] = differs[i] ? sums[i].reported : NAN;
       if (!isLeaf(i)) out.leafWeight[i] = 0;
       out.source[i] = i < inputNodes ? i : NONE;
       out.filler[i] = i >= inputNodes;
