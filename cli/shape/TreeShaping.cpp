@@ -1,11 +1,10 @@
 #include "shape/TreeShaping.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/Threads.h"
 
@@ -15,22 +14,12 @@ namespace {
 
 constexpr std::uint32_t NONE = ShapedTree::NO_PARENT;
 
-/// Empties `v` and gives it room for `count` elements, asked of the system in
-/// large pages when that is much: the first writes to a fresh array of
-/// millions then fault a page in 512 times less often.
+/// Empties `v` and gives it room for `count` elements, without copying what
+/// it held.
 template <typename T>
 void makeRoom(std::vector<T>& v, std::size_t count) {
   v = std::vector<T>();
   v.reserve(count);
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t PAGE = 4096;
-  const std::size_t bytes = count * sizeof(T);
-  if (bytes < (std::size_t{8} << 20)) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(v.data());
-  const std::uintptr_t first = (start + PAGE - 1) & ~(PAGE - 1);
-  const std::uintptr_t last = (start + bytes) & ~(PAGE - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
 }
 
 /// `v` made afresh of `count` copies of `value` (see makeRoom).
