@@ -134,13 +134,6 @@ Levels levelsFrom(std::uint32_t root, const std::vector<std::uint32_t>& begin,
   return levels;
 }
 
-/// Subtree weights as laid out and as reported, side by side, so that adding
-/// a node to its parent touches one place.
-struct Sums {
-  double weight;
-  double reported;
-};
-
 /// The names of the shaped tree in `to`: the input's (taken over from
 /// `names` when given, else copied), then `fillers` fillers.
 void takeNames(const TreeData& tree, std::vector<std::string>* names, std::uint32_t inputNodes,
@@ -591,50 +584,50 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   auto isLeaf = [&](std::uint32_t i) { return begin[i] == begin[i + 1]; };
 
   // Subtree weights as the layout will see them (leaves raised to the
-  // minimum), and as the input gives them where those differ: side by side,
-  // so that adding a node to its parent touches one place. On one thread: a
-  // level at a time on several, each parent adding its children from a list,
-  // costs more in jumps through memory than the threads win back.
-  std::vector<Sums> sums;
-  fresh(sums, n, Sums{0, 0});
+  // minimum), and as the input gives them: those become the reported
+  // weights, NaN where the two agree. On one thread: a level at a time on
+  // several, each parent adding its children from a list, costs more in
+  // jumps through memory than the threads win back.
+  std::vector<double> weight;
+  fresh(weight, n);
+  std::vector<double>& reported = out.reportedWeight;
+  fresh(reported, n);
   std::vector<std::uint8_t>& differs = out.filler;  // until the fillers are marked
   fresh(differs, n);
   for (std::uint32_t i = n; i-- > 0;) {
-    if (i >= AHEAD && out.parent[i - AHEAD] != NONE)
-      __builtin_prefetch(&sums[out.parent[i - AHEAD]], 1);
-    Sums& own = sums[i];
+    if (i >= AHEAD && out.parent[i - AHEAD] != NONE) {
+      __builtin_prefetch(&weight[out.parent[i - AHEAD]], 1);
+      __builtin_prefetch(&reported[out.parent[i - AHEAD]], 1);
+    }
     if (isLeaf(i)) {
-      own.weight = std::max(raw[i], MIN_LEAF_WEIGHT);
-      own.reported = raw[i];
+      weight[i] = std::max(raw[i], MIN_LEAF_WEIGHT);
+      reported[i] = raw[i];
       differs[i] = differs[i] || raw[i] < MIN_LEAF_WEIGHT;
     }
     const std::uint32_t p = out.parent[i];
     if (p != NONE) {
-      Sums& above = sums[p];
-      above.weight += own.weight;
-      above.reported += own.reported;
+      weight[p] += weight[i];
+      reported[p] += reported[i];
       differs[p] = differs[p] || differs[i];
     } else {
       out.root = i;
     }
   }
-  out.totalWeight = sums[out.root].weight;
+  out.totalWeight = weight[out.root];
 
   const std::vector<double>& oldTotals = tree.oldTotals;
   sortSiblings(
       options.order, n, begin, out.child, threads, [&](std::uint32_t i) { return i >= inputNodes; },
-      [&](std::uint32_t i) { return sums[i].weight; },
-      [&](std::uint32_t i) {
-        return sums[i].reported - (i < oldTotals.size() ? oldTotals[i] : 0.0);
-      },
+      [&](std::uint32_t i) { return weight[i]; },
+      [&](std::uint32_t i) { return reported[i] - (i < oldTotals.size() ? oldTotals[i] : 0.0); },
       [&](std::uint32_t i) -> const std::string& { return out.names[i]; });
+  weight = {};
 
-  fresh(out.reportedWeight, n);
   fresh(out.source, n);
   inParts(n, threads, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t k = first; k < last; ++k) {
       const auto i = static_cast<std::uint32_t>(k);
-      out.reportedWeight[i] = differs[i] ? sums[i].reported : NAN;
+      if (!differs[i]) reported[i] = NAN;
       if (!isLeaf(i)) out.leafWeight[i] = 0;
       out.source[i] = i < inputNodes ? i : NONE;
       out.filler[i] = i >= inputNodes;
