@@ -117,6 +117,7 @@ Levels levelsFrom(std::uint32_t root, const std::vector<std::uint32_t>& begin,
       });
       for (unsigned t = 0; t < threads; ++t) at[t + 1] += at[t];
     }
+    std::size_t reached = end;  // the end of the next level, as the last part finds it
     inParts(count, threads, [&](std::size_t first, std::size_t last, unsigned t) {
       std::size_t w = at[t];
       for (std::size_t k = from + first; k < from + last; ++k) {
@@ -124,10 +125,10 @@ Levels levelsFrom(std::uint32_t root, const std::vector<std::uint32_t>& begin,
         std::copy(child.begin() + begin[p], child.begin() + begin[p + 1], order.begin() + w);
         w += begin[p + 1] - begin[p];
       }
-      at[t + 1] = w;
+      if (t + 1 == threads) reached = w;
     });
     from = end;
-    end = at[threads];
+    end = reached;
     if (end > from) levels.begin.push_back(end);
   }
   order.resize(end);
