@@ -32,7 +32,8 @@ echo "== thread-sanitized build (clang, TSan): the tests of the threaded code"
 tsan_programs=(cli-readers-test cli-shape-test cli-picture-folding-test cli-write-test cli-host-test cli-end-to-end-test cli-folder-scan-test)
 # The folder scanner, the table, path-list and JSON readers (stretches on
 # several threads), the comparison of two trees (a level's pairs on several threads),
-# the picture folding (a wide level in parts on several cores), the data
+# the shaping of a large tree (its steps in parts), the picture folding (a
+# wide level in parts on several cores), the data
 # writers (CSV on several threads), the drawings made from the tree (a level
 # in parts on several threads), the progress line, and the command's own
 # runs, which scan folders and write CSV on threads.
@@ -51,6 +52,7 @@ tsan_suites=(
   PathListStretches
   JsonStretches
   TreeComparison
+  ShapingOnThreads
 )
 tsan_tests="^($(IFS='|'; echo "${tsan_suites[*]}"))\\.|^PictureFolding\\.(FoldedPicturesAreTheSameBytes|OneCoreFoldsAsAllDo|ATreeGivenBackWholeIsTheTreeGiven)\$|^ReadingInputs\\.AFolderScan"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \

@@ -132,6 +132,7 @@ int runStages(const HostOptions& options) {
   // An input without a single value is drawn as with --weight none: every
   // leaf counts 1 and the numbers shown are leaf counts, never a 0 not read.
   ShapeRequest shaping = options.shaping;
+  shaping.keepIds = layoutUseOf(options) == LayoutUse::Data;
   LayoutSettings layout = options.layout;
   if (!hasAnyValue(tree)) {
     shaping.given.equalWeights = true;

@@ -71,16 +71,20 @@ ShapedInput shapeStage(TreeData tree, const ShapeRequest& request, WeightUnit un
   shape.branchValues = branchValuesFor(tree, request, notes);
   ShapedInput out;
   out.weightsAreBytes = tree.weightsAreBytes && !shape.equalWeights;
+  if (!request.keepIds) tree.ids = {};
   // The names move over to the shaped tree unless the groups' notes still
   // need them; the ids follow once it is made.
   std::string error;
-  const bool shaped = shape.groupBelowDegrees > 0
-                          ? shapeTree(tree, shape, out.tree, error)
-                          : shapeTreeTakingNames(tree, shape, out.tree, error);
+  const bool grouping = shape.groupBelowDegrees > 0;
+  const bool shaped = grouping ? shapeTree(tree, shape, out.tree, error)
+                               : shapeTreeTakingNames(tree, shape, out.tree, error);
   if (!shaped) {
     throw RunError::failed(source + ": " + error);
   }
+  // What the hints below do not read goes at once: only the groups' notes
+  // weigh their members again.
   tree.lines = {};
+  if (!grouping) tree.weights = {};
   // Weights beyond what a double holds would leave every angle undefined.
   if (!std::isfinite(out.tree.totalWeight)) {
     throw RunError::failed(source + ": the weights add up to more than can be laid out (" +
@@ -88,6 +92,10 @@ ShapedInput shapeStage(TreeData tree, const ShapeRequest& request, WeightUnit un
   }
   unit.bytes = out.weightsAreBytes;
   out.hints = sceneHintsOf(tree, out.tree, shape.equalWeights, unit);
+  tree.column = {};
+  tree.oldTotals = {};
+  tree.names = {};
+  tree.weights = {};
   out.hints.inputIds = shapedIds(std::move(tree.ids), out.tree);
   if (request.countItems || request.colourByItems) out.hints.items = itemsOf(tree, out.tree);
   if (request.colourByItems) {

@@ -23,6 +23,7 @@ struct ShapeRequest {
   std::optional<BranchValues> branchValues;  // --branch-values
   bool countItems = false;                   // count the input's leaves under each node (--compare)
   bool colourByItems = false;                // --color-by items: the counts colour the nodes
+  bool keepIds = true;  // the input's ids reach the hints; only the data show them
 };
 
 /// A tree ready for the layout, with what the pictures take from the input.

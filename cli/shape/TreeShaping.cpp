@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+
+#include "base/Threads.h"
 
 namespace hv {
 
@@ -10,37 +14,195 @@ namespace {
 
 constexpr std::uint32_t NONE = ShapedTree::NO_PARENT;
 
-/// Children lists in the order of the input, as offsets into one array.
-void listChildren(const std::vector<std::uint32_t>& parent, std::vector<std::uint32_t>& begin,
-                  std::vector<std::uint32_t>& child) {
-  const std::size_t n = parent.size();
-  begin.assign(n + 1, 0);
-  for (std::uint32_t p : parent) {
-    if (p < n) ++begin[p + 1];
+/// Empties `v` and gives it room for `count` elements, without copying what
+/// it held.
+template <typename T>
+void makeRoom(std::vector<T>& v, std::size_t count) {
+  v = std::vector<T>();
+  v.reserve(count);
+}
+
+/// `v` made afresh of `count` copies of `value` (see makeRoom).
+template <typename T>
+void fresh(std::vector<T>& v, std::size_t count, const T& value = T()) {
+  makeRoom(v, count);
+  v.resize(count, value);
+}
+
+/// Runs `work(first, last, t)` on `threads` threads, thread t taking the t-th
+/// of as many parts of [0, count), nearly equal, in their order.
+template <typename Work>
+void inParts(std::size_t count, unsigned threads, const Work& work) {
+  onThreads(threads, [&](unsigned t) { work(count * t / threads, count * (t + 1) / threads, t); });
+}
+
+/// Replaces every value of `v` with the sum of it and those before it, in
+/// parts on `threads` threads.
+void addUpInParts(std::vector<std::uint32_t>& v, unsigned threads) {
+  std::vector<std::uint32_t> before(threads + 1, 0);
+  if (threads > 1) {
+    inParts(v.size(), threads, [&](std::size_t first, std::size_t last, unsigned t) {
+      std::uint32_t sum = 0;
+      for (std::size_t i = first; i < last; ++i) sum += v[i];
+      before[t + 1] = sum;
+    });
+    for (unsigned t = 0; t < threads; ++t) before[t + 1] += before[t];
   }
-  for (std::size_t i = 0; i < n; ++i) begin[i + 1] += begin[i];
-  child.assign(begin[n], 0);
-  std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (parent[i] < n) child[next[parent[i]]++] = i;
+  inParts(v.size(), threads, [&](std::size_t first, std::size_t last, unsigned t) {
+    std::uint32_t sum = before[t];
+    for (std::size_t i = first; i < last; ++i) v[i] = sum += v[i];
+  });
+}
+
+/// Parents split among `threads` threads by the children they have: thread t
+/// takes the parents from result[t] to result[t + 1], whose lists start at
+/// begin[p + offset], a list of nodes-many parents.
+std::vector<std::uint32_t> parentsByChildren(const std::vector<std::uint32_t>& begin,
+                                             std::size_t offset, std::uint32_t nodes,
+                                             unsigned threads) {
+  std::vector<std::uint32_t> owned(threads + 1, nodes);
+  const auto first = begin.begin() + static_cast<std::ptrdiff_t>(offset);
+  const std::uint64_t total = begin[nodes + offset];
+  for (unsigned t = 0; t < threads; ++t) {
+    owned[t] = static_cast<std::uint32_t>(
+        std::lower_bound(first, first + nodes, total * t / threads) - first);
+  }
+  return owned;
+}
+
+/// The nodes below a root a level at a time: the order of a walk from the
+/// root that takes every node of a level before the next level, children in
+/// their lists' order.
+struct Levels {
+  std::vector<std::uint32_t> order;
+  std::vector<std::size_t> begin;  // where each level starts in `order`, its end last
+
+  /// Runs `visit(k)` for every place k in `order`, the deepest level
+  /// first: in parts of `perThread` nodes of a level at least, on several
+  /// threads, a level once the one below it is done.
+  template <typename Visit>
+  void upwards(std::size_t perThread, const Visit& visit) const {
+    for (std::size_t l = begin.size() - 1; l-- > 0;) {
+      const std::size_t from = begin[l], count = begin[l + 1] - from;
+      inParts(count, threadsFor(count, perThread),
+              [&](std::size_t first, std::size_t last, unsigned) {
+                for (std::size_t k = from + first; k < from + last; ++k) visit(k);
+              });
+    }
+  }
+};
+
+/// The levels of the tree below `root`, children of node p listed at
+/// child[begin[p] .. begin[p + 1]); a level's parts of `perThread` nodes at
+/// least on several threads.
+Levels levelsFrom(std::uint32_t root, const std::vector<std::uint32_t>& begin,
+                  const std::vector<std::uint32_t>& child, std::uint32_t nodes,
+                  std::size_t perThread) {
+  Levels levels;
+  std::vector<std::uint32_t>& order = levels.order;
+  fresh(order, nodes);
+  order[0] = root;
+  levels.begin = {0, 1};
+  std::size_t from = 0, end = 1;
+  while (from < end) {
+    const std::size_t count = end - from;
+    const unsigned threads = threadsFor(count, perThread);
+    std::vector<std::size_t> at(threads + 1, end);
+    if (threads > 1) {
+      inParts(count, threads, [&](std::size_t first, std::size_t last, unsigned t) {
+        std::size_t below = 0;
+        for (std::size_t k = from + first; k < from + last; ++k)
+          below += begin[order[k] + 1] - begin[order[k]];
+        at[t + 1] = below;
+      });
+      for (unsigned t = 0; t < threads; ++t) at[t + 1] += at[t];
+    }
+    std::size_t reached = end;  // the end of the next level, as the last part finds it
+    inParts(count, threads, [&](std::size_t first, std::size_t last, unsigned t) {
+      std::size_t w = at[t];
+      for (std::size_t k = from + first; k < from + last; ++k) {
+        const std::uint32_t p = order[k];
+        std::copy(child.begin() + begin[p], child.begin() + begin[p + 1], order.begin() + w);
+        w += begin[p + 1] - begin[p];
+      }
+      if (t + 1 == threads) reached = w;
+    });
+    from = end;
+    end = reached;
+    if (end > from) levels.begin.push_back(end);
+  }
+  order.resize(end);
+  return levels;
+}
+
+/// The names of the shaped tree in `to`: the input's (taken over from
+/// `names` when given, else copied), then `fillers` fillers.
+void takeNames(const TreeData& tree, std::vector<std::string>* names, std::uint32_t inputNodes,
+               std::uint32_t fillers, std::vector<std::string>& to) {
+  if (names != nullptr) {
+    to = std::move(*names);
+  } else {
+    to = tree.names;
+  }
+  to.resize(inputNodes);
+  if (fillers > 0) {
+    to.reserve(std::size_t{inputNodes} + fillers);
+    to.resize(std::size_t{inputNodes} + fillers, std::string(OWN_PART_NAME));
   }
 }
 
-/// Sorts the children of every node, listed as offsets into one array
-/// (`begin`, `child`), into their drawing order. They are listed in input
-/// order, which is the order of their numbers: ties broken by number keep
-/// it, without a stable sort's buffer. Fillers stay last: they are part of
-/// the parent's own sector. `weight(i)` is node i's subtree weight as laid
-/// out, `change(i)` its reported weight less the old one, `name(i)` its name.
+/// The fewest threads worth sharing a pass of writes to random places: below
+/// it one thread, asking the memory ahead, does better.
+constexpr unsigned SCATTERING_THREADS = 4;
+
+/// Children lists in the order of the input, as offsets into one array; on
+/// `threads` threads, each placing the children of its own parents.
+void listChildren(const std::vector<std::uint32_t>& parent, std::vector<std::uint32_t>& begin,
+                  std::vector<std::uint32_t>& child, unsigned threads = 1) {
+  const std::size_t n = parent.size();
+  if (threads < SCATTERING_THREADS) {
+    begin.assign(n + 1, 0);
+    for (std::uint32_t p : parent) {
+      if (p < n) ++begin[p + 1];
+    }
+    for (std::size_t i = 0; i < n; ++i) begin[i + 1] += begin[i];
+    child.assign(begin[n], 0);
+    std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (parent[i] < n) child[next[parent[i]]++] = i;
+    }
+    return;
+  }
+  fresh(begin, n + 1);
+  inParts(n, threads, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t i = first; i < last; ++i) {
+      const std::uint32_t p = parent[i];
+      if (p < n) __atomic_fetch_add(&begin[std::size_t{p} + 1], 1u, __ATOMIC_RELAXED);
+    }
+  });
+  addUpInParts(begin, threads);
+  fresh(child, begin[n]);
+  const auto nodes = static_cast<std::uint32_t>(n);
+  const std::vector<std::uint32_t> owned = parentsByChildren(begin, 0, nodes, threads);
+  std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
+  onThreads(threads, [&](unsigned t) {
+    const std::uint32_t from = owned[t], span = owned[t + 1] - from;
+    for (std::uint32_t i = 0; span > 0 && i < nodes; ++i) {
+      const std::uint32_t p = parent[i];
+      if (p - from < span) child[next[p]++] = i;
+    }
+  });
+}
+
+/// sortSiblings for the parents from `firstParent` to `lastParent`.
 template <typename IsFiller, typename Weight, typename Change, typename Name>
-void sortSiblings(ChildOrder order, std::uint32_t nodes, const std::vector<std::uint32_t>& begin,
-                  std::vector<std::uint32_t>& child, IsFiller isFiller, Weight weight,
-                  Change change, Name name) {
-  if (order == ChildOrder::Input) return;
+void sortSiblingsOf(ChildOrder order, std::uint32_t firstParent, std::uint32_t lastParent,
+                    const std::vector<std::uint32_t>& begin, std::vector<std::uint32_t>& child,
+                    IsFiller isFiller, Weight weight, Change change, Name name) {
   auto byWeight = [&](std::uint32_t a, std::uint32_t b) {
     return weight(a) > weight(b) || (weight(a) == weight(b) && a < b);
   };
-  for (std::uint32_t p = 0; p < nodes; ++p) {
+  for (std::uint32_t p = firstParent; p < lastParent; ++p) {
     auto first = child.begin() + begin[p], last = child.begin() + begin[p + 1];
     if (last - first < 2) continue;
     if (order == ChildOrder::Size) {
@@ -68,6 +230,24 @@ void sortSiblings(ChildOrder order, std::uint32_t nodes, const std::vector<std::
       });
     }
   }
+}
+
+/// Sorts the children of every node, listed as offsets into one array
+/// (`begin`, `child`), into their drawing order. They are listed in input
+/// order, which is the order of their numbers: ties broken by number keep
+/// it, without a stable sort's buffer. Fillers stay last: they are part of
+/// the parent's own sector. `weight(i)` is node i's subtree weight as laid
+/// out, `change(i)` its reported weight less the old one, `name(i)` its name.
+/// The parents are shared among `threads` threads by their children.
+template <typename IsFiller, typename Weight, typename Change, typename Name>
+void sortSiblings(ChildOrder order, std::uint32_t nodes, const std::vector<std::uint32_t>& begin,
+                  std::vector<std::uint32_t>& child, unsigned threads, IsFiller isFiller,
+                  Weight weight, Change change, Name name) {
+  if (order == ChildOrder::Input) return;
+  const std::vector<std::uint32_t> owned = parentsByChildren(begin, 0, nodes, threads);
+  onThreads(threads, [&](unsigned t) {
+    sortSiblingsOf(order, owned[t], owned[t + 1], begin, child, isFiller, weight, change, name);
+  });
 }
 
 /// Whether every node's parent comes before it in the input, as in a table
@@ -108,11 +288,11 @@ ShapedTree unshapedTree(const TreeData& tree, bool equalWeights) {
 }
 
 bool hasInnerValues(const TreeData& tree) {
-  std::vector<std::uint8_t> inner(tree.size(), 0);
+  // A node with children is some node's parent: the first child met whose
+  // parent has a value tells, mostly within the first few nodes.
+  const std::size_t n = std::min(tree.size(), tree.weights.size());
   for (std::uint32_t p : tree.parent)
-    if (p < inner.size()) inner[p] = 1;
-  for (std::size_t i = 0; i < tree.size() && i < tree.weights.size(); ++i)
-    if (inner[i] && tree.weights[i] > 0) return true;
+    if (p < n && tree.weights[p] > 0) return true;
   return false;
 }
 
@@ -191,11 +371,13 @@ std::string nodeName(const TreeData& tree, std::uint32_t i) {
 
 /// The filler leaves of the inner values: their parents and weights. Total
 /// values are resolved bottom-up (a child's share is its own total, if it
-/// has one); children above their parent's total are an error.
+/// has one); children above their parent's total are an error, the first of
+/// them as a walk from the deepest level up meets them.
 bool makeFillers(const TreeData& tree, BranchValues mode, const std::vector<std::uint32_t>& begin,
-                 const std::vector<std::uint32_t>& child, const std::vector<std::uint32_t>& topDown,
-                 std::vector<std::uint32_t>& fillerParent, std::vector<double>& fillerWeight,
-                 std::vector<double>& givenTotal, std::string& error) {
+                 const std::vector<std::uint32_t>& child, const Levels& levels,
+                 std::size_t perThread, std::vector<std::uint32_t>& fillerParent,
+                 std::vector<double>& fillerWeight, std::vector<double>& givenTotal,
+                 std::string& error) {
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
   if (mode == BranchValues::Ignore) return true;
   auto value = [&](std::uint32_t i) { return i < tree.weights.size() ? tree.weights[i] : NAN; };
@@ -209,30 +391,56 @@ bool makeFillers(const TreeData& tree, BranchValues mode, const std::vector<std:
     }
     return true;
   }
-  std::vector<double> share(n, 0);
-  givenTotal.assign(n, NAN);
-  for (auto it = topDown.rbegin(); it != topDown.rend(); ++it) {
-    const std::uint32_t i = *it;
-    const double v = value(i);
-    double sum = 0;
-    for (std::uint32_t j = begin[i]; j < begin[i + 1]; ++j) sum += share[child[j]];
-    if (begin[i] == begin[i + 1] || std::isnan(v)) {
-      share[i] = begin[i] == begin[i + 1] ? (std::isnan(v) ? 0 : v) : sum;
-      continue;
-    }
-    // Sums of decimal fractions may round a little above the total.
-    if (sum > v * (1 + 1e-12) + 1e-300) {
+  std::vector<double> share;
+  fresh(share, n);
+  fresh(givenTotal, n, double{NAN});
+  // By place in the walk: what the node's children leave of its total, and
+  // whether they add up to more.
+  const std::vector<std::uint32_t>& order = levels.order;
+  std::vector<double> rest;
+  fresh(rest, order.size());
+  constexpr std::size_t NOT_FOUND = std::numeric_limits<std::size_t>::max();
+  for (std::size_t l = levels.begin.size() - 1; l-- > 0;) {
+    const std::size_t from = levels.begin[l], count = levels.begin[l + 1] - from;
+    const unsigned threads = threadsFor(count, perThread);
+    std::vector<std::size_t> beyond(threads, NOT_FOUND);  // the last place too full, by part
+    inParts(count, threads, [&](std::size_t first, std::size_t last, unsigned t) {
+      for (std::size_t k = from + first; k < from + last; ++k) {
+        const std::uint32_t i = order[k];
+        const double v = value(i);
+        double sum = 0;
+        for (std::uint32_t j = begin[i]; j < begin[i + 1]; ++j) sum += share[child[j]];
+        if (begin[i] == begin[i + 1] || std::isnan(v)) {
+          share[i] = begin[i] == begin[i + 1] ? (std::isnan(v) ? 0 : v) : sum;
+          continue;
+        }
+        // Sums of decimal fractions may round a little above the total.
+        if (sum > v * (1 + 1e-12) + 1e-300) {
+          beyond[t] = k;
+          rest[k] = sum;
+          continue;
+        }
+        share[i] = v;
+        givenTotal[i] = v;
+        rest[k] = v - sum;
+      }
+    });
+    // The walk meets a level's nodes from its last.
+    for (unsigned t = threads; t-- > 0;) {
+      if (beyond[t] == NOT_FOUND) continue;
+      const std::uint32_t i = order[beyond[t]];
       char text[160];
       std::snprintf(text, sizeof text, "its children add up to %.17g, more than its total %.17g",
-                    sum, v);
+                    rest[beyond[t]], value(i));
       error = "node " + nodeName(tree, i) + ": " + text;
       return false;
     }
-    share[i] = v;
-    givenTotal[i] = v;
-    if (v - sum > 0) {
+  }
+  for (std::size_t k = order.size(); k-- > 0;) {
+    const std::uint32_t i = order[k];
+    if (!std::isnan(givenTotal[i]) && rest[k] > 0) {
       fillerParent.push_back(i);
-      fillerWeight.push_back(v - sum);
+      fillerWeight.push_back(rest[k]);
     }
   }
   return true;
@@ -277,129 +485,160 @@ bool unchangedTree(const TreeData& tree, std::vector<std::string>* names, bool e
 // input's order then serves for the walks, backwards for the sums: the
 // children of a node are added up in the order the walk from the root would
 // add them, so that every sum is the same to the last bit, without the walk's
-// jumps through memory.
+// jumps through memory. The steps but the sums run in parts on several
+// threads, `perThread` nodes at least each.
 void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
-                  const ShapeOptions& options, ShapedTree& out) {
+                  const ShapeOptions& options, std::size_t perThread, ShapedTree& out) {
   const std::uint32_t inputNodes = static_cast<std::uint32_t>(tree.size());
+  const unsigned threads = threadsFor(inputNodes, perThread);
   auto value = [&](std::uint32_t i) { return i < tree.weights.size() ? tree.weights[i] : NAN; };
   // Children of each node, counted where the list of its children will end.
   std::vector<std::uint32_t>& begin = out.childBegin;
+  // Room for a filler for each node, in pages that are not all written.
+  makeRoom(begin, 2 * std::size_t{inputNodes} + 2);
   begin.assign(std::size_t{inputNodes} + 2, 0);
   // The parents are in no order: each loop over them asks the memory for
   // what it will touch a few nodes ahead.
   constexpr std::uint32_t AHEAD = 16;
-  for (std::uint32_t i = 0; i < inputNodes; ++i) {
-    if (i + AHEAD < inputNodes && tree.parent[i + AHEAD] != NONE)
-      __builtin_prefetch(&begin[std::size_t{tree.parent[i + AHEAD]} + 2], 1);
-    const std::uint32_t p = tree.parent[i];
-    if (p != NONE) ++begin[std::size_t{p} + 2];
+  if (threads < SCATTERING_THREADS) {
+    for (std::uint32_t i = 0; i < inputNodes; ++i) {
+      if (i + AHEAD < inputNodes && tree.parent[i + AHEAD] != NONE)
+        __builtin_prefetch(&begin[std::size_t{tree.parent[i + AHEAD]} + 2], 1);
+      const std::uint32_t p = tree.parent[i];
+      if (p != NONE) ++begin[std::size_t{p} + 2];
+    }
+  } else {
+    inParts(inputNodes, threads, [&](std::size_t first, std::size_t last, unsigned) {
+      for (std::size_t i = first; i < last; ++i) {
+        const std::uint32_t p = tree.parent[i];
+        if (p != NONE) __atomic_fetch_add(&begin[std::size_t{p} + 2], 1u, __ATOMIC_RELAXED);
+      }
+    });
   }
   const bool ownParts = !options.equalWeights && options.branchValues == BranchValues::Remainder;
   auto hasFiller = [&](std::uint32_t i) {
     const double v = value(i);
     return ownParts && begin[std::size_t{i} + 2] > 0 && !std::isnan(v) && v > 0;
   };
-  std::uint32_t fillers = 0;
-  for (std::uint32_t i = 0; i < inputNodes; ++i) fillers += hasFiller(i);
+  // The fillers of each part of the input's nodes, numbered after the fillers
+  // of the parts before it.
+  std::vector<std::uint32_t> fillersBefore(threads + 1, 0);
+  if (ownParts) {
+    inParts(inputNodes, threads, [&](std::size_t first, std::size_t last, unsigned t) {
+      std::uint32_t count = 0;
+      for (std::size_t i = first; i < last; ++i) count += hasFiller(static_cast<std::uint32_t>(i));
+      fillersBefore[t + 1] = count;
+    });
+    for (unsigned t = 0; t < threads; ++t) fillersBefore[t + 1] += fillersBefore[t];
+  }
+  const std::uint32_t fillers = fillersBefore[threads];
   const std::uint32_t n = inputNodes + fillers;
 
-  // The names first, so that the input's list is gone before the rest is made.
-  if (names != nullptr) {
-    out.names = std::move(*names);
-  } else {
-    out.names = tree.names;
-  }
-  out.names.resize(inputNodes);
-  out.names.reserve(n);
-  out.names.resize(n, std::string(OWN_PART_NAME));
-  out.parent.reserve(n);
-  out.parent.assign(tree.parent.begin(), tree.parent.end());
+  takeNames(tree, names, inputNodes, fillers, out.names);
+  fresh(out.parent, n);
   // A leaf's weight as the input gives it, for every node until the inner
   // ones are known.
   std::vector<double>& raw = out.leafWeight;
-  raw.reserve(n);
-  for (std::uint32_t i = 0; i < inputNodes; ++i) {
-    const double v = value(i);
-    raw.push_back(options.equalWeights ? 1 : std::isnan(v) ? 0 : v);
-  }
-  for (std::uint32_t i = 0; fillers > 0 && i < inputNodes; ++i) {
-    if (hasFiller(i)) {
-      out.parent.push_back(i);
-      raw.push_back(value(i));
-      ++begin[std::size_t{i} + 2];
+  fresh(raw, n);
+  inParts(inputNodes, threads, [&](std::size_t first, std::size_t last, unsigned t) {
+    std::copy(tree.parent.begin() + first, tree.parent.begin() + last, out.parent.begin() + first);
+    std::uint32_t k = inputNodes + fillersBefore[t];
+    for (std::size_t i = first; i < last; ++i) {
+      const double v = value(static_cast<std::uint32_t>(i));
+      raw[i] = options.equalWeights ? 1 : std::isnan(v) ? 0 : v;
+      if (k < n && hasFiller(static_cast<std::uint32_t>(i))) {
+        out.parent[k] = static_cast<std::uint32_t>(i);
+        raw[k++] = v;
+        ++begin[i + 2];
+      }
     }
-  }
+  });
 
   // Children in input order, fillers last, as offsets into one array: each
   // child placed at its parent's cursor begin[p + 1], which ends where the
   // list of p + 1 begins.
   begin.resize(std::size_t{n} + 2, 0);
-  for (std::size_t i = 2; i < begin.size(); ++i) begin[i] += begin[i - 1];
-  out.child.resize(begin[n + 1]);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (i + 2 * AHEAD < n && out.parent[i + 2 * AHEAD] != NONE)
-      __builtin_prefetch(&begin[std::size_t{out.parent[i + 2 * AHEAD]} + 1], 1);
-    if (i + AHEAD < n && out.parent[i + AHEAD] != NONE)
-      __builtin_prefetch(&out.child[begin[std::size_t{out.parent[i + AHEAD]} + 1]], 1);
-    const std::uint32_t p = out.parent[i];
-    if (p != NONE) out.child[begin[std::size_t{p} + 1]++] = i;
+  addUpInParts(begin, threads);
+  fresh(out.child, begin[n + 1]);
+  if (threads < SCATTERING_THREADS) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (i + 2 * AHEAD < n && out.parent[i + 2 * AHEAD] != NONE)
+        __builtin_prefetch(&begin[std::size_t{out.parent[i + 2 * AHEAD]} + 1], 1);
+      if (i + AHEAD < n && out.parent[i + AHEAD] != NONE)
+        __builtin_prefetch(&out.child[begin[std::size_t{out.parent[i + AHEAD]} + 1]], 1);
+      const std::uint32_t p = out.parent[i];
+      if (p != NONE) out.child[begin[std::size_t{p} + 1]++] = i;
+    }
+  } else {
+    // Each thread places the children of its own parents, found by a look
+    // at every node after the first of them: in the order of their numbers.
+    const std::vector<std::uint32_t> owned = parentsByChildren(begin, 1, n, threads);
+    onThreads(threads, [&](unsigned t) {
+      const std::uint32_t from = owned[t], span = owned[t + 1] - owned[t];
+      for (std::uint32_t i = from + 1; span > 0 && i < n; ++i) {
+        const std::uint32_t p = out.parent[i];
+        if (p - from < span) out.child[begin[std::size_t{p} + 1]++] = i;
+      }
+    });
   }
   begin.pop_back();
   auto isLeaf = [&](std::uint32_t i) { return begin[i] == begin[i + 1]; };
 
   // Subtree weights as the layout will see them (leaves raised to the
-  // minimum), and as the input gives them where those differ: side by side,
-  // so that adding a node to its parent touches one place.
-  struct Sums {
-    double weight;
-    double reported;
-  };
-  std::vector<Sums> sums(n, Sums{0, 0});
+  // minimum), and as the input gives them: those become the reported
+  // weights, NaN where the two agree. On one thread: a level at a time on
+  // several, each parent adding its children from a list, costs more in
+  // jumps through memory than the threads win back.
+  std::vector<double> weight;
+  fresh(weight, n);
+  std::vector<double>& reported = out.reportedWeight;
+  fresh(reported, n);
   std::vector<std::uint8_t>& differs = out.filler;  // until the fillers are marked
-  differs.assign(n, 0);
+  fresh(differs, n);
   for (std::uint32_t i = n; i-- > 0;) {
-    if (i >= AHEAD && out.parent[i - AHEAD] != NONE)
-      __builtin_prefetch(&sums[out.parent[i - AHEAD]], 1);
-    Sums& own = sums[i];
+    if (i >= AHEAD && out.parent[i - AHEAD] != NONE) {
+      __builtin_prefetch(&weight[out.parent[i - AHEAD]], 1);
+      __builtin_prefetch(&reported[out.parent[i - AHEAD]], 1);
+    }
     if (isLeaf(i)) {
-      own.weight = std::max(raw[i], MIN_LEAF_WEIGHT);
-      own.reported = raw[i];
+      weight[i] = std::max(raw[i], MIN_LEAF_WEIGHT);
+      reported[i] = raw[i];
       differs[i] = differs[i] || raw[i] < MIN_LEAF_WEIGHT;
     }
     const std::uint32_t p = out.parent[i];
     if (p != NONE) {
-      Sums& above = sums[p];
-      above.weight += own.weight;
-      above.reported += own.reported;
+      weight[p] += weight[i];
+      reported[p] += reported[i];
       differs[p] = differs[p] || differs[i];
     } else {
       out.root = i;
     }
   }
-  out.totalWeight = sums[out.root].weight;
+  out.totalWeight = weight[out.root];
 
   const std::vector<double>& oldTotals = tree.oldTotals;
   sortSiblings(
-      options.order, n, begin, out.child, [&](std::uint32_t i) { return i >= inputNodes; },
-      [&](std::uint32_t i) { return sums[i].weight; },
-      [&](std::uint32_t i) {
-        return sums[i].reported - (i < oldTotals.size() ? oldTotals[i] : 0.0);
-      },
+      options.order, n, begin, out.child, threads, [&](std::uint32_t i) { return i >= inputNodes; },
+      [&](std::uint32_t i) { return weight[i]; },
+      [&](std::uint32_t i) { return reported[i] - (i < oldTotals.size() ? oldTotals[i] : 0.0); },
       [&](std::uint32_t i) -> const std::string& { return out.names[i]; });
+  weight = {};
 
-  out.reportedWeight.reserve(n);
-  out.source.reserve(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    out.reportedWeight.push_back(differs[i] ? sums[i].reported : NAN);
-    if (!isLeaf(i)) out.leafWeight[i] = 0;
-    out.source.push_back(i < inputNodes ? i : NONE);
-    out.filler[i] = i >= inputNodes;
-  }
+  fresh(out.source, n);
+  inParts(n, threads, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t k = first; k < last; ++k) {
+      const auto i = static_cast<std::uint32_t>(k);
+      if (!differs[i]) reported[i] = NAN;
+      if (!isLeaf(i)) out.leafWeight[i] = 0;
+      out.source[i] = i < inputNodes ? i : NONE;
+      out.filler[i] = i >= inputNodes;
+    }
+  });
 }
 
 // shapeTree, taking the names over from `names` (the tree's own) when given.
 bool shapeTree(const TreeData& input, std::vector<std::string>* names, const ShapeOptions& options,
-               ShapedTree& out, std::string& error) {
+               std::size_t perThread, ShapedTree& out, std::string& error) {
   out = ShapedTree();
   std::uint32_t n = static_cast<std::uint32_t>(input.size());
   if (n == 0) return true;
@@ -415,28 +654,24 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
       !(options.groupBelowDegrees > 0) &&
       (options.equalWeights || options.branchValues != BranchValues::Total) &&
       parentsComeFirst(input.parent)) {
-    shapeInOrder(input, names, options, out);
+    shapeInOrder(input, names, options, perThread, out);
     return true;
   }
 
-  // Children in input order, then the nodes top-down with their depths.
+  // Children in input order, then the nodes top-down, a level at a time.
+  const unsigned threads = threadsFor(n, perThread);
   std::vector<std::uint32_t> begin, child;
-  listChildren(input.parent, begin, child);
+  listChildren(input.parent, begin, child, threads);
   std::uint32_t root = static_cast<std::uint32_t>(
       std::find(input.parent.begin(), input.parent.end(), NONE) - input.parent.begin());
-  std::vector<std::uint32_t> topDown;
-  topDown.reserve(n);
-  topDown.push_back(root);
-  for (std::size_t k = 0; k < topDown.size(); ++k) {
-    std::uint32_t p = topDown[k];
-    for (std::uint32_t j = begin[p]; j < begin[p + 1]; ++j) topDown.push_back(child[j]);
-  }
+  Levels levels = levelsFrom(root, begin, child, n, perThread);
 
   // Inner values become filler leaves, numbered after the input's nodes.
   std::vector<std::uint32_t> fillerParent;
   std::vector<double> fillerWeight, givenTotal;
-  if (!options.equalWeights && !makeFillers(input, options.branchValues, begin, child, topDown,
-                                            fillerParent, fillerWeight, givenTotal, error))
+  if (!options.equalWeights &&
+      !makeFillers(input, options.branchValues, begin, child, levels, perThread, fillerParent,
+                   fillerWeight, givenTotal, error))
     return false;
   const std::uint32_t inputNodes = n;
   TreeData extended;
@@ -448,9 +683,11 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
     extended.weights.resize(n, NAN);
     extended.weights.insert(extended.weights.end(), fillerWeight.begin(), fillerWeight.end());
     n = static_cast<std::uint32_t>(extended.parent.size());
-    listChildren(extended.parent, begin, child);
+    listChildren(extended.parent, begin, child, threads);
+    levels = levelsFrom(root, begin, child, n, perThread);
   }
   const TreeData& tree = withFillers ? extended : input;
+  const std::vector<std::uint32_t>& topDown = levels.order;
   auto isFiller = [&](std::uint32_t i) { return i >= inputNodes; };
   auto nameOf = [&](std::uint32_t i) -> const std::string& {
     static const std::string NO_NAME;
@@ -461,54 +698,107 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
     if (names != nullptr) return std::move((*names)[i]);
     return input.names[i];
   };
-  topDown.clear();
-  topDown.reserve(n);
-  std::vector<std::uint32_t> depth(n, 0);
-  topDown.push_back(root);
-  for (std::size_t k = 0; k < topDown.size(); ++k) {
-    std::uint32_t p = topDown[k];
-    for (std::uint32_t j = begin[p]; j < begin[p + 1]; ++j) {
-      depth[child[j]] = depth[p] + 1;
-      topDown.push_back(child[j]);
+  // Nothing folds and nothing is grouped: every node stays with its number.
+  const bool keepsAll = options.maxDepth == std::numeric_limits<std::uint32_t>::max() &&
+                        !(options.groupBelowDegrees > 0);
+  std::vector<std::uint32_t> depth;
+  if (!keepsAll) {
+    fresh(depth, n);
+    for (std::size_t l = 0; l + 1 < levels.begin.size(); ++l) {
+      for (std::size_t k = levels.begin[l]; k < levels.begin[l + 1]; ++k)
+        depth[topDown[k]] = static_cast<std::uint32_t>(l);
     }
   }
 
-  // Subtree weights as the layout will see them: leaves raised to the minimum.
-  std::vector<double> weight(n, 0);
-  for (auto it = topDown.rbegin(); it != topDown.rend(); ++it) {
-    std::uint32_t i = *it;
-    if (begin[i] == begin[i + 1]) {
-      weight[i] = std::max(rawWeight(tree, i, options.equalWeights), MIN_LEAF_WEIGHT);
-    }
-    if (tree.parent[i] != NONE) weight[tree.parent[i]] += weight[i];
-  }
-  // Subtree weights as the input gives them, where they differ from those:
+  // Subtree weights as the layout will see them (leaves raised to the
+  // minimum), and as the input gives them where they differ from those:
   // below a raised leaf or at a given total.
-  std::vector<double> reported(n, 0);
-  std::vector<std::uint8_t> differs(n, 0);
-  for (auto it = topDown.rbegin(); it != topDown.rend(); ++it) {
-    std::uint32_t i = *it;
-    if (begin[i] == begin[i + 1]) {
-      reported[i] = rawWeight(tree, i, options.equalWeights);
-      differs[i] = differs[i] || reported[i] < MIN_LEAF_WEIGHT;
+  std::vector<double> weight, reported;
+  fresh(weight, n);
+  fresh(reported, n);
+  std::vector<std::uint8_t> differs;
+  fresh(differs, n);
+  if (threads == 1) {
+    for (auto it = topDown.rbegin(); it != topDown.rend(); ++it) {
+      std::uint32_t i = *it;
+      if (begin[i] == begin[i + 1]) {
+        weight[i] = std::max(rawWeight(tree, i, options.equalWeights), MIN_LEAF_WEIGHT);
+      }
+      if (tree.parent[i] != NONE) weight[tree.parent[i]] += weight[i];
     }
-    if (i < givenTotal.size() && !std::isnan(givenTotal[i])) {
-      reported[i] = givenTotal[i];
-      differs[i] = 1;
+    for (auto it = topDown.rbegin(); it != topDown.rend(); ++it) {
+      std::uint32_t i = *it;
+      if (begin[i] == begin[i + 1]) {
+        reported[i] = rawWeight(tree, i, options.equalWeights);
+        differs[i] = differs[i] || reported[i] < MIN_LEAF_WEIGHT;
+      }
+      if (i < givenTotal.size() && !std::isnan(givenTotal[i])) {
+        reported[i] = givenTotal[i];
+        differs[i] = 1;
+      }
+      if (tree.parent[i] != NONE) {
+        reported[tree.parent[i]] += reported[i];
+        differs[tree.parent[i]] = differs[tree.parent[i]] || differs[i];
+      }
     }
-    if (tree.parent[i] != NONE) {
-      reported[tree.parent[i]] += reported[i];
-      differs[tree.parent[i]] = differs[tree.parent[i]] || differs[i];
-    }
+  } else {
+    // Each node adds up its children in the order the walk above adds them
+    // to it: the last first.
+    levels.upwards(perThread, [&](std::size_t k) {
+      const std::uint32_t i = topDown[k];
+      double w = 0, r = 0;
+      std::uint8_t below = 0;
+      if (begin[i] == begin[i + 1]) {
+        r = rawWeight(tree, i, options.equalWeights);
+        w = std::max(r, MIN_LEAF_WEIGHT);
+        below = r < MIN_LEAF_WEIGHT;
+      }
+      for (std::uint32_t j = begin[i + 1]; j-- > begin[i];) {
+        w += weight[child[j]];
+        r += reported[child[j]];
+        below = below || differs[child[j]];
+      }
+      if (i < givenTotal.size() && !std::isnan(givenTotal[i])) {
+        r = givenTotal[i];
+        below = 1;
+      }
+      weight[i] = w;
+      reported[i] = r;
+      differs[i] = below;
+    });
   }
 
   // Drawing order of the children.
   sortSiblings(
-      options.order, n, begin, child, isFiller, [&](std::uint32_t i) { return weight[i]; },
+      options.order, n, begin, child, threads, isFiller, [&](std::uint32_t i) { return weight[i]; },
       [&](std::uint32_t i) {
         return reported[i] - (i < input.oldTotals.size() ? input.oldTotals[i] : 0.0);
       },
       nameOf);
+
+  if (keepsAll) {
+    takeNames(input, names, inputNodes, n - inputNodes, out.names);
+    fresh(out.parent, n);
+    fresh(out.leafWeight, n);
+    fresh(out.source, n);
+    fresh(out.filler, n);
+    fresh(out.reportedWeight, n);
+    inParts(n, threads, [&](std::size_t first, std::size_t last, unsigned) {
+      for (std::size_t k = first; k < last; ++k) {
+        const auto i = static_cast<std::uint32_t>(k);
+        out.source[i] = isFiller(i) ? NONE : i;
+        out.filler[i] = isFiller(i);
+        out.reportedWeight[i] = differs[i] ? reported[i] : NAN;
+        out.parent[i] = tree.parent[i];
+        out.leafWeight[i] = begin[i] == begin[i + 1] ? rawWeight(tree, i, options.equalWeights) : 0;
+      }
+    });
+    out.childBegin = std::move(begin);
+    out.child = std::move(child);
+    out.root = root;
+    out.totalWeight = weight[root];
+    return true;
+  }
 
   // Which nodes stay, which fold into a leaf, which siblings form a group.
   enum : unsigned char { DROPPED, KEPT, FOLDED_LEAF };
@@ -642,21 +932,22 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
 
 }  // namespace
 
-ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options) {
+ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options,
+                     std::size_t nodesPerThread) {
   ShapedTree out;
   std::string error;
-  shapeTree(tree, nullptr, options, out, error);
+  shapeTree(tree, nullptr, options, nodesPerThread, out, error);
   return out;
 }
 
 bool shapeTree(const TreeData& tree, const ShapeOptions& options, ShapedTree& out,
-               std::string& error) {
-  return shapeTree(tree, nullptr, options, out, error);
+               std::string& error, std::size_t nodesPerThread) {
+  return shapeTree(tree, nullptr, options, nodesPerThread, out, error);
 }
 
 bool shapeTreeTakingNames(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
-                          std::string& error) {
-  const bool shaped = shapeTree(tree, &tree.names, options, out, error);
+                          std::string& error, std::size_t nodesPerThread) {
+  const bool shaped = shapeTree(tree, &tree.names, options, nodesPerThread, out, error);
   tree.names = {};
   return shaped;
 }

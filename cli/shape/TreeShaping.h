@@ -71,19 +71,25 @@ struct ShapedTree {
   std::size_t size() const { return names.size(); }
 };
 
+/// The nodes a thread shapes at least: smaller trees are shaped on one thread.
+constexpr std::size_t SHAPE_NODES_PER_THREAD = 65536;
+
 /// Sorts, folds and groups `tree` as `options` say. \pre `tree` is a rooted
 /// tree (diagnoseTree gives nothing). Kept nodes keep the relative order of
 /// the input; "(N more)" leaves come after them. Children sorted by size
 /// compare subtree weights with leaves raised to MIN_LEAF_WEIGHT, as the
 /// layout will see them; ties keep the input order. A leaf without a weight
 /// (NaN) weighs 0. Time O(n log n) for sorting, O(n) otherwise; no recursion.
-ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options);
+/// Shared among the usable cores, `nodesPerThread` nodes at least each, with
+/// the one-thread result to the last bit.
+ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options,
+                     std::size_t nodesPerThread = SHAPE_NODES_PER_THREAD);
 
 /// The same, failing with one line in `error` when, with BranchValues::Total,
 /// the children of a node add up to more than its total (naming the node).
 /// Fillers come after their siblings in any order and are never grouped.
 bool shapeTree(const TreeData& tree, const ShapeOptions& options, ShapedTree& out,
-               std::string& error);
+               std::string& error, std::size_t nodesPerThread = SHAPE_NODES_PER_THREAD);
 
 /// Whether a node with children has a value above 0 of its own in `tree`.
 bool hasInnerValues(const TreeData& tree);
@@ -91,7 +97,7 @@ bool hasInnerValues(const TreeData& tree);
 /// The same, taking the names over from `tree` instead of copying them: its
 /// names are left empty, and it keeps everything else.
 bool shapeTreeTakingNames(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
-                          std::string& error);
+                          std::string& error, std::size_t nodesPerThread = SHAPE_NODES_PER_THREAD);
 
 /// The input's ids (TreeData::ids) by node of `shaped`, made from that input:
 /// a node's id is its source's, "" for a group or a filler; the list ends
