@@ -35,7 +35,7 @@ tsan_programs=(cli-readers-test cli-shape-test cli-picture-folding-test cli-writ
 # the picture folding (a wide level in parts on several cores), the data
 # writers (CSV on several threads), the progress line, and the command's own
 # runs, which scan folders and write CSV on threads.
-tsan_tests='^(DirectoryScan|DirectoryScanner|ScanTree|FolderScanFailures|DataWriters|PhaseProgress|HalvaneCommand|HalvanePictures|TableStretches|PathListStretches|TreeComparison)\.|^PictureFolding\.FoldedPicturesAreTheSameBytes$|^ReadingInputs\.AFolderScan'
+tsan_tests='^(DirectoryScan|DirectoryScanner|ScanTree|FolderScanFailures|DataWriters|PhaseProgress|HalvaneCommand|HalvanePictures|TableStretches|PathListStretches|PathTreeJoin|TreeComparison)\.|^PictureFolding\.FoldedPicturesAreTheSameBytes$|^ReadingInputs\.AFolderScan'
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \
   -DVELMORA_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_programs[@]}"
