@@ -286,6 +286,13 @@ class PathLines {
     return paths_.joined() ||
            (stretches > 1 && options_.maxDepth == std::numeric_limits<std::uint32_t>::max());
   }
+  /// Reads anew from the first line, keeping the room the tree has.
+  void restart() {
+    paths_.restart();
+    sizes_ = notFourBlocks_ = 0;
+    allIntegers_ = true;
+    absolute_ = false;
+  }
   /// Makes this the reader of one stretch, its tree to be joined.
   void keepForJoining() { paths_.keepForJoining(); }
 
@@ -368,6 +375,12 @@ class PathLines {
 struct GrownStretch {
   explicit GrownStretch(const ReadOptions& options) : lines(options, tree) {
     lines.keepForJoining();
+  }
+  /// Ready for another stretch, with the room the last one took.
+  void restart() {
+    lines.restart();
+    count = 0;
+    failed = false;
   }
   TreeData tree;
   PathLines lines;
@@ -508,24 +521,23 @@ class SizedLines {
   bool join(std::string_view text, const std::vector<std::size_t>& cuts, unsigned threads,
             PathLines& reader, std::uint32_t& number, std::string& error) {
     const std::size_t count = cuts.size();
-    std::vector<std::unique_ptr<GrownStretch>> grown(count);
+    // The stretches of the last piece of text serve again, their memory
+    // already in hand; those left over go.
+    std::vector<std::unique_ptr<GrownStretch>>& grown = grown_;
+    grown.resize(count);
     std::atomic<std::size_t> next{0};
     const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
     onThreads(workers, [&](unsigned) {
       for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-        grown[i] = std::make_unique<GrownStretch>(options_);
+        if (grown[i])
+          grown[i]->restart();
+        else
+          grown[i] = std::make_unique<GrownStretch>(options_);
         growStretch(text, cuts[i], i + 1 < count ? cuts[i + 1] : text.size(), twoReturns_,
                     *grown[i]);
       }
     });
-    const bool joined = reader.join(grown, count, threads, number, error);
-    // The stretches' own trees, mostly names moved away, go on the threads too.
-    next = 0;
-    onThreads(workers, [&](unsigned) {
-      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-        grown[i].reset();
-    });
-    return joined;
+    return reader.join(grown, count, threads, number, error);
   }
 
   static constexpr std::size_t STRETCH_BYTES = 1 << 20;
@@ -533,6 +545,7 @@ class SizedLines {
   TableParts parts_;
   bool twoReturns_;
   std::vector<SizedStretch> stretches_;
+  std::vector<std::unique_ptr<GrownStretch>> grown_;
 };
 
 }  // namespace

@@ -139,6 +139,33 @@ PathTree::PathTree(TreeData& out, std::uint32_t maxDepth) : out_(out), maxDepth_
   mask_ = slots_.size() - 1;
 }
 
+void PathTree::restart() {
+  out_.parent.clear();
+  out_.names.clear();
+  out_.weights.clear();
+  out_.lines.clear();
+  listedAfterContents = listedBeforeContents = foldedPaths = 0;
+  prefix_ = 0;
+  first_ = true;
+  tops_ = 0;
+  absolute_ = rootListed_ = false;
+  rootValue_ = 0;
+  rootLine_ = 0;
+  std::fill(slots_.begin(), slots_.end(), 0);
+  indexed_ = 0;
+  links_.clear();
+  marks_.clear();
+  previous_.clear();
+  previousPath_.clear();
+  previousEnds_.clear();
+  firstPath_.clear();
+  folded_.clear();
+  seen_.clear();
+  values_.clear();
+  topNodes_.clear();
+  rootLines_.clear();
+}
+
 std::uint32_t PathTree::hashOf(std::uint32_t parent, std::string_view name) {
   std::uint64_t h =
       std::hash<std::string_view>()(name) ^ (std::uint64_t(parent) * 0x9E3779B97F4A7C15ull);

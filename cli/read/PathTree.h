@@ -105,6 +105,9 @@ class PathTree {
   /// the threads; on this thread only O(nodes met before their part).
   bool join(PathTree* const* parts, const std::uint32_t* lineOffsets, std::size_t count,
             unsigned threads, std::uint32_t& failedLine, std::string& error);
+  /// Empties the tree and `out` (its nodes only) to grow anew as if just
+  /// made, keeping the room its lists have: a part grown again and again.
+  void restart();
   /// Whether the tree grows by joining.
   bool joined() const { return joined_; }
 
