@@ -29,13 +29,14 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 echo "== thread-sanitized build (clang, TSan): the tests of the threaded code"
 # Only the programs that hold those tests, and the command they run.
-tsan_programs=(cli-readers-test cli-shape-test cli-picture-folding-test cli-write-test cli-host-test cli-end-to-end-test cli-folder-scan-test)
+tsan_programs=(cli-readers-test cli-pictures-test cli-shape-test cli-picture-folding-test cli-write-test cli-host-test cli-end-to-end-test cli-folder-scan-test)
 # The folder scanner, the table and path-list readers (stretches on several
 # threads), the comparison of two trees (a level's pairs on several threads),
 # the picture folding (a wide level in parts on several cores), the data
-# writers (CSV on several threads), the progress line, and the command's own
-# runs, which scan folders and write CSV on threads.
-tsan_tests='^(DirectoryScan|DirectoryScanner|ScanTree|FolderScanFailures|DataWriters|PhaseProgress|HalvaneCommand|HalvanePictures|TableStretches|PathListStretches|PathTreeJoin|TreeComparison)\.|^PictureFolding\.FoldedPicturesAreTheSameBytes$|^ReadingInputs\.AFolderScan'
+# writers (CSV on several threads), the page's lists by node, the progress
+# line, and the command's own runs, which scan folders and write CSV on
+# threads.
+tsan_tests='^(DirectoryScan|DirectoryScanner|ScanTree|FolderScanFailures|DataWriters|PhaseProgress|HalvaneCommand|HalvanePictures|TableStretches|PathListStretches|PathTreeJoin|TreeComparison)\.|^PictureFolding\.FoldedPicturesAreTheSameBytes$|^HtmlWriterTest\.ALargeTreeIsWrittenAlikeOnOneCoreAndOnAll$|^ReadingInputs\.AFolderScan'
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \
   -DVELMORA_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_programs[@]}"
