@@ -473,14 +473,29 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
   // No top is ever dropped, and the first node made is one.
   if (tops_ != 1) return;
   // The counts and last children made while growing serve unless nodes were
-  // dropped, or the tree was joined from parts.
-  if (deep || joined_) relink();
+  // dropped, or the tree was joined from parts: then the children are
+  // counted (up to 2) from the parents, and an only child is the first node
+  // after its parent that has it.
+  const bool counted = deep || joined_;
+  std::vector<std::uint8_t> children(counted ? n : 0, 0);
+  for (std::size_t k = 0; counted && k < n; ++k) {
+    const std::uint32_t p = out_.parent[k];
+    if (p != TreeData::NO_PARENT && children[p] < 2) ++children[p];
+  }
+  auto onlyChild = [&](std::uint32_t node) {
+    if (!counted) return marks_[node].children == 1 ? links_[node].lastChild : TreeData::NO_PARENT;
+    if (children[node] != 1) return TreeData::NO_PARENT;
+    std::uint32_t k = node + 1;
+    while (out_.parent[k] != node) ++k;
+    return k;
+  };
   const std::uint32_t top = 0;
   std::uint32_t root = top;
   std::string name = absolute_ ? *separator : std::string();
-  while (std::isnan(out_.weights[root]) && marks_[root].children == 1) {
+  for (std::uint32_t only;
+       std::isnan(out_.weights[root]) && (only = onlyChild(root)) != TreeData::NO_PARENT;) {
     name += out_.names[root] + *separator;
-    root = links_[root].lastChild;
+    root = only;
   }
   if (root == top && !absolute_) return;
   name += out_.names[root];
@@ -491,18 +506,6 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
   out_.names[root] = name;
   out_.parent[root] = TreeData::NO_PARENT;
   compact(above);
-}
-
-void PathTree::relink() {
-  const std::size_t n = out_.size();
-  links_.assign(n, Link{TreeData::NO_PARENT, TreeData::NO_PARENT});
-  marks_.assign(n, Mark{0, 0, 0, 0});
-  for (std::uint32_t k = 0; k < n; ++k) {
-    const std::uint32_t p = out_.parent[k];
-    if (p == TreeData::NO_PARENT) continue;
-    if (marks_[p].children < MANY_CHILDREN) ++marks_[p].children;
-    links_[p].lastChild = k;
-  }
 }
 
 std::uint32_t PathTree::find(std::uint32_t parent, std::string_view name) const {

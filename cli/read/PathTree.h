@@ -141,8 +141,6 @@ class PathTree {
   // Indexes nodes [from, to), in an index of at least `least` slots, all of
   // them again when it grows.
   void indexJoined(std::size_t from, std::size_t to, std::size_t least);
-  // The counts of children (up to 2) and the last children, from the parents.
-  void relink();
 
   TreeData& out_;
   std::uint64_t maxDepth_;
