@@ -279,12 +279,16 @@ class PathLines {
     return paths_.add(components_, value, number, why);
   }
 
-  /// Whether lines sized in `stretches` stretches are grown a tree a stretch
-  /// and joined: when there are several, every level is kept, and always
-  /// once the tree is joined.
-  bool joins(std::size_t stretches) const {
-    return paths_.joined() ||
-           (stretches > 1 && options_.maxDepth == std::numeric_limits<std::uint32_t>::max());
+  /// Whether lines sized in `stretches` stretches on `threads` threads are
+  /// grown a tree a stretch and joined: when there are several stretches,
+  /// threads enough to gain (`given`: stretches asked for, any number) and
+  /// every level is kept; and always once the tree is joined.
+  bool joins(std::size_t stretches, unsigned threads, bool given) const {
+    // Measured on a listing of 10^6 paths: on two cores joining costs more
+    // than it gains, on three it gains a tenth of the reading.
+    constexpr unsigned JOIN_THREADS = 3;
+    return paths_.joined() || (stretches > 1 && (given || threads >= JOIN_THREADS) &&
+                               options_.maxDepth == std::numeric_limits<std::uint32_t>::max());
   }
   /// Reads anew from the first line, keeping the room the tree has.
   void restart() {
@@ -492,7 +496,8 @@ class SizedLines {
                              : (threads <= 1 ? text.size() + 1 : text.size() / (2 * threads) + 1);
     const std::vector<std::size_t> cuts = stretchCuts(text, 0, part);
     const std::size_t count = cuts.size();
-    if (reader.joins(count)) return join(text, cuts, threads, reader, number, error);
+    if (reader.joins(count, threads, parts_.threads > 0))
+      return join(text, cuts, threads, reader, number, error);
     if (stretches_.size() < count) stretches_.resize(count);
     std::atomic<std::size_t> next{0};
     onThreads(static_cast<unsigned>(std::min<std::size_t>(threads, count)), [&](unsigned) {
