@@ -613,31 +613,53 @@ bool readPathListStream(std::string_view first, std::FILE* file, const ReadOptio
   std::uint32_t number = 0;
   const std::size_t chunk = sized.chunkBytes();
   constexpr std::size_t BLOCK = 1 << 20;
-  // Room for a chunk and the block read past it, made once.
-  pending.reserve(chunk + 2 * BLOCK);
-  for (bool more = true; more;) {
-    // Whole lines of about a chunk at a time; the rest waits for the next.
-    while (more && (pending.size() < chunk || pending.find('\n') == std::string::npos)) {
-      const std::size_t held = pending.size();
-      pending.resize(held + BLOCK);
-      const std::size_t got = std::fread(&pending[held], 1, BLOCK, file);
-      pending.resize(held + got);
+  // Whole lines of about a chunk at a time; the rest waits for the next.
+  // The next piece is read while this one is sized and grown.
+  bool more = true;
+  std::string failure;  // why the file could not be read
+  auto fill = [&](std::string& text) {
+    while (more && (text.size() < chunk || text.find('\n') == std::string::npos)) {
+      const std::size_t held = text.size();
+      text.resize(held + BLOCK);
+      const std::size_t got = std::fread(&text[held], 1, BLOCK, file);
+      text.resize(held + got);
       if (got == 0) {
         if (std::ferror(file)) {
-          error = out.source + ": cannot read: " + std::strerror(errno);
-          return false;
+          failure = out.source + ": cannot read: " + std::strerror(errno);
+          return;
         }
         more = false;
       }
     }
+  };
+  // Room for a chunk and the block read past it, made once for each of the two.
+  std::string next;
+  pending.reserve(chunk + 2 * BLOCK);
+  next.reserve(chunk + 2 * BLOCK);
+  fill(pending);
+  while (failure.empty()) {
+    const bool last = !more;
     std::size_t end = pending.size();
-    if (more) {
+    if (!last) {
       const std::size_t newline = pending.rfind('\n');
       end = newline == std::string::npos ? 0 : newline + 1;
     }
-    if (end > 0 && !sized.read(std::string_view(pending).substr(0, end), reader, number, error))
-      return false;
-    pending.erase(0, end);
+    next.assign(pending, end, std::string::npos);
+    bool read = true;
+    onThreads(last ? 1 : 2, [&](unsigned t) {
+      if (t == 1) {
+        fill(next);
+      } else if (end > 0) {
+        read = sized.read(std::string_view(pending).substr(0, end), reader, number, error);
+      }
+    });
+    if (!read) return false;
+    if (last) break;
+    pending.swap(next);
+  }
+  if (!failure.empty()) {
+    error = failure;
+    return false;
   }
   return reader.finish(error);
 }
