@@ -386,8 +386,23 @@ char* putPlainName(char* o, std::string_view text) {
     if (anyPlainBreaker(x)) return nullptr;
   }
   if (i < n) {
-    std::uint64_t x = 0x2020202020202020ull;  // blanks, which need no escape
-    std::memcpy(&x, p + i, n - i);
+    // The last 1 to 7 bytes in a word, blanks (which need no escape) after
+    // them: two loads that may overlap, or the bytes one by one, rather than
+    // a copy of a length known only now.
+    const std::size_t r = n - i;
+    const char* const q = p + i;
+    std::uint64_t x = 0;
+    if (r >= 4) {
+      std::uint32_t low = 0, high = 0;
+      std::memcpy(&low, q, 4);
+      std::memcpy(&high, q + r - 4, 4);
+      x = std::uint64_t(low) | std::uint64_t(high) << (8 * (r - 4));
+    } else {
+      x = std::uint64_t(static_cast<unsigned char>(q[0])) |
+          std::uint64_t(static_cast<unsigned char>(q[r / 2])) << (8 * (r / 2)) |
+          std::uint64_t(static_cast<unsigned char>(q[r - 1])) << (8 * (r - 1));
+    }
+    x |= 0x2020202020202020ull & ~((std::uint64_t(1) << (8 * r)) - 1);
     if (anyPlainBreaker(x)) return nullptr;
   }
   *o++ = '"';

@@ -17,6 +17,7 @@
 #include "draw/Sha256.h"
 #include "rules/LayoutRules.h"
 #include "rules/SectorConstants.h"
+#include "text/TextEncoding.h"
 
 namespace hv {
 namespace {
@@ -180,6 +181,41 @@ TEST(HtmlWriterTest, HostileNamesStayInertData) {
   std::string rest = html;
   rest.erase(rest.find(json), json.size());
   for (const std::string& name : HOSTILE) EXPECT_EQ(rest.find(name), std::string::npos) << name;
+}
+
+// Names are looked at eight bytes at a time and their last few bytes
+// together: a byte to escape is found at every place of a name of every
+// length, and a name without one comes back as it is.
+TEST(HtmlWriterTest, EveryByteOfANameIsLookedAt) {
+  const std::string escaped[] = {"\"", "\\", "<", ">", "&", "\x1f", "\x7f", "\xc3\xa9"};
+  std::vector<std::string> names;
+  for (std::size_t length = 1; length <= 20; ++length) {
+    names.push_back(std::string(length, 'a'));
+    for (std::size_t at = 0; at < length; ++at)
+      for (const std::string& byte : escaped)
+        names.push_back(std::string(at, 'b') + byte + std::string(length - at - 1, 'c'));
+  }
+  SmallTree tree;
+  for (const std::string& name : names) {
+    tree.drawing.names.push_back(name);
+    tree.drawing.parent.push_back(0);
+    tree.drawing.depth.push_back(1);
+    tree.drawing.weight.push_back(0);
+    tree.drawing.branch.push_back(0);
+  }
+  const std::string json = embeddedJson(page(tree));
+  for (const char* never : {"<", ">", "&", "\x1f"}) EXPECT_EQ(json.find(never), std::string::npos);
+  simdjson::dom::parser parser;
+  simdjson::dom::element data;
+  ASSERT_EQ(parser.parse(json).get(data), simdjson::SUCCESS);
+  simdjson::dom::array list;
+  ASSERT_EQ(data["names"].get(list), simdjson::SUCCESS);
+  std::vector<std::string> back;
+  for (simdjson::dom::element name : list) back.emplace_back(std::string_view(name));
+  ASSERT_EQ(back.size(), tree.drawing.names.size());
+  // Control bytes are no text: the page shows the names without them.
+  for (std::size_t i = 6; i < back.size(); ++i)
+    EXPECT_EQ(back[i], toDisplayText(tree.drawing.names[i])) << i;
 }
 
 TEST(HtmlWriterTest, CarriesTheTreeForTheScript) {
