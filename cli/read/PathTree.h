@@ -4,11 +4,13 @@
 // A tree grown from paths, one record at a time: the path lists, Krona's
 // text form and level columns all hand their rows to it.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "read/TreeData.h"
@@ -96,10 +98,10 @@ class PathTree {
 
   /// Grows this tree by `count` parts, each grown (keepForJoining, every
   /// level kept) from the lines that follow those of the part before it, the
-  /// first from those after this tree's, its line numbers counted from 0
-  /// past `lineOffsets[i]`: this tree ends as adding those lines here one by
-  /// one would leave it, every node, value, line and count the same. Parts
-  /// are looked into on `threads` threads, and emptied. Once joined, a tree
+  /// first from those after this tree's, part i's line numbers counted on
+  /// from `lineOffsets[i]`: this tree ends as adding those lines here one by
+  /// one would leave it, every node, value, line and count the same. The
+  /// parts' names are moved here, on `threads` threads. Once joined, a tree
   /// grows by joining only. False with a reason (and the line in
   /// `failedLine`) when it would grow too large. O(nodes of the parts) on
   /// the threads; on this thread only O(nodes met before their part).
@@ -207,7 +209,6 @@ class PathTree {
   // filled by one thread; and per node whether it had a line of its own (1)
   // and children (2).
   bool joined_ = false;
-
   std::unique_ptr<std::uint32_t[], FreeSlots> joinSlots_;
   std::size_t joinSlotCount_ = 0;
   unsigned joinPartBits_ = 0;
