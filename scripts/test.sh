@@ -29,15 +29,14 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 echo "== thread-sanitized build (clang, TSan): the tests of the threaded code"
 # Only the programs that hold those tests, and the command they run.
-tsan_programs=(cli-readers-test cli-shape-test cli-picture-folding-test cli-write-test cli-host-test cli-end-to-end-test cli-folder-scan-test)
-# The folder scanner, the table, path-list and JSON readers (stretches on
-# several threads), the comparison of two trees (a level's pairs on several threads),
-# the shaping of a large tree (its steps in parts), the picture folding (a
-# wide level in parts on several cores), the data
-# writers (CSV on several threads), the drawings made from the tree (a level
-# in parts on several threads), the progress line, and the command's own
-# runs, which scan folders and write CSV on threads.
-# The test suites that run work on several threads, one a line.
+tsan_programs=(cli-readers-test cli-pictures-test cli-shape-test cli-picture-folding-test cli-write-test cli-host-test cli-end-to-end-test cli-folder-scan-test)
+# The test suites that run work on several threads, one a line: the folder
+# scanner, the table, path-list and JSON readers (stretches on several
+# threads, the path tree joined from its parts), the comparison of two trees
+# (a level's pairs on several threads), the shaping of a large tree (its steps
+# in parts), the data writers (CSV on several threads), the drawings made from
+# the tree (a level in parts), the progress line, and the command's own runs,
+# which scan folders and write CSV on threads.
 tsan_suites=(
   DirectoryScan
   DirectoryScanner
@@ -50,11 +49,14 @@ tsan_suites=(
   HalvanePictures
   TableStretches
   PathListStretches
+  PathTreeJoin
   JsonStretches
   TreeComparison
   ShapingOnThreads
 )
-tsan_tests="^($(IFS='|'; echo "${tsan_suites[*]}"))\\.|^PictureFolding\\.(FoldedPicturesAreTheSameBytes|OneCoreFoldsAsAllDo|ATreeGivenBackWholeIsTheTreeGiven)\$|^ReadingInputs\\.AFolderScan"
+# And single tests: the picture folding (a wide level in parts on several
+# cores) and the page's lists by node.
+tsan_tests="^($(IFS='|'; echo "${tsan_suites[*]}"))\\.|^PictureFolding\\.(FoldedPicturesAreTheSameBytes|OneCoreFoldsAsAllDo|ATreeGivenBackWholeIsTheTreeGiven)\$|^HtmlWriterTest\\.ALargeTreeIsWrittenAlikeOnOneCoreAndOnAll\$|^ReadingInputs\\.AFolderScan"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \
   -DVELMORA_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_programs[@]}"

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/Threads.h"
 #include "draw/Base64.h"
 #include "draw/ChangeScale.h"
 #include "draw/PageAssets.h"
@@ -384,8 +386,23 @@ char* putPlainName(char* o, std::string_view text) {
     if (anyPlainBreaker(x)) return nullptr;
   }
   if (i < n) {
-    std::uint64_t x = 0x2020202020202020ull;  // blanks, which need no escape
-    std::memcpy(&x, p + i, n - i);
+    // The last 1 to 7 bytes in a word, blanks (which need no escape) after
+    // them: two loads that may overlap, or the bytes one by one, rather than
+    // a copy of a length known only now.
+    const std::size_t r = n - i;
+    const char* const q = p + i;
+    std::uint64_t x = 0;
+    if (r >= 4) {
+      std::uint32_t low = 0, high = 0;
+      std::memcpy(&low, q, 4);
+      std::memcpy(&high, q + r - 4, 4);
+      x = std::uint64_t(low) | std::uint64_t(high) << (8 * (r - 4));
+    } else {
+      x = std::uint64_t(static_cast<unsigned char>(q[0])) |
+          std::uint64_t(static_cast<unsigned char>(q[r / 2])) << (8 * (r / 2)) |
+          std::uint64_t(static_cast<unsigned char>(q[r - 1])) << (8 * (r - 1));
+    }
+    x |= 0x2020202020202020ull & ~((std::uint64_t(1) << (8 * r)) - 1);
     if (anyPlainBreaker(x)) return nullptr;
   }
   *o++ = '"';
@@ -581,16 +598,28 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   // A node's place on the page: its graph number when the page follows the
   // graph alone, else looked up.
   const bool byGraph = !drawing.graphNodes.empty() && drawing.folded.size() == 0;
+  // Lists by node as long as the tree are made a block of nodes at a time
+  // on several threads: each node's place, then each place's parent's.
+  const std::size_t BLOCK = 1 << 16;
+  auto inBlocks = [&](std::size_t n, auto work) {
+    std::atomic<std::size_t> next{0};
+    onThreads(threadsFor(n, BLOCK), [&](unsigned) {
+      for (std::size_t from; (from = next.fetch_add(BLOCK, std::memory_order_relaxed)) < n;)
+        for (std::size_t i = from, to = std::min(n, from + BLOCK); i < to; ++i) work(i);
+    });
+  };
   std::vector<std::int32_t> position;
   if (!byGraph) {
     position.assign(count + drawing.folded.size(), -1);
-    for (std::size_t i = 0; i < total; ++i) position[order[i]] = static_cast<std::int32_t>(i);
+    inBlocks(total, [&](std::size_t i) { position[order[i]] = static_cast<std::int32_t>(i); });
   }
   auto parentOf = [&](std::uint32_t id) {
     std::uint32_t p = id < count ? drawing.parent[id] : drawing.folded.parent[id - count];
     if (byGraph) return p < count ? static_cast<std::int32_t>(drawing.graphNodes[p].id) : -1;
     return p < position.size() ? position[p] : std::int32_t{-1};
   };
+  std::vector<std::int32_t> parentAt(total);
+  inBlocks(total, [&](std::size_t i) { parentAt[i] = parentOf(order[i]); });
 
   // The tree for the script, each node before its children, siblings in the
   // layout's order: names as a JSON list, parents (-1 for the root) as 32-bit
@@ -642,6 +671,8 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   const std::pair<const char*, std::uint8_t> kinds[] = {{"groups", GROUP_NODE},
                                                         {"own", OWN_VALUE_NODE}};
   for (const auto& [field, kind] : kinds) {
+    // Most trees have none: looked for in the order of the ids first.
+    if (std::find(drawing.kind.begin(), drawing.kind.end(), kind) == drawing.kind.end()) continue;
     bool any = false;
     for (std::size_t i = 0; i < total; ++i) {
       const std::uint32_t id = order[i];
@@ -659,7 +690,7 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   // The layout's rules and the rings down to the deepest node the page holds.
   page += ",\"rules\":";
   appendLayoutRules(page);
-  appendRings(page, drawing, deepestOf(total, [&](std::size_t i) { return parentOf(order[i]); }));
+  appendRings(page, drawing, deepestOf(total, [&](std::size_t i) { return parentAt[i]; }));
   page += ",\"folded\":";
   page += std::to_string(count);
   page += ",\"names\":[";
@@ -696,7 +727,7 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
     };
   });
   page += "],\"parent\":\"";
-  appendTypedArray<std::int32_t>(sink, total, [&](std::size_t i) { return parentOf(order[i]); });
+  appendTypedArray<std::int32_t>(sink, total, [&](std::size_t i) { return parentAt[i]; });
   page += "\",\"weight\":\"";
   appendTypedArray<double>(sink, total, [&](std::size_t i) {
     const std::uint32_t id = order[i];

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -236,8 +237,14 @@ class PathLines {
   /// Adds `line` (its line break and carriage return taken off), sized already.
   bool add(const SizedLine& sized, std::string_view line, std::uint32_t number,
            std::string& error) {
+    if (grow(sized, line, number, why_)) return true;
+    error = place(number) + ": " + why_;
+    return false;
+  }
+
+  /// add() with the reason alone, without the line's place.
+  bool grow(const SizedLine& sized, std::string_view line, std::uint32_t number, std::string& why) {
     if (sized.kind == SizedLine::BLANK) return true;
-    auto place = [&] { return this->place(number); };
     const double size = sized.size;
     const bool integer = sized.kind == SizedLine::INTEGER;
     allIntegers_ = allIntegers_ && integer;
@@ -256,11 +263,7 @@ class PathLines {
         paths_.addRoot(value, number);  // "/": the root of every path
         return true;
       }
-      if (!paths_.addPath(path, separator, value, number, error)) {
-        error = place() + ": " + error;
-        return false;
-      }
-      return true;
+      return paths_.addPath(path, separator, value, number, why);
     }
     components_.clear();
     const bool rooted = splitPath(path, options_.pathSeparator, components_);
@@ -270,11 +273,66 @@ class PathLines {
       return true;
     }
     if (components_.empty()) {
-      error = place() + ": an empty path";
+      why = "an empty path";
       return false;
     }
-    if (!paths_.add(components_, value, number, error)) {
-      error = place() + ": " + error;
+    return paths_.add(components_, value, number, why);
+  }
+
+  /// Whether lines sized in `stretches` stretches on `threads` threads are
+  /// grown a tree a stretch and joined: when there are several stretches,
+  /// threads enough to gain (`given`: stretches asked for, any number) and
+  /// every level is kept; and always once the tree is joined.
+  bool joins(std::size_t stretches, unsigned threads, bool given) const {
+    // Measured on a listing of 10^6 paths: on two cores joining costs more
+    // than it gains, on three it gains a tenth of the reading.
+    constexpr unsigned JOIN_THREADS = 3;
+    return paths_.joined() || (stretches > 1 && (given || threads >= JOIN_THREADS) &&
+                               options_.maxDepth == std::numeric_limits<std::uint32_t>::max());
+  }
+  /// Reads anew from the first line, keeping the room the tree has.
+  void restart() {
+    paths_.restart();
+    sizes_ = notFourBlocks_ = 0;
+    allIntegers_ = true;
+    absolute_ = false;
+  }
+  /// Makes this the reader of one stretch, its tree to be joined.
+  void keepForJoining() { paths_.keepForJoining(); }
+
+  /// Joins the trees of `count` readers of the stretches that follow the
+  /// lines read so far, numbered on from `number`, each up to and with its
+  /// first bad line, if any: the first bad line of all is reported as add()
+  /// would report it.
+  template <typename Stretch>
+  bool join(const std::vector<std::unique_ptr<Stretch>>& stretches, std::size_t count,
+            unsigned threads, std::uint32_t& number, std::string& error) {
+    std::vector<PathTree*> parts;
+    std::vector<std::uint32_t> offsets;
+    bool empty = out_.size() == 0 && !paths_.hasRoot();
+    const Stretch* failed = nullptr;
+    for (std::size_t i = 0; i < count && failed == nullptr; ++i) {
+      Stretch& stretch = *stretches[i];
+      PathLines& lines = stretch.lines;
+      parts.push_back(&lines.paths_);
+      offsets.push_back(number);
+      if (empty && (stretch.tree.size() > 0 || lines.paths_.hasRoot())) {
+        absolute_ = lines.absolute_;
+        empty = false;
+      }
+      allIntegers_ = allIntegers_ && lines.allIntegers_;
+      sizes_ += lines.sizes_;
+      notFourBlocks_ += lines.notFourBlocks_;
+      if (stretch.failed) failed = &stretch;
+      if (failed == nullptr) number += stretch.count;
+    }
+    std::uint32_t line = 0;
+    if (!paths_.join(parts.data(), offsets.data(), parts.size(), threads, line, why_)) {
+      error = place(line) + ": " + why_;
+      return false;
+    }
+    if (failed != nullptr) {
+      error = place(offsets.back() + failed->count) + ": " + failed->error;
       return false;
     }
     return true;
@@ -313,7 +371,50 @@ class PathLines {
   std::uint64_t sizes_ = 0, notFourBlocks_ = 0;
   bool allIntegers_ = true, absolute_ = false;
   const bool oneByte_ = options_.pathSeparator.size() == 1;
+  std::string why_;
 };
+
+/// The lines of one stretch grown into a tree of their own, numbered from
+/// 1, up to the first line that fails, whose reason is kept.
+struct GrownStretch {
+  explicit GrownStretch(const ReadOptions& options) : lines(options, tree) {
+    lines.keepForJoining();
+  }
+  /// Ready for another stretch, with the room the last one took.
+  void restart() {
+    lines.restart();
+    count = 0;
+    failed = false;
+  }
+  TreeData tree;
+  PathLines lines;
+  std::uint32_t count = 0;  // the lines read
+  bool failed = false;      // the last one failed
+  std::string error;
+};
+
+/// Grows the lines of text[begin, end), which begins a line and ends after
+/// a line break or at the end of the text, into `stretch`.
+void growStretch(std::string_view text, std::size_t begin, std::size_t end, bool twoReturns,
+                 GrownStretch& stretch) {
+  stretch.lines.reserve((end - begin) / 24 + 16);
+  const char* const base = text.data();
+  for (std::size_t at = begin; at < end;) {
+    const void* found = std::memchr(base + at, '\n', end - at);
+    const std::size_t stop =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : end;
+    std::string_view line(base + at, stop - at);
+    if (twoReturns && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++stretch.count;
+    SizedLine sized;
+    if (!sizeLine(line, sized, stretch.error) ||
+        !stretch.lines.grow(sized, line, stretch.count, stretch.error)) {
+      stretch.failed = true;
+      return;
+    }
+    at = stop + 1;
+  }
+}
 
 /// About how many lines `text` has, from the length of those in its first
 /// megabyte, and an eighth more: counting them all would cost a pass over
@@ -376,7 +477,8 @@ class SizedLines {
  public:
   /// `twoReturns`: a line loses up to two carriage returns at its end, not
   /// one, as a text held whole has always been read.
-  SizedLines(TableParts parts, bool twoReturns) : parts_(parts), twoReturns_(twoReturns) {}
+  SizedLines(const ReadOptions& options, TableParts parts, bool twoReturns)
+      : options_(options), parts_(parts), twoReturns_(twoReturns) {}
 
   /// How many bytes of text to hand over at a time: about two stretches a
   /// thread.
@@ -394,6 +496,8 @@ class SizedLines {
                              : (threads <= 1 ? text.size() + 1 : text.size() / (2 * threads) + 1);
     const std::vector<std::size_t> cuts = stretchCuts(text, 0, part);
     const std::size_t count = cuts.size();
+    if (reader.joins(count, threads, parts_.threads > 0))
+      return join(text, cuts, threads, reader, number, error);
     if (stretches_.size() < count) stretches_.resize(count);
     std::atomic<std::size_t> next{0};
     onThreads(static_cast<unsigned>(std::min<std::size_t>(threads, count)), [&](unsigned) {
@@ -418,10 +522,35 @@ class SizedLines {
   }
 
  private:
+  /// read() for a tree grown a stretch at a time on the threads and joined.
+  bool join(std::string_view text, const std::vector<std::size_t>& cuts, unsigned threads,
+            PathLines& reader, std::uint32_t& number, std::string& error) {
+    const std::size_t count = cuts.size();
+    // The stretches of the last piece of text serve again, their memory
+    // already in hand; those left over go.
+    std::vector<std::unique_ptr<GrownStretch>>& grown = grown_;
+    grown.resize(count);
+    std::atomic<std::size_t> next{0};
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    onThreads(workers, [&](unsigned) {
+      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+        if (grown[i])
+          grown[i]->restart();
+        else
+          grown[i] = std::make_unique<GrownStretch>(options_);
+        growStretch(text, cuts[i], i + 1 < count ? cuts[i + 1] : text.size(), twoReturns_,
+                    *grown[i]);
+      }
+    });
+    return reader.join(grown, count, threads, number, error);
+  }
+
   static constexpr std::size_t STRETCH_BYTES = 1 << 20;
+  const ReadOptions& options_;
   TableParts parts_;
   bool twoReturns_;
   std::vector<SizedStretch> stretches_;
+  std::vector<std::unique_ptr<GrownStretch>> grown_;
 };
 
 }  // namespace
@@ -454,7 +583,7 @@ bool readPathList(std::string_view text, const ReadOptions& options, TreeData& o
     reader.reserve(estimatedLines(text, text.size()));  // every line is kept: about one node a line
   // A piece of whole lines at a time, so that the sizes read ahead take
   // little room whatever the length of the text.
-  SizedLines sized(parts, true);
+  SizedLines sized(options, parts, true);
   std::uint32_t number = 0;
   const std::size_t chunk = sized.chunkBytes();
   for (std::size_t at = 0; at < text.size();) {
@@ -480,33 +609,57 @@ bool readPathListStream(std::string_view first, std::FILE* file, const ReadOptio
       fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
       static_cast<std::uint64_t>(info.st_size) > first.size())
     reader.reserve(estimatedLines(pending, static_cast<std::size_t>(info.st_size)));
-  SizedLines sized(parts, false);
+  SizedLines sized(options, parts, false);
   std::uint32_t number = 0;
   const std::size_t chunk = sized.chunkBytes();
   constexpr std::size_t BLOCK = 1 << 20;
-  for (bool more = true; more;) {
-    // Whole lines of about a chunk at a time; the rest waits for the next.
-    while (more && (pending.size() < chunk || pending.find('\n') == std::string::npos)) {
-      const std::size_t held = pending.size();
-      pending.resize(held + BLOCK);
-      const std::size_t got = std::fread(&pending[held], 1, BLOCK, file);
-      pending.resize(held + got);
+  // Whole lines of about a chunk at a time; the rest waits for the next.
+  // The next piece is read while this one is sized and grown.
+  bool more = true;
+  std::string failure;  // why the file could not be read
+  auto fill = [&](std::string& text) {
+    while (more && (text.size() < chunk || text.find('\n') == std::string::npos)) {
+      const std::size_t held = text.size();
+      text.resize(held + BLOCK);
+      const std::size_t got = std::fread(&text[held], 1, BLOCK, file);
+      text.resize(held + got);
       if (got == 0) {
         if (std::ferror(file)) {
-          error = out.source + ": cannot read: " + std::strerror(errno);
-          return false;
+          failure = out.source + ": cannot read: " + std::strerror(errno);
+          return;
         }
         more = false;
       }
     }
+  };
+  // Room for a chunk and the block read past it, made once for each of the two.
+  std::string next;
+  pending.reserve(chunk + 2 * BLOCK);
+  next.reserve(chunk + 2 * BLOCK);
+  fill(pending);
+  while (failure.empty()) {
+    const bool last = !more;
     std::size_t end = pending.size();
-    if (more) {
+    if (!last) {
       const std::size_t newline = pending.rfind('\n');
       end = newline == std::string::npos ? 0 : newline + 1;
     }
-    if (end > 0 && !sized.read(std::string_view(pending).substr(0, end), reader, number, error))
-      return false;
-    pending.erase(0, end);
+    next.assign(pending, end, std::string::npos);
+    bool read = true;
+    onThreads(last ? 1 : 2, [&](unsigned t) {
+      if (t == 1) {
+        fill(next);
+      } else if (end > 0) {
+        read = sized.read(std::string_view(pending).substr(0, end), reader, number, error);
+      }
+    });
+    if (!read) return false;
+    if (last) break;
+    pending.swap(next);
+  }
+  if (!failure.empty()) {
+    error = failure;
+    return false;
   }
   return reader.finish(error);
 }

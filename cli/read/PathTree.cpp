@@ -1,10 +1,18 @@
 #include "read/PathTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+
+#include <sys/mman.h>
+#include <new>
+#include <unordered_map>
+
+#include "base/Threads.h"
 
 namespace hv {
 namespace detail {
@@ -131,6 +139,33 @@ PathTree::PathTree(TreeData& out, std::uint32_t maxDepth) : out_(out), maxDepth_
   mask_ = slots_.size() - 1;
 }
 
+void PathTree::restart() {
+  out_.parent.clear();
+  out_.names.clear();
+  out_.weights.clear();
+  out_.lines.clear();
+  listedAfterContents = listedBeforeContents = foldedPaths = 0;
+  prefix_ = 0;
+  first_ = true;
+  tops_ = 0;
+  absolute_ = rootListed_ = false;
+  rootValue_ = 0;
+  rootLine_ = 0;
+  std::fill(slots_.begin(), slots_.end(), 0);
+  indexed_ = 0;
+  links_.clear();
+  marks_.clear();
+  previous_.clear();
+  previousPath_.clear();
+  previousEnds_.clear();
+  firstPath_.clear();
+  folded_.clear();
+  seen_.clear();
+  values_.clear();
+  topNodes_.clear();
+  rootLines_.clear();
+}
+
 std::uint32_t PathTree::hashOf(std::uint32_t parent, std::string_view name) {
   std::uint64_t h =
       std::hash<std::string_view>()(name) ^ (std::uint64_t(parent) * 0x9E3779B97F4A7C15ull);
@@ -195,6 +230,13 @@ std::uint32_t PathTree::made(std::uint32_t parent, std::string_view name, std::u
   out_.weights.push_back(NONE);
   out_.lines.push_back(line);
   marks_.push_back({key, 0, 0, 0});
+  if (joinable_) {
+    seen_.push_back({0, 0, 0});
+    if (parent == TreeData::NO_PARENT)
+      topNodes_.push_back(k);
+    else if (seen_[parent].childLine == 0)
+      seen_[parent].childLine = line;
+  }
   if (parent == TreeData::NO_PARENT) {
     links_.push_back({TreeData::NO_PARENT, TreeData::NO_PARENT});
     ++tops_;
@@ -338,6 +380,17 @@ bool PathTree::addAfter(std::size_t shared, const std::string_view* rest, std::s
   if (!mark.hasLine && mark.children > 0) ++listedAfterContents;
   mark.hasLine = 1;
   out_.lines[node] = line;
+  if (joinable_) {
+    Seen& seen = seen_[node];
+    if (seen.ownLine == 0) seen.ownLine = line;
+    if (!std::isnan(value)) {
+      // A sum of several values, added to a value from before, would not be
+      // the same double as the values added to it one by one: they are kept.
+      if (seen.values == 1) values_.emplace_back(node, out_.weights[node]);
+      if (seen.values >= 1) values_.emplace_back(node, value);
+      if (seen.values < 2) ++seen.values;
+    }
+  }
   addTo(out_.weights[node], value);
   return true;
 }
@@ -366,6 +419,7 @@ void PathTree::compact(const std::vector<std::uint8_t>& drop) {
 }
 
 void PathTree::addRoot(double value, std::uint32_t line) {
+  if (joinable_) rootLines_.push_back({value, line, out_.size() > 0});
   if (rootListed_) {
     addTo(rootValue_, value);
     return;
@@ -416,25 +470,32 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
   }
   if (separator == nullptr || n == 0) return;
   // The chain above the root: one top, no value, one child each.
-  // The counts and last children made while growing serve unless nodes were dropped.
-  if (deep) {
-    links_.assign(n, Link{TreeData::NO_PARENT, TreeData::NO_PARENT});
-    marks_.assign(n, Mark{0, 0, 0, 0});
-  }
-  for (std::uint32_t k = 0; deep && k < n; ++k) {
-    const std::uint32_t p = out_.parent[k];
-    if (p == TreeData::NO_PARENT) continue;
-    if (marks_[p].children < MANY_CHILDREN) ++marks_[p].children;
-    links_[p].lastChild = k;
-  }
   // No top is ever dropped, and the first node made is one.
   if (tops_ != 1) return;
+  // The counts and last children made while growing serve unless nodes were
+  // dropped, or the tree was joined from parts: then the children are
+  // counted (up to 2) from the parents, and an only child is the first node
+  // after its parent that has it.
+  const bool counted = deep || joined_;
+  std::vector<std::uint8_t> children(counted ? n : 0, 0);
+  for (std::size_t k = 0; counted && k < n; ++k) {
+    const std::uint32_t p = out_.parent[k];
+    if (p != TreeData::NO_PARENT && children[p] < 2) ++children[p];
+  }
+  auto onlyChild = [&](std::uint32_t node) {
+    if (!counted) return marks_[node].children == 1 ? links_[node].lastChild : TreeData::NO_PARENT;
+    if (children[node] != 1) return TreeData::NO_PARENT;
+    std::uint32_t k = node + 1;
+    while (out_.parent[k] != node) ++k;
+    return k;
+  };
   const std::uint32_t top = 0;
   std::uint32_t root = top;
   std::string name = absolute_ ? *separator : std::string();
-  while (std::isnan(out_.weights[root]) && marks_[root].children == 1) {
+  for (std::uint32_t only;
+       std::isnan(out_.weights[root]) && (only = onlyChild(root)) != TreeData::NO_PARENT;) {
     name += out_.names[root] + *separator;
-    root = links_[root].lastChild;
+    root = only;
   }
   if (root == top && !absolute_) return;
   name += out_.names[root];
@@ -445,6 +506,362 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
   out_.names[root] = name;
   out_.parent[root] = TreeData::NO_PARENT;
   compact(above);
+}
+
+std::uint32_t PathTree::find(std::uint32_t parent, std::string_view name) const {
+  if (parent != TreeData::NO_PARENT && marks_[parent].children <= LISTED_CHILDREN) {
+    const std::uint8_t key = nameKey(name);
+    if ((marks_[parent].childKeys & keyBit(key)) == 0) return TreeData::NO_PARENT;
+    for (std::uint32_t k = links_[parent].lastChild; k != TreeData::NO_PARENT;
+         k = links_[k].prevSibling) {
+      if (marks_[k].key == key && sameName(out_.names[k], name)) return k;
+    }
+    return TreeData::NO_PARENT;
+  }
+  std::uint32_t found = 0;
+  slotOf(hashOf(parent, name), parent, name, found);
+  return found;
+}
+
+void FreeSlots::operator()(std::uint32_t* slots) const {
+  ::munmap(slots, bytes);
+}
+
+namespace {
+
+// Zeroed slots for an index of `count`: fresh pages, each given the thread
+// that first writes it.
+std::unique_ptr<std::uint32_t[], FreeSlots> zeroedSlots(std::size_t count) {
+  const std::size_t bytes = count * sizeof(std::uint32_t);
+  void* slots = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (slots == MAP_FAILED) throw std::bad_alloc();
+  // Written all over at once: large pages fault a few times, not thousands.
+  static_cast<void>(::madvise(slots, bytes, MADV_HUGEPAGE));
+  return std::unique_ptr<std::uint32_t[], FreeSlots>(static_cast<std::uint32_t*>(slots),
+                                                     FreeSlots{bytes});
+}
+
+}  // namespace
+
+// The joined tree's index is cut into parts of JOIN_PART slots by the top
+// bits of the hash, each filled by one thread alone, within its own cache.
+namespace {
+constexpr std::size_t JOIN_PART = 4096;
+}
+
+std::uint32_t PathTree::findJoined(std::uint32_t parent, std::string_view name) const {
+  const std::uint32_t hash = hashOf(parent, name);
+  const std::size_t part = std::min(joinSlotCount_, JOIN_PART);
+  const std::size_t base = joinPartBits_ == 0 ? 0 : (hash >> (32 - joinPartBits_)) * part;
+  for (std::size_t i = hash;; ++i) {
+    const std::uint32_t slot = joinSlots_[base + (i & (part - 1))];
+    if (slot == 0) break;
+    const std::uint32_t k = slot - 1;
+    if (out_.parent[k] == parent && sameName(out_.names[k], name)) return k;
+  }
+  for (auto [at, end] = joinSpill_.equal_range(hash); at != end; ++at) {
+    const std::uint32_t k = at->second;
+    if (out_.parent[k] == parent && sameName(out_.names[k], name)) return k;
+  }
+  return TreeData::NO_PARENT;
+}
+
+void PathTree::indexJoined(std::size_t from, std::size_t to, std::size_t least) {
+  // Room for the nodes at most 5/8 full.
+  std::size_t want = joinSlots_ ? joinSlotCount_ : 1024;
+  while (want * 5 < to * 8 || want < least) want *= 2;
+  if (!joinSlots_ || want > joinSlotCount_) {
+    joinSlots_ = zeroedSlots(want);
+    joinSlotCount_ = want;
+    joinPartBits_ = 0;
+    while ((JOIN_PART << joinPartBits_) < want) ++joinPartBits_;
+    joinFill_.assign(std::size_t(1) << joinPartBits_, 0);
+    joinSpill_.clear();
+    from = 0;  // everything again, in the larger index
+  }
+  const std::size_t n = to - from;
+  if (n == 0) return;
+  // The nodes' hashes, sorted by the part of the index they go to (counted
+  // a block of nodes at a time), so that each part is filled at once.
+  const std::size_t parts = joinFill_.size();
+  const std::size_t part = std::min(joinSlotCount_, JOIN_PART);
+  const unsigned bits = joinPartBits_;
+  auto partOf = [bits](std::uint32_t hash) {
+    return bits == 0 ? std::size_t(0) : std::size_t(hash >> (32 - bits));
+  };
+  const std::size_t block = 1 << 16;
+  const std::size_t blocks = (n + block - 1) / block;
+  const unsigned threads = threadsFor(n, block);
+  std::vector<std::uint32_t> hashes(n);
+  std::vector<std::uint32_t> counts(blocks * parts, 0);
+  std::atomic<std::size_t> next{0};
+  onThreads(threads, [&](unsigned) {
+    for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+      std::uint32_t* const count = &counts[b * parts];
+      for (std::size_t i = b * block, end = std::min(n, i + block); i < end; ++i) {
+        const std::uint32_t hash = hashOf(out_.parent[from + i], out_.names[from + i]);
+        hashes[i] = hash;
+        ++count[partOf(hash)];
+      }
+    }
+  });
+  std::vector<std::size_t> starts(parts + 1, 0);
+  {
+    std::size_t at = 0;
+    for (std::size_t q = 0; q < parts; ++q) {
+      starts[q] = at;
+      for (std::size_t b = 0; b < blocks; ++b) {
+        const std::uint32_t c = counts[b * parts + q];
+        counts[b * parts + q] = static_cast<std::uint32_t>(at - starts[q]);
+        at += c;
+      }
+    }
+    starts[parts] = at;
+  }
+  std::vector<std::uint64_t> sorted(n);  // hash << 32 | node + 1
+  next = 0;
+  onThreads(threads, [&](unsigned) {
+    for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+      std::uint32_t* const at = &counts[b * parts];
+      for (std::size_t i = b * block, end = std::min(n, i + block); i < end; ++i) {
+        const std::size_t q = partOf(hashes[i]);
+        sorted[starts[q] + at[q]++] = std::uint64_t(hashes[i]) << 32 | (from + i + 1);
+      }
+    }
+  });
+  next = 0;
+  constexpr std::size_t PARTS_AT_ONCE = 16;
+  const std::size_t groups = (parts + PARTS_AT_ONCE - 1) / PARTS_AT_ONCE;
+  // What a part has no room for, should names ever crowd into one, goes to
+  // a list beside the index.
+  std::vector<std::vector<std::uint64_t>> spilt(groups);
+  onThreads(threads, [&](unsigned) {
+    for (std::size_t g; (g = next.fetch_add(1, std::memory_order_relaxed)) < groups;) {
+      for (std::size_t q = g * PARTS_AT_ONCE, last = std::min(parts, q + PARTS_AT_ONCE); q < last;
+           ++q) {
+        std::uint32_t* const slots = joinSlots_.get() + q * part;
+        for (std::size_t e = starts[q]; e < starts[q + 1]; ++e) {
+          if (8 * joinFill_[q] >= 7 * part) {
+            spilt[g].push_back(sorted[e]);
+            continue;
+          }
+          ++joinFill_[q];
+          std::size_t at = sorted[e] >> 32;
+          while (slots[at & (part - 1)] != 0) ++at;
+          slots[at & (part - 1)] = static_cast<std::uint32_t>(sorted[e]);
+        }
+      }
+    }
+  });
+  for (const std::vector<std::uint64_t>& entries : spilt) {
+    for (std::uint64_t entry : entries)
+      joinSpill_.emplace(static_cast<std::uint32_t>(entry >> 32),
+                         static_cast<std::uint32_t>(entry) - 1);
+  }
+}
+
+void PathTree::startJoining() {
+  // What growing one path at a time kept of the nodes so far goes into the
+  // joined tree's index and states; it is not kept up from now on.
+  joined_ = true;
+  const std::size_t n = out_.size();
+  state_.resize(n);
+  for (std::size_t k = 0; k < n; ++k)
+    state_[k] = static_cast<std::uint8_t>(marks_[k].hasLine | (marks_[k].children > 0 ? 2 : 0));
+  std::vector<Link>().swap(links_);
+  std::vector<Mark>().swap(marks_);
+  std::vector<std::uint64_t>().swap(slots_);
+  std::vector<std::uint32_t>().swap(previous_);
+  previousEnds_.clear();
+  previousPath_.clear();
+  indexJoined(0, n, std::max(n, out_.parent.capacity()));
+}
+
+bool PathTree::join(PathTree* const* parts, const std::uint32_t* lineOffsets, std::size_t count,
+                    unsigned threads, std::uint32_t& failedLine, std::string& error) {
+  if (!joined_) startJoining();
+  constexpr std::uint8_t OWN_LINE = 1, CHILDREN = 2;
+  // A node met in a part: a node of the tree (below 2^32), or node l of
+  // part s, marked by the top bit.
+  constexpr std::uint64_t IN_PART = std::uint64_t(1) << 63;
+  auto inPart = [](std::size_t s, std::uint32_t l) {
+    return IN_PART | (std::uint64_t(s) << 32) | l;
+  };
+  struct Key {
+    std::uint64_t parent;
+    std::string_view name;
+    bool operator==(const Key& other) const { return parent == other.parent && name == other.name; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      return std::hash<std::string_view>()(key.name) ^ (key.parent * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  // The nodes of this round made under a node from before their part, or as
+  // tops: the rest are found in their parts.
+  std::unordered_map<Key, std::uint64_t, KeyHash> madeUnder;
+  struct Joining {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> known;  // part node, what it is
+    std::vector<std::uint8_t> old;                               // by part node: known
+    std::vector<std::uint32_t> node;                             // by part node: its index here
+    std::size_t base = 0;                                        // the first node it makes
+    std::uint64_t before = 0, after = 0;                         // its listedBefore/After
+    std::uint64_t tops = 0;
+  };
+  std::vector<Joining> joining(count);
+  // Which nodes of each part are known from before it: those reached from its
+  // tops through known nodes. Looked up in the part that made them, the
+  // index of the tree, or the nodes made under nodes from before.
+  auto lookUp = [&](std::uint64_t parent, std::string_view name) -> std::uint64_t {
+    if (parent & IN_PART) {
+      const std::uint32_t k =
+          parts[(parent >> 32) & 0x7FFFFFFF]->find(static_cast<std::uint32_t>(parent), name);
+      if (k != TreeData::NO_PARENT) return (parent & ~std::uint64_t(0xFFFFFFFF)) | k;
+    } else {
+      const std::uint32_t k = findJoined(static_cast<std::uint32_t>(parent), name);
+      if (k != TreeData::NO_PARENT) return k;
+    }
+    const auto found = madeUnder.find(Key{parent, name});
+    return found == madeUnder.end() ? TreeData::NO_PARENT : found->second;
+  };
+  const std::size_t before = out_.size();
+  std::size_t total = before;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> open;  // what a node is, part node
+  for (std::size_t s = 0; s < count; ++s) {
+    PathTree& part = *parts[s];
+    Joining& j = joining[s];
+    open.clear();
+    for (std::uint32_t top : part.topNodes_) open.emplace_back(TreeData::NO_PARENT, top);
+    while (!open.empty()) {
+      const auto [parent, l] = open.back();
+      open.pop_back();
+      const std::string& name = part.out_.names[l];
+      const std::uint64_t found = lookUp(parent, name);
+      if (found == TreeData::NO_PARENT) {
+        madeUnder.emplace(Key{parent, name}, inPart(s, l));
+        continue;
+      }
+      j.known.emplace_back(l, found);
+      for (std::uint32_t c = part.links_[l].lastChild; c != TreeData::NO_PARENT;
+           c = part.links_[c].prevSibling)
+        open.emplace_back(found, c);
+    }
+    j.base = total;
+    const std::size_t made = part.out_.size() - j.known.size();
+    if (total + made > TreeData::NO_PARENT - 1) {
+      // The first node that does not fit: the part's nodes were made in order.
+      std::vector<std::uint8_t> old(part.out_.size(), 0);
+      for (const auto& known : j.known) old[known.first] = 1;
+      std::size_t k = 0;
+      for (std::size_t fits = TreeData::NO_PARENT - 1 - total;; ++k) {
+        if (old[k]) continue;
+        if (fits == 0) break;
+        --fits;
+      }
+      failedLine = lineOffsets[s] + part.out_.lines[k];
+      error = "too many nodes";
+      return false;
+    }
+    total += made;
+  }
+  // Each part's new nodes numbered, the tree's lists made as long, on the threads.
+  std::atomic<std::size_t> next{0};
+  const unsigned workers =
+      static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, count + 5)));
+  onThreads(workers, [&](unsigned) {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count + 5;) {
+      if (i == count) {
+        out_.parent.resize(total);
+      } else if (i == count + 1) {
+        out_.names.resize(total);
+      } else if (i == count + 2) {
+        out_.weights.resize(total);
+      } else if (i == count + 3) {
+        out_.lines.resize(total);
+      } else if (i == count + 4) {
+        state_.resize(total);
+      } else {
+        Joining& j = joining[i];
+        const std::size_t n = parts[i]->out_.size();
+        j.old.assign(n, 0);
+        for (const auto& known : j.known) j.old[known.first] = 1;
+        j.node.resize(n);
+        std::uint32_t k = static_cast<std::uint32_t>(j.base);
+        for (std::size_t l = 0; l < n; ++l)
+          if (!j.old[l]) j.node[l] = k++;
+      }
+    }
+  });
+  for (Joining& j : joining) {
+    for (const auto& [l, what] : j.known)
+      j.node[l] = what & IN_PART ? joining[(what >> 32) & 0x7FFFFFFF].node[what & 0xFFFFFFFF]
+                                 : static_cast<std::uint32_t>(what);
+  }
+  // The new nodes into the tree and its index, on the threads.
+  next = 0;
+  onThreads(static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, count))),
+            [&](unsigned) {
+              for (std::size_t s; (s = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+                PathTree& part = *parts[s];
+                Joining& j = joining[s];
+                const std::uint32_t offset = lineOffsets[s];
+                for (std::size_t l = 0; l < part.out_.size(); ++l) {
+                  if (j.old[l]) continue;
+                  const std::uint32_t k = j.node[l];
+                  const std::uint32_t up = part.out_.parent[l];
+                  const std::uint32_t p = up == TreeData::NO_PARENT ? up : j.node[up];
+                  out_.parent[k] = p;
+                  out_.names[k] = std::move(part.out_.names[l]);
+                  out_.weights[k] = part.out_.weights[l];
+                  out_.lines[k] = part.out_.lines[l] + offset;
+                  const Seen seen = part.seen_[l];
+                  state_[k] = static_cast<std::uint8_t>((seen.ownLine != 0 ? OWN_LINE : 0) |
+                                                        (seen.childLine != 0 ? CHILDREN : 0));
+                  if (seen.ownLine != 0 && seen.childLine != 0)
+                    ++(seen.ownLine < seen.childLine ? j.before : j.after);
+                  j.tops += p == TreeData::NO_PARENT;
+                }
+              }
+            });
+  indexJoined(before, total, 0);
+  // What the parts say of nodes from before them, in the order of the lines.
+  for (std::size_t s = 0; s < count; ++s) {
+    PathTree& part = *parts[s];
+    Joining& j = joining[s];
+    const std::uint32_t offset = lineOffsets[s];
+    listedBeforeContents += j.before;
+    listedAfterContents += j.after;
+    tops_ += j.tops;
+    for (const RootLine& root : part.rootLines_) {
+      if (rootListed_) {
+        addTo(rootValue_, root.value);
+        continue;
+      }
+      rootListed_ = true;
+      rootValue_ = root.value;
+      rootLine_ = root.line + offset;
+      ++(j.base > 0 || root.afterNodes ? listedAfterContents : listedBeforeContents);
+    }
+    for (const auto& [l, what] : j.known) {
+      const std::uint32_t k = j.node[l];
+      const Seen seen = part.seen_[l];
+      if (seen.values == 1) addTo(out_.weights[k], part.out_.weights[l]);
+      if (seen.ownLine != 0) out_.lines[k] = part.out_.lines[l] + offset;
+      std::uint8_t& state = state_[k];
+      // A first line of its own, or a first child, after what came before.
+      if (seen.ownLine != 0 && !(state & OWN_LINE) &&
+          ((state & CHILDREN) || (seen.childLine != 0 && seen.childLine < seen.ownLine)))
+        ++listedAfterContents;
+      if (seen.childLine != 0 && !(state & CHILDREN) &&
+          ((state & OWN_LINE) || (seen.ownLine != 0 && seen.ownLine < seen.childLine)))
+        ++listedBeforeContents;
+      state = static_cast<std::uint8_t>(state | (seen.ownLine != 0 ? OWN_LINE : 0) |
+                                        (seen.childLine != 0 ? CHILDREN : 0));
+    }
+    for (const auto& [l, value] : part.values_)
+      if (j.old[l]) addTo(out_.weights[j.node[l]], value);
+  }
+  return true;
 }
 
 }  // namespace detail

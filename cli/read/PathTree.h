@@ -4,9 +4,13 @@
 // A tree grown from paths, one record at a time: the path lists, Krona's
 // text form and level columns all hand their rows to it.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "read/TreeData.h"
@@ -19,6 +23,12 @@ namespace detail {
 /// with the separator. An empty separator keeps the path whole.
 bool splitPath(std::string_view path, std::string_view separator,
                std::vector<std::string_view>& components);
+
+/// Gives back the pages of an index of `bytes` bytes.
+struct FreeSlots {
+  std::size_t bytes = 0;
+  void operator()(std::uint32_t* slots) const;
+};
 
 /// Grows `out` from paths. A path's components name the nodes from the top
 /// down; nodes missing on the way are made, without a value. A path that
@@ -80,6 +90,29 @@ class PathTree {
   /// that node, named by the whole path ("/usr/include").
   void finish(bool keepFolded, const std::string* separator);
 
+  /// Keeps, while growing, what join() needs of this tree as a part of a
+  /// larger one: where each node first had a line of its own and first got a
+  /// child, every value of a node given more than one, the nodes without a
+  /// parent and the lines of the root. Call before the first path.
+  void keepForJoining() { joinable_ = true; }
+
+  /// Grows this tree by `count` parts, each grown (keepForJoining, every
+  /// level kept) from the lines that follow those of the part before it, the
+  /// first from those after this tree's, part i's line numbers counted on
+  /// from `lineOffsets[i]`: this tree ends as adding those lines here one by
+  /// one would leave it, every node, value, line and count the same. The
+  /// parts' names are moved here, on `threads` threads. Once joined, a tree
+  /// grows by joining only. False with a reason (and the line in
+  /// `failedLine`) when it would grow too large. O(nodes of the parts) on
+  /// the threads; on this thread only O(nodes met before their part).
+  bool join(PathTree* const* parts, const std::uint32_t* lineOffsets, std::size_t count,
+            unsigned threads, std::uint32_t& failedLine, std::string& error);
+  /// Empties the tree and `out` (its nodes only) to grow anew as if just
+  /// made, keeping the room its lists have: a part grown again and again.
+  void restart();
+  /// Whether the tree grows by joining.
+  bool joined() const { return joined_; }
+
   /// How the paths were listed: a node with its own line met after, and
   /// before, nodes below it. du lists a folder after its contents; find and
   /// most listings before.
@@ -102,6 +135,14 @@ class PathTree {
   void grow();
   void compact(const std::vector<std::uint8_t>& drop);  // removes nodes; parents before children
   static std::uint32_t hashOf(std::uint32_t parent, std::string_view name);
+  // The child `name` of `parent` (NO_PARENT: a top) while growing, else NO_PARENT.
+  std::uint32_t find(std::uint32_t parent, std::string_view name) const;
+  // The joined tree's index of every node by parent and name.
+  void startJoining();
+  std::uint32_t findJoined(std::uint32_t parent, std::string_view name) const;
+  // Indexes nodes [from, to), in an index of at least `least` slots, all of
+  // them again when it grows.
+  void indexJoined(std::size_t from, std::size_t to, std::size_t least);
 
   TreeData& out_;
   std::uint64_t maxDepth_;
@@ -145,6 +186,35 @@ class PathTree {
   std::vector<std::string> firstPath_;
   // Value set aside below the kept depth, per node; empty until a path is cut.
   std::vector<double> folded_;
+
+  // What a part to be joined keeps (lines counted in the part, 0 for none).
+  bool joinable_ = false;
+  struct Seen {
+    std::uint32_t ownLine;     // the first line of the node's own
+    std::uint32_t childLine;   // the line that made its first child
+    std::uint32_t values : 2;  // values given it, up to 2
+  };
+  std::vector<Seen> seen_;
+  std::vector<std::pair<std::uint32_t, double>> values_;  // of nodes given several, in order
+  std::vector<std::uint32_t> topNodes_;
+  struct RootLine {
+    double value;
+    std::uint32_t line;
+    bool afterNodes;  // nodes had been made before it
+  };
+  std::vector<RootLine> rootLines_;
+
+  // A joined tree: every node in one index by parent and name, slots of
+  // node index + 1 (0 for empty), in parts by the hash's top bits, each part
+  // filled by one thread; and per node whether it had a line of its own (1)
+  // and children (2).
+  bool joined_ = false;
+  std::unique_ptr<std::uint32_t[], FreeSlots> joinSlots_;
+  std::size_t joinSlotCount_ = 0;
+  unsigned joinPartBits_ = 0;
+  std::vector<std::uint32_t> joinFill_;                              // nodes in each part
+  std::unordered_multimap<std::uint32_t, std::uint32_t> joinSpill_;  // hash, node: parts full
+  std::vector<std::uint8_t> state_;
 };
 
 }  // namespace detail

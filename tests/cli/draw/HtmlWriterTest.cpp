@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -13,6 +17,7 @@
 #include "draw/Sha256.h"
 #include "rules/LayoutRules.h"
 #include "rules/SectorConstants.h"
+#include "text/TextEncoding.h"
 
 namespace hv {
 namespace {
@@ -176,6 +181,41 @@ TEST(HtmlWriterTest, HostileNamesStayInertData) {
   std::string rest = html;
   rest.erase(rest.find(json), json.size());
   for (const std::string& name : HOSTILE) EXPECT_EQ(rest.find(name), std::string::npos) << name;
+}
+
+// Names are looked at eight bytes at a time and their last few bytes
+// together: a byte to escape is found at every place of a name of every
+// length, and a name without one comes back as it is.
+TEST(HtmlWriterTest, EveryByteOfANameIsLookedAt) {
+  const std::string escaped[] = {"\"", "\\", "<", ">", "&", "\x1f", "\x7f", "\xc3\xa9"};
+  std::vector<std::string> names;
+  for (std::size_t length = 1; length <= 20; ++length) {
+    names.push_back(std::string(length, 'a'));
+    for (std::size_t at = 0; at < length; ++at)
+      for (const std::string& byte : escaped)
+        names.push_back(std::string(at, 'b') + byte + std::string(length - at - 1, 'c'));
+  }
+  SmallTree tree;
+  for (const std::string& name : names) {
+    tree.drawing.names.push_back(name);
+    tree.drawing.parent.push_back(0);
+    tree.drawing.depth.push_back(1);
+    tree.drawing.weight.push_back(0);
+    tree.drawing.branch.push_back(0);
+  }
+  const std::string json = embeddedJson(page(tree));
+  for (const char* never : {"<", ">", "&", "\x1f"}) EXPECT_EQ(json.find(never), std::string::npos);
+  simdjson::dom::parser parser;
+  simdjson::dom::element data;
+  ASSERT_EQ(parser.parse(json).get(data), simdjson::SUCCESS);
+  simdjson::dom::array list;
+  ASSERT_EQ(data["names"].get(list), simdjson::SUCCESS);
+  std::vector<std::string> back;
+  for (simdjson::dom::element name : list) back.emplace_back(std::string_view(name));
+  ASSERT_EQ(back.size(), tree.drawing.names.size());
+  // Control bytes are no text: the page shows the names without them.
+  for (std::size_t i = 6; i < back.size(); ++i)
+    EXPECT_EQ(back[i], toDisplayText(tree.drawing.names[i])) << i;
 }
 
 TEST(HtmlWriterTest, CarriesTheTreeForTheScript) {
@@ -536,6 +576,77 @@ TEST(HtmlWriterTest, ReportsFailures) {
     EXPECT_FALSE(writeHtml(bad.drawing, options, page, error)) << fault;
     EXPECT_FALSE(error.empty()) << fault;
   }
+}
+
+// The lists by node of a large tree are made on several threads: the page
+// is the same byte for byte on one core, and each node's parent and the
+// rings down to the deepest node are the tree's.
+TEST(HtmlWriterTest, ALargeTreeIsWrittenAlikeOnOneCoreAndOnAll) {
+  constexpr std::uint32_t COUNT = 1 << 18, FOLDED = 5000, CHAIN = 40;
+  Drawing drawing;
+  std::mt19937 random(11);
+  std::vector<std::string> parentName;  // by name's node: its parent's name
+  std::vector<std::size_t> depth;
+  for (std::uint32_t k = 0; k < COUNT; ++k) {
+    const std::uint32_t p = k == 0 ? Drawing::NO_PARENT : k <= CHAIN ? k - 1 : random() % k;
+    drawing.parent.push_back(p);
+    drawing.names.push_back("n" + std::to_string(k));
+    drawing.weight.push_back(1 + k % 7);
+    parentName.push_back(k == 0 ? "" : drawing.names[p]);
+    depth.push_back(k == 0 ? 0 : depth[p] + 1);
+  }
+  for (std::uint32_t j = 0; j < FOLDED; ++j) {
+    const std::uint32_t p = random() % (COUNT + j);
+    drawing.folded.parent.push_back(p);
+    drawing.folded.names.push_back("f" + std::to_string(j));
+    drawing.folded.weight.push_back(0.5);
+    parentName.push_back(p < COUNT ? drawing.names[p] : drawing.folded.names[p - COUNT]);
+    depth.push_back(depth[p] + 1);
+  }
+  drawing.root = 0;
+  auto write = [&] {
+    std::ostringstream out;
+    std::string error;
+    EXPECT_TRUE(writeHtml(drawing, PictureOptions(), out, error)) << error;
+    return out.str();
+  };
+  const std::string onAll = write();
+  cpu_set_t all, one;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+  const std::string onOne = write();
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
+  EXPECT_TRUE(onAll == onOne) << "the pages differ";
+
+  simdjson::dom::parser parser;
+  simdjson::dom::element data;
+  ASSERT_EQ(parser.parse(embeddedJson(onAll)).get(data), simdjson::SUCCESS);
+  std::vector<std::string> names;
+  simdjson::dom::array list;
+  ASSERT_EQ(data["names"].get(list), simdjson::SUCCESS);
+  for (simdjson::dom::element name : list) names.emplace_back(std::string_view(name));
+  ASSERT_EQ(names.size(), COUNT + FOLDED);
+  std::string_view text;
+  ASSERT_EQ(data["parent"].get(text), simdjson::SUCCESS);
+  const std::string bytes = fromBase64(std::string(text));
+  ASSERT_EQ(bytes.size(), names.size() * 4);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::int32_t p = 0;
+    std::memcpy(&p, bytes.data() + 4 * i, 4);
+    const std::size_t node = names[i][0] == 'n' ? std::stoul(names[i].substr(1))
+                                                : COUNT + std::stoul(names[i].substr(1));
+    ASSERT_EQ(p < 0 ? std::string() : names.at(static_cast<std::size_t>(p)), parentName[node])
+        << names[i];
+  }
+  ASSERT_EQ(data["ringStart"].get(list), simdjson::SUCCESS);
+  EXPECT_EQ(list.size(), *std::max_element(depth.begin(), depth.end()) + 1);
 }
 
 }  // namespace

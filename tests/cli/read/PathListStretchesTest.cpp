@@ -191,5 +191,118 @@ TEST(PathListStretches, RandomListingsReadAsAWhole) {
   }
 }
 
+// The tree grown a stretch at a time and joined: listings whose nodes are
+// met again in later stretches, values that must add up in the order of the
+// lines, and the counts that tell du's order from find's.
+
+struct JoinCase {
+  const char* what;
+  std::string text;
+  std::string separator;  // --path-sep
+  bool noWeight;
+};
+
+/// Every stretch size up to past the text on three threads, held whole and
+/// streamed (so in many rounds of stretches), against one stretch on one thread.
+void expectJoinedAsOne(const JoinCase& c) {
+  ReadOptions options;
+  options.pathSeparator = c.separator;
+  options.noWeight = c.noWeight;
+  const Reading whole = readHeld(c.text, options, detail::TableParts{0, 1});
+  const Reading streamed = readStreamed(c.text, 0, options, detail::TableParts{0, 1});
+  expectSameInStretches(c.text, options, whole, streamed);
+}
+
+TEST(PathTreeJoin, NodesMetAgainInLaterStretches) {
+  const JoinCase cases[] = {
+      {"the same names in different folders",
+       "1\tr/a/x\n2\tr/b/x\n3\tr/a/y/x\n4\tr/b/y/x\n5\tr/x\n6\tr/x/x\n", "/", false},
+      {"a path met twice, its sizes added in the order of the lines",
+       "0.1\tr/a\n0.2\tr/a\n0.3\tr/b\n0.7\tr/a\n0.3\tr/a\n1e16\tr/a\n1\tr/a\n", "/", false},
+      {"a folder's line long after what it holds, as du lists it",
+       "1\t./d/e/f\n2\t./d/e\n3\t./d/g\n4\t./h\n5\t./d\n6\t./h/i\n7\t.\n", "/", false},
+      {"folders first, as find lists them, then one listed after its contents",
+       "0\t/srv\n0\t/srv/a\n3\t/srv/a/x\n5\t/srv/b/y\n0\t/srv/b\n", "/", false},
+      {"the root listed twice, before and after the rest", "1\t/\n2\t/a\n3\t/a/b\n4\t/\n", "/",
+       false},
+      {"the root alone", "4\t/\n\n8\t/\n", "/", false},
+      {"tops without a common folder", "1\ta\n2\tb/c\n3\ta/d\n4\te\n5\tb\n", "/", false},
+      {"a chain of folders above the first that branches", "1\tu/v/w/x\n2\tu/v/w/y\n3\tu/v/w\n",
+       "/", false},
+      {"a separator of one other byte", "1\tr:a:b\n2\tr:a\n3\tr:c\n4\t:r:c:d\n", ":", false},
+      {"a separator of several bytes", "1\tr::a::b\n2\tr::a\n3\tr::a::b\n4\tr\n", "::", false},
+      {"no weights", "1\tr/a\n2\tr/a\n3\tr/b/c\n4\tr/b\n", "/", true},
+      {"many children of one folder, found by name and not by walking",
+       [] {
+         std::string text;
+         for (int round = 0; round < 3; ++round)
+           for (int i = 0; i < 40; ++i)
+             text += std::to_string(i + round) + "\tr/k" + std::to_string((i * 7) % 40) + "\n";
+         return text;
+       }(),
+       "/", false},
+  };
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectJoinedAsOne(c);
+  }
+}
+
+TEST(PathTreeJoin, TheFirstErrorIsTheOneLineByLineGives) {
+  // Errors in a later stretch than lines that are fine, two in different
+  // stretches, and bad lines after nodes met again.
+  const JoinCase cases[] = {
+      {"a bad size near the end", "1\tr/a\n2\tr/b\n3\tr/a\n4\tr/c\n5\tr/d\nz\tr/e\n", "/", false},
+      {"an empty path after a path met again", "1\tr/a\n2\tr/b\n3\tr/a\n4\t\n5\tr\n", "/", false},
+      {"an empty path with a separator of several bytes", "1\t::a\n2\t::b\n3\t\n4\tb\n",
+       "::", false},
+      {"a bad line, then another", "1\tr/a\n2\tr/b/c\n\n-3\tr/b\n4\tr/d\nq\n", "/", false},
+      {"a line without a tab in CRLF lines", "1\tr/a\r\n2\tr/b\r\n3 r/c\r\n", "/", false},
+  };
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadOptions options;
+    options.pathSeparator = c.separator;
+    const Reading whole = readHeld(c.text, options, detail::TableParts{0, 1});
+    ASSERT_FALSE(whole.ok);
+    expectJoinedAsOne(c);
+  }
+}
+
+TEST(PathTreeJoin, LargeListingsInManyRounds) {
+  // A few thousand nodes, so that the joined tree's index grows while the
+  // rounds go on: du's order and find's, names repeated in every folder,
+  // some paths met again with sizes that are not integers.
+  std::mt19937 random(31);
+  for (const bool duOrder : {true, false}) {
+    std::string text;
+    for (int a = 0; a < 6; ++a) {
+      for (int b = 0; b < 12; ++b) {
+        const std::string folder = "./top/s" + std::to_string(a) + "/m" + std::to_string(b);
+        if (!duOrder) text += "0\t" + folder + "\n";
+        for (int f = 0; f < 30; ++f)
+          text += std::to_string(random() % 1000) + "\t" + folder + "/f" + std::to_string(f) + "\n";
+        if (random() % 3 == 0)
+          text += std::to_string(random() % 100) + ".25\t./top/s" + std::to_string(a) + "/m0/f3\n";
+        if (duOrder) text += std::to_string(random() % 5000) + "\t" + folder + "\n";
+      }
+      if (duOrder) text += "7\t./top/s" + std::to_string(a) + "\n";
+    }
+    ReadOptions options;
+    const Reading whole = readHeld(text, options, detail::TableParts{0, 1});
+    ASSERT_TRUE(whole.ok) << whole.error;
+    const Reading streamed = readStreamed(text, 0, options, detail::TableParts{0, 1});
+    expectSame(whole, streamed);
+    for (std::size_t bytes : {std::size_t(13), std::size_t(300), std::size_t(5000)}) {
+      for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(std::string(duOrder ? "du" : "find") + " order, stretches of " +
+                     std::to_string(bytes) + " on " + std::to_string(threads));
+        expectSame(whole, readHeld(text, options, detail::TableParts{bytes, threads}));
+        expectSame(whole, readStreamed(text, 1000, options, detail::TableParts{bytes, threads}));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hv
