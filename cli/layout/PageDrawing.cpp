@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -47,32 +45,19 @@ struct Levels {
   std::size_t size(std::size_t level) const { return begin[level + 1] - begin[level]; }
 };
 
-// Runs work(t) for each t below `threads`, on as many threads; all of them
-// on this thread when not every thread can be started (too little address
-// space left for their stacks): every part here writes the same values
-// however often it runs.
-void onThreadsOrHere(unsigned threads, const std::function<void(unsigned)>& work) {
-  try {
-    onThreads(threads, work);
-  } catch (const std::system_error&) {
-    for (unsigned t = 0; t < threads; ++t) work(t);
-  }
-}
-
 // Calls part(from, to) on consecutive ranges that cover [0, count), on as
 // many threads as parts of at least `partNodes` make worth starting.
 template <typename Part>
-void inParts(std::size_t count, std::size_t partNodes, const Part& part) {
-  const unsigned threads = threadsFor(count, partNodes);
-  onThreadsOrHere(threads,
-                  [&](unsigned t) { part(count * t / threads, count * (t + 1) / threads); });
+void inPartsOf(std::size_t count, std::size_t partNodes, const Part& part) {
+  inParts(count, threadsFor(count, partNodes),
+          [&](std::size_t from, std::size_t to, unsigned) { part(from, to); });
 }
 
 // Calls each(place) for the places of `level`, in parts on several threads.
 template <typename Each>
 void onLevel(const Levels& levels, std::size_t level, std::size_t partNodes, const Each& each) {
   const std::size_t first = levels.begin[level];
-  inParts(levels.size(level), partNodes, [&](std::size_t from, std::size_t to) {
+  inPartsOf(levels.size(level), partNodes, [&](std::size_t from, std::size_t to) {
     for (std::size_t i = first + from; i < first + to; ++i) each(i);
   });
 }
@@ -99,7 +84,7 @@ Levels levelsOf(const ShapedTree& tree, std::size_t partNodes) {
       first = from + count * t / threads;
       last = from + count * (t + 1) / threads;
     };
-    onThreadsOrHere(threads, [&](unsigned t) {
+    onThreads(threads, [&](unsigned t) {
       std::size_t first, last, children = 0;
       partOf(t, first, last);
       for (std::size_t i = first; i < last; ++i) {
@@ -115,7 +100,7 @@ Levels levelsOf(const ShapedTree& tree, std::size_t partNodes) {
         levels.firstChild[i] = static_cast<std::uint32_t>(to);
       break;
     }
-    onThreadsOrHere(threads, [&](unsigned t) {
+    onThreads(threads, [&](unsigned t) {
       std::size_t first, last, at = to + start[t];
       partOf(t, first, last);
       for (std::size_t i = first; i < last; ++i) {
@@ -176,7 +161,7 @@ SubtreeSums subtreeSums(const ShapedTree& tree, const Levels& levels, std::size_
 std::vector<double> weightsByNode(const Levels& levels, const SubtreeSums& sums, std::size_t n,
                                   std::size_t partNodes) {
   std::vector<double> weight(n, 0);
-  inParts(levels.node.size(), partNodes, [&](std::size_t from, std::size_t to) {
+  inPartsOf(levels.node.size(), partNodes, [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) weight[levels.node[i]] = sums.weight[i];
   });
   return weight;
@@ -204,7 +189,7 @@ std::vector<vlm::node> graphNodesOf(const Levels& levels, SubtreeSums& sums, std
     });
   }
   std::vector<std::uint32_t>().swap(sums.nodes);
-  inParts(levels.node.size(), partNodes, [&](std::size_t from, std::size_t to) {
+  inPartsOf(levels.node.size(), partNodes, [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) graph[levels.node[i]] = vlm::node(number[i]);
   });
   return graph;

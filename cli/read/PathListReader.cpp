@@ -393,11 +393,12 @@ struct GrownStretch {
   std::string error;
 };
 
-/// Grows the lines of text[begin, end), which begins a line and ends after
-/// a line break or at the end of the text, into `stretch`.
-void growStretch(std::string_view text, std::size_t begin, std::size_t end, bool twoReturns,
-                 GrownStretch& stretch) {
-  stretch.lines.reserve((end - begin) / 24 + 16);
+/// Calls `take(line)` for each line of text[begin, end), which begins a line
+/// and ends after a line break or at the end of the text, without its line
+/// break (and, with `twoReturns`, its carriage return), until it returns false.
+template <typename Take>
+void forEachLine(std::string_view text, std::size_t begin, std::size_t end, bool twoReturns,
+                 const Take& take) {
   const char* const base = text.data();
   for (std::size_t at = begin; at < end;) {
     const void* found = std::memchr(base + at, '\n', end - at);
@@ -405,15 +406,25 @@ void growStretch(std::string_view text, std::size_t begin, std::size_t end, bool
         found ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : end;
     std::string_view line(base + at, stop - at);
     if (twoReturns && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    ++stretch.count;
-    SizedLine sized;
-    if (!sizeLine(line, sized, stretch.error) ||
-        !stretch.lines.grow(sized, line, stretch.count, stretch.error)) {
-      stretch.failed = true;
-      return;
-    }
+    if (!take(line)) return;
     at = stop + 1;
   }
+}
+
+/// Grows the lines of text[begin, end), which begins a line and ends after
+/// a line break or at the end of the text, into `stretch`.
+void growStretch(std::string_view text, std::size_t begin, std::size_t end, bool twoReturns,
+                 GrownStretch& stretch) {
+  stretch.lines.reserve((end - begin) / 24 + 16);
+  forEachLine(text, begin, end, twoReturns, [&](std::string_view line) {
+    ++stretch.count;
+    SizedLine sized;
+    if (sizeLine(line, sized, stretch.error) &&
+        stretch.lines.grow(sized, line, stretch.count, stretch.error))
+      return true;
+    stretch.failed = true;
+    return false;
+  });
 }
 
 /// About how many lines `text` has, from the length of those in its first
@@ -449,24 +460,18 @@ void sizeStretch(std::string_view text, std::size_t begin, std::size_t end, bool
                  SizedStretch& stretch) {
   stretch.lines.clear();
   stretch.failed = false;
-  const char* const base = text.data();
-  for (std::size_t at = begin; at < end;) {
-    const void* found = std::memchr(base + at, '\n', end - at);
-    const std::size_t stop =
-        found ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : end;
-    std::string_view line(base + at, stop - at);
-    if (twoReturns && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  forEachLine(text, begin, end, twoReturns, [&](std::string_view line) {
     SizedStretch::Line sized;
     if (!sizeLine(line, sized.sized, stretch.error)) {
       stretch.failed = true;
       stretch.lines.push_back(sized);
-      return;
+      return false;
     }
-    sized.begin = static_cast<std::size_t>(line.data() - base);
+    sized.begin = static_cast<std::size_t>(line.data() - text.data());
     sized.length = line.size();
     stretch.lines.push_back(sized);
-    at = stop + 1;
-  }
+    return true;
+  });
 }
 
 /// The lines of `text`, every one whole (the last one may lack its line

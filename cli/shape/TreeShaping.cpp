@@ -29,13 +29,6 @@ void fresh(std::vector<T>& v, std::size_t count, const T& value = T()) {
   v.resize(count, value);
 }
 
-/// Runs `work(first, last, t)` on `threads` threads, thread t taking the t-th
-/// of as many parts of [0, count), nearly equal, in their order.
-template <typename Work>
-void inParts(std::size_t count, unsigned threads, const Work& work) {
-  onThreads(threads, [&](unsigned t) { work(count * t / threads, count * (t + 1) / threads, t); });
-}
-
 /// Replaces every value of `v` with the sum of it and those before it, in
 /// parts on `threads` threads.
 void addUpInParts(std::vector<std::uint32_t>& v, unsigned threads) {

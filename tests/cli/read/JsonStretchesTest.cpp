@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/SameTreeData.h"
 #include "read/ReaderSupport.h"
 
 namespace hv {
@@ -32,24 +33,11 @@ Reading readIn(const std::string& text, const ReadOptions& options, detail::Json
   return r;
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
 void expectSame(const Reading& whole, const Reading& parts) {
   ASSERT_EQ(parts.ok, whole.ok) << parts.error << " / " << whole.error;
   EXPECT_EQ(parts.error, whole.error);
   if (!whole.ok) return;
-  EXPECT_EQ(parts.tree.parent, whole.tree.parent);
-  EXPECT_EQ(parts.tree.names, whole.tree.names);
-  EXPECT_TRUE(sameBits(parts.tree.weights, whole.tree.weights));
-  EXPECT_EQ(parts.tree.lines, whole.tree.lines);
-  EXPECT_EQ(parts.tree.ids, whole.tree.ids);
-  EXPECT_EQ(parts.tree.column, whole.tree.column);
-  EXPECT_EQ(parts.tree.notes, whole.tree.notes);
-  EXPECT_EQ(parts.tree.unreadable, whole.tree.unreadable);
-  EXPECT_EQ(parts.tree.weightsAreBytes, whole.tree.weightsAreBytes);
-  EXPECT_EQ(parts.tree.innerValues, whole.tree.innerValues);
+  expectSameTreeData(whole.tree, parts.tree);
 }
 
 /// Reads `text` whole on one thread, then in stretches of several sizes on one

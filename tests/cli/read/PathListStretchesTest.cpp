@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/SameTreeData.h"
 #include "read/ReaderSupport.h"
 
 namespace hv {
@@ -51,21 +52,11 @@ Reading readStreamed(const std::string& text, std::size_t firstBytes, const Read
   return r;
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
 void expectSame(const Reading& whole, const Reading& parts) {
   ASSERT_EQ(parts.ok, whole.ok) << parts.error << " / " << whole.error;
   EXPECT_EQ(parts.error, whole.error);
   if (!whole.ok) return;
-  EXPECT_EQ(parts.tree.parent, whole.tree.parent);
-  EXPECT_EQ(parts.tree.names, whole.tree.names);
-  EXPECT_TRUE(sameBits(parts.tree.weights, whole.tree.weights));
-  EXPECT_EQ(parts.tree.lines, whole.tree.lines);
-  EXPECT_EQ(parts.tree.notes, whole.tree.notes);
-  EXPECT_EQ(parts.tree.innerValues, whole.tree.innerValues);
-  EXPECT_EQ(parts.tree.weightsAreBytes, whole.tree.weightsAreBytes);
+  expectSameTreeData(whole.tree, parts.tree);
 }
 
 std::string namesOf(const TreeData& tree) {

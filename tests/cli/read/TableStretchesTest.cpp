@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/SameTreeData.h"
 #include "read/ReaderSupport.h"
 
 namespace hv {
@@ -35,21 +36,11 @@ Reading readWhole(const std::string& text, char separator, const ReadOptions& op
   return readIn(text, separator, options, detail::TableParts{0, 1});
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
 void expectSame(const Reading& whole, const Reading& parts) {
   ASSERT_EQ(parts.ok, whole.ok) << parts.error << " / " << whole.error;
   EXPECT_EQ(parts.error, whole.error);
   if (!whole.ok) return;
-  EXPECT_EQ(parts.tree.parent, whole.tree.parent);
-  EXPECT_EQ(parts.tree.names, whole.tree.names);
-  EXPECT_TRUE(sameBits(parts.tree.weights, whole.tree.weights));
-  EXPECT_EQ(parts.tree.lines, whole.tree.lines);
-  EXPECT_EQ(parts.tree.ids, whole.tree.ids);
-  EXPECT_EQ(parts.tree.column, whole.tree.column);
-  EXPECT_EQ(parts.tree.notes, whole.tree.notes);
+  expectSameTreeData(whole.tree, parts.tree);
 }
 
 /// Every stretch size from one byte to past the text, on one thread and on three.
