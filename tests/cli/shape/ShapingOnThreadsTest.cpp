@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/SameTreeData.h"
 #include "shape/TreeShaping.h"
 
 // Shaping a large tree shares its steps among threads; every result must be
@@ -129,11 +130,6 @@ TreeData makeTree(Shape shape, Values values, std::uint32_t n, unsigned seed) {
   t.oldTotals.resize(n);
   for (double& w : t.oldTotals) w = static_cast<double>(random() % 50);
   return t;
-}
-
-/// Whether two doubles are the same bits (NaN equal to NaN).
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 void expectSame(const ShapedTree& a, const ShapedTree& b) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 
+#include "fixtures/SameTreeData.h"
+
 namespace hv {
 namespace {
 
@@ -261,11 +263,6 @@ TEST(ShapeTree, AnUnchangedTreeIsTheWalkedOne) {
 
 namespace hv {
 namespace {
-
-/// The doubles of `a` and `b` bit for bit (NaN equal to NaN).
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
 
 // A table written top-down (every parent before its children) is shaped
 // without the walk from the root: the same tree to the last bit as the walk
