@@ -617,6 +617,9 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
     double weight;
     double reported;
   };
+  // Each step is a write to a parent far off: asked for further ahead than
+  // the passes above.
+  constexpr std::uint32_t SUMS_AHEAD = 2 * AHEAD;
   const std::size_t pairs = anyRaised ? n : 0;
   std::unique_ptr<double[]> weights(new double[anyRaised ? 0 : n]);
   std::unique_ptr<Sums[]> sums(new Sums[pairs]);
@@ -633,8 +636,8 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   });
   if (anyRaised) {
     for (std::uint32_t i = n; i-- > 0;) {
-      if (i >= AHEAD && out.parent[i - AHEAD] != NONE)
-        __builtin_prefetch(&sums[out.parent[i - AHEAD]], 1);
+      if (i >= SUMS_AHEAD && out.parent[i - SUMS_AHEAD] != NONE)
+        __builtin_prefetch(&sums[out.parent[i - SUMS_AHEAD]], 1);
       const std::uint32_t p = out.parent[i];
       if (p != NONE) {
         sums[p].weight += sums[i].weight;
@@ -643,8 +646,8 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
     }
   } else {
     for (std::uint32_t i = n; i-- > 0;) {
-      if (i >= AHEAD && out.parent[i - AHEAD] != NONE)
-        __builtin_prefetch(&weights[out.parent[i - AHEAD]], 1);
+      if (i >= SUMS_AHEAD && out.parent[i - SUMS_AHEAD] != NONE)
+        __builtin_prefetch(&weights[out.parent[i - SUMS_AHEAD]], 1);
       const std::uint32_t p = out.parent[i];
       if (p != NONE) weights[p] += weights[i];
     }
