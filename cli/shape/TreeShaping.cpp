@@ -129,45 +129,25 @@ Levels levelsFrom(std::uint32_t root, const std::vector<std::uint32_t>& begin,
   return levels;
 }
 
+/// The names of the shaped tree in `to`: the input's (taken over from
+/// `names` when given, else copied), then `fillers` fillers.
+void takeNames(const TreeData& tree, std::vector<std::string>* names, std::uint32_t inputNodes,
+               std::uint32_t fillers, std::vector<std::string>& to) {
+  if (names != nullptr) {
+    to = std::move(*names);
+  } else {
+    to = tree.names;
+  }
+  to.resize(inputNodes);
+  if (fillers > 0) {
+    to.reserve(std::size_t{inputNodes} + fillers);
+    to.resize(std::size_t{inputNodes} + fillers, std::string(OWN_PART_NAME));
+  }
+}
+
 /// The fewest threads worth sharing a pass of writes to random places: below
 /// it one thread, asking the memory ahead, does better.
 constexpr unsigned SCATTERING_THREADS = 4;
-
-/// The names of the shaped tree in `to`: the input's (taken over from
-/// `names` when given, else copied), then `fillers` fillers. Where they
-/// must go to a larger array, on `threads` threads (SCATTERING_THREADS at
-/// least) they go in parts: only making the empty names it starts with is
-/// left to one thread.
-void takeNames(const TreeData& tree, std::vector<std::string>* names, std::uint32_t inputNodes,
-               std::uint32_t fillers, std::vector<std::string>& to, unsigned threads = 1) {
-  const std::size_t n = std::size_t{inputNodes} + fillers;
-  if (fillers == 0 || threads < SCATTERING_THREADS ||
-      (names != nullptr && names->capacity() >= n)) {
-    if (names != nullptr) {
-      to = std::move(*names);
-    } else {
-      to = tree.names;
-    }
-    to.resize(inputNodes);
-    if (fillers > 0) {
-      to.reserve(n);
-      to.resize(n, std::string(OWN_PART_NAME));
-    }
-    return;
-  }
-  const std::vector<std::string>& from = names != nullptr ? *names : tree.names;
-  fresh(to, n);
-  inParts(n, threads, [&](std::size_t first, std::size_t last, unsigned) {
-    for (std::size_t i = first; i < last; ++i) {
-      if (i >= inputNodes) {
-        to[i] = OWN_PART_NAME;
-      } else if (i < from.size()) {
-        to[i] = names != nullptr ? std::move((*names)[i]) : from[i];
-      }
-    }
-  });
-  if (names != nullptr) *names = {};
-}
 
 /// Children lists in the order of the input, as offsets into one array; on
 /// `threads` threads, each placing the children of its own parents.
@@ -548,7 +528,7 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   const std::uint32_t fillers = fillersBefore[threads];
   const std::uint32_t n = inputNodes + fillers;
 
-  takeNames(tree, names, inputNodes, fillers, out.names, threads);
+  takeNames(tree, names, inputNodes, fillers, out.names);
   fresh(out.parent, n);
   // A leaf's weight as the input gives it, for every node until the inner
   // ones are known.
