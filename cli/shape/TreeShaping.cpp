@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "base/Threads.h"
 
@@ -533,19 +534,27 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   // ones are known.
   std::vector<double>& raw = out.leafWeight;
   fresh(raw, n);
+  // Whether a part has a leaf lighter than the minimum: a leaf has no
+  // children counted, and a filler is one.
+  std::vector<std::uint8_t> raisedIn(threads, 0);
   inParts(inputNodes, threads, [&](std::size_t first, std::size_t last, unsigned t) {
     std::copy(tree.parent.begin() + first, tree.parent.begin() + last, out.parent.begin() + first);
     std::uint32_t k = inputNodes + fillersBefore[t];
+    bool raised = false;
     for (std::size_t i = first; i < last; ++i) {
       const double v = value(static_cast<std::uint32_t>(i));
       raw[i] = options.equalWeights ? 1 : std::isnan(v) ? 0 : v;
+      raised = raised || (begin[i + 2] == 0 && raw[i] < MIN_LEAF_WEIGHT);
       if (k < n && hasFiller(static_cast<std::uint32_t>(i))) {
         out.parent[k] = static_cast<std::uint32_t>(i);
         raw[k++] = v;
+        raised = raised || v < MIN_LEAF_WEIGHT;
         ++begin[i + 2];
       }
     }
+    raisedIn[t] = raised;
   });
+  const bool anyRaised = std::find(raisedIn.begin(), raisedIn.end(), 1) != raisedIn.end();
 
   // Children in input order, fillers last, as offsets into one array: each
   // child placed at its parent's cursor begin[p + 1], which ends where the
@@ -581,47 +590,88 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   // minimum), and as the input gives them: those become the reported
   // weights, NaN where the two agree. On one thread: a level at a time on
   // several, each parent adding its children from a list, costs more in
-  // jumps through memory than the threads win back.
-  std::vector<double> weight;
-  fresh(weight, n);
-  std::vector<double>& reported = out.reportedWeight;
-  fresh(reported, n);
-  std::vector<std::uint8_t>& differs = out.filler;  // until the fillers are marked
-  fresh(differs, n);
-  for (std::uint32_t i = n; i-- > 0;) {
-    if (i >= AHEAD && out.parent[i - AHEAD] != NONE) {
-      __builtin_prefetch(&weight[out.parent[i - AHEAD]], 1);
-      __builtin_prefetch(&reported[out.parent[i - AHEAD]], 1);
+  // jumps through memory than the threads win back. Without a raised leaf
+  // the two are the same sums; else both are added up side by side, a
+  // node's pair in one place, so that each parent costs one line of memory.
+  struct Sums {
+    double weight;
+    double reported;
+  };
+  // Each step is a write to a parent far off: asked for further ahead than
+  // the passes above.
+  constexpr std::uint32_t SUMS_AHEAD = 2 * AHEAD;
+  const std::size_t pairs = anyRaised ? n : 0;
+  std::unique_ptr<double[]> weights(new double[anyRaised ? 0 : n]);
+  std::unique_ptr<Sums[]> sums(new Sums[pairs]);
+  inParts(n, threads, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t k = first; k < last; ++k) {
+      const double r = isLeaf(static_cast<std::uint32_t>(k)) ? raw[k] : 0;
+      const double w = isLeaf(static_cast<std::uint32_t>(k)) ? std::max(r, MIN_LEAF_WEIGHT) : 0;
+      if (anyRaised) {
+        sums[k] = Sums{w, r};
+      } else {
+        weights[k] = w;
+      }
     }
-    if (isLeaf(i)) {
-      weight[i] = std::max(raw[i], MIN_LEAF_WEIGHT);
-      reported[i] = raw[i];
-      differs[i] = differs[i] || raw[i] < MIN_LEAF_WEIGHT;
+  });
+  if (anyRaised) {
+    for (std::uint32_t i = n; i-- > 0;) {
+      if (i >= SUMS_AHEAD && out.parent[i - SUMS_AHEAD] != NONE)
+        __builtin_prefetch(&sums[out.parent[i - SUMS_AHEAD]], 1);
+      const std::uint32_t p = out.parent[i];
+      if (p != NONE) {
+        sums[p].weight += sums[i].weight;
+        sums[p].reported += sums[i].reported;
+      }
     }
-    const std::uint32_t p = out.parent[i];
-    if (p != NONE) {
-      weight[p] += weight[i];
-      reported[p] += reported[i];
-      differs[p] = differs[p] || differs[i];
-    } else {
-      out.root = i;
+  } else {
+    for (std::uint32_t i = n; i-- > 0;) {
+      if (i >= SUMS_AHEAD && out.parent[i - SUMS_AHEAD] != NONE)
+        __builtin_prefetch(&weights[out.parent[i - SUMS_AHEAD]], 1);
+      const std::uint32_t p = out.parent[i];
+      if (p != NONE) weights[p] += weights[i];
     }
   }
-  out.totalWeight = weight[out.root];
+  out.root = static_cast<std::uint32_t>(
+      std::find(out.parent.begin(), out.parent.begin() + inputNodes, NONE) - out.parent.begin());
+  auto weight = [&](std::uint32_t i) { return anyRaised ? sums[i].weight : weights[i]; };
+  out.totalWeight = weight(out.root);
+
+  // The nodes whose reported weight differs: those above a raised leaf.
+  std::vector<std::uint8_t>& differs = out.filler;  // until the fillers are marked
+  fresh(differs, n);
+  if (anyRaised) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (!isLeaf(i) || !(raw[i] < MIN_LEAF_WEIGHT)) continue;
+      for (std::uint32_t up = i; up != NONE && !differs[up]; up = out.parent[up]) differs[up] = 1;
+    }
+  }
+  std::vector<double>& reported = out.reportedWeight;
+  makeRoom(reported, n);
+  reported.resize(n, double{NAN});
 
   const std::vector<double>& oldTotals = tree.oldTotals;
   sortSiblings(
       options.order, n, begin, out.child, threads, [&](std::uint32_t i) { return i >= inputNodes; },
-      [&](std::uint32_t i) { return weight[i]; },
-      [&](std::uint32_t i) { return reported[i] - (i < oldTotals.size() ? oldTotals[i] : 0.0); },
+      weight,
+      [&](std::uint32_t i) {
+        const double r = anyRaised ? sums[i].reported : weights[i];
+        return r - (i < oldTotals.size() ? oldTotals[i] : 0.0);
+      },
       [&](std::uint32_t i) -> const std::string& { return out.names[i]; });
-  weight = {};
+  if (anyRaised) {
+    inParts(n, threads, [&](std::size_t first, std::size_t last, unsigned) {
+      for (std::size_t i = first; i < last; ++i)
+        if (differs[i]) reported[i] = sums[i].reported;
+    });
+  }
+  weights.reset();
+  sums.reset();
 
   fresh(out.source, n);
   inParts(n, threads, [&](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t k = first; k < last; ++k) {
       const auto i = static_cast<std::uint32_t>(k);
-      if (!differs[i]) reported[i] = NAN;
       if (!isLeaf(i)) out.leafWeight[i] = 0;
       out.source[i] = i < inputNodes ? i : NONE;
       out.filler[i] = i >= inputNodes;

@@ -218,6 +218,69 @@ TEST(ShapingOnThreads, GivesTheOneThreadTreeToTheLastBit) {
   }
 }
 
+// Parents before their children take a shorter way than the walk from the
+// root, which must come to the same tree: every leaf at or above the minimum
+// (no reported weight differs), some below it (those above them differ), all
+// of weight 1; names taken over from an array with room to spare or none.
+TEST(ShapingOnThreads, ParentsFirstShapeAsTheWalkFromTheRoot) {
+  enum class Leaves { SomeRaised, NoneRaised, Equal };
+  struct InOrderCase {
+    Values values;
+    Leaves leaves;
+    ChildOrder order;
+    BranchValues branch;
+    bool roomForNames;
+  };
+  const InOrderCase cases[] = {
+      {Values::Mixed, Leaves::SomeRaised, ChildOrder::Input, BranchValues::Remainder, false},
+      {Values::Mixed, Leaves::SomeRaised, ChildOrder::Change, BranchValues::Remainder, true},
+      {Values::Mixed, Leaves::NoneRaised, ChildOrder::Input, BranchValues::Remainder, false},
+      {Values::Mixed, Leaves::NoneRaised, ChildOrder::Size, BranchValues::Remainder, true},
+      {Values::Mixed, Leaves::NoneRaised, ChildOrder::Change, BranchValues::Ignore, false},
+      {Values::LeavesOnly, Leaves::SomeRaised, ChildOrder::Size, BranchValues::Ignore, false},
+      {Values::LeavesOnly, Leaves::NoneRaised, ChildOrder::Name, BranchValues::Remainder, true},
+      {Values::Mixed, Leaves::Equal, ChildOrder::Size, BranchValues::Remainder, false},
+  };
+  for (const InOrderCase& c : cases) {
+    SCOPED_TRACE("values " + std::to_string(int(c.values)) + ", leaves " +
+                 std::to_string(int(c.leaves)) + ", order " + std::to_string(int(c.order)) +
+                 ", branch " + std::to_string(int(c.branch)) + (c.roomForNames ? ", room" : ""));
+    TreeData tree = makeTree(Shape::Random, c.values, 100000, 11);
+    if (c.leaves == Leaves::NoneRaised) {
+      for (double& w : tree.weights)
+        if (!(w >= MIN_LEAF_WEIGHT)) w = 0.5;
+    }
+    ShapeOptions options;
+    options.order = c.order;
+    options.branchValues = c.branch;
+    options.equalWeights = c.leaves == Leaves::Equal;
+    ShapeOptions walked = options;
+    // A depth no node reaches: nothing folds, but the walk is taken.
+    walked.maxDepth = std::numeric_limits<std::uint32_t>::max() - 1;
+    ShapedTree expected;
+    std::string error;
+    ASSERT_TRUE(shapeTree(tree, walked, expected, error, ONE_THREAD)) << error;
+    if (c.leaves == Leaves::SomeRaised) {
+      const auto differing =
+          std::count_if(expected.reportedWeight.begin(), expected.reportedWeight.end(),
+                        [](double w) { return !std::isnan(w); });
+      ASSERT_GT(differing, 0);
+      ASSERT_LT(static_cast<std::size_t>(differing), expected.size());
+    }
+    for (std::size_t perThread : {ONE_THREAD, SMALL_PARTS}) {
+      SCOPED_TRACE(perThread == ONE_THREAD ? "one thread" : "several");
+      ShapedTree shaped;
+      ASSERT_TRUE(shapeTree(tree, options, shaped, error, perThread)) << error;
+      expectSame(expected, shaped);
+      TreeData taken = tree;
+      if (c.roomForNames) taken.names.reserve(2 * taken.names.size());
+      ShapedTree moved;
+      ASSERT_TRUE(shapeTreeTakingNames(taken, options, moved, error, perThread)) << error;
+      expectSame(expected, moved);
+    }
+  }
+}
+
 // With totals that their children exceed at several depths, the error names
 // the node a single thread meets first: the deepest level's last in the walk.
 TEST(ShapingOnThreads, NamesTheSameNodeWhoseChildrenExceedItsTotal) {
