@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <velmora/CoordVectorProperty.h>
@@ -422,17 +423,7 @@ class BlockRows {
     to_ = std::min<std::uint64_t>(n, (std::uint64_t(k) / BLOCK_NODES + 1) * BLOCK_NODES);
     nodes_.resize(to_ - from_);
     for (std::uint32_t i = 0; i < nodes_.size(); ++i) nodes_[i] = from_ + i;
-    if (d.graphNodes.size() == n) {
-      // Sorted by their places in the graph, each beside its node.
-      keys_.resize(nodes_.size());
-      for (std::uint32_t i = 0; i < keys_.size(); ++i) {
-        keys_[i] = std::uint64_t(d.graphNodes[from_ + i].id) << 32 | (from_ + i);
-      }
-      std::sort(keys_.begin(), keys_.end());
-      for (std::uint32_t i = 0; i < keys_.size(); ++i) {
-        nodes_[i] = static_cast<std::uint32_t>(keys_[i]);
-      }
-    }
+    if (d.graphNodes.size() == n) sortByGraphPlace(d);
     place_.resize(nodes_.size());
     text_.clear();
     // What a row reads of its node and of its ancestors, asked for ahead: a
@@ -472,10 +463,39 @@ class BlockRows {
     }
   }
 
+  /// Orders nodes_ (the block's, by number) by their places in the graph,
+  /// nodes at one place by number: a radix sort, a few bits of the places at
+  /// a time from the lowest, which keeps the order of equal digits.
+  void sortByGraphPlace(const Drawing& d) {
+    constexpr unsigned DIGIT_BITS = 11;
+    constexpr std::uint32_t DIGITS = 1u << DIGIT_BITS;
+    keys_.resize(nodes_.size());
+    std::uint32_t highest = 0;
+    for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+      const std::uint32_t place = d.graphNodes[from_ + i].id;
+      keys_[i] = std::uint64_t(place) << 32 | (from_ + i);
+      highest |= place;
+    }
+    sorted_.resize(keys_.size());
+    count_.resize(DIGITS);
+    for (unsigned shift = 32; shift < 64 && (highest >> (shift - 32)) != 0; shift += DIGIT_BITS) {
+      std::fill(count_.begin(), count_.end(), 0);
+      for (const std::uint64_t key : keys_) ++count_[(key >> shift) & (DIGITS - 1)];
+      std::uint32_t at = 0;
+      for (std::uint32_t& c : count_) at += std::exchange(c, at);
+      for (const std::uint64_t key : keys_) sorted_[count_[(key >> shift) & (DIGITS - 1)]++] = key;
+      keys_.swap(sorted_);
+    }
+    for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+      nodes_[i] = static_cast<std::uint32_t>(keys_[i]);
+    }
+  }
+
   NodeLinks links_;
   std::uint32_t from_ = 0, to_ = 0;
   std::vector<std::uint32_t> nodes_;
-  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint64_t> keys_, sorted_;
+  std::vector<std::uint32_t> count_;
   std::vector<Place> place_;
   TextBuffer text_;
 };
@@ -500,7 +520,7 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   // Rows made one block after another climb the tree for their paths: each
   // node's parent and depth side by side, for a large tree.
   const std::vector<std::uint64_t> links =
-      !built && threads > 1 ? NodeLinks::packedOf(d) : std::vector<std::uint64_t>();
+      !built && n > 4 * BLOCK_NODES ? NodeLinks::packedOf(d) : std::vector<std::uint64_t>();
   const std::uint64_t* linksOf = links.empty() ? nullptr : links.data();
   auto makeWriter = [&d, &rows, built, n, linksOf] {
     return [&d, &rows, built, n, maker = CsvRowMaker(d, linksOf),
