@@ -430,7 +430,7 @@ class BlockRows {
     // path climbs through the parents' depths, parents and names, which lie
     // all over memory. The nearest ancestors first, then each one's parent
     // once the one below has come, a few rows later.
-    constexpr std::size_t AHEAD = 8, LEVELS = 3;
+    constexpr std::size_t AHEAD = 8, LEVELS = 5;
     const std::size_t ids = d.inputIds.size();
     auto prefetchNode = [&](std::uint32_t m) {
       links_.prefetch(m);
