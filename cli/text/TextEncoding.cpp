@@ -1,6 +1,5 @@
 #include "text/TextEncoding.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -92,35 +91,35 @@ bool plainCsvBytes(const char* text, std::size_t length) {
   return plain;
 }
 
-/// Whether none of eight bytes is at or above 0x7F, below 0x20, a comma or a
-/// quote (which leaves out line breaks and tabs too): each test tells only
-/// whether some byte meets it, which is all that is asked.
-bool plainCsvWord(std::uint64_t x) {
+/// Flags among eight bytes whether any is at or above 0x7F, below 0x20, a
+/// comma or a quote (which takes in line breaks and tabs too): 0 when none
+/// is. Each test tells only whether some byte meets it, which is all that
+/// is asked.
+inline __attribute__((always_inline)) std::uint64_t csvWordFlags(std::uint64_t x) {
   constexpr std::uint64_t ONES = 0x0101010101010101u, HIGH = 0x8080808080808080u;
   auto zeroByte = [](std::uint64_t v) { return (v - ONES) & ~v & HIGH; };
   const std::uint64_t below = (x - ONES * 0x20) & ~x & HIGH;
-  return ((x & HIGH) | below | zeroByte(x ^ (ONES * 0x7F)) | zeroByte(x ^ (ONES * ',')) |
-          zeroByte(x ^ (ONES * '"'))) == 0;
+  return (x & HIGH) | below | zeroByte(x ^ (ONES * 0x7F)) | zeroByte(x ^ (ONES * ',')) |
+         zeroByte(x ^ (ONES * '"'));
 }
 
 /// Whether a name is ASCII without a control character (but tab) or a
 /// character that makes a CSV field quoted: most names, taken as they are.
 /// Eight bytes at a time, the last word read where it ends (over bytes seen
-/// already) and a short name read in pieces that overlap; a word that may
-/// hold another byte (a tab among them) has the name judged a byte at a time.
+/// already) and a short name read in pieces that overlap; when a word may
+/// hold another byte (a tab among them) the name is judged a byte at a time.
 bool plainCsvText(std::string_view bytes) {
   const char* p = bytes.data();
   const std::size_t size = bytes.size();
   auto load = [p](std::size_t at, auto& word) { std::memcpy(&word, p + at, sizeof word); };
-  std::uint64_t word;
+  std::uint64_t word, flags = 0;
   if (size >= 8) {
-    for (std::size_t at = 0;; at += 8) {
-      load(std::min(at, size - 8), word);
-      if (!plainCsvWord(word)) return plainCsvBytes(p, size);
-      if (at + 8 >= size) return true;
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+      load(at, word);
+      flags |= csvWordFlags(word);
     }
-  }
-  if (size >= 4) {
+    load(size - 8, word);
+  } else if (size >= 4) {
     std::uint32_t first, last;
     load(0, first);
     load(size - 4, last);
@@ -133,7 +132,8 @@ bool plainCsvText(std::string_view bytes) {
   } else {
     return true;
   }
-  return plainCsvWord(word) || plainCsvBytes(p, size);
+  flags |= csvWordFlags(word);
+  return flags == 0 || plainCsvBytes(p, size);
 }
 
 /// Whether a control character is one that the CSV and TSV outputs write
