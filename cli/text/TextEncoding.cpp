@@ -1,6 +1,7 @@
 #include "text/TextEncoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace hv {
 
@@ -79,15 +80,60 @@ bool isNoText(std::uint32_t cp) {
   return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFEu) == 0xFFFEu || (cp >= 0x80 && cp <= 0x9F);
 }
 
-/// Whether a name is ASCII without a control character (but tab) or a
-/// character that makes a CSV field quoted: most names, taken as they are.
-bool plainCsvText(std::string_view bytes) {
+/// plainCsvText of `length` bytes at `text`, a byte at a time.
+bool plainCsvBytes(const char* text, std::size_t length) {
   bool plain = true;
-  for (char c : bytes) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
     plain = plain && ((u >= 0x20 && u < 0x7F) || c == '\t') && !needsCsvQuotes(c);
   }
   return plain;
+}
+
+/// Flags among eight bytes whether any is at or above 0x7F, below 0x20, a
+/// comma or a quote (which takes in line breaks and tabs too): 0 when none
+/// is. Each test tells only whether some byte meets it, which is all that
+/// is asked.
+inline __attribute__((always_inline)) std::uint64_t csvWordFlags(std::uint64_t x) {
+  constexpr std::uint64_t ONES = 0x0101010101010101u, HIGH = 0x8080808080808080u;
+  auto zeroByte = [](std::uint64_t v) { return (v - ONES) & ~v & HIGH; };
+  const std::uint64_t below = (x - ONES * 0x20) & ~x & HIGH;
+  return (x & HIGH) | below | zeroByte(x ^ (ONES * 0x7F)) | zeroByte(x ^ (ONES * ',')) |
+         zeroByte(x ^ (ONES * '"'));
+}
+
+/// Whether a name is ASCII without a control character (but tab) or a
+/// character that makes a CSV field quoted: most names, taken as they are.
+/// Eight bytes at a time, the last word read where it ends (over bytes seen
+/// already) and a short name read in pieces that overlap; when a word may
+/// hold another byte (a tab among them) the name is judged a byte at a time.
+bool plainCsvText(std::string_view bytes) {
+  const char* p = bytes.data();
+  const std::size_t size = bytes.size();
+  auto load = [p](std::size_t at, auto& word) { std::memcpy(&word, p + at, sizeof word); };
+  std::uint64_t word, flags = 0;
+  if (size >= 8) {
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+      load(at, word);
+      flags |= csvWordFlags(word);
+    }
+    load(size - 8, word);
+  } else if (size >= 4) {
+    std::uint32_t first, last;
+    load(0, first);
+    load(size - 4, last);
+    word = std::uint64_t(last) << 32 | first;
+  } else if (size > 0) {
+    // The rest of the word a plain letter.
+    word = 0x6161616161000000u | std::uint64_t(static_cast<unsigned char>(p[size - 1])) << 16 |
+           std::uint64_t(static_cast<unsigned char>(p[size / 2])) << 8 |
+           static_cast<unsigned char>(p[0]);
+  } else {
+    return true;
+  }
+  flags |= csvWordFlags(word);
+  return flags == 0 || plainCsvBytes(p, size);
 }
 
 /// Whether a control character is one that the CSV and TSV outputs write

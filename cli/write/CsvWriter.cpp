@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <velmora/CoordVectorProperty.h>
@@ -257,10 +258,13 @@ class CsvRowMaker {
       : d_(d), paths_(d, NodeLinks(d, links)), fromSectors_(viewsFromSectors(d)) {}
 
   /// Node k's row, `v` its node in the graph.
-  void put(TextBuffer& text, std::uint32_t k, vlm::node v) {
+  void put(TextBuffer& text, std::uint32_t k, vlm::node v) { put(text, k, v, paths_.field(k)); }
+
+  /// Node k's row with `path` as its path field (what path(k) gives).
+  void put(TextBuffer& text, std::uint32_t k, vlm::node v, std::string_view path) {
     CsvTexts texts;
     texts.name = csvField(d_.names[k], name_);
-    texts.path = paths_.field(k);
+    texts.path = path;
     if (!d_.inputIds.empty()) {
       texts.inputId = csvField(d_.inputIdOf(k), inputId_);
       texts.inputParent = csvField(d_.inputIdOf(d_.parent[k]), inputParent_);
@@ -272,6 +276,9 @@ class CsvRowMaker {
         fromSectors_ ? labelPointsOf(sector) : d_.labelPaths->getNodeValue(v).size();
     text.commit(putCsvRow(o, d_, k, texts, sector, labelPoints, radii_));
   }
+
+  /// Node k's path field, valid until the next path or row is made.
+  std::string_view path(std::uint32_t k) { return paths_.field(k); }
 
  private:
   const Drawing& d_;
@@ -393,19 +400,22 @@ struct CsvRows {
   }
 };
 
-/// The rows of a block of nodes in node order, made in the graph's order:
-/// a row's path climbs from its parent to an ancestor of the row made
-/// before, and nodes that follow each other in the graph share more of their
-/// paths than nodes that follow each other by number, so fewer ancestors all
-/// over memory are read. For a drawing without outlines to read (its rows
-/// are not made beforehand), a block of BLOCK_NODES at a time.
-class BlockRows {
+/// The path fields of a block of nodes, made in the graph's order: a path
+/// climbs from its node's parent to an ancestor of the path made before, and
+/// nodes that follow each other in the graph share more of their paths than
+/// nodes that follow each other by number, so fewer ancestors all over
+/// memory are read. The rows themselves are then made in node order around
+/// them, reading the nodes' own values one after another. For a drawing
+/// without outlines to read (its rows are not made beforehand), a block of
+/// BLOCK_NODES at a time.
+class BlockPaths {
  public:
-  /// Node k's row, made with its block's when k is not in the block at hand.
-  /// `links` gives the parents and depths that the rows' paths climb.
-  explicit BlockRows(NodeLinks links) : links_(links) {}
+  /// `links` gives the parents and depths that the paths climb.
+  explicit BlockPaths(NodeLinks links) : links_(links) {}
 
-  std::string_view row(const Drawing& d, CsvRowMaker& maker, std::uint32_t k) {
+  /// Node k's path field, made with its block's when k is not in the block
+  /// at hand; valid until a path of another block is asked for.
+  std::string_view path(const Drawing& d, CsvRowMaker& maker, std::uint32_t k) {
     if (k < from_ || k >= to_) make(d, maker, k);
     const Place& p = place_[k - from_];
     return std::string_view(text_.data() + p.begin, p.length);
@@ -422,39 +432,20 @@ class BlockRows {
     to_ = std::min<std::uint64_t>(n, (std::uint64_t(k) / BLOCK_NODES + 1) * BLOCK_NODES);
     nodes_.resize(to_ - from_);
     for (std::uint32_t i = 0; i < nodes_.size(); ++i) nodes_[i] = from_ + i;
-    if (d.graphNodes.size() == n) {
-      // Sorted by their places in the graph, each beside its node.
-      keys_.resize(nodes_.size());
-      for (std::uint32_t i = 0; i < keys_.size(); ++i) {
-        keys_[i] = std::uint64_t(d.graphNodes[from_ + i].id) << 32 | (from_ + i);
-      }
-      std::sort(keys_.begin(), keys_.end());
-      for (std::uint32_t i = 0; i < keys_.size(); ++i) {
-        nodes_[i] = static_cast<std::uint32_t>(keys_[i]);
-      }
-    }
+    if (d.graphNodes.size() == n) sortByGraphPlace(d);
     place_.resize(nodes_.size());
     text_.clear();
-    // What a row reads of its node and of its ancestors, asked for ahead: a
+    // What a path reads of its node and of its ancestors, asked for ahead: a
     // path climbs through the parents' depths, parents and names, which lie
     // all over memory. The nearest ancestors first, then each one's parent
-    // once the one below has come, a few rows later.
-    constexpr std::size_t AHEAD = 8, LEVELS = 3;
-    const std::size_t ids = d.inputIds.size();
+    // once the one below has come, a few paths later.
+    constexpr std::size_t AHEAD = 8, LEVELS = 5;
     auto prefetchNode = [&](std::uint32_t m) {
       links_.prefetch(m);
       vlm::detail::prefetchLine(&d.names[m]);
     };
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      if (i + AHEAD < nodes_.size()) {
-        const std::uint32_t ahead = nodes_[i + AHEAD];
-        vlm::detail::prefetchLine(&d.names[ahead]);
-        vlm::detail::prefetchLine(&d.weight[ahead]);
-        if (ahead < d.sectors.size()) vlm::detail::prefetchLine(&d.sectors[ahead]);
-        if (ahead < ids) vlm::detail::prefetchLine(&d.inputIds[ahead]);
-        const std::uint32_t up = d.parent[ahead];
-        if (up < ids) vlm::detail::prefetchLine(&d.inputIds[up]);
-      }
+      if (i + AHEAD < nodes_.size()) vlm::detail::prefetchLine(&d.names[nodes_[i + AHEAD]]);
       if (i + AHEAD * (LEVELS + 1) < nodes_.size()) {
         links_.prefetch(nodes_[i + AHEAD * (LEVELS + 1)]);
       }
@@ -466,16 +457,45 @@ class BlockRows {
         if (up < n) prefetchNode(up);
       }
       const std::uint32_t m = nodes_[i];
-      const std::size_t begin = text_.size();
-      maker.put(text_, m, d.nodeOf(m));
-      place_[m - from_] = Place{begin, text_.size() - begin};
+      const std::string_view field = maker.path(m);
+      place_[m - from_] = Place{text_.size(), field.size()};
+      text_.append(field.data(), field.size());
+    }
+  }
+
+  /// Orders nodes_ (the block's, by number) by their places in the graph,
+  /// nodes at one place by number: a radix sort, a few bits of the places at
+  /// a time from the lowest, which keeps the order of equal digits.
+  void sortByGraphPlace(const Drawing& d) {
+    constexpr unsigned DIGIT_BITS = 11;
+    constexpr std::uint32_t DIGITS = 1u << DIGIT_BITS;
+    keys_.resize(nodes_.size());
+    std::uint32_t highest = 0;
+    for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+      const std::uint32_t place = d.graphNodes[from_ + i].id;
+      keys_[i] = std::uint64_t(place) << 32 | (from_ + i);
+      highest |= place;
+    }
+    sorted_.resize(keys_.size());
+    count_.resize(DIGITS);
+    for (unsigned shift = 32; shift < 64 && (highest >> (shift - 32)) != 0; shift += DIGIT_BITS) {
+      std::fill(count_.begin(), count_.end(), 0);
+      for (const std::uint64_t key : keys_) ++count_[(key >> shift) & (DIGITS - 1)];
+      std::uint32_t at = 0;
+      for (std::uint32_t& c : count_) at += std::exchange(c, at);
+      for (const std::uint64_t key : keys_) sorted_[count_[(key >> shift) & (DIGITS - 1)]++] = key;
+      keys_.swap(sorted_);
+    }
+    for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+      nodes_[i] = static_cast<std::uint32_t>(keys_[i]);
     }
   }
 
   NodeLinks links_;
   std::uint32_t from_ = 0, to_ = 0;
   std::vector<std::uint32_t> nodes_;
-  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint64_t> keys_, sorted_;
+  std::vector<std::uint32_t> count_;
   std::vector<Place> place_;
   TextBuffer text_;
 };
@@ -500,17 +520,21 @@ bool writeCsv(const Drawing& d, std::ostream& out, std::string& error,
   // Rows made one block after another climb the tree for their paths: each
   // node's parent and depth side by side, for a large tree.
   const std::vector<std::uint64_t> links =
-      !built && threads > 1 ? NodeLinks::packedOf(d) : std::vector<std::uint64_t>();
+      !built && n > 4 * BLOCK_NODES ? NodeLinks::packedOf(d) : std::vector<std::uint64_t>();
   const std::uint64_t* linksOf = links.empty() ? nullptr : links.data();
   auto makeWriter = [&d, &rows, built, n, linksOf] {
     return [&d, &rows, built, n, maker = CsvRowMaker(d, linksOf),
-            block = BlockRows(NodeLinks(d, linksOf))](TextBuffer& text, std::uint32_t k) mutable {
+            paths = BlockPaths(NodeLinks(d, linksOf))](TextBuffer& text, std::uint32_t k) mutable {
+      constexpr std::uint32_t AHEAD = 8;
       if (!built) {
-        const std::string_view row = block.row(d, maker, k);
-        text.append(row.data(), row.size());
+        // The parent's input id, away from the node's own values.
+        if (k + AHEAD < n) {
+          const std::uint32_t up = d.parent[k + AHEAD];
+          if (up < d.inputIds.size()) vlm::detail::prefetchLine(&d.inputIds[up]);
+        }
+        maker.put(text, k, d.nodeOf(k), paths.path(d, maker, k));
         return;
       }
-      constexpr std::uint32_t AHEAD = 8;
       if (k + AHEAD < n) {
         const std::string_view ahead = rows.row(k + AHEAD);
         prefetchBytes(ahead.data(), ahead.data() + ahead.size());

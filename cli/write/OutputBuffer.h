@@ -155,14 +155,20 @@ bool OutputBuffer::writeNodes(std::uint32_t n, MakeWriter make,
   // keeps to its blocks from start to end, so no thread is started twice.
   const std::uint32_t blocks = (n + BLOCK_NODES - 1) / BLOCK_NODES;
   const std::uint32_t rooms = 2 * formatters;
-  std::vector<TextBuffer> room(rooms);
+  // Each room on cache lines of its own: a formatter moves the end of its
+  // text at every node, which would otherwise take the line from under the
+  // thread filling the room beside it.
+  struct alignas(64) Room {
+    TextBuffer text;
+  };
+  std::vector<Room> room(rooms);
   std::vector<std::uint8_t> ready(rooms, 0);
   std::uint32_t written = 0;  // the blocks written, in order
   bool stop = false;          // the stream failed, or a thread threw
   std::mutex mutex;
   std::condition_variable changed;
   auto format = [&](unsigned t, std::uint32_t b) {
-    TextBuffer& piece = room[b % rooms];
+    TextBuffer& piece = room[b % rooms].text;
     piece.clear();
     const std::uint32_t from = b * BLOCK_NODES, to = std::min(n, from + BLOCK_NODES);
     for (std::uint32_t k = from; k < to; ++k) writers[t](piece, k);
@@ -225,7 +231,7 @@ bool OutputBuffer::writeNodes(std::uint32_t n, MakeWriter make,
         changed.wait(lock, [&] { return stop || ready[b % rooms] != 0; });
         if (!ready[b % rooms]) break;  // a thread threw
       }
-      const TextBuffer& piece = room[b % rooms];
+      const TextBuffer& piece = room[b % rooms].text;
       out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
       good = static_cast<bool>(out_);
       {

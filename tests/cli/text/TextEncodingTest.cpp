@@ -133,5 +133,43 @@ TEST(TextEncoding, CsvAndTsvCarryNoControlBytes) {
   }
 }
 
+// A name is judged several bytes at a time: a byte that needs quoting or
+// mending is found at any place in a name of any length, and a plain name of
+// any length is taken as it is. Each row: the byte, what the field holds for
+// it, and whether it makes the field quoted.
+struct PlacedByteCase {
+  char byte;
+  std::string carried;
+  bool quoted;
+};
+
+const PlacedByteCase PLACED_BYTE_CASES[] = {
+    {',', ",", true},      {'"', "\"\"", true},   {'\n', "\n", true},  {'\r', "\r", true},
+    {'\x1B', FFFD, false}, {'\x7F', FFFD, false}, {'\0', FFFD, false}, {'\xFF', FFFD, false},
+    {'\t', "\t", false},   {'~', "~", false},     {' ', " ", false},
+};
+
+TEST(TextEncoding, CsvFieldsFindASpecialByteAnywhere) {
+  for (std::size_t length = 0; length <= 24; ++length) {
+    const std::string plain(length, 'n');
+    std::string scratch;
+    const std::string_view field = csvField(plain, scratch);
+    EXPECT_EQ(field.data(), plain.data()) << length;
+    EXPECT_EQ(field.size(), length);
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const PlacedByteCase& c : PLACED_BYTE_CASES) {
+        std::string name = plain;
+        name[at] = c.byte;
+        std::string expected = plain.substr(0, at) + c.carried + plain.substr(at + 1);
+        if (c.quoted) expected = "\"" + expected + "\"";
+        EXPECT_EQ(std::string(csvField(name, scratch)), expected)
+            << "length " << length << ", byte " << int(c.byte) << " at " << at;
+        std::string text;
+        EXPECT_EQ(appendCsvText(text, name), c.quoted) << length << " " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hv

@@ -15,6 +15,7 @@
 #include "fixtures/LayoutPlugin.h"
 #include "fixtures/RandomTrees.h"
 #include "layout/LayoutRun.h"
+#include "layout/PageDrawing.h"
 #include "read/TreeData.h"
 #include "shape/TreeShaping.h"
 #include "text/TextEncoding.h"
@@ -138,6 +139,9 @@ TEST(DataWriters, CsvPathsNameEveryLevelFromTheRoot) {
   // beforehand; its parents come in random order, names need quoting or are
   // not UTF-8, and a chain goes deeper than the paths' levels.
   // Listed children first too, so that no parent comes before its children.
+  // The drawing made from the tree itself has its paths made a block of
+  // nodes at a time, most parents in another block (in a later one when
+  // listed children first), the chain across several.
   for (auto [nodes, reversed] :
        {std::pair{400u, false}, std::pair{40000u, false}, std::pair{40000u, true}}) {
     TreeData t = oddTree(nodes, reversed);
@@ -146,21 +150,24 @@ TEST(DataWriters, CsvPathsNameEveryLevelFromTheRoot) {
     std::string refusal, error;
     ASSERT_TRUE(runLayout(shaped, LayoutSettings{}, test::layoutPlugin(), out, refusal, error))
         << refusal << error;
-    const Drawing& d = out.drawing;
-    std::ostringstream text;
-    ASSERT_TRUE(writeCsv(d, text, error)) << error;
-    std::istringstream lines(text.str());
-    std::string line;
-    std::getline(lines, line);
-    std::uint32_t k = 0;
-    for (; std::getline(lines, line); ++k) {
-      ASSERT_EQ(line.substr(0, line.find(',')), std::to_string(k)) << "rows in node order";
-      // The drawing has no input ids: their fields are empty.
-      const std::string field = "," + csvQuoted(expectedPath(d, k)) + ",,";
-      ASSERT_GE(line.size(), field.size()) << line;
-      ASSERT_EQ(line.substr(line.size() - field.size()), field) << "node " << k;
+    const Drawing data = dataDrawing(std::move(shaped), LayoutSettings{});
+    for (const Drawing* d : {static_cast<const Drawing*>(&out.drawing), &data}) {
+      SCOPED_TRACE(d == &data ? "made from the tree" : "laid out");
+      std::ostringstream text;
+      ASSERT_TRUE(writeCsv(*d, text, error)) << error;
+      std::istringstream lines(text.str());
+      std::string line;
+      std::getline(lines, line);
+      std::uint32_t k = 0;
+      for (; std::getline(lines, line); ++k) {
+        ASSERT_EQ(line.substr(0, line.find(',')), std::to_string(k)) << "rows in node order";
+        // The drawing has no input ids: their fields are empty.
+        const std::string field = "," + csvQuoted(expectedPath(*d, k)) + ",,";
+        ASSERT_GE(line.size(), field.size()) << line;
+        ASSERT_EQ(line.substr(line.size() - field.size()), field) << "node " << k;
+      }
+      EXPECT_EQ(k, d->names.size());
     }
-    EXPECT_EQ(k, d.names.size());
   }
 }
 
