@@ -56,7 +56,7 @@ tsan_suites=(
 )
 # And single tests: the picture folding (a wide level in parts on several
 # cores) and the page's lists by node.
-tsan_tests="^($(IFS='|'; echo "${tsan_suites[*]}"))\\.|^PictureFolding\\.(FoldedPicturesAreTheSameBytes|OneCoreFoldsAsAllDo|ATreeGivenBackWholeIsTheTreeGiven)\$|^HtmlWriterTest\\.ALargeTreeIsWrittenAlikeOnOneCoreAndOnAll\$|^ReadingInputs\\.AFolderScan"
+tsan_tests="^($(IFS='|'; echo "${tsan_suites[*]}"))\\.|^PictureFolding\\.(FoldedPicturesAreTheSameBytes|OneCoreFoldsAsAllDo|ATreeGivenBackWholeIsTheTreeGiven)\$|^FoldingRest\\.TheRestIsFreedWhileTheWorkRunsHere\$|^HtmlWriterTest\\.ALargeTreeIsWrittenAlikeOnOneCoreAndOnAll\$|^ReadingInputs\\.AFolderScan"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \
   -DVELMORA_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_programs[@]}"

@@ -109,7 +109,10 @@ FoldedLayout layOutFolded(FoldedTree folded, SceneHints* hints, const LayoutSett
   {
     PhaseProgress layingOut(
         !quiet, "Laying out " + humanCount(static_cast<double>(folded.tree.size())) + " nodes");
-    laid = runLayout(folded.tree, settings, modulePath, out.laidOut, refusal, error);
+    // What the folding left of the shaped tree is freed meanwhile.
+    freeSpentWhile(folded, [&]() {
+      laid = runLayout(folded.tree, settings, modulePath, out.laidOut, refusal, error);
+    });
   }
   if (!laid) throw RunError::failed(source + ": " + (refusal.empty() ? error : refusal));
   if (!completeFoldedDrawing(folded, out.laidOut, error)) {

@@ -352,13 +352,29 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   };
 
   // Phase 2: each subtree's weight as the layout's weight pass adds it up:
-  // leaves raised to the minimum, children in drawing order, from 0.
+  // leaves raised to the minimum, children in drawing order, from 0. The
+  // same pass keeps the deepest level each subtree reaches while levels fit
+  // a byte, so that the folding below need not walk down to it.
+  std::unique_ptr<std::uint8_t[]> deepest;
+  // What the folding makes of each place (see phase 5), set to nothing yet
+  // by the core that walks the place.
+  std::unique_ptr<unsigned char[]> state(new unsigned char[places]);
+  if (levelStart.size() - 1 <= std::size_t{UINT8_MAX} + 1) deepest.reset(new std::uint8_t[places]);
   for (std::size_t d = levelStart.size() - 1; d-- > 0;) {
     byLevel(d, [&](std::uint32_t q) {
-      if (isLeaf(q)) return;
+      std::uint8_t deep = static_cast<std::uint8_t>(d);
+      state[q] = 0;
+      if (isLeaf(q)) {
+        if (deepest) deepest[q] = deep;
+        return;
+      }
       double sum = 0.0;
-      for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) sum += subtreeWeight(c);
+      for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+        sum += subtreeWeight(c);
+        if (deepest) deep = std::max(deep, deepest[c]);
+      }
       weight[q] = sum;
+      if (deepest) deepest[q] = deep;
     });
   }
 
@@ -511,7 +527,9 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   // reaches: its places on each level lie side by side, from the first child
   // of its first place on the level above to that of the place after its
   // last. O(its levels); the subtrees asked about are disjoint, so O(n) in all.
+  // Kept from the weight pass when levels fit a byte: O(1).
   auto deepestOf = [&](std::uint32_t c, std::uint32_t level) {
+    if (deepest) return std::min<std::uint32_t>(deepest[c], levels - 1);
     std::uint32_t lo = c, hi = c + 1, deep = level;
     while (deep + 1 < levels) {
       lo = first[lo];
@@ -538,7 +556,7 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   // the layout. The root's children all stay, as leaves if need be: the
   // legend lists them.
   enum : unsigned char { REMOVED, KEPT, FOLDED, CUT, LEFT_OUT };
-  std::vector<unsigned char> state(places, REMOVED);
+  static_assert(REMOVED == 0, "the weight pass leaves every place REMOVED");
   auto inTree = [&](std::uint32_t q) {
     return state[q] == KEPT || state[q] == FOLDED || state[q] == CUT;
   };
@@ -603,6 +621,7 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
       if (state[c] != LEFT_OUT) inTreePlaces.push_back(c);
     }
   }
+  deepest.reset();
   bool rootLeftOut = false;
   for (std::uint32_t c = first[0]; c < first[1]; ++c) rootLeftOut |= state[c] == LEFT_OUT;
   if (rootLeftOut) {
@@ -799,8 +818,12 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
     }
     out.hidden.push_back(std::move(h));
   }
-  // What the folded tree took of the tree was moved out of it: the rest goes.
-  if (owned != nullptr) *owned = ShapedTree{};
+  // What the folded tree took of the tree was moved out of it: the rest is
+  // the caller's to free.
+  if (owned != nullptr) {
+    out.spent = std::move(*owned);
+    *owned = ShapedTree{};
+  }
   return out;
 }
 
@@ -814,6 +837,23 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
 FoldedTree foldForPicture(ShapedTree&& tree, const LayoutSettings& settings, double pictureSize,
                           bool cutDeep) {
   return fold(tree, &tree, settings, pictureSize, cutDeep);
+}
+
+void freeSpentWhile(FoldedTree& folded, const std::function<void()>& work) {
+  if (folded.spent.size() == 0) {
+    folded.spent = ShapedTree{};
+    work();
+    return;
+  }
+  ShapedTree spent = std::move(folded.spent);
+  folded.spent = ShapedTree{};
+  onThreads(2, [&](unsigned t) {
+    if (t == 0) {
+      work();
+    } else {
+      spent = ShapedTree{};
+    }
+  });
 }
 
 void foldSceneHints(const FoldedTree& folded, SceneHints& hints) {

@@ -2,6 +2,7 @@
 #define HALVANE_CLI_PICTUREFOLDING_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,15 @@ struct FoldedTree {
   // out. Both empty when the root keeps every child.
   LegendRest legendRest;
   std::vector<std::uint32_t> branches;
+  // What the folding did not keep of a tree it consumed (its names, mostly),
+  // left for the caller to free when it suits: freeing a big tree takes a
+  // while, which the layout of `tree` can cover (freeSpentWhile).
+  ShapedTree spent;
 };
+
+/// Runs `work` while another core frees `folded.spent`, and returns once
+/// both are done; rethrows what `work` threw. `work` runs on this thread.
+void freeSpentWhile(FoldedTree& folded, const std::function<void()>& work);
 
 /// The outermost ring of a picture that frames its rings and nothing else
 /// must be at least this wide, in pixels, to be told apart from its gaps.
@@ -100,9 +109,9 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
 /// The same, consuming `tree`: what the folding no longer reads of it is
 /// freed as the folding goes (its links and leaf weights once the nodes are
 /// walked, before the angles are made), and what the folded tree keeps of it
-/// is moved; `tree` is left empty. When nothing is folded, the result's tree
-/// is `tree` as it was. Memory at most about 15 bytes per node more than
-/// `tree` held.
+/// is moved; the rest goes to the result's `spent`, and `tree` is left
+/// empty. When nothing is folded, the result's tree is `tree` as it was.
+/// Memory at most about 16 bytes per node more than `tree` held.
 FoldedTree foldForPicture(ShapedTree&& tree, const LayoutSettings& settings, double pictureSize,
                           bool cutDeep = false);
 
