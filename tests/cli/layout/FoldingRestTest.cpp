@@ -12,6 +12,7 @@
 
 #include "draw/PictureWriters.h"
 #include "fixtures/LayoutPlugin.h"
+#include "fixtures/TreeBuilder.h"
 #include "layout/LayoutRun.h"
 #include "layout/PictureFolding.h"
 #include "layout/SceneHints.h"
@@ -20,21 +21,6 @@
 
 namespace hv {
 namespace {
-
-// Builds trees node by node; node 0 is the root.
-struct TreeBuilder {
-  TreeData tree;
-  std::uint32_t add(std::uint32_t parent, double weight) {
-    const std::uint32_t id = static_cast<std::uint32_t>(tree.parent.size());
-    tree.parent.push_back(parent);
-    tree.names.push_back("node " + std::to_string(id));
-    tree.weights.push_back(weight);
-    tree.lines.push_back(id + 1);
-    tree.ids.push_back(std::to_string(id));
-    return id;
-  }
-  TreeBuilder() { add(TreeData::NO_PARENT, 0); }
-};
 
 // `levels` levels, the root's included: a spine whose nodes each carry a fan
 // of leaves, and beside it at the root light branches, each a thin chain

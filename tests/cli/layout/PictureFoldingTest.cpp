@@ -24,6 +24,7 @@
 #include "fixtures/LayoutPlugin.h"
 #include "fixtures/RingSettings.h"
 #include "fixtures/TempFolder.h"
+#include "fixtures/TreeBuilder.h"
 #include "layout/HiddenSectors.h"
 #include "layout/LayoutRun.h"
 #include "layout/PictureFolding.h"
@@ -38,21 +39,6 @@
 
 namespace hv {
 namespace {
-
-// Builds trees node by node; node 0 is the root.
-struct TreeBuilder {
-  TreeData tree;
-  std::uint32_t add(std::uint32_t parent, double weight) {
-    const std::uint32_t id = static_cast<std::uint32_t>(tree.parent.size());
-    tree.parent.push_back(parent);
-    tree.names.push_back("n" + std::to_string(id));
-    tree.weights.push_back(weight);
-    tree.lines.push_back(id + 1);
-    tree.ids.push_back(std::to_string(id));
-    return id;
-  }
-  TreeBuilder() { add(TreeData::NO_PARENT, 0); }
-};
 
 // The root and `n` leaves of random weights, some below the layout's minimum.
 TreeData star(std::uint32_t n) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/SameTreeData.h"
+#include "fixtures/SameTrees.h"
 #include "read/ReaderSupport.h"
 
 namespace hv {

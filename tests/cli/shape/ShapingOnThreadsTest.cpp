@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/SameTreeData.h"
+#include "fixtures/SameTrees.h"
 #include "shape/TreeShaping.h"
 
 // Shaping a large tree shares its steps among threads; every result must be
@@ -132,24 +132,6 @@ TreeData makeTree(Shape shape, Values values, std::uint32_t n, unsigned seed) {
   return t;
 }
 
-void expectSame(const ShapedTree& a, const ShapedTree& b) {
-  EXPECT_EQ(a.names, b.names);
-  EXPECT_EQ(a.parent, b.parent);
-  EXPECT_TRUE(sameBits(a.leafWeight, b.leafWeight));
-  EXPECT_TRUE(sameBits(a.reportedWeight, b.reportedWeight));
-  EXPECT_EQ(a.childBegin, b.childBegin);
-  EXPECT_EQ(a.child, b.child);
-  EXPECT_EQ(a.source, b.source);
-  EXPECT_EQ(a.filler, b.filler);
-  EXPECT_EQ(a.root, b.root);
-  EXPECT_EQ(a.foldedNodes, b.foldedNodes);
-  EXPECT_EQ(std::memcmp(&a.totalWeight, &b.totalWeight, sizeof(double)), 0);
-  EXPECT_EQ(a.folded.names, b.folded.names);
-  EXPECT_EQ(a.folded.parent, b.folded.parent);
-  EXPECT_TRUE(sameBits(a.folded.weight, b.folded.weight));
-  EXPECT_EQ(a.folded.source, b.folded.source);
-}
-
 struct Case {
   Shape shape;
   Values values;
@@ -209,12 +191,12 @@ TEST(ShapingOnThreads, GivesTheOneThreadTreeToTheLastBit) {
     std::string oneError, manyError;
     ASSERT_TRUE(shapeTree(tree, options, one, oneError, ONE_THREAD)) << oneError;
     ASSERT_TRUE(shapeTree(tree, options, many, manyError, SMALL_PARTS)) << manyError;
-    expectSame(one, many);
+    expectSameShapedTree(one, many);
     // Taking the names over changes nothing either.
     TreeData taken = tree;
     ShapedTree moved;
     ASSERT_TRUE(shapeTreeTakingNames(taken, options, moved, manyError, SMALL_PARTS));
-    expectSame(one, moved);
+    expectSameShapedTree(one, moved);
   }
 }
 
@@ -271,12 +253,12 @@ TEST(ShapingOnThreads, ParentsFirstShapeAsTheWalkFromTheRoot) {
       SCOPED_TRACE(perThread == ONE_THREAD ? "one thread" : "several");
       ShapedTree shaped;
       ASSERT_TRUE(shapeTree(tree, options, shaped, error, perThread)) << error;
-      expectSame(expected, shaped);
+      expectSameShapedTree(expected, shaped);
       TreeData taken = tree;
       if (c.roomForNames) taken.names.reserve(2 * taken.names.size());
       ShapedTree moved;
       ASSERT_TRUE(shapeTreeTakingNames(taken, options, moved, error, perThread)) << error;
-      expectSame(expected, moved);
+      expectSameShapedTree(expected, moved);
     }
   }
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "fixtures/SameTreeData.h"
+#include "fixtures/SameTrees.h"
 
 namespace hv {
 namespace {
@@ -304,17 +304,7 @@ TEST(ShapeTree, ParentsFirstGiveTheWalkedTree) {
       ShapeOptions walked = plain;
       walked.maxDepth = 1000000;  // folds nothing, but takes the walk
       const ShapedTree a = shapeTree(t, plain), b = shapeTree(t, walked);
-      EXPECT_EQ(a.names, b.names);
-      EXPECT_EQ(a.parent, b.parent);
-      EXPECT_TRUE(sameBits(a.leafWeight, b.leafWeight));
-      EXPECT_TRUE(sameBits(a.reportedWeight, b.reportedWeight));
-      EXPECT_EQ(a.childBegin, b.childBegin);
-      EXPECT_EQ(a.child, b.child);
-      EXPECT_EQ(a.source, b.source);
-      EXPECT_EQ(a.filler, b.filler);
-      EXPECT_EQ(a.root, b.root);
-      EXPECT_EQ(a.foldedNodes, b.foldedNodes);
-      EXPECT_EQ(std::memcmp(&a.totalWeight, &b.totalWeight, sizeof(double)), 0);
+      expectSameShapedTree(a, b);
       TreeData moved = t;
       ShapedTree c2;
       std::string error;
