@@ -153,12 +153,13 @@ std::size_t inStretches(std::size_t n, JsonParts parts, std::string& message, co
 /// a small page at a time spends more time in the kernel than in the parse.
 void adviseHugePages(void* buffer, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t PAGE = 4096;
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer);
-  const std::uintptr_t first = (start + PAGE - 1) & ~(PAGE - 1);
-  const std::uintptr_t last = (start + bytes) & ~(PAGE - 1);
-  if (bytes >= (std::size_t{4} << 20) && last > first)
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  constexpr std::size_t PAGE = 4096;
+  // The whole pages inside the buffer.
+  char* const begin = static_cast<char*>(buffer);
+  const std::size_t skip = (PAGE - reinterpret_cast<std::uintptr_t>(begin) % PAGE) % PAGE;
+  if (bytes < (std::size_t{4} << 20) || bytes <= skip) return;
+  const std::size_t length = (bytes - skip) & ~(PAGE - 1);
+  if (length > 0) madvise(begin + skip, length, MADV_HUGEPAGE);
 #else
   (void)buffer;
   (void)bytes;

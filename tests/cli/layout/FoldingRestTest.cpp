@@ -103,7 +103,8 @@ TEST(FoldingRest, AConsumedTreeLeavesTheRestToTheCaller) {
   const ShapedTree shaped = shapeTree(deepTree(120), ShapeOptions{});
   ShapedTree given = shaped;
   const FoldedTree consumed = foldForPicture(std::move(given), LayoutSettings{}, 1200);
-  EXPECT_EQ(given.size(), 0u);
+  // The folding took the tree over and left it empty.
+  EXPECT_EQ(given.size(), 0u);  // NOLINT(bugprone-use-after-move)
   ASSERT_LT(consumed.tree.size(), shaped.size());
   // The names of the nodes folded away are still there, to be freed.
   EXPECT_EQ(consumed.spent.size(), shaped.size());

@@ -252,7 +252,7 @@ Picture draw(const TreeData& input, const ShapeOptions& shape, const LayoutSetti
     ShapedTree given = shaped;
     const FoldedTree consumed = foldForPicture(std::move(given), layout, size);
     EXPECT_EQ(foldingDifference(consumed, folded), "");
-    EXPECT_EQ(given.size(), 0u);
+    EXPECT_EQ(given.size(), 0u);  // NOLINT(bugprone-use-after-move): taken over and left empty
   } else {
     folded.tree = shaped;
   }

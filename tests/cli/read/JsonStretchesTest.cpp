@@ -43,7 +43,7 @@ void expectSame(const Reading& whole, const Reading& parts) {
 /// Reads `text` whole on one thread, then in stretches of several sizes on one
 /// thread and on three, and expects the same each time; returns the whole reading.
 Reading expectSameInStretches(const std::string& text, const ReadOptions& options) {
-  const Reading whole = readIn(text, options, detail::JsonParts{0, 1});
+  Reading whole = readIn(text, options, detail::JsonParts{0, 1});
   for (unsigned threads : {1u, 3u}) {
     for (std::size_t perStretch : {1, 2, 3, 7, 1000}) {
       SCOPED_TRACE("stretches of " + std::to_string(perStretch) + " nodes on " +
