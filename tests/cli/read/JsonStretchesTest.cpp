@@ -20,24 +20,11 @@
 namespace hv {
 namespace {
 
-struct Reading {
-  bool ok = false;
-  std::string error;
-  TreeData tree;
-};
-
 Reading readIn(const std::string& text, const ReadOptions& options, detail::JsonParts parts) {
   Reading r;
   r.tree.source = "in.json";
   r.ok = detail::readJson(text, options, r.tree, r.error, parts);
   return r;
-}
-
-void expectSame(const Reading& whole, const Reading& parts) {
-  ASSERT_EQ(parts.ok, whole.ok) << parts.error << " / " << whole.error;
-  EXPECT_EQ(parts.error, whole.error);
-  if (!whole.ok) return;
-  expectSameTreeData(whole.tree, parts.tree);
 }
 
 /// Reads `text` whole on one thread, then in stretches of several sizes on one
@@ -48,7 +35,7 @@ Reading expectSameInStretches(const std::string& text, const ReadOptions& option
     for (std::size_t perStretch : {1, 2, 3, 7, 1000}) {
       SCOPED_TRACE("stretches of " + std::to_string(perStretch) + " nodes on " +
                    std::to_string(threads) + " threads");
-      expectSame(whole, readIn(text, options, detail::JsonParts{perStretch, threads}));
+      expectSameReading(whole, readIn(text, options, detail::JsonParts{perStretch, threads}));
       if (::testing::Test::HasFailure()) return whole;
     }
   }
@@ -350,7 +337,7 @@ TEST(JsonStretches, LargeInputsGiveTheOneThreadReading) {
   for (const auto& [what, text] : inputs) {
     SCOPED_TRACE(what);
     const Reading whole = readIn(text, {}, detail::JsonParts{0, 1});
-    expectSame(whole, readIn(text, {}, detail::JsonParts{}));
+    expectSameReading(whole, readIn(text, {}, detail::JsonParts{}));
     EXPECT_EQ(whole.ok, std::string(what).find(':') == std::string::npos) << whole.error;
   }
 }

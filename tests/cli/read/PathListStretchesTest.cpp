@@ -19,12 +19,6 @@
 namespace hv {
 namespace {
 
-struct Reading {
-  bool ok = false;
-  std::string error;
-  TreeData tree;
-};
-
 Reading readHeld(const std::string& text, const ReadOptions& options, detail::TableParts parts) {
   Reading r;
   r.tree.source = "in";
@@ -52,13 +46,6 @@ Reading readStreamed(const std::string& text, std::size_t firstBytes, const Read
   return r;
 }
 
-void expectSame(const Reading& whole, const Reading& parts) {
-  ASSERT_EQ(parts.ok, whole.ok) << parts.error << " / " << whole.error;
-  EXPECT_EQ(parts.error, whole.error);
-  if (!whole.ok) return;
-  expectSameTreeData(whole.tree, parts.tree);
-}
-
 std::string namesOf(const TreeData& tree) {
   std::string joined;
   for (const std::string& name : tree.names) joined += (joined.empty() ? "" : "|") + name;
@@ -74,9 +61,9 @@ void expectSameInStretches(const std::string& text, const ReadOptions& options,
       SCOPED_TRACE("stretches of " + std::to_string(bytes) + " bytes on " +
                    std::to_string(threads) + " threads");
       const detail::TableParts parts{bytes, threads};
-      expectSame(whole, readHeld(text, options, parts));
+      expectSameReading(whole, readHeld(text, options, parts));
       for (std::size_t first : {std::size_t(0), std::size_t(5), text.size()})
-        expectSame(streamedWhole, readStreamed(text, first, options, parts));
+        expectSameReading(streamedWhole, readStreamed(text, first, options, parts));
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -175,9 +162,9 @@ TEST(PathListStretches, RandomListingsReadAsAWhole) {
     const Reading streamed = readStreamed(text, 0, options, detail::TableParts{0, 1});
     for (std::size_t bytes : {std::size_t(7), std::size_t(64), std::size_t(1000)}) {
       SCOPED_TRACE("round " + std::to_string(round) + ", stretches of " + std::to_string(bytes));
-      expectSame(whole, readHeld(text, options, detail::TableParts{bytes, 4}));
-      expectSame(streamed, readStreamed(text, 100, options, detail::TableParts{bytes, 4}));
-      expectSame(whole, streamed);
+      expectSameReading(whole, readHeld(text, options, detail::TableParts{bytes, 4}));
+      expectSameReading(streamed, readStreamed(text, 100, options, detail::TableParts{bytes, 4}));
+      expectSameReading(whole, streamed);
     }
   }
 }
@@ -283,13 +270,14 @@ TEST(PathTreeJoin, LargeListingsInManyRounds) {
     const Reading whole = readHeld(text, options, detail::TableParts{0, 1});
     ASSERT_TRUE(whole.ok) << whole.error;
     const Reading streamed = readStreamed(text, 0, options, detail::TableParts{0, 1});
-    expectSame(whole, streamed);
+    expectSameReading(whole, streamed);
     for (std::size_t bytes : {std::size_t(13), std::size_t(300), std::size_t(5000)}) {
       for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(std::string(duOrder ? "du" : "find") + " order, stretches of " +
                      std::to_string(bytes) + " on " + std::to_string(threads));
-        expectSame(whole, readHeld(text, options, detail::TableParts{bytes, threads}));
-        expectSame(whole, readStreamed(text, 1000, options, detail::TableParts{bytes, threads}));
+        expectSameReading(whole, readHeld(text, options, detail::TableParts{bytes, threads}));
+        expectSameReading(whole,
+                          readStreamed(text, 1000, options, detail::TableParts{bytes, threads}));
       }
     }
   }

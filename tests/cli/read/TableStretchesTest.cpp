@@ -17,12 +17,6 @@
 namespace hv {
 namespace {
 
-struct Reading {
-  bool ok = false;
-  std::string error;
-  TreeData tree;
-};
-
 Reading readIn(const std::string& text, char separator, const ReadOptions& options,
                detail::TableParts parts) {
   Reading r;
@@ -36,13 +30,6 @@ Reading readWhole(const std::string& text, char separator, const ReadOptions& op
   return readIn(text, separator, options, detail::TableParts{0, 1});
 }
 
-void expectSame(const Reading& whole, const Reading& parts) {
-  ASSERT_EQ(parts.ok, whole.ok) << parts.error << " / " << whole.error;
-  EXPECT_EQ(parts.error, whole.error);
-  if (!whole.ok) return;
-  expectSameTreeData(whole.tree, parts.tree);
-}
-
 /// Every stretch size from one byte to past the text, on one thread and on three.
 void expectSameInStretches(const std::string& text, char separator, const ReadOptions& options,
                            const Reading& whole) {
@@ -50,7 +37,8 @@ void expectSameInStretches(const std::string& text, char separator, const ReadOp
     for (std::size_t bytes = 1; bytes <= text.size() + 1; ++bytes) {
       SCOPED_TRACE("stretches of " + std::to_string(bytes) + " bytes on " +
                    std::to_string(threads) + " threads");
-      expectSame(whole, readIn(text, separator, options, detail::TableParts{bytes, threads}));
+      expectSameReading(whole,
+                        readIn(text, separator, options, detail::TableParts{bytes, threads}));
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -204,7 +192,8 @@ TEST(TableStretches, RandomTablesReadAsAWhole) {
     for (unsigned threads : {1u, 4u}) {
       for (std::size_t bytes : {1u, 2u, 5u, 13u, 31u, 64u}) {
         SCOPED_TRACE(std::to_string(bytes) + " bytes, " + std::to_string(threads) + " threads");
-        expectSame(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{bytes, threads}));
+        expectSameReading(whole,
+                          readIn(text, ',', ReadOptions{}, detail::TableParts{bytes, threads}));
       }
     }
   }
@@ -357,7 +346,8 @@ TEST(TableStretches, NumberedTablesReadAsTheirTextTwins) {
     for (unsigned threads : {1u, 4u}) {
       for (std::size_t bytes : {1u, 7u, 19u, 64u}) {
         SCOPED_TRACE(std::to_string(bytes) + " bytes, " + std::to_string(threads) + " threads");
-        expectSame(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{bytes, threads}));
+        expectSameReading(whole,
+                          readIn(text, ',', ReadOptions{}, detail::TableParts{bytes, threads}));
       }
     }
   }
@@ -434,8 +424,8 @@ TEST(TableStretches, ABigTableOnAllCores) {
   const std::string text = randomTable(random, 200000, false);
   const Reading whole = readWhole(text, ',', ReadOptions{});
   ASSERT_TRUE(whole.ok) << whole.error;
-  expectSame(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{}));
-  expectSame(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{4096, 8}));
+  expectSameReading(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{}));
+  expectSameReading(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{4096, 8}));
 }
 
 // A file large enough to be read on several threads gives what its text gives
@@ -462,7 +452,7 @@ TEST(TableStretches, ABigFileReadsAsItsText) {
         readTree(text, path, InputFormat::Csv, ReadOptions{}, fromText.tree, fromText.error);
     ::unlink(path);
     EXPECT_EQ(fromFile.ok, !fault) << fromFile.error;
-    expectSame(fromText, fromFile);
+    expectSameReading(fromText, fromFile);
   }
 }
 
@@ -487,8 +477,8 @@ TEST(TableStretches, ABigNumberedTableOnAllCores) {
       if (whole.ok) {
         EXPECT_EQ(whole.tree.parent, twin.tree.parent);
       }
-      expectSame(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{}));
-      expectSame(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{4096, 8}));
+      expectSameReading(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{}));
+      expectSameReading(whole, readIn(text, ',', ReadOptions{}, detail::TableParts{4096, 8}));
     }
   }
 }
