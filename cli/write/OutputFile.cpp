@@ -355,6 +355,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
       !sameFile || info.st_nlink > 1 || (::geteuid() != 0 && info.st_uid != ::geteuid());
   if (!keepInode) {
     fd_ = -1;
+    replaces_ = true;
     if (openReplacement(path, error)) {
       ::close(reached);
       if (::geteuid() == 0) static_cast<void>(::fchown(fd_, info.st_uid, info.st_gid));
@@ -472,7 +473,12 @@ bool OutputFile::commit(std::string& error) {
   stream_.flush();
   bool written = buffer_->flushAll() && stream_.good();
   int failure = buffer_->error();
-  const bool replacing = unnamed_ || !temporary_.empty();
+  // What replaces a file is on disk before it takes the file's name. A new
+  // file under a temporary name is synced too when a file took the name
+  // meanwhile; an unnamed one when its name is found taken.
+  struct stat there;
+  const bool replacing =
+      replaces_ || (!unnamed_ && !temporary_.empty() && ::lstat(written_.c_str(), &there) == 0);
   if (written && ownsFd_ && replacing && ::fsync(fd_) != 0) {
     written = false;
     failure = errno;
@@ -506,6 +512,7 @@ bool OutputFile::commit(std::string& error) {
   }
   temporary_.clear();
   unnamed_ = false;
+  replaces_ = false;
   forgetTemporary();
   stream_.rdbuf(nullptr);
   buffer_.reset();
@@ -528,6 +535,8 @@ int OutputFile::nameUnnamed(bool& final) {
     return 0;
   }
   if (failure != EEXIST) return failure;
+  // Another file has the name by now: this one is renamed over it.
+  if (!replaces_ && ::fsync(fd_) != 0) return errno;
   std::random_device seed;
   std::mt19937_64 random(seed());
   const std::size_t nameMax = nameLimit(written_);
@@ -550,6 +559,7 @@ void OutputFile::discard() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
   unnamed_ = false;
+  replaces_ = false;
   forgetTemporary();
 }
 

@@ -47,12 +47,16 @@ class DescriptorBuffer : public std::streambuf {
 /// - A new file, or an existing regular file with one name, is written as a
 ///   new file beside it (same folder): unnamed where the file system allows
 ///   it, else under a temporary name (created exclusively, shortened to fit
-///   the file system's limit). commit() flushes it to disk and gives it its
-///   name, over the target. A new file gets its mode from the umask; a
-///   replaced file keeps its permission bits (and, for root, its owner). If
-///   commit() is never reached, or the process is ended (an unnamed file
-///   leaves nothing even when the process is killed outright; a named one is
-///   removed on any signal that can be caught), the target stays whole.
+///   the file system's limit). commit() gives it its name, over the target;
+///   what takes the place of an existing file is first flushed to disk, so
+///   that a crash leaves the old content or the new one, never an empty file
+///   (a file new to its folder replaces nothing and is not waited for, as
+///   no other command that makes a file waits). A new file gets its mode
+///   from the umask; a replaced file keeps its permission bits (and, for
+///   root, its owner). If commit() is never reached, or the process is
+///   ended (an unnamed file leaves nothing even when the process is killed
+///   outright; a named one is removed on any signal that can be caught), the
+///   target stays whole.
 /// - A symbolic link is written through: the replacement goes beside the
 ///   file it reached (made, for a dangling link), never over the link itself.
 /// - A link into /proc/self/fd or /dev/fd (`/dev/stdout`, `/dev/stderr`) is
@@ -85,7 +89,8 @@ class OutputFile {
 
   std::ostream& stream() { return stream_; }
 
-  /// Flushes everything, syncs a file to disk and gives it its final name.
+  /// Flushes everything, syncs a file that replaces another to disk and
+  /// gives it its final name.
   /// False with one line in `error` when any write failed; nothing is
   /// renamed then.
   bool commit(std::string& error);
@@ -109,6 +114,7 @@ class OutputFile {
   std::string written_;    // the name finally written, past any symbolic links
   std::string temporary_;  // empty when writing straight to the target
   bool unnamed_ = false;   // the replacement is made without a name
+  bool replaces_ = false;  // an existing file's content gives way to it
   int fd_ = -1;
   bool ownsFd_ = false;
   std::unique_ptr<DescriptorBuffer> buffer_;
