@@ -103,7 +103,12 @@ TEST(Threads, AForkedChildRunsItsParts) {
   GTEST_SKIP() << "ThreadSanitizer starts no thread in a child of a process with threads";
 #endif
   EXPECT_EQ(partsRun(6), std::vector<int>(6, 1));  // threads started in the parent
-  for (const bool bounded : {false, true}) {
+#ifdef HALVANE_TEST_SANITIZED
+  const bool cases[] = {false};  // a sanitizer's shadow memory fits under no bound
+#else
+  const bool cases[] = {false, true};
+#endif
+  for (const bool bounded : cases) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
