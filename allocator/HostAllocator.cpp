@@ -38,6 +38,10 @@ void releaseFreeMemory() {
   mi_collect(true);
 }
 
+void releaseThreadMemory() {
+  mi_collect(false);
+}
+
 std::string allocatorName() {
   const int v = mi_version();
   return "mimalloc " + std::to_string(v / 100) + "." + std::to_string(v / 10 % 10) + "." +
@@ -52,6 +56,10 @@ bool useLargePages() {
 
 void releaseFreeMemory() {
   malloc_trim(0);
+}
+
+void releaseThreadMemory() {
+  // The C library's arenas serve the next thread as they are.
 }
 
 std::string allocatorName() {

@@ -29,6 +29,11 @@ void throwWhenMemoryRunsOut();
 /// next starts from fresh memory as a new process would.
 void releaseFreeMemory();
 
+/// Gives back what the allocator holds for the calling thread that is free
+/// again, freed there or on other threads, as happens when a thread ends:
+/// for a thread kept waiting for more work.
+void releaseThreadMemory();
+
 /// The allocator in use, for reports: "mimalloc 2.0.9" or "C library".
 std::string allocatorName();
 

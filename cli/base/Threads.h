@@ -23,6 +23,11 @@ namespace hv {
 
 namespace detail {
 
+inline std::atomic<void (*)()>& keptThreadRelease() {
+  static std::atomic<void (*)()> release{nullptr};
+  return release;
+}
+
 /// Threads kept for onThreads once started, each waiting for the next parts
 /// to run: starting threads anew for every parallel step costs more than
 /// many of the steps. They hold back the signals that end a run from
@@ -121,6 +126,8 @@ class ThreadPool {
       lock.unlock();
       unsigned ran = 0;
       for (unsigned t; (t = job.next.fetch_add(1)) < job.count; ++ran) runParts(job, t);
+      void (*const release)() = keptThreadRelease().load(std::memory_order_relaxed);
+      if (ran > 0 && release != nullptr) release();
       lock.lock();
       removeJob(&job);  // every part has a thread by now
       job.finished += ran;
@@ -136,6 +143,14 @@ class ThreadPool {
 };
 
 }  // namespace detail
+
+/// Sets what a kept thread does once it has run its parts of a step: a
+/// program gives its allocator's free memory of that thread back, as a
+/// thread that ends would (memory freed elsewhere may wait for the thread
+/// that took it).
+inline void setKeptThreadRelease(void (*release)()) {
+  detail::keptThreadRelease().store(release, std::memory_order_relaxed);
+}
 
 /// Runs `work(t)` for each t below `count`, on up to `count` threads (this
 /// one among them), and returns once all are done; rethrows what one threw.

@@ -1,4 +1,5 @@
 #include "HostAllocator.h"
+#include "base/Threads.h"
 #include "command/Host.h"
 
 int main(int argc, char** argv) {
@@ -6,5 +7,7 @@ int main(int argc, char** argv) {
   vlm::host::useLargePages();
   // Running out of memory ends the run with a message, not with abort().
   vlm::host::throwWhenMemoryRunsOut();
+  // The threads kept for the parallel steps hold no freed memory between them.
+  hv::setKeptThreadRelease(vlm::host::releaseThreadMemory);
   return hv::runHost(argc, argv);
 }

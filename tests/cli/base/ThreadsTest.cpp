@@ -96,6 +96,29 @@ TEST(Threads, KeptThreadsHoldBackSignalsFromOutside) {
   static_cast<void>(others.load());
 }
 
+std::atomic<int> releases{0};
+std::atomic<bool> releasedOnCaller{false};
+std::thread::id releaseCaller;
+
+// A kept thread gives its memory back once it has run parts of a step, as a
+// thread that ended would; the calling thread is not asked to.
+TEST(Threads, AKeptThreadReleasesItsMemoryAfterItsParts) {
+  releaseCaller = std::this_thread::get_id();
+  hv::setKeptThreadRelease([] {
+    ++releases;
+    if (std::this_thread::get_id() == releaseCaller) releasedOnCaller = true;
+  });
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> elsewhere{0};
+  hv::onThreads(8, [&](unsigned) {
+    if (std::this_thread::get_id() != caller) ++elsewhere;
+  });
+  hv::setKeptThreadRelease(nullptr);
+  EXPECT_EQ(releases.load() > 0, elsewhere.load() > 0);
+  EXPECT_LE(releases.load(), elsewhere.load());
+  EXPECT_FALSE(releasedOnCaller.load());
+}
+
 // A child of fork() has none of its parent's threads; its calls still run.
 // So do they under a bound on the address space, where no thread is kept.
 TEST(Threads, AForkedChildRunsItsParts) {
