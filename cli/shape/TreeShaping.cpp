@@ -782,44 +782,57 @@ void freshWithRoom(std::vector<T>& v, std::size_t count) {
 // on several threads; a node with a child in a later part waits until the
 // parts are done. False, leaving `out` empty and the names alone, when the
 // children of some node add up to more than its total: the walk then tells
-// which node it meets first.
-bool shapeTotalsInOrder(const TreeData& tree, std::vector<std::string>* names,
+// which node it meets first. With `whole` (the tree itself) given, its
+// parents, values and lines become the shaped tree's parents, leaf weights
+// and sources once it is shaped, rather than arrays made anew.
+bool shapeTotalsInOrder(const TreeData& tree, std::vector<std::string>* names, TreeData* whole,
                         const ShapeOptions& options, std::size_t perThread, ShapedTree& out) {
   const std::uint32_t inputNodes = static_cast<std::uint32_t>(tree.size());
   const unsigned threads = threadsFor(inputNodes, perThread);
   auto value = [&](std::uint32_t i) { return i < tree.weights.size() ? tree.weights[i] : NAN; };
+  const bool takesParents = whole != nullptr;
+  const bool takesValues = whole != nullptr && tree.weights.size() == inputNodes;
+  const bool takesLines = whole != nullptr && tree.lines.size() == inputNodes;
 
   // The children counted on one thread while the others make the shaped
   // tree's arrays, each with room for a filler of every node; the walk's
   // sums left unwritten, each part's thread writes its own.
   std::vector<std::uint32_t> begin, child;
   std::unique_ptr<TotalSums[]> sums;
-  atOnce(threads,
-         {
-             [&]() {
-               countChildren(tree.parent, inputNodes, std::size_t{inputNodes} + 2, begin, 1);
-               addUpInParts(begin, 1);
-               makeRoom(child, std::size_t{begin[inputNodes + 1]} + inputNodes);
-               adviseLargePages(child.data(), begin[inputNodes + 1] * sizeof(std::uint32_t));
-               child.resize(begin[inputNodes + 1]);
-             },
-             [&]() {
-               makeRoom(out.parent, 2 * std::size_t{inputNodes});
-               adviseLargePages(out.parent.data(), inputNodes * sizeof(std::uint32_t));
-               out.parent = tree.parent;
-             },
-             [&]() {
-               freshWithRoom(out.source, inputNodes);
-               for (std::uint32_t i = 0; i < inputNodes; ++i) out.source[i] = i;
-             },
-             [&]() { freshWithRoom(out.filler, inputNodes); },
-             [&]() { freshWithRoom(out.leafWeight, inputNodes); },
-             [&]() { freshWithRoom(out.reportedWeight, inputNodes); },
-             [&]() {
-               sums.reset(new TotalSums[inputNodes]);  // NOLINT(modernize-make-unique)
-               adviseLargePages(sums.get(), std::size_t{inputNodes} * sizeof(TotalSums));
-             },
-         });
+  std::vector<std::function<void()>> making = {
+      [&]() {
+        countChildren(tree.parent, inputNodes, std::size_t{inputNodes} + 2, begin, 1);
+        addUpInParts(begin, 1);
+      },
+      // A rooted tree lists every node but the root as a child.
+      [&]() {
+        makeRoom(child, 2 * std::size_t{inputNodes});
+        adviseLargePages(child.data(), inputNodes * sizeof(std::uint32_t));
+        child.resize(inputNodes > 0 ? inputNodes - 1 : 0);
+      },
+      [&]() { freshWithRoom(out.filler, inputNodes); },
+      [&]() { freshWithRoom(out.reportedWeight, inputNodes); },
+      [&]() {
+        sums.reset(new TotalSums[inputNodes]);  // NOLINT(modernize-make-unique)
+        adviseLargePages(sums.get(), std::size_t{inputNodes} * sizeof(TotalSums));
+      },
+  };
+  if (!takesParents) {
+    making.emplace_back([&]() {
+      makeRoom(out.parent, 2 * std::size_t{inputNodes});
+      adviseLargePages(out.parent.data(), inputNodes * sizeof(std::uint32_t));
+      out.parent = tree.parent;
+    });
+  }
+  if (!takesLines) {
+    making.emplace_back([&]() {
+      freshWithRoom(out.source, inputNodes);
+      for (std::uint32_t i = 0; i < inputNodes; ++i) out.source[i] = i;
+    });
+  }
+  if (!takesValues) making.emplace_back([&]() { freshWithRoom(out.leafWeight, inputNodes); });
+  atOnce(threads, making);
+  child.resize(begin[inputNodes + 1]);
   placeCounted(tree.parent, inputNodes, begin, child, threads);
 
   // Node i from its children's sums; false when they exceed its total.
@@ -832,7 +845,7 @@ bool shapeTotalsInOrder(const TreeData& tree, std::vector<std::string>* names,
       s.weight = std::max(r, MIN_LEAF_WEIGHT);
       s.reported = r;
       s.flags = r < MIN_LEAF_WEIGHT ? DIFFERS : 0;
-      out.leafWeight[i] = r;
+      if (!takesValues) out.leafWeight[i] = r;
       out.reportedWeight[i] = r < MIN_LEAF_WEIGHT ? r : NAN;
       return true;
     }
@@ -931,15 +944,32 @@ bool shapeTotalsInOrder(const TreeData& tree, std::vector<std::string>* names,
     });
   }
 
-  // Drawing order of the input's children; a filler is placed last below.
+  // What is taken over is the tree's no longer: the leaf weights are the
+  // values of the leaves, the sources their numbers.
+  if (takesParents) out.parent = std::move(whole->parent);
+  if (takesValues) out.leafWeight = std::move(whole->weights);
+  if (takesLines) out.source = std::move(whole->lines);
+  // Drawing order of the input's children, a filler placed last below; the
+  // parents shared among the threads by their children, each thread also
+  // making its nodes' weights and sources of what was taken over.
   const std::vector<double>& oldTotals = tree.oldTotals;
-  sortSiblings(
-      options.order, inputNodes, begin, child, threads, [](std::uint32_t) { return false; },
-      [&](std::uint32_t i) { return sums[i].weight; },
-      [&](std::uint32_t i) {
-        return sums[i].reported - (i < oldTotals.size() ? oldTotals[i] : 0.0);
-      },
-      [&](std::uint32_t i) -> const std::string& { return tree.names[i]; });
+  const std::vector<std::uint32_t> owned = parentsByChildren(begin, 0, inputNodes, threads);
+  onThreads(threads, [&](unsigned t) {
+    if (options.order != ChildOrder::Input) {
+      sortSiblingsOf(
+          options.order, owned[t], owned[t + 1], begin, child, [](std::uint32_t) { return false; },
+          [&](std::uint32_t i) { return sums[i].weight; },
+          [&](std::uint32_t i) {
+            return sums[i].reported - (i < oldTotals.size() ? oldTotals[i] : 0.0);
+          },
+          [&](std::uint32_t i) -> const std::string& { return tree.names[i]; });
+    }
+    for (std::uint32_t i = owned[t]; i < owned[t + 1]; ++i) {
+      if (takesValues && (begin[i] != begin[i + 1] || std::isnan(out.leafWeight[i])))
+        out.leafWeight[i] = 0;
+      if (takesLines) out.source[i] = i;
+    }
+  });
   out.totalWeight = sums[root].weight;
   out.root = root;
   takeNames(tree, names, inputNodes, fillers, out.names);
@@ -978,8 +1008,9 @@ bool shapeTotalsInOrder(const TreeData& tree, std::vector<std::string>* names,
 }
 
 // shapeTree, taking the names over from `names` (the tree's own) when given.
-bool shapeTree(const TreeData& input, std::vector<std::string>* names, const ShapeOptions& options,
-               std::size_t perThread, ShapedTree& out, std::string& error) {
+bool shapeTree(const TreeData& input, std::vector<std::string>* names, TreeData* whole,
+               const ShapeOptions& options, std::size_t perThread, ShapedTree& out,
+               std::string& error) {
   out = ShapedTree();
   std::uint32_t n = static_cast<std::uint32_t>(input.size());
   if (n == 0) return true;
@@ -997,7 +1028,7 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
       shapeInOrder(input, names, options, perThread, out);
       return true;
     }
-    if (shapeTotalsInOrder(input, names, options, perThread, out)) return true;
+    if (shapeTotalsInOrder(input, names, whole, options, perThread, out)) return true;
   }
 
   // Children in input order, then the nodes top-down, a level at a time.
@@ -1278,18 +1309,25 @@ ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options,
                      std::size_t nodesPerThread) {
   ShapedTree out;
   std::string error;
-  shapeTree(tree, nullptr, options, nodesPerThread, out, error);
+  shapeTree(tree, nullptr, nullptr, options, nodesPerThread, out, error);
   return out;
 }
 
 bool shapeTree(const TreeData& tree, const ShapeOptions& options, ShapedTree& out,
                std::string& error, std::size_t nodesPerThread) {
-  return shapeTree(tree, nullptr, options, nodesPerThread, out, error);
+  return shapeTree(tree, nullptr, nullptr, options, nodesPerThread, out, error);
 }
 
 bool shapeTreeTakingNames(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
                           std::string& error, std::size_t nodesPerThread) {
-  const bool shaped = shapeTree(tree, &tree.names, options, nodesPerThread, out, error);
+  const bool shaped = shapeTree(tree, &tree.names, nullptr, options, nodesPerThread, out, error);
+  tree.names = {};
+  return shaped;
+}
+
+bool shapeTreeTakingOver(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
+                         std::string& error, std::size_t nodesPerThread) {
+  const bool shaped = shapeTree(tree, &tree.names, &tree, options, nodesPerThread, out, error);
   tree.names = {};
   return shaped;
 }

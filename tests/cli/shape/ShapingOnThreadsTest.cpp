@@ -209,6 +209,10 @@ TEST(ShapingOnThreads, GivesTheOneThreadTreeToTheLastBit) {
     ShapedTree moved;
     ASSERT_TRUE(shapeTreeTakingNames(taken, options, moved, manyError, SMALL_PARTS));
     expectSameShapedTree(one, moved);
+    TreeData whole = tree;
+    ShapedTree over;
+    ASSERT_TRUE(shapeTreeTakingOver(whole, options, over, manyError, SMALL_PARTS));
+    expectSameShapedTree(one, over);
   }
 }
 
@@ -288,6 +292,13 @@ TEST(ShapingOnThreads, ParentsFirstShapeAsTheWalkFromTheRoot) {
       ShapedTree moved;
       ASSERT_TRUE(shapeTreeTakingNames(taken, options, moved, error, perThread)) << error;
       expectSameShapedTree(expected, moved);
+      // Taking over the parents, values and lines too leaves the rest.
+      TreeData whole = tree;
+      ShapedTree over;
+      ASSERT_TRUE(shapeTreeTakingOver(whole, options, over, error, perThread)) << error;
+      expectSameShapedTree(expected, over);
+      EXPECT_TRUE(whole.names.empty());
+      EXPECT_TRUE(sameBits(whole.oldTotals, tree.oldTotals));
     }
   }
 }
@@ -319,6 +330,12 @@ TEST(ShapingOnThreads, NamesTheSameNodeWhoseChildrenExceedItsTotal) {
       EXPECT_FALSE(oneShaped);
       EXPECT_EQ(manyShaped, oneShaped);
       EXPECT_EQ(manyError, oneError);
+      // Nothing is taken over before the tree is known to be shaped.
+      TreeData whole = tree;
+      ShapedTree over;
+      std::string overError;
+      EXPECT_FALSE(shapeTreeTakingOver(whole, options, over, overError, SMALL_PARTS));
+      EXPECT_EQ(overError, oneError);
     }
   }
 }
