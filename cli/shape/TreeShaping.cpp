@@ -801,7 +801,7 @@ bool shapeTotalsInOrder(const TreeData& tree, std::vector<std::string>* names, T
   std::unique_ptr<TotalSums[]> sums;
   std::vector<std::function<void()>> making = {
       [&]() {
-        countChildren(tree.parent, inputNodes, std::size_t{inputNodes} + 2, begin, 1);
+        countChildren(tree.parent, inputNodes, 2 * std::size_t{inputNodes} + 2, begin, 1);
         addUpInParts(begin, 1);
       },
       // A rooted tree lists every node but the root as a child.
