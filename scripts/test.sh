@@ -57,8 +57,8 @@ tsan_suites=(
   ShapingOnThreads
 )
 # And single tests: the picture folding (a wide level in parts on several
-# cores) and the page's lists by node.
-tsan_tests="^($(IFS='|'; echo "${tsan_suites[*]}"))\\.|^PictureFolding\\.(FoldedPicturesAreTheSameBytes|OneCoreFoldsAsAllDo|ATreeGivenBackWholeIsTheTreeGiven)\$|^FoldingRest\\.TheRestIsFreedWhileTheWorkRunsHere\$|^HtmlWriterTest\\.ALargeTreeIsWrittenAlikeOnOneCoreAndOnAll\$|^ReadingInputs\\.AFolderScan"
+# cores), the page's lists by node and the shape stage on a listing.
+tsan_tests="^($(IFS='|'; echo "${tsan_suites[*]}"))\\.|^PictureFolding\\.(FoldedPicturesAreTheSameBytes|OneCoreFoldsAsAllDo|ATreeGivenBackWholeIsTheTreeGiven)\$|^FoldingRest\\.TheRestIsFreedWhileTheWorkRunsHere\$|^HtmlWriterTest\\.ALargeTreeIsWrittenAlikeOnOneCoreAndOnAll\$|^ReadingInputs\\.AFolderScan|^ShapeStage\\.ShapesAListingAsShapingAndTheHintsDo\$"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \
   -DVELMORA_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_programs[@]}"

@@ -150,29 +150,64 @@ SceneHints sceneHintsOf(const TreeData& input, const ShapedTree& shaped, bool eq
   SceneHints hints;
   const std::size_t count = shaped.size();
   hints.kind.assign(count, NODE_OF_INPUT);
-  bool grouped = false;
-  for (std::uint32_t k = 0; k < count; ++k) {
-    if (k < shaped.filler.size() && shaped.filler[k]) {
-      hints.kind[k] = OWN_VALUE_NODE;  // an inner value's filler leaf
-    } else if (shaped.source[k] == NONE && k != shaped.root) {
+  // An inner value's filler leaf, else a node without a source but the root
+  // is a group: without a branch, at the speed of the memory. A group
+  // stands for two nodes at least, which count as folded: without any, only
+  // fillers lack a source.
+  // (Bytes written alias all else: what the loop reads is held apart.)
+  const bool mayGroup = shaped.foldedNodes > 0;
+  const std::uint32_t fillers = static_cast<std::uint32_t>(std::min(count, shaped.filler.size()));
+  const std::uint32_t root = shaped.root;
+  const std::uint32_t* const source = shaped.source.data();
+  const std::uint8_t* const filler = shaped.filler.data();
+  std::uint8_t* const kind = hints.kind.data();
+  std::uint8_t groups = 0;
+  if (mayGroup) {
+    for (std::uint32_t k = 0; k < fillers; ++k) {
+      const std::uint8_t group = source[k] == NONE && k != root;
+      const std::uint8_t own = filler[k] != 0;
+      kind[k] = static_cast<std::uint8_t>(own ? OWN_VALUE_NODE : group * GROUP_NODE);
+      groups |= static_cast<std::uint8_t>(group & !own);
+    }
+  } else {
+    for (std::uint32_t k = 0; k < fillers; ++k)
+      kind[k] = static_cast<std::uint8_t>(filler[k] != 0 ? OWN_VALUE_NODE : NODE_OF_INPUT);
+  }
+  for (std::size_t k = fillers; k < count; ++k) {
+    if (shaped.source[k] == NONE && k != shaped.root) {
       hints.kind[k] = GROUP_NODE;
-      grouped = true;
+      groups = 1;
     }
   }
+  const bool grouped = groups != 0;
 
   // Ranks of the input root's children, in input order.
   const std::uint32_t inputRoot = shaped.root < count ? shaped.source[shaped.root] : NONE;
-  std::vector<std::uint32_t> rank;
   if (inputRoot != NONE) {
-    rank.assign(input.size(), NONE);
-    std::uint32_t next = 0;
-    for (std::uint32_t i = 0; i < input.size(); ++i) {
-      if (input.parent[i] == inputRoot) rank[i] = next++;
+    // A child's rank is its place in their list, which is in the order of
+    // their numbers. Where nothing is grouped, the shaped root has them all.
+    std::vector<std::uint32_t> children;
+    if (grouped) {
+      for (std::uint32_t i = 0; i < input.size(); ++i) {
+        if (input.parent[i] == inputRoot) children.push_back(i);
+      }
+    } else {
+      for (std::uint32_t j = shaped.childBegin[shaped.root]; j < shaped.childBegin[shaped.root + 1];
+           ++j) {
+        const std::uint32_t source = shaped.source[shaped.child[j]];
+        if (source != NONE) children.push_back(source);
+      }
+      std::sort(children.begin(), children.end());
     }
+    const auto next = static_cast<std::uint32_t>(children.size());
     for (std::uint32_t j = shaped.childBegin[shaped.root]; j < shaped.childBegin[shaped.root + 1];
          ++j) {
-      std::uint32_t source = shaped.source[shaped.child[j]];
-      hints.branchHue.push_back(source == NONE ? next : rank[source]);
+      const std::uint32_t source = shaped.source[shaped.child[j]];
+      const auto place = std::lower_bound(children.begin(), children.end(), source);
+      hints.branchHue.push_back(source == NONE ? next
+                                : place != children.end() && *place == source
+                                    ? static_cast<std::uint32_t>(place - children.begin())
+                                    : NONE);
     }
   }
 

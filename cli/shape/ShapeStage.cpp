@@ -76,7 +76,13 @@ ShapedInput shapeStage(TreeData tree, const ShapeRequest& request, WeightUnit un
   // need them; the ids follow once it is made.
   std::string error;
   const bool grouping = shape.groupBelowDegrees > 0;
+  // Without groups, colours of a column, old totals or counts of items, the
+  // hints read nothing of the tree but its ids: the shaped tree may take
+  // over its parents, values and lines as well.
+  const bool whole = !grouping && tree.column.empty() && tree.oldTotals.empty() &&
+                     !request.countItems && !request.colourByItems;
   const bool shaped = grouping ? shapeTree(tree, shape, out.tree, error)
+                      : whole  ? shapeTreeTakingOver(tree, shape, out.tree, error)
                                : shapeTreeTakingNames(tree, shape, out.tree, error);
   if (!shaped) {
     throw RunError::failed(source + ": " + error);

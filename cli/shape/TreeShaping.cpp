@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+
+#include <sys/mman.h>
 
 #include "base/Threads.h"
 
@@ -15,6 +18,22 @@ namespace {
 
 constexpr std::uint32_t NONE = ShapedTree::NO_PARENT;
 
+/// Asks for the memory of a large array not yet written in pages of 2 MiB:
+/// written all over at once, it would otherwise fault a small page at a
+/// time, and each fault costs more than the writes to its page.
+void adviseLargePages(void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::size_t PAGE = 4096;
+  char* const first = static_cast<char*>(data);
+  const std::size_t skip = (PAGE - reinterpret_cast<std::uintptr_t>(first) % PAGE) % PAGE;
+  if (bytes < (std::size_t{4} << 20) || bytes <= skip) return;
+  static_cast<void>(::madvise(first + skip, (bytes - skip) & ~(PAGE - 1), MADV_HUGEPAGE));
+#else
+  static_cast<void>(data);
+  static_cast<void>(bytes);
+#endif
+}
+
 /// Empties `v` and gives it room for `count` elements, without copying what
 /// it held.
 template <typename T>
@@ -23,11 +42,23 @@ void makeRoom(std::vector<T>& v, std::size_t count) {
   v.reserve(count);
 }
 
-/// `v` made afresh of `count` copies of `value` (see makeRoom).
+/// `v` made afresh of `count` copies of `value` (see makeRoom), in large
+/// pages where it is large.
 template <typename T>
 void fresh(std::vector<T>& v, std::size_t count, const T& value = T()) {
   makeRoom(v, count);
+  adviseLargePages(v.data(), count * sizeof(T));
   v.resize(count, value);
+}
+
+/// Runs each of `jobs` once, at the same time on up to `threads` threads:
+/// the making of large arrays, whose first writes cost the kernel's work on
+/// each page, on the threads rather than one after another.
+void atOnce(unsigned threads, const std::vector<std::function<void()>>& jobs) {
+  const auto count = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+  onThreads(count, [&](unsigned t) {
+    for (std::size_t k = t; k < jobs.size(); k += std::max(1u, count)) jobs[k]();
+  });
 }
 
 /// Replaces every value of `v` with the sum of it and those before it, in
@@ -188,6 +219,77 @@ void listChildren(const std::vector<std::uint32_t>& parent, std::vector<std::uin
   });
 }
 
+/// The parents are in no order: each loop over them asks the memory for what
+/// it will touch this many nodes ahead.
+constexpr std::uint32_t AHEAD = 16;
+
+/// Counts the children of each of the first `nodes` nodes of a tree whose
+/// parents come first, node p's at count[p + 2], where placeChildren wants
+/// them; `count` made afresh of nodes + 2 entries with room for `room`.
+void countChildren(const std::vector<std::uint32_t>& parent, std::uint32_t nodes, std::size_t room,
+                   std::vector<std::uint32_t>& count, unsigned threads) {
+  makeRoom(count, room);
+  adviseLargePages(count.data(), (std::size_t{nodes} + 2) * sizeof(std::uint32_t));
+  count.assign(std::size_t{nodes} + 2, 0);
+  if (threads < SCATTERING_THREADS) {
+    for (std::uint32_t i = 0; i < nodes; ++i) {
+      if (i + AHEAD < nodes && parent[i + AHEAD] != NONE)
+        __builtin_prefetch(&count[std::size_t{parent[i + AHEAD]} + 2], 1);
+      const std::uint32_t p = parent[i];
+      if (p != NONE) ++count[std::size_t{p} + 2];
+    }
+  } else {
+    inParts(nodes, threads, [&](std::size_t first, std::size_t last, unsigned) {
+      for (std::size_t i = first; i < last; ++i) {
+        const std::uint32_t p = parent[i];
+        if (p != NONE) __atomic_fetch_add(&count[std::size_t{p} + 2], 1u, __ATOMIC_RELAXED);
+      }
+    });
+  }
+}
+
+/// placeChildren once the counts are added up (begin[p + 2] the end of the
+/// list of p) and `child` has room for them all.
+void placeCounted(const std::vector<std::uint32_t>& parent, std::uint32_t n,
+                  std::vector<std::uint32_t>& begin, std::vector<std::uint32_t>& child,
+                  unsigned threads) {
+  if (threads < SCATTERING_THREADS) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (i + 2 * AHEAD < n && parent[i + 2 * AHEAD] != NONE)
+        __builtin_prefetch(&begin[std::size_t{parent[i + 2 * AHEAD]} + 1], 1);
+      if (i + AHEAD < n && parent[i + AHEAD] != NONE)
+        __builtin_prefetch(&child[begin[std::size_t{parent[i + AHEAD]} + 1]], 1);
+      const std::uint32_t p = parent[i];
+      if (p != NONE) child[begin[std::size_t{p} + 1]++] = i;
+    }
+  } else {
+    // Each thread places the children of its own parents, found by a look
+    // at every node after the first of them: in the order of their numbers.
+    const std::vector<std::uint32_t> owned = parentsByChildren(begin, 1, n, threads);
+    onThreads(threads, [&](unsigned t) {
+      const std::uint32_t from = owned[t], span = owned[t + 1] - owned[t];
+      for (std::uint32_t i = from + 1; span > 0 && i < n; ++i) {
+        const std::uint32_t p = parent[i];
+        if (p - from < span) child[begin[std::size_t{p} + 1]++] = i;
+      }
+    });
+  }
+  begin.pop_back();
+}
+
+/// Lists the children of the `n` nodes of a tree whose parents come first,
+/// counted at begin[p + 2] (countChildren; n + 2 entries), in the order of
+/// their numbers as offsets into `child`: each child placed at its parent's
+/// cursor begin[p + 1], which ends where the list of p + 1 begins. `begin`
+/// is left with the n + 1 starts of the lists.
+void placeChildren(const std::vector<std::uint32_t>& parent, std::uint32_t n,
+                   std::vector<std::uint32_t>& begin, std::vector<std::uint32_t>& child,
+                   unsigned threads) {
+  addUpInParts(begin, threads);
+  fresh(child, begin[n + 1]);
+  placeCounted(parent, n, begin, child, threads);
+}
+
 /// sortSiblings for the parents from `firstParent` to `lastParent`.
 template <typename IsFiller, typename Weight, typename Change, typename Name>
 void sortSiblingsOf(ChildOrder order, std::uint32_t firstParent, std::uint32_t lastParent,
@@ -247,8 +349,17 @@ void sortSiblings(ChildOrder order, std::uint32_t nodes, const std::vector<std::
 /// Whether every node's parent comes before it in the input, as in a table
 /// written top-down: the input's order is then an order from the root down.
 bool parentsComeFirst(const std::vector<std::uint32_t>& parent) {
-  for (std::size_t i = 0; i < parent.size(); ++i)
-    if (parent[i] != NONE && parent[i] >= i) return false;
+  // In blocks, each looked at without a branch: at the speed of the memory.
+  // A root's NO_PARENT wraps to 0, below every number.
+  constexpr std::uint32_t BLOCK = 4096;
+  const auto n = static_cast<std::uint32_t>(parent.size());
+  for (std::uint32_t from = 0; from < n; from += std::min(BLOCK, n - from)) {
+    const std::uint32_t to = from + std::min(BLOCK, n - from);
+    bool later = false;
+    for (std::uint32_t i = from; i < to; ++i)
+      later |= static_cast<std::uint32_t>(parent[i] + 1) > i;
+    if (later) return false;
+  }
   return true;
 }
 
@@ -486,29 +597,10 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   const std::uint32_t inputNodes = static_cast<std::uint32_t>(tree.size());
   const unsigned threads = threadsFor(inputNodes, perThread);
   auto value = [&](std::uint32_t i) { return i < tree.weights.size() ? tree.weights[i] : NAN; };
-  // Children of each node, counted where the list of its children will end.
+  // Children of each node, counted where the list of its children will end,
+  // with room for a filler for each node in pages that are not all written.
   std::vector<std::uint32_t>& begin = out.childBegin;
-  // Room for a filler for each node, in pages that are not all written.
-  makeRoom(begin, 2 * std::size_t{inputNodes} + 2);
-  begin.assign(std::size_t{inputNodes} + 2, 0);
-  // The parents are in no order: each loop over them asks the memory for
-  // what it will touch a few nodes ahead.
-  constexpr std::uint32_t AHEAD = 16;
-  if (threads < SCATTERING_THREADS) {
-    for (std::uint32_t i = 0; i < inputNodes; ++i) {
-      if (i + AHEAD < inputNodes && tree.parent[i + AHEAD] != NONE)
-        __builtin_prefetch(&begin[std::size_t{tree.parent[i + AHEAD]} + 2], 1);
-      const std::uint32_t p = tree.parent[i];
-      if (p != NONE) ++begin[std::size_t{p} + 2];
-    }
-  } else {
-    inParts(inputNodes, threads, [&](std::size_t first, std::size_t last, unsigned) {
-      for (std::size_t i = first; i < last; ++i) {
-        const std::uint32_t p = tree.parent[i];
-        if (p != NONE) __atomic_fetch_add(&begin[std::size_t{p} + 2], 1u, __ATOMIC_RELAXED);
-      }
-    });
-  }
+  countChildren(tree.parent, inputNodes, 2 * std::size_t{inputNodes} + 2, begin, threads);
   const bool ownParts = !options.equalWeights && options.branchValues == BranchValues::Remainder;
   auto hasFiller = [&](std::uint32_t i) {
     const double v = value(i);
@@ -556,34 +648,9 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   });
   const bool anyRaised = std::find(raisedIn.begin(), raisedIn.end(), 1) != raisedIn.end();
 
-  // Children in input order, fillers last, as offsets into one array: each
-  // child placed at its parent's cursor begin[p + 1], which ends where the
-  // list of p + 1 begins.
+  // Children in input order, fillers last.
   begin.resize(std::size_t{n} + 2, 0);
-  addUpInParts(begin, threads);
-  fresh(out.child, begin[n + 1]);
-  if (threads < SCATTERING_THREADS) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (i + 2 * AHEAD < n && out.parent[i + 2 * AHEAD] != NONE)
-        __builtin_prefetch(&begin[std::size_t{out.parent[i + 2 * AHEAD]} + 1], 1);
-      if (i + AHEAD < n && out.parent[i + AHEAD] != NONE)
-        __builtin_prefetch(&out.child[begin[std::size_t{out.parent[i + AHEAD]} + 1]], 1);
-      const std::uint32_t p = out.parent[i];
-      if (p != NONE) out.child[begin[std::size_t{p} + 1]++] = i;
-    }
-  } else {
-    // Each thread places the children of its own parents, found by a look
-    // at every node after the first of them: in the order of their numbers.
-    const std::vector<std::uint32_t> owned = parentsByChildren(begin, 1, n, threads);
-    onThreads(threads, [&](unsigned t) {
-      const std::uint32_t from = owned[t], span = owned[t + 1] - owned[t];
-      for (std::uint32_t i = from + 1; span > 0 && i < n; ++i) {
-        const std::uint32_t p = out.parent[i];
-        if (p - from < span) out.child[begin[std::size_t{p} + 1]++] = i;
-      }
-    });
-  }
-  begin.pop_back();
+  placeChildren(out.parent, n, begin, out.child, threads);
   auto isLeaf = [&](std::uint32_t i) { return begin[i] == begin[i + 1]; };
 
   // Subtree weights as the layout will see them (leaves raised to the
@@ -679,9 +746,271 @@ void shapeInOrder(const TreeData& tree, std::vector<std::string>* names,
   });
 }
 
+/// What the walk up from the leaves keeps of a node of a tree with totals
+/// (shapeTotalsInOrder): two nodes to a line of memory.
+struct TotalSums {
+  double weight;         // the subtree's weight as laid out, leaves raised to the minimum
+  double reported;       // as the input gives it: a leaf's value, a node's total, else the sum
+  double part;           // with a total, what its children leave of it; without, their shares' sum
+  std::uint32_t filler;  // the number of its filler, when it has one
+  std::uint8_t flags;    // TotalFlags
+};
+
+enum TotalFlags : std::uint8_t {
+  DIFFERS = 1,  // the reported weight is not the laid out one
+  SUMMED = 2,   // an inner node without a total: its share of its parent's is `part`
+  FILLED = 4,   // its children leave some of its total, which a filler takes
+  WAITS = 8,    // a child of it is in a later part: it is added up once the parts are
+};
+
+/// `v` made afresh of `count` zeros, in large pages where it is large, with
+/// room for as many more.
+template <typename T>
+void freshWithRoom(std::vector<T>& v, std::size_t count) {
+  makeRoom(v, 2 * count);
+  adviseLargePages(v.data(), count * sizeof(T));
+  v.resize(count);
+}
+
+// The shaped tree when nothing is folded or grouped, the values of inner
+// nodes are their subtrees' totals and parents come before their children:
+// every node stays with its number, a filler for what its children leave
+// of its total after them, numbered as makeFillers numbers them. Each node
+// is added up from its children in the orders the walk from the root adds
+// them, so that every sum is the same to the last bit, without the walk's
+// levels: the nodes from the last, in parts of `perThread` nodes at least
+// on several threads; a node with a child in a later part waits until the
+// parts are done. False, leaving `out` empty and the names alone, when the
+// children of some node add up to more than its total: the walk then tells
+// which node it meets first. With `whole` (the tree itself) given, its
+// parents, values and lines become the shaped tree's parents, leaf weights
+// and sources once it is shaped, rather than arrays made anew.
+bool shapeTotalsInOrder(const TreeData& tree, std::vector<std::string>* names, TreeData* whole,
+                        const ShapeOptions& options, std::size_t perThread, ShapedTree& out) {
+  const std::uint32_t inputNodes = static_cast<std::uint32_t>(tree.size());
+  const unsigned threads = threadsFor(inputNodes, perThread);
+  auto value = [&](std::uint32_t i) { return i < tree.weights.size() ? tree.weights[i] : NAN; };
+  const bool takesParents = whole != nullptr;
+  const bool takesValues = whole != nullptr && tree.weights.size() == inputNodes;
+  const bool takesLines = whole != nullptr && tree.lines.size() == inputNodes;
+
+  // The children counted on one thread while the others make the shaped
+  // tree's arrays, each with room for a filler of every node; the walk's
+  // sums left unwritten, each part's thread writes its own.
+  std::vector<std::uint32_t> begin, child;
+  std::unique_ptr<TotalSums[]> sums;
+  std::vector<std::function<void()>> making = {
+      [&]() {
+        countChildren(tree.parent, inputNodes, 2 * std::size_t{inputNodes} + 2, begin, 1);
+        addUpInParts(begin, 1);
+      },
+      // A rooted tree lists every node but the root as a child.
+      [&]() {
+        makeRoom(child, 2 * std::size_t{inputNodes});
+        adviseLargePages(child.data(), inputNodes * sizeof(std::uint32_t));
+        child.resize(inputNodes > 0 ? inputNodes - 1 : 0);
+      },
+      [&]() { freshWithRoom(out.filler, inputNodes); },
+      [&]() { freshWithRoom(out.reportedWeight, inputNodes); },
+      [&]() {
+        sums.reset(new TotalSums[inputNodes]);  // NOLINT(modernize-make-unique)
+        adviseLargePages(sums.get(), std::size_t{inputNodes} * sizeof(TotalSums));
+      },
+  };
+  if (!takesParents) {
+    making.emplace_back([&]() {
+      makeRoom(out.parent, 2 * std::size_t{inputNodes});
+      adviseLargePages(out.parent.data(), inputNodes * sizeof(std::uint32_t));
+      out.parent = tree.parent;
+    });
+  }
+  if (!takesLines) {
+    making.emplace_back([&]() {
+      freshWithRoom(out.source, inputNodes);
+      for (std::uint32_t i = 0; i < inputNodes; ++i) out.source[i] = i;
+    });
+  }
+  if (!takesValues) making.emplace_back([&]() { freshWithRoom(out.leafWeight, inputNodes); });
+  atOnce(threads, making);
+  child.resize(begin[inputNodes + 1]);
+  placeCounted(tree.parent, inputNodes, begin, child, threads);
+
+  // Node i from its children's sums; false when they exceed its total.
+  auto addUp = [&](std::uint32_t i) {
+    const double v = value(i);
+    TotalSums& s = sums[i];
+    const std::uint32_t first = begin[i], last = begin[i + 1];
+    if (first == last) {
+      const double r = std::isnan(v) ? 0 : v;
+      s.weight = std::max(r, MIN_LEAF_WEIGHT);
+      s.reported = r;
+      s.flags = r < MIN_LEAF_WEIGHT ? DIFFERS : 0;
+      if (!takesValues) out.leafWeight[i] = r;
+      out.reportedWeight[i] = r < MIN_LEAF_WEIGHT ? r : NAN;
+      return true;
+    }
+    // The shares of the total in the children's order, the sums from the
+    // last child, after the filler that comes last.
+    double share = 0;
+    for (std::uint32_t j = first; j < last; ++j) {
+      const TotalSums& c = sums[child[j]];
+      share += (c.flags & SUMMED) != 0 ? c.part : c.reported;
+    }
+    double w = 0, r = 0;
+    unsigned flags = SUMMED;
+    if (!std::isnan(v)) {
+      // Sums of decimal fractions may round a little above the total.
+      if (share > v * (1 + 1e-12) + 1e-300) return false;
+      share = v - share;
+      flags = DIFFERS;
+      if (share > 0) {
+        flags |= FILLED;
+        w += std::max(share, MIN_LEAF_WEIGHT);
+      }
+    }
+    for (std::uint32_t j = last; j-- > first;) {
+      const TotalSums& c = sums[child[j]];
+      w += c.weight;
+      r += c.reported;
+      flags |= c.flags & DIFFERS;
+    }
+    s.weight = w;
+    s.reported = std::isnan(v) ? r : v;
+    s.part = share;
+    s.flags = static_cast<std::uint8_t>(flags);
+    out.reportedWeight[i] = (flags & DIFFERS) != 0 ? s.reported : NAN;
+    return true;
+  };
+  // By part: the nodes that wait, from the last, and the fillers.
+  std::vector<std::vector<std::uint32_t>> waiting(threads);
+  std::vector<std::uint32_t> fillersBefore(threads + 1, 0);
+  std::vector<std::uint8_t> exceeded(threads, 0);
+  inParts(inputNodes, threads, [&](std::size_t first, std::size_t last, unsigned t) {
+    std::uint32_t filled = 0;
+    for (std::size_t k = last; k-- > first;) {
+      const auto i = static_cast<std::uint32_t>(k);
+      bool waits = false;
+      for (std::uint32_t j = begin[i]; j < begin[i + 1] && !waits; ++j)
+        waits = child[j] >= last || (sums[child[j]].flags & WAITS) != 0;
+      if (waits) {
+        sums[i].flags = WAITS;
+        waiting[t].push_back(i);
+      } else if (!addUp(i)) {
+        exceeded[t] = 1;
+        return;
+      } else {
+        filled += (sums[i].flags & FILLED) != 0;
+      }
+    }
+    fillersBefore[t + 1] = filled;
+  });
+  auto giveUp = [&]() {
+    out = ShapedTree();
+    return false;
+  };
+  if (std::find(exceeded.begin(), exceeded.end(), 1) != exceeded.end()) return giveUp();
+  // From the last part's back: every child before its parent.
+  for (unsigned t = threads; t-- > 0;) {
+    for (std::uint32_t i : waiting[t]) {
+      if (!addUp(i)) return giveUp();
+      fillersBefore[t + 1] += (sums[i].flags & FILLED) != 0;
+    }
+  }
+  waiting = {};
+  for (unsigned t = 0; t < threads; ++t) fillersBefore[t + 1] += fillersBefore[t];
+  const std::uint32_t fillers = fillersBefore[threads];
+  const std::uint32_t n = inputNodes + fillers;
+  const std::uint32_t root = static_cast<std::uint32_t>(
+      std::find(tree.parent.begin(), tree.parent.end(), NONE) - tree.parent.begin());
+  if (fillers > 0) {
+    // Numbered from the deepest level's last node up, as the walk meets
+    // them, in parts of that order.
+    const Levels levels = levelsFrom(root, begin, child, inputNodes, perThread);
+    const std::vector<std::uint32_t>& order = levels.order;
+    const unsigned parts = threadsFor(order.size(), perThread);
+    std::vector<std::uint32_t> after(parts + 1, 0);  // fillers in the parts after each
+    inParts(order.size(), parts, [&](std::size_t first, std::size_t last, unsigned t) {
+      std::uint32_t count = 0;
+      for (std::size_t k = first; k < last; ++k) count += (sums[order[k]].flags & FILLED) != 0;
+      after[t] = count;
+    });
+    for (unsigned t = parts; t-- > 0;) after[t] += after[t + 1];
+    inParts(order.size(), parts, [&](std::size_t first, std::size_t last, unsigned t) {
+      std::uint32_t number = inputNodes + after[t + 1];
+      for (std::size_t k = last; k-- > first;) {
+        TotalSums& s = sums[order[k]];
+        if ((s.flags & FILLED) != 0) s.filler = number++;
+      }
+    });
+  }
+
+  // What is taken over is the tree's no longer: the leaf weights are the
+  // values of the leaves, the sources their numbers.
+  if (takesParents) out.parent = std::move(whole->parent);
+  if (takesValues) out.leafWeight = std::move(whole->weights);
+  if (takesLines) out.source = std::move(whole->lines);
+  // Drawing order of the input's children, a filler placed last below; the
+  // parents shared among the threads by their children, each thread also
+  // making its nodes' weights and sources of what was taken over.
+  const std::vector<double>& oldTotals = tree.oldTotals;
+  const std::vector<std::uint32_t> owned = parentsByChildren(begin, 0, inputNodes, threads);
+  onThreads(threads, [&](unsigned t) {
+    if (options.order != ChildOrder::Input) {
+      sortSiblingsOf(
+          options.order, owned[t], owned[t + 1], begin, child, [](std::uint32_t) { return false; },
+          [&](std::uint32_t i) { return sums[i].weight; },
+          [&](std::uint32_t i) {
+            return sums[i].reported - (i < oldTotals.size() ? oldTotals[i] : 0.0);
+          },
+          [&](std::uint32_t i) -> const std::string& { return tree.names[i]; });
+    }
+    for (std::uint32_t i = owned[t]; i < owned[t + 1]; ++i) {
+      if (takesValues && (begin[i] != begin[i + 1] || std::isnan(out.leafWeight[i])))
+        out.leafWeight[i] = 0;
+      if (takesLines) out.source[i] = i;
+    }
+  });
+  out.totalWeight = sums[root].weight;
+  out.root = root;
+  takeNames(tree, names, inputNodes, fillers, out.names);
+  if (fillers > 0) {
+    // Each node's filler after its children: the lists moved up, from the
+    // last, by the fillers before them.
+    out.parent.resize(n);
+    out.source.resize(n, NONE);
+    out.filler.resize(n, 1);
+    out.leafWeight.resize(n);
+    out.reportedWeight.resize(n);
+    const std::uint32_t listed = begin[inputNodes] + fillers;
+    begin.resize(std::size_t{n} + 1, listed);
+    begin[inputNodes] = listed;
+    child.resize(listed);
+    std::uint32_t before = fillers;
+    for (std::uint32_t i = inputNodes; i-- > 0;) {
+      const TotalSums& s = sums[i];
+      const std::uint32_t first = begin[i], last = begin[i + 1] - before;
+      if ((s.flags & FILLED) != 0) {
+        --before;
+        child[last + before] = s.filler;
+        out.parent[s.filler] = i;
+        out.leafWeight[s.filler] = s.part;
+        out.reportedWeight[s.filler] = s.part < MIN_LEAF_WEIGHT ? s.part : NAN;
+      }
+      if (before > 0)
+        std::copy_backward(child.begin() + first, child.begin() + last,
+                           child.begin() + last + before);
+      begin[i] = first + before;
+    }
+  }
+  out.childBegin = std::move(begin);
+  out.child = std::move(child);
+  return true;
+}
+
 // shapeTree, taking the names over from `names` (the tree's own) when given.
-bool shapeTree(const TreeData& input, std::vector<std::string>* names, const ShapeOptions& options,
-               std::size_t perThread, ShapedTree& out, std::string& error) {
+bool shapeTree(const TreeData& input, std::vector<std::string>* names, TreeData* whole,
+               const ShapeOptions& options, std::size_t perThread, ShapedTree& out,
+               std::string& error) {
   out = ShapedTree();
   std::uint32_t n = static_cast<std::uint32_t>(input.size());
   if (n == 0) return true;
@@ -694,11 +1023,12 @@ bool shapeTree(const TreeData& input, std::vector<std::string>* names, const Sha
     out = ShapedTree();
   }
   if (options.maxDepth == std::numeric_limits<std::uint32_t>::max() &&
-      !(options.groupBelowDegrees > 0) &&
-      (options.equalWeights || options.branchValues != BranchValues::Total) &&
-      parentsComeFirst(input.parent)) {
-    shapeInOrder(input, names, options, perThread, out);
-    return true;
+      !(options.groupBelowDegrees > 0) && parentsComeFirst(input.parent)) {
+    if (options.equalWeights || options.branchValues != BranchValues::Total) {
+      shapeInOrder(input, names, options, perThread, out);
+      return true;
+    }
+    if (shapeTotalsInOrder(input, names, whole, options, perThread, out)) return true;
   }
 
   // Children in input order, then the nodes top-down, a level at a time.
@@ -979,18 +1309,25 @@ ShapedTree shapeTree(const TreeData& tree, const ShapeOptions& options,
                      std::size_t nodesPerThread) {
   ShapedTree out;
   std::string error;
-  shapeTree(tree, nullptr, options, nodesPerThread, out, error);
+  shapeTree(tree, nullptr, nullptr, options, nodesPerThread, out, error);
   return out;
 }
 
 bool shapeTree(const TreeData& tree, const ShapeOptions& options, ShapedTree& out,
                std::string& error, std::size_t nodesPerThread) {
-  return shapeTree(tree, nullptr, options, nodesPerThread, out, error);
+  return shapeTree(tree, nullptr, nullptr, options, nodesPerThread, out, error);
 }
 
 bool shapeTreeTakingNames(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
                           std::string& error, std::size_t nodesPerThread) {
-  const bool shaped = shapeTree(tree, &tree.names, options, nodesPerThread, out, error);
+  const bool shaped = shapeTree(tree, &tree.names, nullptr, options, nodesPerThread, out, error);
+  tree.names = {};
+  return shaped;
+}
+
+bool shapeTreeTakingOver(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
+                         std::string& error, std::size_t nodesPerThread) {
+  const bool shaped = shapeTree(tree, &tree.names, &tree, options, nodesPerThread, out, error);
   tree.names = {};
   return shaped;
 }

@@ -99,6 +99,13 @@ bool hasInnerValues(const TreeData& tree);
 bool shapeTreeTakingNames(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
                           std::string& error, std::size_t nodesPerThread = SHAPE_NODES_PER_THREAD);
 
+/// The same, taking over what more of `tree` the shaped tree can use: where
+/// every node keeps its number and the values on inner nodes are totals,
+/// the parents, the values and the lines as well (the tree then has no
+/// nodes left, its ids, column and old totals as they were).
+bool shapeTreeTakingOver(TreeData& tree, const ShapeOptions& options, ShapedTree& out,
+                         std::string& error, std::size_t nodesPerThread = SHAPE_NODES_PER_THREAD);
+
 /// The input's ids (TreeData::ids) by node of `shaped`, made from that input:
 /// a node's id is its source's, "" for a group or a filler; the list ends
 /// before the last nodes where those are all groups or fillers (readers of it

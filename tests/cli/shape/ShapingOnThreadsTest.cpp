@@ -27,6 +27,7 @@ enum class Shape {
   Chain,     // a path most of the way down, with a leaf beside each link
   Star,      // one wide level below the root, a few below each
   Levelled,  // few wide levels: each node below one of the level above
+  Listing,   // numbered as a listing of paths: each node below one on the path to the last
 };
 
 enum class Values {
@@ -47,6 +48,8 @@ const char* shapeName(Shape s) {
       return "star";
     case Shape::Levelled:
       return "levelled";
+    case Shape::Listing:
+      return "listing";
   }
   return "";
 }
@@ -58,8 +61,17 @@ TreeData makeTree(Shape shape, Values values, std::uint32_t n, unsigned seed) {
     return std::uniform_int_distribution<std::uint32_t>(0, k - 1)(random);
   };
   std::vector<std::uint32_t> parent(n, NONE);
+  std::vector<std::uint32_t> path = {0};  // a listing's: the root down to the last node
   for (std::uint32_t i = 1; i < n; ++i) {
     switch (shape) {
+      case Shape::Listing:
+        // A sibling of the last node, its child or a sibling of its parent,
+        // at most ten levels down.
+        path.resize(std::min<std::size_t>(
+            10, path.size() - std::min<std::size_t>(path.size() - 1, random() % 3)));
+        parent[i] = path.back();
+        path.push_back(i);
+        break;
       case Shape::Random:
       case Shape::Shuffled:
         parent[i] = below(i);
@@ -197,6 +209,10 @@ TEST(ShapingOnThreads, GivesTheOneThreadTreeToTheLastBit) {
     ShapedTree moved;
     ASSERT_TRUE(shapeTreeTakingNames(taken, options, moved, manyError, SMALL_PARTS));
     expectSameShapedTree(one, moved);
+    TreeData whole = tree;
+    ShapedTree over;
+    ASSERT_TRUE(shapeTreeTakingOver(whole, options, over, manyError, SMALL_PARTS));
+    expectSameShapedTree(one, over);
   }
 }
 
@@ -212,6 +228,7 @@ TEST(ShapingOnThreads, ParentsFirstShapeAsTheWalkFromTheRoot) {
     ChildOrder order;
     BranchValues branch;
     bool roomForNames;
+    Shape shape = Shape::Random;
   };
   const InOrderCase cases[] = {
       {Values::Mixed, Leaves::SomeRaised, ChildOrder::Input, BranchValues::Remainder, false},
@@ -222,12 +239,28 @@ TEST(ShapingOnThreads, ParentsFirstShapeAsTheWalkFromTheRoot) {
       {Values::LeavesOnly, Leaves::SomeRaised, ChildOrder::Size, BranchValues::Ignore, false},
       {Values::LeavesOnly, Leaves::NoneRaised, ChildOrder::Name, BranchValues::Remainder, true},
       {Values::Mixed, Leaves::Equal, ChildOrder::Size, BranchValues::Remainder, false},
+      // Totals: fillers for what the children leave, numbered as the walk
+      // meets them; nodes whose children lie in later parts.
+      {Values::Totals, Leaves::SomeRaised, ChildOrder::Size, BranchValues::Total, false},
+      {Values::Totals, Leaves::SomeRaised, ChildOrder::Size, BranchValues::Total, true,
+       Shape::Listing},
+      {Values::Totals, Leaves::SomeRaised, ChildOrder::Input, BranchValues::Total, false,
+       Shape::Listing},
+      {Values::Totals, Leaves::SomeRaised, ChildOrder::Change, BranchValues::Total, false,
+       Shape::Listing},
+      {Values::Totals, Leaves::SomeRaised, ChildOrder::Name, BranchValues::Total, false,
+       Shape::Chain},
+      {Values::Totals, Leaves::SomeRaised, ChildOrder::Size, BranchValues::Total, true,
+       Shape::Star},
+      {Values::Totals, Leaves::SomeRaised, ChildOrder::Size, BranchValues::Total, false,
+       Shape::Levelled},
   };
   for (const InOrderCase& c : cases) {
-    SCOPED_TRACE("values " + std::to_string(int(c.values)) + ", leaves " +
-                 std::to_string(int(c.leaves)) + ", order " + std::to_string(int(c.order)) +
-                 ", branch " + std::to_string(int(c.branch)) + (c.roomForNames ? ", room" : ""));
-    TreeData tree = makeTree(Shape::Random, c.values, 100000, 11);
+    SCOPED_TRACE(std::string(shapeName(c.shape)) + ", values " + std::to_string(int(c.values)) +
+                 ", leaves " + std::to_string(int(c.leaves)) + ", order " +
+                 std::to_string(int(c.order)) + ", branch " + std::to_string(int(c.branch)) +
+                 (c.roomForNames ? ", room" : ""));
+    TreeData tree = makeTree(c.shape, c.values, 100000, 11);
     if (c.leaves == Leaves::NoneRaised) {
       for (double& w : tree.weights)
         if (!(w >= MIN_LEAF_WEIGHT)) w = 0.5;
@@ -259,6 +292,13 @@ TEST(ShapingOnThreads, ParentsFirstShapeAsTheWalkFromTheRoot) {
       ShapedTree moved;
       ASSERT_TRUE(shapeTreeTakingNames(taken, options, moved, error, perThread)) << error;
       expectSameShapedTree(expected, moved);
+      // Taking over the parents, values and lines too leaves the rest.
+      TreeData whole = tree;
+      ShapedTree over;
+      ASSERT_TRUE(shapeTreeTakingOver(whole, options, over, error, perThread)) << error;
+      expectSameShapedTree(expected, over);
+      EXPECT_TRUE(whole.names.empty());
+      EXPECT_TRUE(sameBits(whole.oldTotals, tree.oldTotals));
     }
   }
 }
@@ -266,7 +306,8 @@ TEST(ShapingOnThreads, ParentsFirstShapeAsTheWalkFromTheRoot) {
 // With totals that their children exceed at several depths, the error names
 // the node a single thread meets first: the deepest level's last in the walk.
 TEST(ShapingOnThreads, NamesTheSameNodeWhoseChildrenExceedItsTotal) {
-  for (Shape shape : {Shape::Random, Shape::Shuffled, Shape::Levelled, Shape::Star}) {
+  for (Shape shape :
+       {Shape::Random, Shape::Shuffled, Shape::Levelled, Shape::Star, Shape::Listing}) {
     for (unsigned seed : {1u, 2u, 3u}) {
       SCOPED_TRACE(std::string(shapeName(shape)) + ", seed " + std::to_string(seed));
       TreeData tree = makeTree(shape, Values::Totals, 100000, seed);
@@ -289,6 +330,12 @@ TEST(ShapingOnThreads, NamesTheSameNodeWhoseChildrenExceedItsTotal) {
       EXPECT_FALSE(oneShaped);
       EXPECT_EQ(manyShaped, oneShaped);
       EXPECT_EQ(manyError, oneError);
+      // Nothing is taken over before the tree is known to be shaped.
+      TreeData whole = tree;
+      ShapedTree over;
+      std::string overError;
+      EXPECT_FALSE(shapeTreeTakingOver(whole, options, over, overError, SMALL_PARTS));
+      EXPECT_EQ(overError, oneError);
     }
   }
 }
