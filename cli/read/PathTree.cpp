@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "base/Threads.h"
+#include "read/ReaderSupport.h"
 
 namespace hv {
 namespace detail {
@@ -182,6 +183,11 @@ void PathTree::reserve(std::size_t nodes) {
   out_.lines.reserve(nodes);
   links_.reserve(nodes);
   marks_.reserve(nodes);
+  // The lists of a large tree, filled a node at a time or all at once by a join.
+  askForHugePages(out_.parent.data(), nodes * sizeof(std::uint32_t));
+  askForHugePages(out_.names.data(), nodes * sizeof(std::string));
+  askForHugePages(out_.weights.data(), nodes * sizeof(double));
+  askForHugePages(out_.lines.data(), nodes * sizeof(std::uint32_t));
 }
 
 void PathTree::grow() {
@@ -580,6 +586,7 @@ void PathTree::indexJoined(std::size_t from, std::size_t to, std::size_t least) 
     from = 0;  // everything again, in the larger index
   }
   const std::size_t n = to - from;
+  joinIndexed_ = to;
   if (n == 0) return;
   // The nodes' hashes, sorted by the part of the index they go to (counted
   // a block of nodes at a time), so that each part is filled at once.
@@ -679,7 +686,10 @@ void PathTree::startJoining() {
 
 bool PathTree::join(PathTree* const* parts, const std::uint32_t* lineOffsets, std::size_t count,
                     unsigned threads, std::uint32_t& failedLine, std::string& error) {
-  if (!joined_) startJoining();
+  if (!joined_)
+    startJoining();
+  else
+    indexJoined(joinIndexed_, out_.size(), 0);  // the nodes the last join made
   constexpr std::uint8_t OWN_LINE = 1, CHILDREN = 2;
   // A node met in a part: a node of the tree (below 2^32), or node l of
   // part s, marked by the top bit.
@@ -765,24 +775,38 @@ bool PathTree::join(PathTree* const* parts, const std::uint32_t* lineOffsets, st
     total += made;
   }
   // Each part's new nodes numbered, the tree's lists made as long, on the threads.
+  // The names, the longest list, are made on one thread: the pages they
+  // take, but for their first slice, are made ready on others meanwhile,
+  // the last first, so that that thread does not zero them all alone.
+  constexpr std::size_t SLICE = std::size_t{4} << 20;
+  const std::size_t nameBytes =
+      out_.names.capacity() >= total ? (total - out_.names.size()) * sizeof(std::string) : 0;
+  const std::size_t slices = nameBytes / SLICE;
+  char* const spare = reinterpret_cast<char*>(out_.names.data() + out_.names.size());
+  constexpr std::size_t LISTS = 5;
+  const std::size_t tasks = LISTS + slices + count;
   std::atomic<std::size_t> next{0};
   const unsigned workers =
-      static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, count + 5)));
+      static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, tasks)));
   onThreads(workers, [&](unsigned) {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count + 5;) {
-      if (i == count) {
-        out_.parent.resize(total);
-      } else if (i == count + 1) {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
+      if (i == 0) {
         out_.names.resize(total);
-      } else if (i == count + 2) {
+      } else if (i == 1) {
+        out_.parent.resize(total);
+      } else if (i == 2) {
         out_.weights.resize(total);
-      } else if (i == count + 3) {
+      } else if (i == 3) {
         out_.lines.resize(total);
-      } else if (i == count + 4) {
+      } else if (i == 4) {
         state_.resize(total);
+      } else if (i < LISTS + slices) {
+        const std::size_t slice = slices - (i - LISTS);  // the last first; 0 not at all
+        const std::size_t from = slice * SLICE, to = std::min(nameBytes, from + SLICE);
+        preparePages(spare + from, to - from);
       } else {
-        Joining& j = joining[i];
-        const std::size_t n = parts[i]->out_.size();
+        Joining& j = joining[i - LISTS - slices];
+        const std::size_t n = parts[i - LISTS - slices]->out_.size();
         j.old.assign(n, 0);
         for (const auto& known : j.known) j.old[known.first] = 1;
         j.node.resize(n);
@@ -823,7 +847,6 @@ bool PathTree::join(PathTree* const* parts, const std::uint32_t* lineOffsets, st
                 }
               }
             });
-  indexJoined(before, total, 0);
   // What the parts say of nodes from before them, in the order of the lines.
   for (std::size_t s = 0; s < count; ++s) {
     PathTree& part = *parts[s];

@@ -141,7 +141,8 @@ class PathTree {
   void startJoining();
   std::uint32_t findJoined(std::uint32_t parent, std::string_view name) const;
   // Indexes nodes [from, to), in an index of at least `least` slots, all of
-  // them again when it grows.
+  // them again when it grows. The nodes a join makes are indexed when the
+  // next join looks them up: after the last join, none is.
   void indexJoined(std::size_t from, std::size_t to, std::size_t least);
 
   TreeData& out_;
@@ -211,6 +212,7 @@ class PathTree {
   bool joined_ = false;
   std::unique_ptr<std::uint32_t[], FreeSlots> joinSlots_;
   std::size_t joinSlotCount_ = 0;
+  std::size_t joinIndexed_ = 0;  // nodes below it are in the index
   unsigned joinPartBits_ = 0;
   std::vector<std::uint32_t> joinFill_;                              // nodes in each part
   std::unordered_multimap<std::uint32_t, std::uint32_t> joinSpill_;  // hash, node: parts full
