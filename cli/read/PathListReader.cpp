@@ -298,6 +298,8 @@ class PathLines {
     allIntegers_ = true;
     absolute_ = false;
   }
+  /// Makes the tree's names ahead of a join of about `nodes` more nodes.
+  void namesAhead(std::size_t nodes) { paths_.namesAhead(out_.size() + nodes); }
   /// Makes this the reader of one stretch, its tree to be joined.
   void keepForJoining() { paths_.keepForJoining(); }
 
@@ -412,11 +414,15 @@ void forEachLine(std::string_view text, std::size_t begin, std::size_t end, bool
   }
 }
 
+/// The bytes of a line of a listing, or somewhat less: a text of n bytes
+/// has at most about n / LINE_BYTES lines.
+constexpr std::size_t LINE_BYTES = 24;
+
 /// Grows the lines of text[begin, end), which begins a line and ends after
 /// a line break or at the end of the text, into `stretch`.
 void growStretch(std::string_view text, std::size_t begin, std::size_t end, bool twoReturns,
                  GrownStretch& stretch) {
-  stretch.lines.reserve((end - begin) / 24 + 16);
+  stretch.lines.reserve((end - begin) / LINE_BYTES + 16);
   forEachLine(text, begin, end, twoReturns, [&](std::string_view line) {
     ++stretch.count;
     SizedLine sized;
@@ -557,10 +563,17 @@ class SizedLines {
     // already in hand; those left over go.
     std::vector<std::unique_ptr<GrownStretch>>& grown = grown_;
     grown.resize(count);
+    // Meanwhile the tree's names are made for about as many nodes as lines,
+    // on one of the threads: the longest of its lists to make.
     std::atomic<std::size_t> next{0};
-    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count + 1));
     onThreads(workers, [&](unsigned) {
-      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      for (std::size_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < count + 1;) {
+        if (t == 0) {
+          reader.namesAhead(text.size() / LINE_BYTES + 16);
+          continue;
+        }
+        const std::size_t i = t - 1;
         if (grown[i])
           grown[i]->restart();
         else

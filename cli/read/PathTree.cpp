@@ -667,6 +667,11 @@ void PathTree::indexJoined(std::size_t from, std::size_t to, std::size_t least) 
   }
 }
 
+void PathTree::namesAhead(std::size_t nodes) {
+  nodes = std::min(nodes, out_.names.capacity());
+  if (nodes > out_.names.size()) out_.names.resize(nodes);
+}
+
 void PathTree::startJoining() {
   // What growing one path at a time kept of the nodes so far goes into the
   // joined tree's index and states; it is not kept up from now on.
@@ -779,8 +784,9 @@ bool PathTree::join(PathTree* const* parts, const std::uint32_t* lineOffsets, st
   // take, but for their first slice, are made ready on others meanwhile,
   // the last first, so that that thread does not zero them all alone.
   constexpr std::size_t SLICE = std::size_t{4} << 20;
-  const std::size_t nameBytes =
-      out_.names.capacity() >= total ? (total - out_.names.size()) * sizeof(std::string) : 0;
+  const std::size_t nameBytes = out_.names.capacity() >= total && total > out_.names.size()
+                                    ? (total - out_.names.size()) * sizeof(std::string)
+                                    : 0;
   const std::size_t slices = nameBytes / SLICE;
   char* const spare = reinterpret_cast<char*>(out_.names.data() + out_.names.size());
   constexpr std::size_t LISTS = 5;

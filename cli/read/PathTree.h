@@ -107,6 +107,11 @@ class PathTree {
   /// the threads; on this thread only O(nodes met before their part).
   bool join(PathTree* const* parts, const std::uint32_t* lineOffsets, std::size_t count,
             unsigned threads, std::uint32_t& failedLine, std::string& error);
+  /// Makes the names' list as long as `nodes`, or as the room reserved for
+  /// it if that is less, ahead of a join that follows: made while the parts
+  /// grow, the join then makes only the rest (or drops the names not
+  /// needed). Only for a tree that grows by joining from now on.
+  void namesAhead(std::size_t nodes);
   /// Empties the tree and `out` (its nodes only) to grow anew as if just
   /// made, keeping the room its lists have: a part grown again and again.
   void restart();
