@@ -479,17 +479,31 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
   // No top is ever dropped, and the first node made is one.
   if (tops_ != 1) return;
   // The counts and last children made while growing serve unless nodes were
-  // dropped, or the tree was joined from parts: then the children are
-  // counted (up to 2) from the parents, and an only child is the first node
-  // after its parent that has it.
+  // dropped, or the tree was joined from parts: then an only child is the
+  // first node after its parent that has it, and no later one has. The
+  // nodes after a node are searched for its first two children, mostly
+  // found soon; should the searches come to more nodes than the tree has,
+  // the children of all are counted (up to 2) from the parents at once.
   const bool counted = deep || joined_;
-  std::vector<std::uint8_t> children(counted ? n : 0, 0);
-  for (std::size_t k = 0; counted && k < n; ++k) {
-    const std::uint32_t p = out_.parent[k];
-    if (p != TreeData::NO_PARENT && children[p] < 2) ++children[p];
-  }
+  std::vector<std::uint8_t> children;
+  std::size_t searched = 0;
   auto onlyChild = [&](std::uint32_t node) {
     if (!counted) return marks_[node].children == 1 ? links_[node].lastChild : TreeData::NO_PARENT;
+    if (children.empty()) {
+      std::uint32_t first = TreeData::NO_PARENT;
+      std::size_t k = node + 1;
+      for (; k < n && searched < n; ++k, ++searched) {
+        if (out_.parent[k] != node) continue;
+        if (first != TreeData::NO_PARENT) return TreeData::NO_PARENT;
+        first = static_cast<std::uint32_t>(k);
+      }
+      if (k == n) return first;
+      children.assign(n, 0);
+      for (std::size_t c = 0; c < n; ++c) {
+        const std::uint32_t p = out_.parent[c];
+        if (p != TreeData::NO_PARENT && children[p] < 2) ++children[p];
+      }
+    }
     if (children[node] != 1) return TreeData::NO_PARENT;
     std::uint32_t k = node + 1;
     while (out_.parent[k] != node) ++k;
