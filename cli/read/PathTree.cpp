@@ -183,6 +183,7 @@ void PathTree::reserve(std::size_t nodes) {
   out_.lines.reserve(nodes);
   links_.reserve(nodes);
   marks_.reserve(nodes);
+  if (joinable_) seen_.reserve(nodes);
   // The lists of a large tree, filled a node at a time or all at once by a join.
   askForHugePages(out_.parent.data(), nodes * sizeof(std::uint32_t));
   askForHugePages(out_.names.data(), nodes * sizeof(std::string));
