@@ -507,20 +507,6 @@ class SizedLines {
     return reader.joins(2, threads, parts_.threads > 0);
   }
 
-  /// Frees what the stretches hold, a tree's worth of small lists, on the
-  /// threads, rather than later on one.
-  void release() {
-    const unsigned threads = parts_.threads > 0 ? parts_.threads : usableCores();
-    const std::size_t count = grown_.size();
-    std::atomic<std::size_t> next{0};
-    onThreads(static_cast<unsigned>(std::min<std::size_t>(threads, count)), [&](unsigned) {
-      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-        grown_[i].reset();
-    });
-    grown_.clear();
-    std::vector<SizedStretch>().swap(stretches_);
-  }
-
   bool read(std::string_view text, PathLines& reader, std::uint32_t& number, std::string& error) {
     const unsigned threads =
         parts_.threads > 0 ? parts_.threads : threadsFor(text.size(), STRETCH_BYTES);
@@ -678,7 +664,6 @@ bool readFilePieces(std::string_view first, int fd, std::uint64_t offset, std::u
     std::memmove(text.get(), text.get() + end, held - end);
     held -= end;
   }
-  sized.release();
   if (failure != 0) {
     error = source + ": cannot read: " + std::strerror(failure);
     return false;

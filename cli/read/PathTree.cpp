@@ -28,7 +28,7 @@ void addTo(double& own, double value) {
 
 /// Names are short: a loop inline beats a call to compare them, and siblings
 /// mostly differ in their last bytes.
-inline bool sameName(const std::string& known, std::string_view name) {
+inline bool sameName(std::string_view known, std::string_view name) {
   const std::size_t n = name.size();
   if (known.size() != n) return false;
   const char* a = known.data();
@@ -143,6 +143,7 @@ PathTree::PathTree(TreeData& out, std::uint32_t maxDepth) : out_(out), maxDepth_
 void PathTree::restart() {
   out_.parent.clear();
   out_.names.clear();
+  views_.clear();
   out_.weights.clear();
   out_.lines.clear();
   listedAfterContents = listedBeforeContents = foldedPaths = 0;
@@ -178,7 +179,10 @@ std::uint32_t PathTree::hashOf(std::uint32_t parent, std::string_view name) {
 
 void PathTree::reserve(std::size_t nodes) {
   out_.parent.reserve(nodes);
-  out_.names.reserve(nodes);
+  if (joinable_)
+    views_.reserve(nodes);
+  else
+    out_.names.reserve(nodes);
   out_.weights.reserve(nodes);
   out_.lines.reserve(nodes);
   links_.reserve(nodes);
@@ -212,7 +216,7 @@ std::size_t PathTree::slotOf(std::uint32_t hash, std::uint32_t parent, std::stri
   for (; slots_[i] != 0; i = (i + 1) & mask_) {
     if (slots_[i] >> 32 != hash) continue;
     const auto k = static_cast<std::uint32_t>(slots_[i] - 1);
-    if (out_.parent[k] == parent && sameName(out_.names[k], name)) {
+    if (out_.parent[k] == parent && sameName(nameOf(k), name)) {
       found = k;
       return i;
     }
@@ -222,7 +226,7 @@ std::size_t PathTree::slotOf(std::uint32_t hash, std::uint32_t parent, std::stri
 }
 
 void PathTree::index(std::uint32_t node) {
-  const std::uint32_t hash = hashOf(out_.parent[node], out_.names[node]);
+  const std::uint32_t hash = hashOf(out_.parent[node], nameOf(node));
   std::size_t i = hash & mask_;
   while (slots_[i] != 0) i = (i + 1) & mask_;
   slots_[i] = (std::uint64_t(hash) << 32) | (std::uint64_t(node) + 1);
@@ -233,7 +237,10 @@ std::uint32_t PathTree::made(std::uint32_t parent, std::string_view name, std::u
                              std::uint32_t line) {
   const auto k = static_cast<std::uint32_t>(out_.size());
   out_.parent.push_back(parent);
-  out_.names.emplace_back(name);
+  if (joinable_)
+    views_.push_back(name);
+  else
+    out_.names.emplace_back(name);
   out_.weights.push_back(NONE);
   out_.lines.push_back(line);
   marks_.push_back({key, 0, 0, 0});
@@ -269,7 +276,7 @@ std::uint32_t PathTree::child(std::uint32_t parent, std::string_view name, std::
     if (marks_[parent].childKeys & keyBit(key)) {
       for (std::uint32_t k = links_[parent].lastChild; k != TreeData::NO_PARENT;
            k = links_[k].prevSibling) {
-        if (marks_[k].key == key && sameName(out_.names[k], name)) return k;
+        if (marks_[k].key == key && sameName(nameOf(k), name)) return k;
       }
     }
     const std::uint32_t k = made(parent, name, key, line);
@@ -295,7 +302,7 @@ bool PathTree::add(const std::vector<std::string_view>& components, bool longer,
   // The previous path's nodes serve for as long as the components agree.
   std::size_t reuse = 0;
   while (reuse < previous_.size() && reuse < components.size()) {
-    if (!sameName(out_.names[previous_[reuse]], components[reuse])) break;
+    if (!sameName(nameOf(previous_[reuse]), components[reuse])) break;
     ++reuse;
   }
   previousEnds_.clear();  // the next path given as text shares no bytes with this one
@@ -535,7 +542,7 @@ std::uint32_t PathTree::find(std::uint32_t parent, std::string_view name) const 
     if ((marks_[parent].childKeys & keyBit(key)) == 0) return TreeData::NO_PARENT;
     for (std::uint32_t k = links_[parent].lastChild; k != TreeData::NO_PARENT;
          k = links_[k].prevSibling) {
-      if (marks_[k].key == key && sameName(out_.names[k], name)) return k;
+      if (marks_[k].key == key && sameName(nameOf(k), name)) return k;
     }
     return TreeData::NO_PARENT;
   }
@@ -683,7 +690,8 @@ void PathTree::indexJoined(std::size_t from, std::size_t to, std::size_t least) 
 }
 
 void PathTree::namesAhead(std::size_t nodes) {
-  nodes = std::min(nodes, out_.names.capacity());
+  // Not into the room reserved past the nodes expected.
+  nodes = std::min(nodes, out_.names.capacity() / 9 * 8);
   if (nodes > out_.names.size()) out_.names.resize(nodes);
 }
 
@@ -765,7 +773,7 @@ bool PathTree::join(PathTree* const* parts, const std::uint32_t* lineOffsets, st
     while (!open.empty()) {
       const auto [parent, l] = open.back();
       open.pop_back();
-      const std::string& name = part.out_.names[l];
+      const std::string_view name = part.nameOf(l);
       const std::uint64_t found = lookUp(parent, name);
       if (found == TreeData::NO_PARENT) {
         madeUnder.emplace(Key{parent, name}, inPart(s, l));
@@ -856,7 +864,7 @@ bool PathTree::join(PathTree* const* parts, const std::uint32_t* lineOffsets, st
                   const std::uint32_t up = part.out_.parent[l];
                   const std::uint32_t p = up == TreeData::NO_PARENT ? up : j.node[up];
                   out_.parent[k] = p;
-                  out_.names[k] = std::move(part.out_.names[l]);
+                  out_.names[k].assign(part.views_[l].data(), part.views_[l].size());
                   out_.weights[k] = part.out_.weights[l];
                   out_.lines[k] = part.out_.lines[l] + offset;
                   const Seen seen = part.seen_[l];
