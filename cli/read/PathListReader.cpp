@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/Threads.h"
 #include "read/PathTree.h"
@@ -297,6 +298,8 @@ class PathLines {
     allIntegers_ = true;
     absolute_ = false;
   }
+  /// Makes the tree's names ahead of a join of about `nodes` more nodes.
+  void namesAhead(std::size_t nodes) { paths_.namesAhead(out_.size() + nodes); }
   /// Makes this the reader of one stretch, its tree to be joined.
   void keepForJoining() { paths_.keepForJoining(); }
 
@@ -411,11 +414,15 @@ void forEachLine(std::string_view text, std::size_t begin, std::size_t end, bool
   }
 }
 
+/// The bytes of a line of a listing, or somewhat less: a text of n bytes
+/// has at most about n / LINE_BYTES lines.
+constexpr std::size_t LINE_BYTES = 24;
+
 /// Grows the lines of text[begin, end), which begins a line and ends after
 /// a line break or at the end of the text, into `stretch`.
 void growStretch(std::string_view text, std::size_t begin, std::size_t end, bool twoReturns,
                  GrownStretch& stretch) {
-  stretch.lines.reserve((end - begin) / 24 + 16);
+  stretch.lines.reserve((end - begin) / LINE_BYTES + 16);
   forEachLine(text, begin, end, twoReturns, [&](std::string_view line) {
     ++stretch.count;
     SizedLine sized;
@@ -493,6 +500,13 @@ class SizedLines {
     return part * 2 * threads;
   }
 
+  /// Whether the lines will be grown a tree a stretch and joined, so that
+  /// a larger piece of text at a time means fewer joins.
+  bool grownAndJoined(const PathLines& reader) const {
+    const unsigned threads = parts_.threads > 0 ? parts_.threads : usableCores();
+    return reader.joins(2, threads, parts_.threads > 0);
+  }
+
   bool read(std::string_view text, PathLines& reader, std::uint32_t& number, std::string& error) {
     const unsigned threads =
         parts_.threads > 0 ? parts_.threads : threadsFor(text.size(), STRETCH_BYTES);
@@ -535,10 +549,17 @@ class SizedLines {
     // already in hand; those left over go.
     std::vector<std::unique_ptr<GrownStretch>>& grown = grown_;
     grown.resize(count);
+    // Meanwhile the tree's names are made for about as many nodes as lines,
+    // on one of the threads: the longest of its lists to make.
     std::atomic<std::size_t> next{0};
-    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, count + 1));
     onThreads(workers, [&](unsigned) {
-      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      for (std::size_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < count + 1;) {
+        if (t == 0) {
+          reader.namesAhead(text.size() / LINE_BYTES + 16);
+          continue;
+        }
+        const std::size_t i = t - 1;
         if (grown[i])
           grown[i]->restart();
         else
@@ -557,6 +578,98 @@ class SizedLines {
   std::vector<SizedStretch> stretches_;
   std::vector<std::unique_ptr<GrownStretch>> grown_;
 };
+
+/// The bytes of a file that a thread reads at least, when several read it.
+constexpr std::size_t READ_BYTES_PER_THREAD = 4 << 20;
+
+/// The largest regular file read in one piece when its tree is grown in
+/// stretches and joined: a listing of some tens of megabytes is joined
+/// once. A longer one is read in pieces of the usual size, as the memory
+/// that a piece's stretches take stays in the process once freed.
+constexpr std::size_t JOINED_WHOLE_BYTES = 64 << 20;
+
+/// Reads up to `bytes` bytes of `fd` from offset `at` into `to` with
+/// positioned reads, a stretch a thread. Returns the bytes read before the
+/// first stretch that came short, at the end of the file or where a read
+/// failed (`failure`: its errno, else left alone).
+std::size_t readAt(int fd, char* to, std::size_t bytes, std::uint64_t at, int& failure) {
+  const unsigned threads = threadsFor(bytes, READ_BYTES_PER_THREAD);
+  std::vector<std::size_t> got(threads, 0);
+  std::vector<int> errors(threads, 0);
+  inParts(bytes, threads, [&](std::size_t begin, std::size_t end, unsigned t) {
+    std::size_t done = begin;
+    while (done < end) {
+      const ssize_t n = ::pread(fd, to + done, end - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) errors[t] = errno;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    got[t] = done - begin;
+  });
+  std::size_t read = 0;
+  for (unsigned t = 0; t < threads; ++t) {
+    read += got[t];
+    if (errors[t] != 0) failure = errors[t];
+    if (read < bytes * (t + 1) / threads) break;
+  }
+  return read;
+}
+
+/// Reads the rest of the regular file `fd` of about `size` bytes, from
+/// `offset` on, after `first`: whole lines of about `pieceBytes` at a time,
+/// each piece read on several threads into memory that no one zero-fills,
+/// and sized and grown by `sized`. What the file holds when it is read
+/// counts, whatever its size was.
+bool readFilePieces(std::string_view first, int fd, std::uint64_t offset, std::uint64_t size,
+                    std::size_t pieceBytes, SizedLines& sized, PathLines& reader,
+                    std::uint32_t& number, const std::string& source, std::string& error) {
+  // Room for a piece and a little more, so that a file read whole is known
+  // to end without another read.
+  const std::size_t beyond = std::min<std::size_t>(pieceBytes, 1 << 16);
+  const std::uint64_t rest = size > offset ? size - offset : 0;
+  std::size_t room =
+      static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, first.size() + rest)) + beyond;
+  room = std::max(room, first.size() + beyond);
+  std::unique_ptr<char[]> text(new char[room]);  // left uninitialised: the reads fill it
+  askForHugePages(text.get(), room);
+  std::memcpy(text.get(), first.data(), first.size());
+  std::size_t held = first.size();
+  std::uint64_t at = offset;
+  bool more = true;
+  int failure = 0;
+  for (;;) {
+    const std::size_t wanted = room - held;
+    const std::size_t got = readAt(fd, text.get() + held, wanted, at, failure);
+    held += got;
+    at += got;
+    more = got == wanted;  // else the file ended, or a read failed
+    if (failure != 0) break;
+    std::size_t end = held;
+    if (more) {
+      const std::size_t newline = std::string_view(text.get(), held).rfind('\n');
+      if (newline == std::string_view::npos) {
+        // A line longer than the room: more room.
+        room *= 2;
+        std::unique_ptr<char[]> larger(new char[room]);
+        std::memcpy(larger.get(), text.get(), held);
+        text = std::move(larger);
+        continue;
+      }
+      end = newline + 1;
+    }
+    if (end > 0 && !sized.read(std::string_view(text.get(), end), reader, number, error))
+      return false;
+    if (!more) break;
+    std::memmove(text.get(), text.get() + end, held - end);
+    held -= end;
+  }
+  if (failure != 0) {
+    error = source + ": cannot read: " + std::strerror(failure);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -610,13 +723,26 @@ bool readPathListStream(std::string_view first, std::FILE* file, const ReadOptio
   // A file of known length: the nodes' lists made about as long as its
   // lines at once, rather than grown, copied and cleared again and again.
   struct stat info {};
+  if (fstat(fileno(file), &info) != 0) info.st_mode = 0;
   if (options.maxDepth == std::numeric_limits<std::uint32_t>::max() && !pending.empty() &&
-      fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<std::uint64_t>(info.st_size) > first.size())
+      S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > first.size())
     reader.reserve(estimatedLines(pending, static_cast<std::size_t>(info.st_size)));
   SizedLines sized(options, parts, false);
   std::uint32_t number = 0;
   const std::size_t chunk = sized.chunkBytes();
+  // A regular file whose tree is joined from stretches: fewer, larger
+  // pieces, read on the threads.
+  const long offset = std::ftell(file);
+  if (S_ISREG(info.st_mode) && offset >= 0 && sized.grownAndJoined(reader)) {
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::size_t piece = parts.partBytes == 0 && size <= JOINED_WHOLE_BYTES
+                                  ? std::max(chunk, static_cast<std::size_t>(size))
+                                  : chunk;
+    if (!readFilePieces(pending, fileno(file), static_cast<std::uint64_t>(offset), size, piece,
+                        sized, reader, number, out.source, error))
+      return false;
+    return reader.finish(error);
+  }
   constexpr std::size_t BLOCK = 1 << 20;
   // Whole lines of about a chunk at a time; the rest waits for the next.
   // The next piece is read while this one is sized and grown.

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "base/Threads.h"
+#include "read/ReaderSupport.h"
 
 namespace hv {
 namespace detail {
@@ -27,7 +28,7 @@ void addTo(double& own, double value) {
 
 /// Names are short: a loop inline beats a call to compare them, and siblings
 /// mostly differ in their last bytes.
-inline bool sameName(const std::string& known, std::string_view name) {
+inline bool sameName(std::string_view known, std::string_view name) {
   const std::size_t n = name.size();
   if (known.size() != n) return false;
   const char* a = known.data();
@@ -142,6 +143,7 @@ PathTree::PathTree(TreeData& out, std::uint32_t maxDepth) : out_(out), maxDepth_
 void PathTree::restart() {
   out_.parent.clear();
   out_.names.clear();
+  views_.clear();
   out_.weights.clear();
   out_.lines.clear();
   listedAfterContents = listedBeforeContents = foldedPaths = 0;
@@ -177,11 +179,20 @@ std::uint32_t PathTree::hashOf(std::uint32_t parent, std::string_view name) {
 
 void PathTree::reserve(std::size_t nodes) {
   out_.parent.reserve(nodes);
-  out_.names.reserve(nodes);
+  if (joinable_)
+    views_.reserve(nodes);
+  else
+    out_.names.reserve(nodes);
   out_.weights.reserve(nodes);
   out_.lines.reserve(nodes);
   links_.reserve(nodes);
   marks_.reserve(nodes);
+  if (joinable_) seen_.reserve(nodes);
+  // The lists of a large tree, filled a node at a time or all at once by a join.
+  askForHugePages(out_.parent.data(), nodes * sizeof(std::uint32_t));
+  askForHugePages(out_.names.data(), nodes * sizeof(std::string));
+  askForHugePages(out_.weights.data(), nodes * sizeof(double));
+  askForHugePages(out_.lines.data(), nodes * sizeof(std::uint32_t));
 }
 
 void PathTree::grow() {
@@ -205,7 +216,7 @@ std::size_t PathTree::slotOf(std::uint32_t hash, std::uint32_t parent, std::stri
   for (; slots_[i] != 0; i = (i + 1) & mask_) {
     if (slots_[i] >> 32 != hash) continue;
     const auto k = static_cast<std::uint32_t>(slots_[i] - 1);
-    if (out_.parent[k] == parent && sameName(out_.names[k], name)) {
+    if (out_.parent[k] == parent && sameName(nameOf(k), name)) {
       found = k;
       return i;
     }
@@ -215,7 +226,7 @@ std::size_t PathTree::slotOf(std::uint32_t hash, std::uint32_t parent, std::stri
 }
 
 void PathTree::index(std::uint32_t node) {
-  const std::uint32_t hash = hashOf(out_.parent[node], out_.names[node]);
+  const std::uint32_t hash = hashOf(out_.parent[node], nameOf(node));
   std::size_t i = hash & mask_;
   while (slots_[i] != 0) i = (i + 1) & mask_;
   slots_[i] = (std::uint64_t(hash) << 32) | (std::uint64_t(node) + 1);
@@ -226,7 +237,10 @@ std::uint32_t PathTree::made(std::uint32_t parent, std::string_view name, std::u
                              std::uint32_t line) {
   const auto k = static_cast<std::uint32_t>(out_.size());
   out_.parent.push_back(parent);
-  out_.names.emplace_back(name);
+  if (joinable_)
+    views_.push_back(name);
+  else
+    out_.names.emplace_back(name);
   out_.weights.push_back(NONE);
   out_.lines.push_back(line);
   marks_.push_back({key, 0, 0, 0});
@@ -262,7 +276,7 @@ std::uint32_t PathTree::child(std::uint32_t parent, std::string_view name, std::
     if (marks_[parent].childKeys & keyBit(key)) {
       for (std::uint32_t k = links_[parent].lastChild; k != TreeData::NO_PARENT;
            k = links_[k].prevSibling) {
-        if (marks_[k].key == key && sameName(out_.names[k], name)) return k;
+        if (marks_[k].key == key && sameName(nameOf(k), name)) return k;
       }
     }
     const std::uint32_t k = made(parent, name, key, line);
@@ -288,7 +302,7 @@ bool PathTree::add(const std::vector<std::string_view>& components, bool longer,
   // The previous path's nodes serve for as long as the components agree.
   std::size_t reuse = 0;
   while (reuse < previous_.size() && reuse < components.size()) {
-    if (!sameName(out_.names[previous_[reuse]], components[reuse])) break;
+    if (!sameName(nameOf(previous_[reuse]), components[reuse])) break;
     ++reuse;
   }
   previousEnds_.clear();  // the next path given as text shares no bytes with this one
@@ -473,17 +487,31 @@ void PathTree::finish(bool keepFolded, const std::string* separator) {
   // No top is ever dropped, and the first node made is one.
   if (tops_ != 1) return;
   // The counts and last children made while growing serve unless nodes were
-  // dropped, or the tree was joined from parts: then the children are
-  // counted (up to 2) from the parents, and an only child is the first node
-  // after its parent that has it.
+  // dropped, or the tree was joined from parts: then an only child is the
+  // first node after its parent that has it, and no later one has. The
+  // nodes after a node are searched for its first two children, mostly
+  // found soon; should the searches come to more nodes than the tree has,
+  // the children of all are counted (up to 2) from the parents at once.
   const bool counted = deep || joined_;
-  std::vector<std::uint8_t> children(counted ? n : 0, 0);
-  for (std::size_t k = 0; counted && k < n; ++k) {
-    const std::uint32_t p = out_.parent[k];
-    if (p != TreeData::NO_PARENT && children[p] < 2) ++children[p];
-  }
+  std::vector<std::uint8_t> children;
+  std::size_t searched = 0;
   auto onlyChild = [&](std::uint32_t node) {
     if (!counted) return marks_[node].children == 1 ? links_[node].lastChild : TreeData::NO_PARENT;
+    if (children.empty()) {
+      std::uint32_t first = TreeData::NO_PARENT;
+      std::size_t k = node + 1;
+      for (; k < n && searched < n; ++k, ++searched) {
+        if (out_.parent[k] != node) continue;
+        if (first != TreeData::NO_PARENT) return TreeData::NO_PARENT;
+        first = static_cast<std::uint32_t>(k);
+      }
+      if (k == n) return first;
+      children.assign(n, 0);
+      for (std::size_t c = 0; c < n; ++c) {
+        const std::uint32_t p = out_.parent[c];
+        if (p != TreeData::NO_PARENT && children[p] < 2) ++children[p];
+      }
+    }
     if (children[node] != 1) return TreeData::NO_PARENT;
     std::uint32_t k = node + 1;
     while (out_.parent[k] != node) ++k;
@@ -514,7 +542,7 @@ std::uint32_t PathTree::find(std::uint32_t parent, std::string_view name) const 
     if ((marks_[parent].childKeys & keyBit(key)) == 0) return TreeData::NO_PARENT;
     for (std::uint32_t k = links_[parent].lastChild; k != TreeData::NO_PARENT;
          k = links_[k].prevSibling) {
-      if (marks_[k].key == key && sameName(out_.names[k], name)) return k;
+      if (marks_[k].key == key && sameName(nameOf(k), name)) return k;
     }
     return TreeData::NO_PARENT;
   }
@@ -580,6 +608,7 @@ void PathTree::indexJoined(std::size_t from, std::size_t to, std::size_t least) 
     from = 0;  // everything again, in the larger index
   }
   const std::size_t n = to - from;
+  joinIndexed_ = to;
   if (n == 0) return;
   // The nodes' hashes, sorted by the part of the index they go to (counted
   // a block of nodes at a time), so that each part is filled at once.
@@ -660,6 +689,12 @@ void PathTree::indexJoined(std::size_t from, std::size_t to, std::size_t least) 
   }
 }
 
+void PathTree::namesAhead(std::size_t nodes) {
+  // Not into the room reserved past the nodes expected.
+  nodes = std::min(nodes, out_.names.capacity() / 9 * 8);
+  if (nodes > out_.names.size()) out_.names.resize(nodes);
+}
+
 void PathTree::startJoining() {
   // What growing one path at a time kept of the nodes so far goes into the
   // joined tree's index and states; it is not kept up from now on.
@@ -679,7 +714,10 @@ void PathTree::startJoining() {
 
 bool PathTree::join(PathTree* const* parts, const std::uint32_t* lineOffsets, std::size_t count,
                     unsigned threads, std::uint32_t& failedLine, std::string& error) {
-  if (!joined_) startJoining();
+  if (!joined_)
+    startJoining();
+  else
+    indexJoined(joinIndexed_, out_.size(), 0);  // the nodes the last join made
   constexpr std::uint8_t OWN_LINE = 1, CHILDREN = 2;
   // A node met in a part: a node of the tree (below 2^32), or node l of
   // part s, marked by the top bit.
@@ -735,7 +773,7 @@ bool PathTree::join(PathTree* const* parts, const std::uint32_t* lineOffsets, st
     while (!open.empty()) {
       const auto [parent, l] = open.back();
       open.pop_back();
-      const std::string& name = part.out_.names[l];
+      const std::string_view name = part.nameOf(l);
       const std::uint64_t found = lookUp(parent, name);
       if (found == TreeData::NO_PARENT) {
         madeUnder.emplace(Key{parent, name}, inPart(s, l));
@@ -765,24 +803,39 @@ bool PathTree::join(PathTree* const* parts, const std::uint32_t* lineOffsets, st
     total += made;
   }
   // Each part's new nodes numbered, the tree's lists made as long, on the threads.
+  // The names, the longest list, are made on one thread: the pages they
+  // take, but for their first slice, are made ready on others meanwhile,
+  // the last first, so that that thread does not zero them all alone.
+  constexpr std::size_t SLICE = std::size_t{4} << 20;
+  const std::size_t nameBytes = out_.names.capacity() >= total && total > out_.names.size()
+                                    ? (total - out_.names.size()) * sizeof(std::string)
+                                    : 0;
+  const std::size_t slices = nameBytes / SLICE;
+  char* const spare = reinterpret_cast<char*>(out_.names.data() + out_.names.size());
+  constexpr std::size_t LISTS = 5;
+  const std::size_t tasks = LISTS + slices + count;
   std::atomic<std::size_t> next{0};
   const unsigned workers =
-      static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, count + 5)));
+      static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, tasks)));
   onThreads(workers, [&](unsigned) {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count + 5;) {
-      if (i == count) {
-        out_.parent.resize(total);
-      } else if (i == count + 1) {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
+      if (i == 0) {
         out_.names.resize(total);
-      } else if (i == count + 2) {
+      } else if (i == 1) {
+        out_.parent.resize(total);
+      } else if (i == 2) {
         out_.weights.resize(total);
-      } else if (i == count + 3) {
+      } else if (i == 3) {
         out_.lines.resize(total);
-      } else if (i == count + 4) {
+      } else if (i == 4) {
         state_.resize(total);
+      } else if (i < LISTS + slices) {
+        const std::size_t slice = slices - (i - LISTS);  // the last first; 0 not at all
+        const std::size_t from = slice * SLICE, to = std::min(nameBytes, from + SLICE);
+        preparePages(spare + from, to - from);
       } else {
-        Joining& j = joining[i];
-        const std::size_t n = parts[i]->out_.size();
+        Joining& j = joining[i - LISTS - slices];
+        const std::size_t n = parts[i - LISTS - slices]->out_.size();
         j.old.assign(n, 0);
         for (const auto& known : j.known) j.old[known.first] = 1;
         j.node.resize(n);
@@ -811,7 +864,7 @@ bool PathTree::join(PathTree* const* parts, const std::uint32_t* lineOffsets, st
                   const std::uint32_t up = part.out_.parent[l];
                   const std::uint32_t p = up == TreeData::NO_PARENT ? up : j.node[up];
                   out_.parent[k] = p;
-                  out_.names[k] = std::move(part.out_.names[l]);
+                  out_.names[k].assign(part.views_[l].data(), part.views_[l].size());
                   out_.weights[k] = part.out_.weights[l];
                   out_.lines[k] = part.out_.lines[l] + offset;
                   const Seen seen = part.seen_[l];
@@ -823,7 +876,6 @@ bool PathTree::join(PathTree* const* parts, const std::uint32_t* lineOffsets, st
                 }
               }
             });
-  indexJoined(before, total, 0);
   // What the parts say of nodes from before them, in the order of the lines.
   for (std::size_t s = 0; s < count; ++s) {
     PathTree& part = *parts[s];

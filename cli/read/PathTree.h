@@ -93,7 +93,9 @@ class PathTree {
   /// Keeps, while growing, what join() needs of this tree as a part of a
   /// larger one: where each node first had a line of its own and first got a
   /// child, every value of a node given more than one, the nodes without a
-  /// parent and the lines of the root. Call before the first path.
+  /// parent and the lines of the root. Call before the first path. Its
+  /// names are then kept as views of the paths given, not in `out`: the
+  /// text they lie in must last until the tree is joined.
   void keepForJoining() { joinable_ = true; }
 
   /// Grows this tree by `count` parts, each grown (keepForJoining, every
@@ -101,12 +103,17 @@ class PathTree {
   /// first from those after this tree's, part i's line numbers counted on
   /// from `lineOffsets[i]`: this tree ends as adding those lines here one by
   /// one would leave it, every node, value, line and count the same. The
-  /// parts' names are moved here, on `threads` threads. Once joined, a tree
+  /// parts' names are made here, on `threads` threads. Once joined, a tree
   /// grows by joining only. False with a reason (and the line in
   /// `failedLine`) when it would grow too large. O(nodes of the parts) on
   /// the threads; on this thread only O(nodes met before their part).
   bool join(PathTree* const* parts, const std::uint32_t* lineOffsets, std::size_t count,
             unsigned threads, std::uint32_t& failedLine, std::string& error);
+  /// Makes the names' list as long as `nodes`, or as the nodes the room
+  /// reserved for it was made for if that is less, ahead of a join that follows: made while the
+  /// parts grow, the join then makes only the rest (or drops the names not needed). Only for a tree
+  /// that grows by joining from now on.
+  void namesAhead(std::size_t nodes);
   /// Empties the tree and `out` (its nodes only) to grow anew as if just
   /// made, keeping the room its lists have: a part grown again and again.
   void restart();
@@ -137,11 +144,16 @@ class PathTree {
   static std::uint32_t hashOf(std::uint32_t parent, std::string_view name);
   // The child `name` of `parent` (NO_PARENT: a top) while growing, else NO_PARENT.
   std::uint32_t find(std::uint32_t parent, std::string_view name) const;
+  // Node k's name.
+  std::string_view nameOf(std::uint32_t k) const {
+    return joinable_ ? views_[k] : std::string_view(out_.names[k]);
+  }
   // The joined tree's index of every node by parent and name.
   void startJoining();
   std::uint32_t findJoined(std::uint32_t parent, std::string_view name) const;
   // Indexes nodes [from, to), in an index of at least `least` slots, all of
-  // them again when it grows.
+  // them again when it grows. The nodes a join makes are indexed when the
+  // next join looks them up: after the last join, none is.
   void indexJoined(std::size_t from, std::size_t to, std::size_t least);
 
   TreeData& out_;
@@ -189,6 +201,7 @@ class PathTree {
 
   // What a part to be joined keeps (lines counted in the part, 0 for none).
   bool joinable_ = false;
+  std::vector<std::string_view> views_;  // the names, in the text grown from
   struct Seen {
     std::uint32_t ownLine;     // the first line of the node's own
     std::uint32_t childLine;   // the line that made its first child
@@ -211,6 +224,7 @@ class PathTree {
   bool joined_ = false;
   std::unique_ptr<std::uint32_t[], FreeSlots> joinSlots_;
   std::size_t joinSlotCount_ = 0;
+  std::size_t joinIndexed_ = 0;  // nodes below it are in the index
   unsigned joinPartBits_ = 0;
   std::vector<std::uint32_t> joinFill_;                              // nodes in each part
   std::unordered_multimap<std::uint32_t, std::uint32_t> joinSpill_;  // hash, node: parts full

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/SameTrees.h"
@@ -46,6 +49,57 @@ Reading readStreamed(const std::string& text, std::size_t firstBytes, const Read
   return r;
 }
 
+/// Read as standard input or a pipe is read, a piece at a time as it
+/// comes: its first `firstBytes` already in hand, the rest from the pipe.
+Reading readPiped(const std::string& text, std::size_t firstBytes, const ReadOptions& options,
+                  detail::TableParts parts) {
+  Reading r;
+  r.tree.source = "in";
+  int ends[2];
+  if (::pipe(ends) != 0) {
+    r.error = "no pipe";
+    return r;
+  }
+  const std::size_t first = std::min(firstBytes, text.size());
+  std::thread writer([&] {
+    for (std::size_t at = first; at < text.size();) {
+      const ssize_t wrote = ::write(ends[1], text.data() + at, text.size() - at);
+      if (wrote <= 0) break;
+      at += static_cast<std::size_t>(wrote);
+    }
+    ::close(ends[1]);
+  });
+  std::FILE* file = ::fdopen(ends[0], "rb");
+  r.ok = detail::readPathListStream(std::string_view(text).substr(0, first), file, options, r.tree,
+                                    r.error, parts);
+  std::fclose(file);
+  writer.join();
+  return r;
+}
+
+/// Read as the command reads a file: its first `firstBytes` read from the
+/// file itself, the rest read on from there; `cut`, when given, shortens
+/// the file to that many bytes once the first were read.
+Reading readFromFile(const std::string& text, std::size_t firstBytes, const ReadOptions& options,
+                     detail::TableParts parts, long cut = -1) {
+  Reading r;
+  r.tree.source = "in";
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) {
+    r.error = "no temporary file";
+    return r;
+  }
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  std::string first(std::min(firstBytes, text.size()), '\0');
+  first.resize(std::fread(&first[0], 1, first.size(), file));
+  if (cut >= 0 && ::ftruncate(fileno(file), cut) != 0) r.error = "cannot cut the file";
+  if (r.error.empty())
+    r.ok = detail::readPathListStream(first, file, options, r.tree, r.error, parts);
+  std::fclose(file);
+  return r;
+}
+
 std::string namesOf(const TreeData& tree) {
   std::string joined;
   for (const std::string& name : tree.names) joined += (joined.empty() ? "" : "|") + name;
@@ -64,6 +118,10 @@ void expectSameInStretches(const std::string& text, const ReadOptions& options,
       expectSameReading(whole, readHeld(text, options, parts));
       for (std::size_t first : {std::size_t(0), std::size_t(5), text.size()})
         expectSameReading(streamedWhole, readStreamed(text, first, options, parts));
+      // The first bytes read from the file itself, the rest read on from there.
+      expectSameReading(streamedWhole, readFromFile(text, 5, options, parts));
+      // A pipe, read as it comes, in fewer of the sizes.
+      if (bytes % 4 == 1) expectSameReading(streamedWhole, readPiped(text, 5, options, parts));
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -280,6 +338,83 @@ TEST(PathTreeJoin, LargeListingsInManyRounds) {
                           readStreamed(text, 1000, options, detail::TableParts{bytes, threads}));
       }
     }
+  }
+}
+
+// A regular file is read with positioned reads, a large piece at a time
+// (a listing of some megabytes whole) on several threads; a pipe as it
+// comes. Both give what one thread reading the text in one go gives.
+
+/// A listing in du's order of about `files` files in folders of a few
+/// hundred, some lines in CRLF, and `tail` after them.
+std::string duListing(int files, const std::string& tail) {
+  std::mt19937 random(7);
+  std::string text;
+  for (int folder = 0; files > 0; ++folder) {
+    const std::string name = "./top/d" + std::to_string(folder % 7) + "/m" + std::to_string(folder);
+    const int here = std::min<int>(files, 100 + static_cast<int>(random() % 400));
+    for (int f = 0; f < here; ++f)
+      text += std::to_string(random() % 100000) + "\t" + name + "/file_" + std::to_string(f) +
+              (f % 11 == 0 ? ".dat\r\n" : ".dat\n");
+    text += std::to_string(random() % 10000000) + "\t" + name + "\n";
+    files -= here;
+  }
+  return text + tail;
+}
+
+TEST(PathListStretches, AFileReadWholeOrInPiecesIsReadAsOneThreadReadsIt) {
+  const struct {
+    const char* what;
+    std::string tail;
+  } cases[] = {
+      {"a listing that reads", "12\t./top\n"},
+      {"an error in the last line", "12\t./top\n-4\t./top/late\n"},
+      {"an empty path late in the file", "12\t./top\n4\t\n5\t./top/z\n"},
+      {"a last line without its break", "12\t./top"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = duListing(40000, c.tail);
+    ReadOptions options;
+    const Reading one = readHeld(text, options, detail::TableParts{0, 1});
+    ASSERT_EQ(one.ok, c.tail.find("./top\n-") == std::string::npos &&
+                          c.tail.find("\t\n") == std::string::npos)
+        << one.error;
+    // Read whole, the file's first block read from it as the command does.
+    expectSameReading(one, readFromFile(text, 1 << 16, options, detail::TableParts{0, 4}));
+    expectSameReading(one, readFromFile(text, 0, options, detail::TableParts{0, 3}));
+    // In pieces of a few stretches, from a file and from a pipe.
+    for (std::size_t bytes : {std::size_t(4096), std::size_t(100000)}) {
+      SCOPED_TRACE("stretches of " + std::to_string(bytes));
+      expectSameReading(one, readFromFile(text, 1 << 16, options, detail::TableParts{bytes, 4}));
+      expectSameReading(one, readPiped(text, 1 << 16, options, detail::TableParts{bytes, 4}));
+    }
+  }
+}
+
+TEST(PathListStretches, AFileWithAByteOrderMarkIsReadAsTheTextWithout) {
+  const std::string text = duListing(3000, "1\t./top\n");
+  ReadOptions options;
+  const Reading without = readHeld(text, options, detail::TableParts{0, 1});
+  ASSERT_TRUE(without.ok) << without.error;
+  for (std::size_t first : {std::size_t(3), std::size_t(100), std::size_t(1) << 16})
+    expectSameReading(
+        without, readFromFile("\xEF\xBB\xBF" + text, first, options, detail::TableParts{0, 4}));
+}
+
+TEST(PathListStretches, AFileCutShortOnceItsFirstBlockWasReadEndsThere) {
+  // What the file holds when it is read counts, not the size it had: cut
+  // after its first block, it ends with that block, or within a later line.
+  const std::string text = duListing(2000, "1\t./top\n");
+  const std::size_t first = text.find('\n', 5000) + 1;
+  const std::size_t later = text.find('\n', 20000) + 1;
+  ReadOptions options;
+  for (const detail::TableParts parts : {detail::TableParts{0, 4}, detail::TableParts{512, 3}}) {
+    SCOPED_TRACE("stretches of " + std::to_string(parts.partBytes));
+    expectSameReading(readHeld(text.substr(0, first), options, detail::TableParts{0, 1}),
+                      readFromFile(text, first, options, parts, 0));
+    expectSameReading(readHeld(text.substr(0, later - 7), options, detail::TableParts{0, 1}),
+                      readFromFile(text, first, options, parts, static_cast<long>(later - 7)));
   }
 }
 
