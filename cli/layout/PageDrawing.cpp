@@ -313,7 +313,81 @@ Drawing dataFromLevels(ShapedTree&& tree, const LayoutSettings& settings, const 
   return d;
 }
 
+// The page's drawing of `tree` (pageDrawing) from the places of its walk,
+// summed by the folding. \pre walk.summed, and the walk reaches every node.
+Drawing pageOfWalk(ShapedTree&& tree, const LayoutSettings& settings, TreeWalk&& walk,
+                   std::size_t partNodes) {
+  Drawing d;
+  const std::size_t n = tree.size();
+  setRings(d, settings);
+  d.root = tree.root;
+
+  // Phase 1: each place's number in the graph, over its subtree's node count
+  // once its parent has read that (see graphNodesOf), and the leaves' weights
+  // raised as the layout raises them: top-down a level at a time, in parts
+  // on several threads. The walk's links are spent then.
+  std::uint32_t* const number = walk.nodes.get();
+  std::vector<double>& weight = walk.weight;
+  if (walk.first[0] == walk.first[1]) weight[0] = layoutLeafWeight(weight[0]);
+  number[0] = 0;
+  for (std::size_t level = 0; level + 1 < walk.levels(); ++level) {
+    const std::size_t begin = walk.levelStart[level];
+    inPartsOf(walk.levelStart[level + 1] - begin, partNodes, [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = begin + from; i < begin + to; ++i) {
+        std::uint32_t next = number[i] + 1;
+        for (std::uint32_t j = walk.first[i]; j < walk.first[i + 1]; ++j) {
+          const std::uint32_t below = number[j];
+          if (below == 1) weight[j] = layoutLeafWeight(weight[j]);
+          number[j] = next;
+          next += below;
+        }
+      }
+    });
+  }
+  std::vector<std::uint32_t>().swap(walk.first);
+
+  // Phase 2: by node, its number and its weight, the input's own sum where
+  // there is one; each written by the core that walks its place.
+  d.graphNodes.resize(n);
+  d.weight.resize(n);
+  const std::vector<double>& reported = tree.reportedWeight;
+  inPartsOf(n, partNodes, [&](std::size_t from, std::size_t to) {
+    for (std::size_t q = from; q < to; ++q) {
+      const std::uint32_t k = walk.order[q];
+      d.graphNodes[k] = vlm::node(number[q]);
+      d.weight[k] = k < reported.size() && !std::isnan(reported[k]) ? reported[k] : weight[q];
+    }
+  });
+  walk = TreeWalk{};
+  freeLinks(tree);
+
+  // Phase 3: what the page carries besides, taken over from the tree.
+  d.names = std::move(tree.names);
+  d.parent = std::move(tree.parent);
+  d.folded = std::move(tree.folded);
+  tree = ShapedTree{};
+  return d;
+}
+
 }  // namespace
+
+std::optional<PageFromTree> pageFromTree(ShapedTree& tree, const LayoutSettings& settings,
+                                         double pictureSize, std::size_t partNodes) {
+  if (!ringSettingsJudged(settings) || tree.root >= tree.size()) return std::nullopt;
+  TreeWalk walk = walkTree(tree);
+  if (!ringsFarFromRefusal(walk.levels() - 1, settings)) return std::nullopt;
+  PageFromTree out;
+  out.firstView = foldForPicture(tree, settings, pictureSize, walk);
+  if (!pageFromTreeSavesMemory(tree.size(), out.firstView.tree.size())) return std::nullopt;
+  // The folding's walk of a rooted tree reaches every node.
+  if (walk.summed && walk.order.size() == tree.size()) {
+    out.page = pageOfWalk(std::move(tree), settings, std::move(walk), partNodes);
+  } else {
+    walk = TreeWalk{};
+    out.page = pageDrawing(std::move(tree), settings, partNodes);
+  }
+  return out;
+}
 
 Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings, std::size_t partNodes) {
   Drawing d;

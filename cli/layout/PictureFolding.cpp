@@ -162,21 +162,101 @@ void release(std::vector<T>& v) {
   std::vector<T>().swap(v);
 }
 
+// The walk of `tree` from its root into `walk` (walkTree), the folding's
+// first phase. \pre tree.root < tree.size().
+void walkPlaces(const ShapedTree& tree, TreeWalk& walk) {
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  std::vector<std::uint32_t>& order = walk.order;
+  std::vector<std::uint32_t>& first = walk.first;
+  std::vector<double>& weight = walk.weight;
+  std::vector<std::size_t>& levelStart = walk.levelStart;
+  order.assign(1, tree.root);
+  const unsigned cores = std::min(usableCores(), MAX_WALK_THREADS);
+  order.reserve(n);
+  first.reserve(std::size_t{n} + 1);
+  weight.reserve(n);
+  // A level at a time: the next level's places are the children of this
+  // one's in order. A wide level is cut into parts, each on a core of its
+  // own: a part counts its children, then writes them from where those of
+  // the parts before it end. Nothing is added up, so the places are the
+  // same however many parts there are.
+  std::vector<std::size_t> offset;
+  for (std::size_t levelBegin = 0, levelEnd = 1; levelBegin < levelEnd;) {
+    const std::size_t size = levelEnd - levelBegin;
+    const unsigned parts = size >= PARALLEL_LEVEL ? cores : 1;
+    auto partBegin = [&](unsigned p) { return levelBegin + size * p / parts; };
+    offset.assign(parts + 1, 0);
+    first.resize(levelEnd);
+    weight.resize(levelEnd);
+    // The first pass keeps where each node's children lie in the tree: their
+    // first in `first`, the end of them in `weight` (a whole number below
+    // 2^32, exact in a double), until the second puts the places there.
+    onThreads(parts, [&](unsigned p) {
+      std::size_t children = 0;
+      const std::size_t end = partBegin(p + 1);
+      for (std::size_t q = partBegin(p); q < end; ++q) {
+        // The nodes of a big tree lie all over memory: what the walk reads
+        // of a node a few places on is asked for now.
+        if (q + PREFETCH_AHEAD < end) {
+          vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
+        }
+        const std::uint32_t k = order[q];
+        const std::uint32_t begin = tree.childBegin[k], stop = tree.childBegin[k + 1];
+        first[q] = begin;
+        weight[q] = stop;
+        children += stop - begin;
+      }
+      offset[p + 1] = children;
+    });
+    offset[0] = levelEnd;
+    for (unsigned p = 0; p < parts; ++p) offset[p + 1] += offset[p];
+    const std::size_t next = offset[parts];
+    order.resize(next);
+    onThreads(parts, [&](unsigned p) {
+      std::size_t at = offset[p];
+      const std::size_t end = partBegin(p + 1);
+      for (std::size_t q = partBegin(p); q < end; ++q) {
+        if (q + PREFETCH_AHEAD < end) {
+          const std::size_t ahead = q + PREFETCH_AHEAD;
+          if (first[ahead] == static_cast<std::uint32_t>(weight[ahead])) {
+            vlm::detail::prefetchLine(&tree.leafWeight[order[ahead]]);
+          } else {
+            vlm::detail::prefetchLine(&tree.child[first[ahead]]);
+          }
+        }
+        const std::uint32_t begin = first[q], stop = static_cast<std::uint32_t>(weight[q]);
+        first[q] = static_cast<std::uint32_t>(at);
+        weight[q] = begin < stop ? 0.0 : tree.leafWeight[order[q]];
+        for (std::uint32_t j = begin; j < stop; ++j) order[at++] = tree.child[j];
+      }
+    });
+    levelStart.push_back(levelBegin);
+    levelBegin = levelEnd;
+    levelEnd = next;
+  }
+  levelStart.push_back(order.size());
+  first.push_back(static_cast<std::uint32_t>(order.size()));
+}
+
 // The folding of `tree`; with `owned` (then `tree` itself), the parts of it
 // that the rest no longer reads are freed as soon as that is so, and what the
 // folded tree keeps of it is moved, not copied.
 FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings& settings,
-                double pictureSize, bool cutDeep) {
+                double pictureSize, bool cutDeep, TreeWalk* given) {
   FoldedTree out;
+  TreeWalk own;
+  TreeWalk& walk = given != nullptr ? *given : own;
   // Whether the tree's links and leaf weights were freed; the places then
   // hold them (see `whole`).
   bool released = false;
-  std::vector<std::uint32_t> order{tree.root};  // place -> node
-  std::vector<std::uint32_t> first;  // children of place q: places first[q] .. first[q + 1]
-  // By place: a leaf's weight as the tree gives it, read while the walk is at
-  // the node (subtreeWeight raises it to the minimum); an inner node's
+  // The walk's places (walkTree): by place, its node, its children's
+  // places, and a leaf's weight as the tree gives it, read while the walk is
+  // at the node (subtreeWeight raises it to the minimum); an inner node's
   // subtree weight, added up below.
-  std::vector<double> weight;
+  std::vector<std::uint32_t>& order = walk.order;
+  std::vector<std::uint32_t>& first = walk.first;
+  std::vector<double>& weight = walk.weight;
+  std::vector<std::size_t>& levelStart = walk.levelStart;
   // A tree that is not folded is the result as it is: one whose links were
   // freed gets them back from the places, where each node's children are
   // those of its place, in order, and a leaf's weight is the tree's.
@@ -243,71 +323,8 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   // Phase 1: the nodes top-down. Everything below is worked out by place in
   // this order, where each node's children take consecutive places, so that
   // the passes over the tree read and write memory front to back.
-  order.reserve(n);
-  first.reserve(std::size_t{n} + 1);
-  weight.reserve(n);
-  // A level at a time: the next level's places are the children of this
-  // one's in order. A wide level is cut into parts, each on a core of its
-  // own: a part counts its children, then writes them from where those of
-  // the parts before it end. Nothing is added up, so the places are the
-  // same however many parts there are.
+  if (walk.order.empty()) walkPlaces(tree, walk);
   const unsigned cores = std::min(usableCores(), MAX_WALK_THREADS);
-  std::vector<std::size_t> offset;
-  std::vector<std::size_t> levelStart;  // the first place of each level, then the end
-  for (std::size_t levelBegin = 0, levelEnd = 1; levelBegin < levelEnd;) {
-    const std::size_t size = levelEnd - levelBegin;
-    const unsigned parts = size >= PARALLEL_LEVEL ? cores : 1;
-    auto partBegin = [&](unsigned p) { return levelBegin + size * p / parts; };
-    offset.assign(parts + 1, 0);
-    first.resize(levelEnd);
-    weight.resize(levelEnd);
-    // The first pass keeps where each node's children lie in the tree: their
-    // first in `first`, the end of them in `weight` (a whole number below
-    // 2^32, exact in a double), until the second puts the places there.
-    onThreads(parts, [&](unsigned p) {
-      std::size_t children = 0;
-      const std::size_t end = partBegin(p + 1);
-      for (std::size_t q = partBegin(p); q < end; ++q) {
-        // The nodes of a big tree lie all over memory: what the walk reads
-        // of a node a few places on is asked for now.
-        if (q + PREFETCH_AHEAD < end) {
-          vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
-        }
-        const std::uint32_t k = order[q];
-        const std::uint32_t begin = tree.childBegin[k], stop = tree.childBegin[k + 1];
-        first[q] = begin;
-        weight[q] = stop;
-        children += stop - begin;
-      }
-      offset[p + 1] = children;
-    });
-    offset[0] = levelEnd;
-    for (unsigned p = 0; p < parts; ++p) offset[p + 1] += offset[p];
-    const std::size_t next = offset[parts];
-    order.resize(next);
-    onThreads(parts, [&](unsigned p) {
-      std::size_t at = offset[p];
-      const std::size_t end = partBegin(p + 1);
-      for (std::size_t q = partBegin(p); q < end; ++q) {
-        if (q + PREFETCH_AHEAD < end) {
-          const std::size_t ahead = q + PREFETCH_AHEAD;
-          if (first[ahead] == static_cast<std::uint32_t>(weight[ahead])) {
-            vlm::detail::prefetchLine(&tree.leafWeight[order[ahead]]);
-          } else {
-            vlm::detail::prefetchLine(&tree.child[first[ahead]]);
-          }
-        }
-        const std::uint32_t begin = first[q], stop = static_cast<std::uint32_t>(weight[q]);
-        first[q] = static_cast<std::uint32_t>(at);
-        weight[q] = begin < stop ? 0.0 : tree.leafWeight[order[q]];
-        for (std::uint32_t j = begin; j < stop; ++j) order[at++] = tree.child[j];
-      }
-    });
-    levelStart.push_back(levelBegin);
-    levelBegin = levelEnd;
-    levelEnd = next;
-  }
-  levelStart.push_back(order.size());
   // Work on the places of level d, in parts on the cores for a wide level:
   // each place's values depend only on those of the level below or above.
   auto byLevel = [&](std::size_t d, const auto& work) {
@@ -320,7 +337,6 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
     });
   };
   const std::uint32_t places = static_cast<std::uint32_t>(order.size());
-  first.push_back(places);
   auto isLeaf = [&](std::uint32_t q) { return first[q] == first[q + 1]; };
   // The walk was the last to read the tree's links and leaf weights: the
   // places hold them all, and the parents went before it (see `freeable`).
@@ -360,23 +376,31 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   // by the core that walks the place.
   std::unique_ptr<unsigned char[]> state(new unsigned char[places]);
   if (levelStart.size() - 1 <= std::size_t{UINT8_MAX} + 1) deepest.reset(new std::uint8_t[places]);
+  // A walk given by the caller gets the nodes of each subtree too.
+  std::uint32_t* const nodes =
+      given != nullptr ? (walk.nodes.reset(new std::uint32_t[places]), walk.nodes.get()) : nullptr;
   for (std::size_t d = levelStart.size() - 1; d-- > 0;) {
     byLevel(d, [&](std::uint32_t q) {
       std::uint8_t deep = static_cast<std::uint8_t>(d);
       state[q] = 0;
       if (isLeaf(q)) {
         if (deepest) deepest[q] = deep;
+        if (nodes != nullptr) nodes[q] = 1;
         return;
       }
       double sum = 0.0;
+      std::uint32_t below = 1;
       for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
         sum += subtreeWeight(c);
         if (deepest) deep = std::max(deep, deepest[c]);
+        if (nodes != nullptr) below += nodes[c];
       }
       weight[q] = sum;
       if (deepest) deepest[q] = deep;
+      if (nodes != nullptr) nodes[q] = below;
     });
   }
+  walk.summed = true;
 
   // Phase 3: the rings, and every node's angles, with the layout's operations.
   // The angles are written before they are read, each place by the core that
@@ -738,6 +762,19 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
       const double lo = alpha1[q] - drift, hi = alpha2[q] + drift;
       // A picture framed by the outermost radius rests on the outermost ring.
       bool candidate = r * (1 + POINT_SLACK) >= outermost;
+      // Most places are far from every direction: a bound that costs no sine
+      // passes them over. Along each direction the place reaches at most its
+      // outer radius times the cosine of its angle to it, which
+      // outerArcReachBound bounds, and no more than POINT_SLACK of its radius
+      // where that cosine is negative.
+      if (!candidate && r > 0) {
+        bool near = false;
+        for (int d = 0; d < DIRECTIONS && !near; ++d) {
+          const double bound = std::max(outerArcReachBound(lo, hi, r, directionAngle(d)), 0.0);
+          near = bound + POINT_SLACK * r >= least[d];
+        }
+        if (!near) continue;
+      }
       double c1 = 0, s1 = 0, c2 = 0, s2 = 0;
       if (!candidate) c1 = std::cos(lo), s1 = std::sin(lo), c2 = std::cos(hi), s2 = std::sin(hi);
       for (int d = 0; d < DIRECTIONS && !candidate; ++d) {
@@ -831,12 +868,23 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
 
 FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
                           double pictureSize, bool cutDeep) {
-  return fold(tree, nullptr, settings, pictureSize, cutDeep);
+  return fold(tree, nullptr, settings, pictureSize, cutDeep, nullptr);
 }
 
 FoldedTree foldForPicture(ShapedTree&& tree, const LayoutSettings& settings, double pictureSize,
                           bool cutDeep) {
-  return fold(tree, &tree, settings, pictureSize, cutDeep);
+  return fold(tree, &tree, settings, pictureSize, cutDeep, nullptr);
+}
+
+TreeWalk walkTree(const ShapedTree& tree) {
+  TreeWalk walk;
+  if (tree.root < tree.size()) walkPlaces(tree, walk);
+  return walk;
+}
+
+FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
+                          double pictureSize, TreeWalk& walk) {
+  return fold(tree, nullptr, settings, pictureSize, false, &walk);
 }
 
 void freeSpentWhile(FoldedTree& folded, const std::function<void()>& work) {

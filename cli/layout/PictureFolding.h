@@ -1,8 +1,10 @@
 #ifndef HALVANE_CLI_PICTUREFOLDING_H
 #define HALVANE_CLI_PICTUREFOLDING_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,40 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
 /// Memory at most about 16 bytes per node more than `tree` held.
 FoldedTree foldForPicture(ShapedTree&& tree, const LayoutSettings& settings, double pictureSize,
                           bool cutDeep = false);
+
+/// The walk of a tree from its root that the folding works on: every node
+/// at a place, the root at place 0, then level by level each level's nodes'
+/// children, parents in the level's order, siblings in drawing order, so
+/// that a node's children are at consecutive places.
+struct TreeWalk {
+  std::vector<std::uint32_t> order;  // place -> node
+  std::vector<std::uint32_t> first;  // the children of place q: places first[q] .. first[q + 1]
+  // By place: a leaf's weight as the tree gives it; once `summed`, an inner
+  // node's subtree weight as the layout's weight pass adds it up (its leaves
+  // raised to MIN_LEAF_WEIGHT, children in drawing order, from 0).
+  std::vector<double> weight;
+  std::vector<std::size_t> levelStart;  // the first place of each level, then the end
+  // Once `summed`: by place, the nodes of its subtree, its own included.
+  std::unique_ptr<std::uint32_t[]> nodes;
+  bool summed = false;
+
+  /// The levels of the tree, its root's included; 0 for no walk.
+  std::size_t levels() const { return levelStart.empty() ? 0 : levelStart.size() - 1; }
+};
+
+/// The folding's walk of `tree` (nothing for a tree without its root), on
+/// several cores for a wide level; the same places on any number of them.
+/// \pre `tree` is a rooted tree as shapeTree gives it. Time O(n); memory 16
+/// bytes a node; no recursion.
+TreeWalk walkTree(const ShapedTree& tree);
+
+/// foldForPicture(tree, settings, pictureSize) on the places of `walk`, made
+/// by walkTree(tree), which it leaves summed (with the subtree weights and
+/// node counts) for the caller's work of its own, unless the tree is given
+/// back whole before the sums (an empty picture). Memory 4 bytes a node
+/// more, for the counts.
+FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
+                          double pictureSize, TreeWalk& walk);
 
 /// Renumbers `hints`, made for the shaped tree, for the completed drawing of
 /// `folded`: its nodes, then the sectors put back. O(n).

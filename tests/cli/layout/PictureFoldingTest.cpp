@@ -23,6 +23,7 @@
 #include "draw/Scene.h"
 #include "fixtures/LayoutPlugin.h"
 #include "fixtures/RingSettings.h"
+#include "fixtures/SameFoldings.h"
 #include "fixtures/TempFolder.h"
 #include "fixtures/TreeBuilder.h"
 #include "layout/HiddenSectors.h"
@@ -169,59 +170,7 @@ ShapeOptions ownParts() {
   return s;
 }
 
-// Whether two doubles are the same to the bit (NaN as NaN).
-bool sameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](double x, double y) { return sameBits(x, y); });
-}
-
-// What differs between two foldings of one tree, "" when nothing does.
-std::string foldingDifference(const FoldedTree& a, const FoldedTree& b) {
-  const ShapedTree &s = a.tree, &t = b.tree;
-  if (s.names != t.names) return "names";
-  if (s.parent != t.parent) return "parents";
-  if (!sameBits(s.leafWeight, t.leafWeight)) return "leaf weights";
-  if (s.childBegin != t.childBegin || s.child != t.child) return "children";
-  if (s.source != t.source || s.filler != t.filler) return "sources or fillers";
-  if (!sameBits(s.reportedWeight, t.reportedWeight)) return "reported weights";
-  if (s.root != t.root || s.foldedNodes != t.foldedNodes || !sameBits(s.totalWeight, t.totalWeight))
-    return "root, folded nodes or total";
-  if (a.numbers != b.numbers || a.leaves != b.leaves || a.branches != b.branches)
-    return "numbers, leaves or branches";
-  if (a.removed != b.removed || a.cut != b.cut || a.treeLevels != b.treeLevels ||
-      a.shownLevels != b.shownLevels)
-    return "counts";
-  if (!sameBits(a.weights, b.weights)) return "weights";
-  if (a.sectors.size() != b.sectors.size()) return "sectors";
-  for (std::size_t i = 0; i < a.sectors.size(); ++i) {
-    const halvane::NodeSector &x = a.sectors[i], &y = b.sectors[i];
-    if (!sameBits(x.alpha1, y.alpha1) || !sameBits(x.alpha2, y.alpha2) ||
-        !sameBits(x.radius, y.radius) || !sameBits(x.radiusIncr, y.radiusIncr))
-      return "sectors";
-  }
-  if (a.hidden.size() != b.hidden.size()) return "sectors put back";
-  for (std::size_t i = 0; i < a.hidden.size(); ++i) {
-    const HiddenSector &x = a.hidden[i], &y = b.hidden[i];
-    if (x.node != y.node || x.keptAncestor != y.keptAncestor || x.depth != y.depth ||
-        x.name != y.name || !sameBits(x.weight, y.weight) || !sameBits(x.reported, y.reported) ||
-        !sameBits(x.alpha1, y.alpha1) || !sameBits(x.alpha2, y.alpha2) ||
-        !sameBits(x.radius, y.radius) || !sameBits(x.radiusIncr, y.radiusIncr))
-      return "sectors put back";
-  }
-  if (a.leftOut.size() != b.leftOut.size()) return "left out";
-  for (std::size_t i = 0; i < a.leftOut.size(); ++i) {
-    if (a.leftOut[i].parent != b.leftOut[i].parent ||
-        !sameBits(a.leftOut[i].weight, b.leftOut[i].weight))
-      return "left out";
-  }
-  if (a.legendRest.branches != b.legendRest.branches ||
-      !sameBits(a.legendRest.weight, b.legendRest.weight))
-    return "legend";
-  return "";
-}
+using test::foldingDifference;
 
 struct Picture {
   std::string svg, png;
