@@ -314,52 +314,61 @@ Drawing dataFromLevels(ShapedTree&& tree, const LayoutSettings& settings, const 
 }
 
 // The page's drawing of `tree` (pageDrawing) from the places of its walk,
-// summed by the folding. \pre walk.summed, and the walk reaches every node.
+// summed by the folding; what the page does not carry of the tree goes to
+// `spent`. \pre walk.summed, and the walk reaches every node.
 Drawing pageOfWalk(ShapedTree&& tree, const LayoutSettings& settings, TreeWalk&& walk,
-                   std::size_t partNodes) {
+                   ShapedTree& spent, std::size_t partNodes) {
   Drawing d;
   const std::size_t n = tree.size();
   setRings(d, settings);
   d.root = tree.root;
 
-  // Phase 1: each place's number in the graph, over its subtree's node count
-  // once its parent has read that (see graphNodesOf), and the leaves' weights
-  // raised as the layout raises them: top-down a level at a time, in parts
-  // on several threads. The walk's links are spent then.
+  // Each node's number in the graph and its weight, the input's own sum
+  // where there is one, written when its parent's place is walked: the
+  // places' numbers, over their subtrees' node counts once their parents
+  // have read them (see graphNodesOf), top-down a level at a time, in parts
+  // on several threads. The leaves' weights are raised as the layout raises
+  // them.
+  d.graphNodes.resize(n);
+  d.weight.resize(n);
   std::uint32_t* const number = walk.nodes.get();
-  std::vector<double>& weight = walk.weight;
-  if (walk.first[0] == walk.first[1]) weight[0] = layoutLeafWeight(weight[0]);
+  const auto& weight = walk.weight;
+  const std::vector<double>& reported = tree.reportedWeight;
+  auto put = [&](std::size_t q, std::uint32_t graphNumber, bool leaf) {
+    const std::uint32_t k = walk.order[q];
+    d.graphNodes[k] = vlm::node(graphNumber);
+    d.weight[k] = k < reported.size() && !std::isnan(reported[k]) ? reported[k]
+                  : leaf                                          ? layoutLeafWeight(weight[q])
+                                                                  : weight[q];
+  };
+  put(0, 0, walk.first[0] == walk.first[1]);
   number[0] = 0;
   for (std::size_t level = 0; level + 1 < walk.levels(); ++level) {
-    const std::size_t begin = walk.levelStart[level];
-    inPartsOf(walk.levelStart[level + 1] - begin, partNodes, [&](std::size_t from, std::size_t to) {
+    // As many threads as the level's children are worth.
+    const std::size_t begin = walk.levelStart[level], places = walk.levelStart[level + 1] - begin;
+    const unsigned threads = std::min<unsigned>(
+        threadsFor(walk.levelStart[level + 2] - walk.levelStart[level + 1], partNodes),
+        static_cast<unsigned>(places));
+    inParts(places, threads, [&](std::size_t from, std::size_t to, unsigned) {
       for (std::size_t i = begin + from; i < begin + to; ++i) {
         std::uint32_t next = number[i] + 1;
         for (std::uint32_t j = walk.first[i]; j < walk.first[i + 1]; ++j) {
           const std::uint32_t below = number[j];
-          if (below == 1) weight[j] = layoutLeafWeight(weight[j]);
           number[j] = next;
+          put(j, next, below == 1);
           next += below;
         }
       }
     });
   }
-  std::vector<std::uint32_t>().swap(walk.first);
-
-  // Phase 2: by node, its number and its weight, the input's own sum where
-  // there is one; each written by the core that walks its place.
-  d.graphNodes.resize(n);
-  d.weight.resize(n);
-  const std::vector<double>& reported = tree.reportedWeight;
-  inPartsOf(n, partNodes, [&](std::size_t from, std::size_t to) {
-    for (std::size_t q = from; q < to; ++q) {
-      const std::uint32_t k = walk.order[q];
-      d.graphNodes[k] = vlm::node(number[q]);
-      d.weight[k] = k < reported.size() && !std::isnan(reported[k]) ? reported[k] : weight[q];
-    }
-  });
   walk = TreeWalk{};
-  freeLinks(tree);
+  // The rest of the tree is the caller's to free when it suits.
+  spent.child = std::move(tree.child);
+  spent.childBegin = std::move(tree.childBegin);
+  spent.leafWeight = std::move(tree.leafWeight);
+  spent.reportedWeight = std::move(tree.reportedWeight);
+  spent.source = std::move(tree.source);
+  spent.filler = std::move(tree.filler);
 
   // Phase 3: what the page carries besides, taken over from the tree.
   d.names = std::move(tree.names);
@@ -381,7 +390,8 @@ std::optional<PageFromTree> pageFromTree(ShapedTree& tree, const LayoutSettings&
   if (!pageFromTreeSavesMemory(tree.size(), out.firstView.tree.size())) return std::nullopt;
   // The folding's walk of a rooted tree reaches every node.
   if (walk.summed && walk.order.size() == tree.size()) {
-    out.page = pageOfWalk(std::move(tree), settings, std::move(walk), partNodes);
+    out.page =
+        pageOfWalk(std::move(tree), settings, std::move(walk), out.firstView.spent, partNodes);
   } else {
     walk = TreeWalk{};
     out.page = pageDrawing(std::move(tree), settings, partNodes);

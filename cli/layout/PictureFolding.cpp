@@ -105,13 +105,20 @@ double outerArcReach(double alpha1, double alpha2, double r, double theta) {
 // library's cosine or sine of it times that radius, rounded once to float
 // (halvane/SectorKernel.h). The picture's frame is the farthest of these
 // from the centre. This takes `angle` (alpha2) and `step` (the arc step) of
-// OUTLINE_BLOCK sectors to that angle, the subtractions of all of them side
-// by side.
-constexpr std::size_t OUTLINE_BLOCK = 8;
-void lastOutlineAngles(double (&angle)[OUTLINE_BLOCK], const double (&step)[OUTLINE_BLOCK]) {
-  for (unsigned int i = halvane::kernel::ARC_POINTS + 1; i < halvane::kernel::POLYGON_POINTS; ++i) {
-    for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) angle[j] -= step[j];
-  }
+// a sector to that angle.
+constexpr std::size_t OUTLINE_BLOCK = CIRCLE_BLOCK;
+constexpr unsigned int OUTLINE_STEPS =
+    halvane::kernel::POLYGON_POINTS - halvane::kernel::ARC_POINTS - 1;
+double lastOutlineAngle(double angle, double step) {
+  for (unsigned int i = 0; i < OUTLINE_STEPS; ++i) angle -= step;
+  return angle;
+}
+// The same in one subtraction, for OUTLINE_BLOCK sectors side by side: off
+// by less than LAST_ANGLE_SLACK, each of the steps rounding by half a unit
+// in the last place of an angle below 5 in size (4.5e-16) at most.
+constexpr double LAST_ANGLE_SLACK = 3e-14;
+void nearLastOutlineAngles(double (&angle)[OUTLINE_BLOCK], const double (&step)[OUTLINE_BLOCK]) {
+  for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) angle[j] -= OUTLINE_STEPS * step[j];
 }
 
 constexpr double ANGLE_MARGIN = 1e-12;
@@ -144,6 +151,78 @@ constexpr std::size_t PLACES_PER_THREAD = std::size_t{1} << 14;
 
 }  // namespace
 
+namespace {
+
+// pi / 2 in two parts: the first of 33 bits, so that its product with a
+// whole number below 2^20 is exact, and the rest.
+constexpr double HALF_PI_HIGH = 1.57079632673412561417e+00;
+constexpr double HALF_PI_LOW = 6.07710050650619224932e-11;
+// Adding this and taking it away again rounds a double below 2^51 in size
+// to a whole number, the nearest (as the default rounding does).
+constexpr double ROUNDING_SHIFT = 6755399441055744.0;  // 1.5 * 2^52
+// The angles that the series below take: their reduction to a quarter turn
+// is then off by less than 1e-15.
+constexpr double SERIES_ANGLES = 64;
+// The most that an angle may be off for the series to settle its point.
+constexpr double SERIES_ANGLE_SLACK = 1e-9;
+// How far the cosine and sine below may be from the C library's: the
+// library's are within one unit in the last place of the true ones (below
+// 2.3e-16); the reduction is off by less than 1e-15 and the series by less
+// than 1e-19 on a quarter turn, and their sums round by less than 1e-15.
+constexpr double SERIES_SLACK = 1e-14;
+
+}  // namespace
+
+unsigned roundedCirclePoints(const double* radius, const double* angle, double angleSlack, float* x,
+                             float* y) {
+  // Side by side for every point: the angle less its nearest multiple of
+  // pi / 2, the Taylor series of its cosine and sine to the 18th and 17th
+  // powers, and the turn's quarter, which swaps and signs them.
+  double cosine[CIRCLE_BLOCK], sine[CIRCLE_BLOCK];
+  for (std::size_t j = 0; j < CIRCLE_BLOCK; ++j) {
+    const double a = angle[j];
+    const double k = (a * (2 / PI) + ROUNDING_SHIFT) - ROUNDING_SHIFT;
+    const double r = (a - k * HALF_PI_HIGH) - k * HALF_PI_LOW;
+    const double z = r * r;
+    const double c =
+        1 +
+        z * (-1 / 2.0 +
+             z * (1 / 24.0 +
+                  z * (-1 / 720.0 +
+                       z * (1 / 40320.0 + z * (-1 / 3628800.0 +
+                                               z * (1 / 479001600.0 +
+                                                    z * (-1 / 87178291200.0 +
+                                                         z * (1 / 20922789888000.0 +
+                                                              z * (-1 / 6402373705728000.0)))))))));
+    const double s =
+        r * (1 + z * (-1 / 6.0 +
+                      z * (1 / 120.0 + z * (-1 / 5040.0 +
+                                            z * (1 / 362880.0 +
+                                                 z * (-1 / 39916800.0 +
+                                                      z * (1 / 6227020800.0 +
+                                                           z * (-1 / 1307674368000.0 +
+                                                                z * (1 / 355687428096000.0)))))))));
+    const int quarter = static_cast<int>(std::fabs(a) <= SERIES_ANGLES ? k : 0) & 3;
+    cosine[j] = quarter == 0 ? c : quarter == 1 ? -s : quarter == 2 ? -c : s;
+    sine[j] = quarter == 0 ? s : quarter == 1 ? c : quarter == 2 ? -s : -c;
+  }
+  // A coordinate whose every value within the slacks rounds to one float is
+  // that float (a cosine or sine moves by no more than its angle); the
+  // others, very few, are left in doubt.
+  unsigned doubtful = 0;
+  for (std::size_t j = 0; j < CIRCLE_BLOCK; ++j) {
+    const double px = radius[j] * cosine[j], py = radius[j] * sine[j];
+    const double slack = std::fabs(radius[j]) * (SERIES_SLACK + 2 * angleSlack);
+    x[j] = static_cast<float>(px);
+    y[j] = static_cast<float>(py);
+    const bool sure = std::fabs(angle[j]) <= SERIES_ANGLES && angleSlack < SERIES_ANGLE_SLACK &&
+                      static_cast<float>(px - slack) == static_cast<float>(px + slack) &&
+                      static_cast<float>(py - slack) == static_cast<float>(py + slack);
+    if (!sure) doubtful |= 1u << j;
+  }
+  return doubtful;
+}
+
 std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pictureSize) {
   const double radius = chartRadius(pictureSize);
   std::uint32_t levels = 0;
@@ -166,9 +245,9 @@ void release(std::vector<T>& v) {
 // first phase. \pre tree.root < tree.size().
 void walkPlaces(const ShapedTree& tree, TreeWalk& walk) {
   const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
-  std::vector<std::uint32_t>& order = walk.order;
-  std::vector<std::uint32_t>& first = walk.first;
-  std::vector<double>& weight = walk.weight;
+  auto& order = walk.order;
+  auto& first = walk.first;
+  auto& weight = walk.weight;
   std::vector<std::size_t>& levelStart = walk.levelStart;
   order.assign(1, tree.root);
   const unsigned cores = std::min(usableCores(), MAX_WALK_THREADS);
@@ -253,9 +332,9 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   // places, and a leaf's weight as the tree gives it, read while the walk is
   // at the node (subtreeWeight raises it to the minimum); an inner node's
   // subtree weight, added up below.
-  std::vector<std::uint32_t>& order = walk.order;
-  std::vector<std::uint32_t>& first = walk.first;
-  std::vector<double>& weight = walk.weight;
+  auto& order = walk.order;
+  auto& first = walk.first;
+  auto& weight = walk.weight;
   std::vector<std::size_t>& levelStart = walk.levelStart;
   // A tree that is not folded is the result as it is: one whose links were
   // freed gets them back from the places, where each node's children are
@@ -427,7 +506,8 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   std::unique_ptr<double[]> alpha1(new double[places]), alpha2(new double[places]);
   alpha1[0] = halvane::FULL_TURN_START;
   alpha2[0] = halvane::FULL_TURN_END;
-  for (std::size_t d = 0; d + 1 < levelStart.size(); ++d) {
+  // The deepest level's places are all leaves.
+  for (std::size_t d = 0; d + 2 < levelStart.size(); ++d) {
     byLevel(d, [&](std::uint32_t q) {
       if (isLeaf(q)) return;
       const std::uint32_t begin = first[q];
@@ -800,12 +880,21 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
         angle[j] = alpha2[q];
         step[j] = halvane::sectorMeasures(alpha1[q], alpha2[q], r.radius, r.radiusIncr).dalpha;
       }
-      lastOutlineAngles(angle, step);
+      double near[OUTLINE_BLOCK], outerRadius[OUTLINE_BLOCK];
+      std::copy(angle, angle + OUTLINE_BLOCK, near);
+      nearLastOutlineAngles(near, step);
+      for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) outerRadius[j] = outer(level[j]);
+      float xs[OUTLINE_BLOCK], ys[OUTLINE_BLOCK];
+      const unsigned doubtful = roundedCirclePoints(outerRadius, near, LAST_ANGLE_SLACK, xs, ys);
       for (std::size_t j = 0; j < count; ++j) {
         const std::uint32_t q = candidates[b + j];
-        const double outerRadius = outer(level[j]);
-        const float x = static_cast<float>(outerRadius * std::cos(angle[j]));
-        const float y = static_cast<float>(outerRadius * std::sin(angle[j]));
+        if (doubtful & (1u << j)) {
+          // As the layout makes the point.
+          const double last = lastOutlineAngle(angle[j], step[j]);
+          xs[j] = static_cast<float>(outerRadius[j] * std::cos(last));
+          ys[j] = static_cast<float>(outerRadius[j] * std::sin(last));
+        }
+        const float x = xs[j], y = ys[j];
         // The frame measures the point's length as below; its square, a few
         // last places off, passes over most points at less cost.
         const double square = static_cast<double>(x) * x + static_cast<double>(y) * y;
@@ -888,7 +977,9 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
 }
 
 void freeSpentWhile(FoldedTree& folded, const std::function<void()>& work) {
-  if (folded.spent.size() == 0) {
+  const ShapedTree& held = folded.spent;
+  if (held.size() == 0 && held.child.empty() && held.childBegin.empty() &&
+      held.leafWeight.empty() && held.reportedWeight.empty()) {
     folded.spent = ShapedTree{};
     work();
     return;
