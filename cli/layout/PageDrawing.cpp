@@ -330,6 +330,9 @@ Drawing pageOfWalk(ShapedTree&& tree, const LayoutSettings& settings, TreeWalk&&
   // on several threads. The leaves' weights are raised as the layout raises
   // them.
   d.graphNodes.resize(n);
+  // The walk holds the tree's leaf weights: their room, already in memory,
+  // takes the page's weights, each written below.
+  d.weight = std::move(tree.leafWeight);
   d.weight.resize(n);
   std::uint32_t* const number = walk.nodes.get();
   const auto& weight = walk.weight;
@@ -365,7 +368,6 @@ Drawing pageOfWalk(ShapedTree&& tree, const LayoutSettings& settings, TreeWalk&&
   // The rest of the tree is the caller's to free when it suits.
   spent.child = std::move(tree.child);
   spent.childBegin = std::move(tree.childBegin);
-  spent.leafWeight = std::move(tree.leafWeight);
   spent.reportedWeight = std::move(tree.reportedWeight);
   spent.source = std::move(tree.source);
   spent.filler = std::move(tree.filler);

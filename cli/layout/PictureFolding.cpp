@@ -452,24 +452,29 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   // a byte, so that the folding below need not walk down to it.
   std::unique_ptr<std::uint8_t[]> deepest;
   // What the folding makes of each place (see phase 5), set to nothing yet
-  // by the core that walks the place.
+  // by the core that walks the place (a leaf's parent's, for a leaf).
   std::unique_ptr<unsigned char[]> state(new unsigned char[places]);
   if (levelStart.size() - 1 <= std::size_t{UINT8_MAX} + 1) deepest.reset(new std::uint8_t[places]);
   // A walk given by the caller gets the nodes of each subtree too.
   std::uint32_t* const nodes =
       given != nullptr ? (walk.nodes.reset(new std::uint32_t[places]), walk.nodes.get()) : nullptr;
-  for (std::size_t d = levelStart.size() - 1; d-- > 0;) {
+  // A leaf is set up by the core that walks its parent, so that the deepest
+  // level, all leaves, takes no pass of its own.
+  auto setLeaf = [&](std::uint32_t q, std::size_t d) {
+    state[q] = 0;
+    if (deepest) deepest[q] = static_cast<std::uint8_t>(d);
+    if (nodes != nullptr) nodes[q] = 1;
+  };
+  if (isLeaf(0)) setLeaf(0, 0);
+  for (std::size_t d = levelStart.size() - 2; d-- > 0;) {
     byLevel(d, [&](std::uint32_t q) {
+      if (isLeaf(q)) return;
       std::uint8_t deep = static_cast<std::uint8_t>(d);
       state[q] = 0;
-      if (isLeaf(q)) {
-        if (deepest) deepest[q] = deep;
-        if (nodes != nullptr) nodes[q] = 1;
-        return;
-      }
       double sum = 0.0;
       std::uint32_t below = 1;
       for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+        if (isLeaf(c)) setLeaf(c, d + 1);
         sum += subtreeWeight(c);
         if (deepest) deep = std::max(deep, deepest[c]);
         if (nodes != nullptr) below += nodes[c];
