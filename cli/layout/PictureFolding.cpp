@@ -836,7 +836,46 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   onThreads(parts, [&](unsigned p) {
     const std::uint32_t begin = partBegin(p), end = partBegin(p + 1);
     if (begin == end) return;
-    std::vector<std::uint32_t> candidates;
+    Farthest& found = partFarthest[p];
+    double farthestSquare = 0;
+    // The candidates are looked at OUTLINE_BLOCK at a time, in place order, as
+    // they are found.
+    std::uint32_t candidates[OUTLINE_BLOCK], candidateLevel[OUTLINE_BLOCK];
+    std::size_t count = 0;
+    auto lookAt = [&]() {
+      double angle[OUTLINE_BLOCK], step[OUTLINE_BLOCK], outerRadius[OUTLINE_BLOCK];
+      for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) {
+        const std::size_t at = std::min(j, count - 1);
+        const std::uint32_t q = candidates[at];
+        const halvane::Ring& r = ring[candidateLevel[at]];
+        angle[j] = alpha2[q];
+        step[j] = halvane::sectorMeasures(alpha1[q], alpha2[q], r.radius, r.radiusIncr).dalpha;
+        outerRadius[j] = outer(candidateLevel[at]);
+      }
+      double near[OUTLINE_BLOCK];
+      std::copy(angle, angle + OUTLINE_BLOCK, near);
+      nearLastOutlineAngles(near, step);
+      float xs[OUTLINE_BLOCK], ys[OUTLINE_BLOCK];
+      const unsigned doubtful = roundedCirclePoints(outerRadius, near, LAST_ANGLE_SLACK, xs, ys);
+      for (std::size_t j = 0; j < count; ++j) {
+        const std::uint32_t q = candidates[j];
+        if (doubtful & (1u << j)) {
+          // As the layout makes the point.
+          const double last = lastOutlineAngle(angle[j], step[j]);
+          xs[j] = static_cast<float>(outerRadius[j] * std::cos(last));
+          ys[j] = static_cast<float>(outerRadius[j] * std::sin(last));
+        }
+        const float x = xs[j], y = ys[j];
+        // The frame measures the point's length as below; its square, a few
+        // last places off, passes over most points at less cost.
+        const double square = static_cast<double>(x) * x + static_cast<double>(y) * y;
+        if (found.place != NONE && square < farthestSquare * (1 - SQUARE_SLACK)) continue;
+        const double extent = std::hypot(static_cast<double>(x), static_cast<double>(y));
+        if (found.place == NONE || extent > found.extent) found = Farthest{q, extent};
+        farthestSquare = std::max(farthestSquare, square);
+      }
+      count = 0;
+    };
     for (std::uint32_t level = levelOf(begin), q = begin; q < end; ++q) {
       while (q >= levelStart[level + 1]) ++level;
       if (inTree(q)) continue;
@@ -870,45 +909,12 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
         const double most = (best >= 0 ? r : rIn) * best + POINT_SLACK * r;
         candidate = most >= least[d];
       }
-      if (candidate) candidates.push_back(q);
+      if (!candidate) continue;
+      candidates[count] = q;
+      candidateLevel[count] = level;
+      if (++count == OUTLINE_BLOCK) lookAt();
     }
-    Farthest& found = partFarthest[p];
-    double farthestSquare = 0;
-    for (std::size_t b = 0; b < candidates.size(); b += OUTLINE_BLOCK) {
-      const std::size_t count = std::min(OUTLINE_BLOCK, candidates.size() - b);
-      double angle[OUTLINE_BLOCK], step[OUTLINE_BLOCK];
-      std::uint32_t level[OUTLINE_BLOCK];
-      for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) {
-        const std::uint32_t q = candidates[b + std::min(j, count - 1)];
-        level[j] = levelOf(q);
-        const halvane::Ring& r = ring[level[j]];
-        angle[j] = alpha2[q];
-        step[j] = halvane::sectorMeasures(alpha1[q], alpha2[q], r.radius, r.radiusIncr).dalpha;
-      }
-      double near[OUTLINE_BLOCK], outerRadius[OUTLINE_BLOCK];
-      std::copy(angle, angle + OUTLINE_BLOCK, near);
-      nearLastOutlineAngles(near, step);
-      for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) outerRadius[j] = outer(level[j]);
-      float xs[OUTLINE_BLOCK], ys[OUTLINE_BLOCK];
-      const unsigned doubtful = roundedCirclePoints(outerRadius, near, LAST_ANGLE_SLACK, xs, ys);
-      for (std::size_t j = 0; j < count; ++j) {
-        const std::uint32_t q = candidates[b + j];
-        if (doubtful & (1u << j)) {
-          // As the layout makes the point.
-          const double last = lastOutlineAngle(angle[j], step[j]);
-          xs[j] = static_cast<float>(outerRadius[j] * std::cos(last));
-          ys[j] = static_cast<float>(outerRadius[j] * std::sin(last));
-        }
-        const float x = xs[j], y = ys[j];
-        // The frame measures the point's length as below; its square, a few
-        // last places off, passes over most points at less cost.
-        const double square = static_cast<double>(x) * x + static_cast<double>(y) * y;
-        if (found.place != NONE && square < farthestSquare * (1 - SQUARE_SLACK)) continue;
-        const double extent = std::hypot(static_cast<double>(x), static_cast<double>(y));
-        if (found.place == NONE || extent > found.extent) found = Farthest{q, extent};
-        farthestSquare = std::max(farthestSquare, square);
-      }
-    }
+    if (count > 0) lookAt();
   });
   Farthest farthest;
   for (const Farthest& f : partFarthest) {
