@@ -148,6 +148,9 @@ constexpr unsigned MAX_WALK_THREADS = 16;
 // Work that looks at every place of the tree on its own takes a core for
 // at least this many places.
 constexpr std::size_t PLACES_PER_THREAD = std::size_t{1} << 14;
+// The reach of the outermost places, looked at first on one core, is
+// worked out on this share of the places per core that looks at the rest.
+constexpr std::uint32_t OUTER_PART_SHARE = 4;
 
 }  // namespace
 
@@ -613,13 +616,20 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
     }
     return most;
   };
+  // The outermost part is a small share of the places, so that the cores
+  // share out nearly all of them.
+  const std::uint32_t outerBegin =
+      parts > 1 ? shown - shown / (OUTER_PART_SHARE * parts) : partBegin(parts - 1);
   Reaches outerPart;
   std::copy(least, least + DIRECTIONS, outerPart.begin());
-  outerPart = farthestReaches(partBegin(parts - 1), shown, outerPart);
-  std::vector<Reaches> partLeast(parts - 1);
+  outerPart = farthestReaches(outerBegin, shown, outerPart);
+  std::vector<Reaches> partLeast(parts > 1 ? parts : 0);
   if (parts > 1) {
-    onThreads(parts - 1, [&](unsigned p) {
-      partLeast[p] = farthestReaches(partBegin(p), partBegin(p + 1), outerPart);
+    onThreads(parts, [&](unsigned p) {
+      const std::uint32_t begin = static_cast<std::uint32_t>(std::uint64_t{outerBegin} * p / parts);
+      const std::uint32_t end =
+          static_cast<std::uint32_t>(std::uint64_t{outerBegin} * (p + 1) / parts);
+      partLeast[p] = farthestReaches(begin, end, outerPart);
     });
   }
   std::copy(outerPart.begin(), outerPart.end(), least);
