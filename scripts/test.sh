@@ -29,14 +29,15 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 echo "== thread-sanitized build (clang, TSan): the tests of the threaded code"
 # Only the programs that hold those tests, and the command they run.
-tsan_programs=(cli-base-test cli-readers-test cli-pictures-test cli-shape-test cli-picture-folding-test cli-write-test cli-host-test cli-end-to-end-test cli-folder-scan-test)
+tsan_programs=(cli-base-test cli-readers-test cli-pictures-test cli-shape-test cli-picture-folding-test cli-page-drawing-test cli-write-test cli-host-test cli-end-to-end-test cli-folder-scan-test)
 # The test suites that run work on several threads, one a line: the threads
 # that every stage's parallel work runs on, the folder
 # scanner, the table, path-list and JSON readers (stretches on several
 # threads, the path tree joined from its parts), the comparison of two trees
 # (a level's pairs on several threads), the shaping of a large tree (its steps
 # in parts), the data writers (CSV on several threads), the drawings made from
-# the tree (a level in parts), the progress line, and the command's own runs,
+# the tree (a level in parts), the page and its first view from one walk
+# of the tree, the progress line, and the command's own runs,
 # which scan folders and write CSV on threads.
 tsan_suites=(
   Threads
@@ -46,6 +47,7 @@ tsan_suites=(
   FolderScanFailures
   DataWriters
   DataFromTreeOnThreads
+  PageFromTreeOnThreads
   PhaseProgress
   HalvaneCommand
   HalvanePictures

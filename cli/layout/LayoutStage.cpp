@@ -50,25 +50,21 @@ RunTree treeToLayOut(ShapedTree shaped, const LayoutSettings& settings, LayoutUs
       return run;
     }
   }
-  if (use != LayoutUse::FoldedPicture && !(page && foldedRunRefusesAlike(shaped, settings))) {
+  // A first view that shows nearly all of the tree is laid out whole, and
+  // the page written from that layout, which then takes less memory.
+  if (page) {
+    if (std::optional<PageFromTree> fromTree = pageFromTree(shaped, settings, pictureSize)) {
+      return RunTree{std::move(fromTree->firstView), std::move(fromTree->page), std::nullopt};
+    }
+    return RunTree{unfolded(std::move(shaped)), std::nullopt, std::nullopt};
+  }
+  if (use != LayoutUse::FoldedPicture) {
     return RunTree{unfolded(std::move(shaped)), std::nullopt, std::nullopt};
   }
   // A picture needs nothing more of the shaped tree than what its folding
   // keeps: the folding frees the rest as it goes.
-  if (!page) {
-    FoldedTree folded = foldForPicture(std::move(shaped), settings, pictureSize, true);
-    return RunTree{std::move(folded), std::nullopt, std::nullopt};
-  }
-  FoldedTree folded = foldForPicture(shaped, settings, pictureSize, false);
-  // A first view that shows nearly all of the tree is laid out whole, and
-  // the page written from that layout, which then takes less memory.
-  if (!pageFromTreeSavesMemory(shaped.size(), folded.tree.size())) {
-    return RunTree{unfolded(std::move(shaped)), std::nullopt, std::nullopt};
-  }
-  // What the page carries, before the layout, so that the rest of the
-  // shaped tree is freed first.
-  Drawing pageOfTree = pageDrawing(std::move(shaped), settings);
-  return RunTree{std::move(folded), std::move(pageOfTree), std::nullopt};
+  FoldedTree folded = foldForPicture(std::move(shaped), settings, pictureSize, true);
+  return RunTree{std::move(folded), std::nullopt, std::nullopt};
 }
 
 // The need is known once the nodes to lay out are counted (folding and

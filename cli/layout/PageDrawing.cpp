@@ -313,7 +313,93 @@ Drawing dataFromLevels(ShapedTree&& tree, const LayoutSettings& settings, const 
   return d;
 }
 
+// The page's drawing of `tree` (pageDrawing) from the places of its walk,
+// summed by the folding; what the page does not carry of the tree goes to
+// `spent`. \pre walk.summed, and the walk reaches every node.
+Drawing pageOfWalk(ShapedTree&& tree, const LayoutSettings& settings, TreeWalk&& walk,
+                   ShapedTree& spent, std::size_t partNodes) {
+  Drawing d;
+  const std::size_t n = tree.size();
+  setRings(d, settings);
+  d.root = tree.root;
+
+  // Each node's number in the graph and its weight, the input's own sum
+  // where there is one, written when its parent's place is walked: the
+  // places' numbers, over their subtrees' node counts once their parents
+  // have read them (see graphNodesOf), top-down a level at a time, in parts
+  // on several threads. The leaves' weights are raised as the layout raises
+  // them.
+  d.graphNodes.resize(n);
+  // The walk holds the tree's leaf weights: their room, already in memory,
+  // takes the page's weights, each written below.
+  d.weight = std::move(tree.leafWeight);
+  d.weight.resize(n);
+  std::uint32_t* const number = walk.nodes.get();
+  const auto& weight = walk.weight;
+  const std::vector<double>& reported = tree.reportedWeight;
+  auto put = [&](std::size_t q, std::uint32_t graphNumber, bool leaf) {
+    const std::uint32_t k = walk.order[q];
+    d.graphNodes[k] = vlm::node(graphNumber);
+    d.weight[k] = k < reported.size() && !std::isnan(reported[k]) ? reported[k]
+                  : leaf                                          ? layoutLeafWeight(weight[q])
+                                                                  : weight[q];
+  };
+  put(0, 0, walk.first[0] == walk.first[1]);
+  number[0] = 0;
+  for (std::size_t level = 0; level + 1 < walk.levels(); ++level) {
+    // As many threads as the level's children are worth.
+    const std::size_t begin = walk.levelStart[level], places = walk.levelStart[level + 1] - begin;
+    const unsigned threads = std::min<unsigned>(
+        threadsFor(walk.levelStart[level + 2] - walk.levelStart[level + 1], partNodes),
+        static_cast<unsigned>(places));
+    inParts(places, threads, [&](std::size_t from, std::size_t to, unsigned) {
+      for (std::size_t i = begin + from; i < begin + to; ++i) {
+        std::uint32_t next = number[i] + 1;
+        for (std::uint32_t j = walk.first[i]; j < walk.first[i + 1]; ++j) {
+          const std::uint32_t below = number[j];
+          number[j] = next;
+          put(j, next, below == 1);
+          next += below;
+        }
+      }
+    });
+  }
+  walk = TreeWalk{};
+  // The rest of the tree is the caller's to free when it suits.
+  spent.child = std::move(tree.child);
+  spent.childBegin = std::move(tree.childBegin);
+  spent.reportedWeight = std::move(tree.reportedWeight);
+  spent.source = std::move(tree.source);
+  spent.filler = std::move(tree.filler);
+
+  // Phase 3: what the page carries besides, taken over from the tree.
+  d.names = std::move(tree.names);
+  d.parent = std::move(tree.parent);
+  d.folded = std::move(tree.folded);
+  tree = ShapedTree{};
+  return d;
+}
+
 }  // namespace
+
+std::optional<PageFromTree> pageFromTree(ShapedTree& tree, const LayoutSettings& settings,
+                                         double pictureSize, std::size_t partNodes) {
+  if (!ringSettingsJudged(settings) || tree.root >= tree.size()) return std::nullopt;
+  TreeWalk walk = walkTree(tree);
+  if (!ringsFarFromRefusal(walk.levels() - 1, settings)) return std::nullopt;
+  PageFromTree out;
+  out.firstView = foldForPicture(tree, settings, pictureSize, walk);
+  if (!pageFromTreeSavesMemory(tree.size(), out.firstView.tree.size())) return std::nullopt;
+  // The folding's walk of a rooted tree reaches every node.
+  if (walk.summed && walk.order.size() == tree.size()) {
+    out.page =
+        pageOfWalk(std::move(tree), settings, std::move(walk), out.firstView.spent, partNodes);
+  } else {
+    walk = TreeWalk{};
+    out.page = pageDrawing(std::move(tree), settings, partNodes);
+  }
+  return out;
+}
 
 Drawing pageDrawing(ShapedTree&& tree, const LayoutSettings& settings, std::size_t partNodes) {
   Drawing d;

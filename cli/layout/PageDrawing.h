@@ -92,6 +92,27 @@ ShapedTree checkTreeOf(const ShapedTree& tree);
 bool foldedRunRefusesAlike(const ShapedTree& tree, const LayoutSettings& settings,
                            std::size_t partNodes = LEVEL_PART_NODES);
 
+/// What the page is written from: its drawing (pageDrawing) and its first
+/// view's folded tree (foldForPicture, not cut deep), which the layout checks
+/// and whose leaving out the page's note counts.
+struct PageFromTree {
+  FoldedTree firstView;
+  Drawing page;
+};
+
+/// The page of `tree` for a first view of `pictureSize`, when the layout of
+/// that first view refuses what the layout of all of `tree` does
+/// (foldedRunRefusesAlike) and the page written from the tree takes less
+/// memory (pageFromTreeSavesMemory): `tree` is then taken (left empty).
+/// Otherwise nothing, with `tree` as it was: the run lays out all of it.
+/// The folding, the check and the page's drawing share one walk of the tree
+/// and its sums. \pre as pageDrawing. Time O(n), on several threads
+/// (`partNodes`: see LEVEL_PART_NODES); memory as foldForPicture, then as
+/// pageDrawing.
+std::optional<PageFromTree> pageFromTree(ShapedTree& tree, const LayoutSettings& settings,
+                                         double pictureSize,
+                                         std::size_t partNodes = LEVEL_PART_NODES);
+
 /// Whether writing the page from the tree of `nodes` nodes, with the layout
 /// run only on the `laidOutNodes` nodes of its first view, takes less memory
 /// than laying out the whole tree. The page's arrays (pageDrawing) and the

@@ -105,13 +105,20 @@ double outerArcReach(double alpha1, double alpha2, double r, double theta) {
 // library's cosine or sine of it times that radius, rounded once to float
 // (halvane/SectorKernel.h). The picture's frame is the farthest of these
 // from the centre. This takes `angle` (alpha2) and `step` (the arc step) of
-// OUTLINE_BLOCK sectors to that angle, the subtractions of all of them side
-// by side.
-constexpr std::size_t OUTLINE_BLOCK = 8;
-void lastOutlineAngles(double (&angle)[OUTLINE_BLOCK], const double (&step)[OUTLINE_BLOCK]) {
-  for (unsigned int i = halvane::kernel::ARC_POINTS + 1; i < halvane::kernel::POLYGON_POINTS; ++i) {
-    for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) angle[j] -= step[j];
-  }
+// a sector to that angle.
+constexpr std::size_t OUTLINE_BLOCK = CIRCLE_BLOCK;
+constexpr unsigned int OUTLINE_STEPS =
+    halvane::kernel::POLYGON_POINTS - halvane::kernel::ARC_POINTS - 1;
+double lastOutlineAngle(double angle, double step) {
+  for (unsigned int i = 0; i < OUTLINE_STEPS; ++i) angle -= step;
+  return angle;
+}
+// The same in one subtraction, for OUTLINE_BLOCK sectors side by side: off
+// by less than LAST_ANGLE_SLACK, each of the steps rounding by half a unit
+// in the last place of an angle below 5 in size (4.5e-16) at most.
+constexpr double LAST_ANGLE_SLACK = 3e-14;
+void nearLastOutlineAngles(double (&angle)[OUTLINE_BLOCK], const double (&step)[OUTLINE_BLOCK]) {
+  for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) angle[j] -= OUTLINE_STEPS * step[j];
 }
 
 constexpr double ANGLE_MARGIN = 1e-12;
@@ -141,8 +148,83 @@ constexpr unsigned MAX_WALK_THREADS = 16;
 // Work that looks at every place of the tree on its own takes a core for
 // at least this many places.
 constexpr std::size_t PLACES_PER_THREAD = std::size_t{1} << 14;
+// The reach of the outermost places, looked at first on one core, is
+// worked out on this share of the places per core that looks at the rest.
+constexpr std::uint32_t OUTER_PART_SHARE = 4;
 
 }  // namespace
+
+namespace {
+
+// pi / 2 in two parts: the first of 33 bits, so that its product with a
+// whole number below 2^20 is exact, and the rest.
+constexpr double HALF_PI_HIGH = 1.57079632673412561417e+00;
+constexpr double HALF_PI_LOW = 6.07710050650619224932e-11;
+// Adding this and taking it away again rounds a double below 2^51 in size
+// to a whole number, the nearest (as the default rounding does).
+constexpr double ROUNDING_SHIFT = 6755399441055744.0;  // 1.5 * 2^52
+// The angles that the series below take: their reduction to a quarter turn
+// is then off by less than 1e-15.
+constexpr double SERIES_ANGLES = 64;
+// The most that an angle may be off for the series to settle its point.
+constexpr double SERIES_ANGLE_SLACK = 1e-9;
+// How far the cosine and sine below may be from the C library's: the
+// library's are within one unit in the last place of the true ones (below
+// 2.3e-16); the reduction is off by less than 1e-15 and the series by less
+// than 1e-19 on a quarter turn, and their sums round by less than 1e-15.
+constexpr double SERIES_SLACK = 1e-14;
+
+}  // namespace
+
+unsigned roundedCirclePoints(const double* radius, const double* angle, double angleSlack, float* x,
+                             float* y) {
+  // Side by side for every point: the angle less its nearest multiple of
+  // pi / 2, the Taylor series of its cosine and sine to the 18th and 17th
+  // powers, and the turn's quarter, which swaps and signs them.
+  double cosine[CIRCLE_BLOCK], sine[CIRCLE_BLOCK];
+  for (std::size_t j = 0; j < CIRCLE_BLOCK; ++j) {
+    const double a = angle[j];
+    const double k = (a * (2 / PI) + ROUNDING_SHIFT) - ROUNDING_SHIFT;
+    const double r = (a - k * HALF_PI_HIGH) - k * HALF_PI_LOW;
+    const double z = r * r;
+    const double c =
+        1 +
+        z * (-1 / 2.0 +
+             z * (1 / 24.0 +
+                  z * (-1 / 720.0 +
+                       z * (1 / 40320.0 + z * (-1 / 3628800.0 +
+                                               z * (1 / 479001600.0 +
+                                                    z * (-1 / 87178291200.0 +
+                                                         z * (1 / 20922789888000.0 +
+                                                              z * (-1 / 6402373705728000.0)))))))));
+    const double s =
+        r * (1 + z * (-1 / 6.0 +
+                      z * (1 / 120.0 + z * (-1 / 5040.0 +
+                                            z * (1 / 362880.0 +
+                                                 z * (-1 / 39916800.0 +
+                                                      z * (1 / 6227020800.0 +
+                                                           z * (-1 / 1307674368000.0 +
+                                                                z * (1 / 355687428096000.0)))))))));
+    const int quarter = static_cast<int>(std::fabs(a) <= SERIES_ANGLES ? k : 0) & 3;
+    cosine[j] = quarter == 0 ? c : quarter == 1 ? -s : quarter == 2 ? -c : s;
+    sine[j] = quarter == 0 ? s : quarter == 1 ? c : quarter == 2 ? -s : -c;
+  }
+  // A coordinate whose every value within the slacks rounds to one float is
+  // that float (a cosine or sine moves by no more than its angle); the
+  // others, very few, are left in doubt.
+  unsigned doubtful = 0;
+  for (std::size_t j = 0; j < CIRCLE_BLOCK; ++j) {
+    const double px = radius[j] * cosine[j], py = radius[j] * sine[j];
+    const double slack = std::fabs(radius[j]) * (SERIES_SLACK + 2 * angleSlack);
+    x[j] = static_cast<float>(px);
+    y[j] = static_cast<float>(py);
+    const bool sure = std::fabs(angle[j]) <= SERIES_ANGLES && angleSlack < SERIES_ANGLE_SLACK &&
+                      static_cast<float>(px - slack) == static_cast<float>(px + slack) &&
+                      static_cast<float>(py - slack) == static_cast<float>(py + slack);
+    if (!sure) doubtful |= 1u << j;
+  }
+  return doubtful;
+}
 
 std::uint32_t legibleLevels(const std::vector<halvane::Ring>& rings, double pictureSize) {
   const double radius = chartRadius(pictureSize);
@@ -162,21 +244,101 @@ void release(std::vector<T>& v) {
   std::vector<T>().swap(v);
 }
 
+// The walk of `tree` from its root into `walk` (walkTree), the folding's
+// first phase. \pre tree.root < tree.size().
+void walkPlaces(const ShapedTree& tree, TreeWalk& walk) {
+  const std::uint32_t n = static_cast<std::uint32_t>(tree.size());
+  auto& order = walk.order;
+  auto& first = walk.first;
+  auto& weight = walk.weight;
+  std::vector<std::size_t>& levelStart = walk.levelStart;
+  order.assign(1, tree.root);
+  const unsigned cores = std::min(usableCores(), MAX_WALK_THREADS);
+  order.reserve(n);
+  first.reserve(std::size_t{n} + 1);
+  weight.reserve(n);
+  // A level at a time: the next level's places are the children of this
+  // one's in order. A wide level is cut into parts, each on a core of its
+  // own: a part counts its children, then writes them from where those of
+  // the parts before it end. Nothing is added up, so the places are the
+  // same however many parts there are.
+  std::vector<std::size_t> offset;
+  for (std::size_t levelBegin = 0, levelEnd = 1; levelBegin < levelEnd;) {
+    const std::size_t size = levelEnd - levelBegin;
+    const unsigned parts = size >= PARALLEL_LEVEL ? cores : 1;
+    auto partBegin = [&](unsigned p) { return levelBegin + size * p / parts; };
+    offset.assign(parts + 1, 0);
+    first.resize(levelEnd);
+    weight.resize(levelEnd);
+    // The first pass keeps where each node's children lie in the tree: their
+    // first in `first`, the end of them in `weight` (a whole number below
+    // 2^32, exact in a double), until the second puts the places there.
+    onThreads(parts, [&](unsigned p) {
+      std::size_t children = 0;
+      const std::size_t end = partBegin(p + 1);
+      for (std::size_t q = partBegin(p); q < end; ++q) {
+        // The nodes of a big tree lie all over memory: what the walk reads
+        // of a node a few places on is asked for now.
+        if (q + PREFETCH_AHEAD < end) {
+          vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
+        }
+        const std::uint32_t k = order[q];
+        const std::uint32_t begin = tree.childBegin[k], stop = tree.childBegin[k + 1];
+        first[q] = begin;
+        weight[q] = stop;
+        children += stop - begin;
+      }
+      offset[p + 1] = children;
+    });
+    offset[0] = levelEnd;
+    for (unsigned p = 0; p < parts; ++p) offset[p + 1] += offset[p];
+    const std::size_t next = offset[parts];
+    order.resize(next);
+    onThreads(parts, [&](unsigned p) {
+      std::size_t at = offset[p];
+      const std::size_t end = partBegin(p + 1);
+      for (std::size_t q = partBegin(p); q < end; ++q) {
+        if (q + PREFETCH_AHEAD < end) {
+          const std::size_t ahead = q + PREFETCH_AHEAD;
+          if (first[ahead] == static_cast<std::uint32_t>(weight[ahead])) {
+            vlm::detail::prefetchLine(&tree.leafWeight[order[ahead]]);
+          } else {
+            vlm::detail::prefetchLine(&tree.child[first[ahead]]);
+          }
+        }
+        const std::uint32_t begin = first[q], stop = static_cast<std::uint32_t>(weight[q]);
+        first[q] = static_cast<std::uint32_t>(at);
+        weight[q] = begin < stop ? 0.0 : tree.leafWeight[order[q]];
+        for (std::uint32_t j = begin; j < stop; ++j) order[at++] = tree.child[j];
+      }
+    });
+    levelStart.push_back(levelBegin);
+    levelBegin = levelEnd;
+    levelEnd = next;
+  }
+  levelStart.push_back(order.size());
+  first.push_back(static_cast<std::uint32_t>(order.size()));
+}
+
 // The folding of `tree`; with `owned` (then `tree` itself), the parts of it
 // that the rest no longer reads are freed as soon as that is so, and what the
 // folded tree keeps of it is moved, not copied.
 FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings& settings,
-                double pictureSize, bool cutDeep) {
+                double pictureSize, bool cutDeep, TreeWalk* given) {
   FoldedTree out;
+  TreeWalk own;
+  TreeWalk& walk = given != nullptr ? *given : own;
   // Whether the tree's links and leaf weights were freed; the places then
   // hold them (see `whole`).
   bool released = false;
-  std::vector<std::uint32_t> order{tree.root};  // place -> node
-  std::vector<std::uint32_t> first;  // children of place q: places first[q] .. first[q + 1]
-  // By place: a leaf's weight as the tree gives it, read while the walk is at
-  // the node (subtreeWeight raises it to the minimum); an inner node's
+  // The walk's places (walkTree): by place, its node, its children's
+  // places, and a leaf's weight as the tree gives it, read while the walk is
+  // at the node (subtreeWeight raises it to the minimum); an inner node's
   // subtree weight, added up below.
-  std::vector<double> weight;
+  auto& order = walk.order;
+  auto& first = walk.first;
+  auto& weight = walk.weight;
+  std::vector<std::size_t>& levelStart = walk.levelStart;
   // A tree that is not folded is the result as it is: one whose links were
   // freed gets them back from the places, where each node's children are
   // those of its place, in order, and a leaf's weight is the tree's.
@@ -243,71 +405,8 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   // Phase 1: the nodes top-down. Everything below is worked out by place in
   // this order, where each node's children take consecutive places, so that
   // the passes over the tree read and write memory front to back.
-  order.reserve(n);
-  first.reserve(std::size_t{n} + 1);
-  weight.reserve(n);
-  // A level at a time: the next level's places are the children of this
-  // one's in order. A wide level is cut into parts, each on a core of its
-  // own: a part counts its children, then writes them from where those of
-  // the parts before it end. Nothing is added up, so the places are the
-  // same however many parts there are.
+  if (walk.order.empty()) walkPlaces(tree, walk);
   const unsigned cores = std::min(usableCores(), MAX_WALK_THREADS);
-  std::vector<std::size_t> offset;
-  std::vector<std::size_t> levelStart;  // the first place of each level, then the end
-  for (std::size_t levelBegin = 0, levelEnd = 1; levelBegin < levelEnd;) {
-    const std::size_t size = levelEnd - levelBegin;
-    const unsigned parts = size >= PARALLEL_LEVEL ? cores : 1;
-    auto partBegin = [&](unsigned p) { return levelBegin + size * p / parts; };
-    offset.assign(parts + 1, 0);
-    first.resize(levelEnd);
-    weight.resize(levelEnd);
-    // The first pass keeps where each node's children lie in the tree: their
-    // first in `first`, the end of them in `weight` (a whole number below
-    // 2^32, exact in a double), until the second puts the places there.
-    onThreads(parts, [&](unsigned p) {
-      std::size_t children = 0;
-      const std::size_t end = partBegin(p + 1);
-      for (std::size_t q = partBegin(p); q < end; ++q) {
-        // The nodes of a big tree lie all over memory: what the walk reads
-        // of a node a few places on is asked for now.
-        if (q + PREFETCH_AHEAD < end) {
-          vlm::detail::prefetchLine(&tree.childBegin[order[q + PREFETCH_AHEAD]]);
-        }
-        const std::uint32_t k = order[q];
-        const std::uint32_t begin = tree.childBegin[k], stop = tree.childBegin[k + 1];
-        first[q] = begin;
-        weight[q] = stop;
-        children += stop - begin;
-      }
-      offset[p + 1] = children;
-    });
-    offset[0] = levelEnd;
-    for (unsigned p = 0; p < parts; ++p) offset[p + 1] += offset[p];
-    const std::size_t next = offset[parts];
-    order.resize(next);
-    onThreads(parts, [&](unsigned p) {
-      std::size_t at = offset[p];
-      const std::size_t end = partBegin(p + 1);
-      for (std::size_t q = partBegin(p); q < end; ++q) {
-        if (q + PREFETCH_AHEAD < end) {
-          const std::size_t ahead = q + PREFETCH_AHEAD;
-          if (first[ahead] == static_cast<std::uint32_t>(weight[ahead])) {
-            vlm::detail::prefetchLine(&tree.leafWeight[order[ahead]]);
-          } else {
-            vlm::detail::prefetchLine(&tree.child[first[ahead]]);
-          }
-        }
-        const std::uint32_t begin = first[q], stop = static_cast<std::uint32_t>(weight[q]);
-        first[q] = static_cast<std::uint32_t>(at);
-        weight[q] = begin < stop ? 0.0 : tree.leafWeight[order[q]];
-        for (std::uint32_t j = begin; j < stop; ++j) order[at++] = tree.child[j];
-      }
-    });
-    levelStart.push_back(levelBegin);
-    levelBegin = levelEnd;
-    levelEnd = next;
-  }
-  levelStart.push_back(order.size());
   // Work on the places of level d, in parts on the cores for a wide level:
   // each place's values depend only on those of the level below or above.
   auto byLevel = [&](std::size_t d, const auto& work) {
@@ -320,7 +419,6 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
     });
   };
   const std::uint32_t places = static_cast<std::uint32_t>(order.size());
-  first.push_back(places);
   auto isLeaf = [&](std::uint32_t q) { return first[q] == first[q + 1]; };
   // The walk was the last to read the tree's links and leaf weights: the
   // places hold them all, and the parents went before it (see `freeable`).
@@ -357,26 +455,39 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   // a byte, so that the folding below need not walk down to it.
   std::unique_ptr<std::uint8_t[]> deepest;
   // What the folding makes of each place (see phase 5), set to nothing yet
-  // by the core that walks the place.
+  // by the core that walks the place (a leaf's parent's, for a leaf).
   std::unique_ptr<unsigned char[]> state(new unsigned char[places]);
   if (levelStart.size() - 1 <= std::size_t{UINT8_MAX} + 1) deepest.reset(new std::uint8_t[places]);
-  for (std::size_t d = levelStart.size() - 1; d-- > 0;) {
+  // A walk given by the caller gets the nodes of each subtree too.
+  std::uint32_t* const nodes =
+      given != nullptr ? (walk.nodes.reset(new std::uint32_t[places]), walk.nodes.get()) : nullptr;
+  // A leaf is set up by the core that walks its parent, so that the deepest
+  // level, all leaves, takes no pass of its own.
+  auto setLeaf = [&](std::uint32_t q, std::size_t d) {
+    state[q] = 0;
+    if (deepest) deepest[q] = static_cast<std::uint8_t>(d);
+    if (nodes != nullptr) nodes[q] = 1;
+  };
+  if (isLeaf(0)) setLeaf(0, 0);
+  for (std::size_t d = levelStart.size() - 2; d-- > 0;) {
     byLevel(d, [&](std::uint32_t q) {
+      if (isLeaf(q)) return;
       std::uint8_t deep = static_cast<std::uint8_t>(d);
       state[q] = 0;
-      if (isLeaf(q)) {
-        if (deepest) deepest[q] = deep;
-        return;
-      }
       double sum = 0.0;
+      std::uint32_t below = 1;
       for (std::uint32_t c = first[q]; c < first[q + 1]; ++c) {
+        if (isLeaf(c)) setLeaf(c, d + 1);
         sum += subtreeWeight(c);
         if (deepest) deep = std::max(deep, deepest[c]);
+        if (nodes != nullptr) below += nodes[c];
       }
       weight[q] = sum;
       if (deepest) deepest[q] = deep;
+      if (nodes != nullptr) nodes[q] = below;
     });
   }
+  walk.summed = true;
 
   // Phase 3: the rings, and every node's angles, with the layout's operations.
   // The angles are written before they are read, each place by the core that
@@ -403,7 +514,8 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   std::unique_ptr<double[]> alpha1(new double[places]), alpha2(new double[places]);
   alpha1[0] = halvane::FULL_TURN_START;
   alpha2[0] = halvane::FULL_TURN_END;
-  for (std::size_t d = 0; d + 1 < levelStart.size(); ++d) {
+  // The deepest level's places are all leaves.
+  for (std::size_t d = 0; d + 2 < levelStart.size(); ++d) {
     byLevel(d, [&](std::uint32_t q) {
       if (isLeaf(q)) return;
       const std::uint32_t begin = first[q];
@@ -504,13 +616,20 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
     }
     return most;
   };
+  // The outermost part is a small share of the places, so that the cores
+  // share out nearly all of them.
+  const std::uint32_t outerBegin =
+      parts > 1 ? shown - shown / (OUTER_PART_SHARE * parts) : partBegin(parts - 1);
   Reaches outerPart;
   std::copy(least, least + DIRECTIONS, outerPart.begin());
-  outerPart = farthestReaches(partBegin(parts - 1), shown, outerPart);
-  std::vector<Reaches> partLeast(parts - 1);
+  outerPart = farthestReaches(outerBegin, shown, outerPart);
+  std::vector<Reaches> partLeast(parts > 1 ? parts : 0);
   if (parts > 1) {
-    onThreads(parts - 1, [&](unsigned p) {
-      partLeast[p] = farthestReaches(partBegin(p), partBegin(p + 1), outerPart);
+    onThreads(parts, [&](unsigned p) {
+      const std::uint32_t begin = static_cast<std::uint32_t>(std::uint64_t{outerBegin} * p / parts);
+      const std::uint32_t end =
+          static_cast<std::uint32_t>(std::uint64_t{outerBegin} * (p + 1) / parts);
+      partLeast[p] = farthestReaches(begin, end, outerPart);
     });
   }
   std::copy(outerPart.begin(), outerPart.end(), least);
@@ -727,7 +846,46 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
   onThreads(parts, [&](unsigned p) {
     const std::uint32_t begin = partBegin(p), end = partBegin(p + 1);
     if (begin == end) return;
-    std::vector<std::uint32_t> candidates;
+    Farthest& found = partFarthest[p];
+    double farthestSquare = 0;
+    // The candidates are looked at OUTLINE_BLOCK at a time, in place order, as
+    // they are found.
+    std::uint32_t candidates[OUTLINE_BLOCK], candidateLevel[OUTLINE_BLOCK];
+    std::size_t count = 0;
+    auto lookAt = [&]() {
+      double angle[OUTLINE_BLOCK], step[OUTLINE_BLOCK], outerRadius[OUTLINE_BLOCK];
+      for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) {
+        const std::size_t at = std::min(j, count - 1);
+        const std::uint32_t q = candidates[at];
+        const halvane::Ring& r = ring[candidateLevel[at]];
+        angle[j] = alpha2[q];
+        step[j] = halvane::sectorMeasures(alpha1[q], alpha2[q], r.radius, r.radiusIncr).dalpha;
+        outerRadius[j] = outer(candidateLevel[at]);
+      }
+      double near[OUTLINE_BLOCK];
+      std::copy(angle, angle + OUTLINE_BLOCK, near);
+      nearLastOutlineAngles(near, step);
+      float xs[OUTLINE_BLOCK], ys[OUTLINE_BLOCK];
+      const unsigned doubtful = roundedCirclePoints(outerRadius, near, LAST_ANGLE_SLACK, xs, ys);
+      for (std::size_t j = 0; j < count; ++j) {
+        const std::uint32_t q = candidates[j];
+        if (doubtful & (1u << j)) {
+          // As the layout makes the point.
+          const double last = lastOutlineAngle(angle[j], step[j]);
+          xs[j] = static_cast<float>(outerRadius[j] * std::cos(last));
+          ys[j] = static_cast<float>(outerRadius[j] * std::sin(last));
+        }
+        const float x = xs[j], y = ys[j];
+        // The frame measures the point's length as below; its square, a few
+        // last places off, passes over most points at less cost.
+        const double square = static_cast<double>(x) * x + static_cast<double>(y) * y;
+        if (found.place != NONE && square < farthestSquare * (1 - SQUARE_SLACK)) continue;
+        const double extent = std::hypot(static_cast<double>(x), static_cast<double>(y));
+        if (found.place == NONE || extent > found.extent) found = Farthest{q, extent};
+        farthestSquare = std::max(farthestSquare, square);
+      }
+      count = 0;
+    };
     for (std::uint32_t level = levelOf(begin), q = begin; q < end; ++q) {
       while (q >= levelStart[level + 1]) ++level;
       if (inTree(q)) continue;
@@ -738,6 +896,19 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
       const double lo = alpha1[q] - drift, hi = alpha2[q] + drift;
       // A picture framed by the outermost radius rests on the outermost ring.
       bool candidate = r * (1 + POINT_SLACK) >= outermost;
+      // Most places are far from every direction: a bound that costs no sine
+      // passes them over. Along each direction the place reaches at most its
+      // outer radius times the cosine of its angle to it, which
+      // outerArcReachBound bounds, and no more than POINT_SLACK of its radius
+      // where that cosine is negative.
+      if (!candidate && r > 0) {
+        bool near = false;
+        for (int d = 0; d < DIRECTIONS && !near; ++d) {
+          const double bound = std::max(outerArcReachBound(lo, hi, r, directionAngle(d)), 0.0);
+          near = bound + POINT_SLACK * r >= least[d];
+        }
+        if (!near) continue;
+      }
       double c1 = 0, s1 = 0, c2 = 0, s2 = 0;
       if (!candidate) c1 = std::cos(lo), s1 = std::sin(lo), c2 = std::cos(hi), s2 = std::sin(hi);
       for (int d = 0; d < DIRECTIONS && !candidate; ++d) {
@@ -748,36 +919,12 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
         const double most = (best >= 0 ? r : rIn) * best + POINT_SLACK * r;
         candidate = most >= least[d];
       }
-      if (candidate) candidates.push_back(q);
+      if (!candidate) continue;
+      candidates[count] = q;
+      candidateLevel[count] = level;
+      if (++count == OUTLINE_BLOCK) lookAt();
     }
-    Farthest& found = partFarthest[p];
-    double farthestSquare = 0;
-    for (std::size_t b = 0; b < candidates.size(); b += OUTLINE_BLOCK) {
-      const std::size_t count = std::min(OUTLINE_BLOCK, candidates.size() - b);
-      double angle[OUTLINE_BLOCK], step[OUTLINE_BLOCK];
-      std::uint32_t level[OUTLINE_BLOCK];
-      for (std::size_t j = 0; j < OUTLINE_BLOCK; ++j) {
-        const std::uint32_t q = candidates[b + std::min(j, count - 1)];
-        level[j] = levelOf(q);
-        const halvane::Ring& r = ring[level[j]];
-        angle[j] = alpha2[q];
-        step[j] = halvane::sectorMeasures(alpha1[q], alpha2[q], r.radius, r.radiusIncr).dalpha;
-      }
-      lastOutlineAngles(angle, step);
-      for (std::size_t j = 0; j < count; ++j) {
-        const std::uint32_t q = candidates[b + j];
-        const double outerRadius = outer(level[j]);
-        const float x = static_cast<float>(outerRadius * std::cos(angle[j]));
-        const float y = static_cast<float>(outerRadius * std::sin(angle[j]));
-        // The frame measures the point's length as below; its square, a few
-        // last places off, passes over most points at less cost.
-        const double square = static_cast<double>(x) * x + static_cast<double>(y) * y;
-        if (found.place != NONE && square < farthestSquare * (1 - SQUARE_SLACK)) continue;
-        const double extent = std::hypot(static_cast<double>(x), static_cast<double>(y));
-        if (found.place == NONE || extent > found.extent) found = Farthest{q, extent};
-        farthestSquare = std::max(farthestSquare, square);
-      }
-    }
+    if (count > 0) lookAt();
   });
   Farthest farthest;
   for (const Farthest& f : partFarthest) {
@@ -831,16 +978,29 @@ FoldedTree fold(const ShapedTree& tree, ShapedTree* owned, const LayoutSettings&
 
 FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
                           double pictureSize, bool cutDeep) {
-  return fold(tree, nullptr, settings, pictureSize, cutDeep);
+  return fold(tree, nullptr, settings, pictureSize, cutDeep, nullptr);
 }
 
 FoldedTree foldForPicture(ShapedTree&& tree, const LayoutSettings& settings, double pictureSize,
                           bool cutDeep) {
-  return fold(tree, &tree, settings, pictureSize, cutDeep);
+  return fold(tree, &tree, settings, pictureSize, cutDeep, nullptr);
+}
+
+TreeWalk walkTree(const ShapedTree& tree) {
+  TreeWalk walk;
+  if (tree.root < tree.size()) walkPlaces(tree, walk);
+  return walk;
+}
+
+FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
+                          double pictureSize, TreeWalk& walk) {
+  return fold(tree, nullptr, settings, pictureSize, false, &walk);
 }
 
 void freeSpentWhile(FoldedTree& folded, const std::function<void()>& work) {
-  if (folded.spent.size() == 0) {
+  const ShapedTree& held = folded.spent;
+  if (held.size() == 0 && held.child.empty() && held.childBegin.empty() &&
+      held.leafWeight.empty() && held.reportedWeight.empty()) {
     folded.spent = ShapedTree{};
     work();
     return;

@@ -1,9 +1,13 @@
 #ifndef HALVANE_CLI_PICTUREFOLDING_H
 #define HALVANE_CLI_PICTUREFOLDING_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "layout/HiddenSectors.h"
@@ -65,6 +69,20 @@ struct FoldedTree {
 /// both are done; rethrows what `work` threw. `work` runs on this thread.
 void freeSpentWhile(FoldedTree& folded, const std::function<void()>& work);
 
+/// How many points roundedCirclePoints makes side by side.
+constexpr std::size_t CIRCLE_BLOCK = 8;
+
+/// The points radius[j] (cos t, sin t), for j below CIRCLE_BLOCK and t
+/// an angle within `angleSlack` of angle[j], each coordinate rounded once
+/// to float from the product of the radius and the C library's cosine or
+/// sine of t, as the layout stores an outline's points: x[j] and y[j] are
+/// those floats, bit for bit, for every such t, unless bit j of the result
+/// is set. Series that the compiler works on side by side give them; the
+/// points left in doubt, very few, lie too near the middle between two
+/// floats to be told from those series. O(CIRCLE_BLOCK).
+unsigned roundedCirclePoints(const double* radius, const double* angle, double angleSlack, float* x,
+                             float* y);
+
 /// The outermost ring of a picture that frames its rings and nothing else
 /// must be at least this wide, in pixels, to be told apart from its gaps.
 constexpr double LEGIBLE_RING_WIDTH = 1.0;
@@ -114,6 +132,64 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
 /// Memory at most about 16 bytes per node more than `tree` held.
 FoldedTree foldForPicture(ShapedTree&& tree, const LayoutSettings& settings, double pictureSize,
                           bool cutDeep = false);
+
+/// A vector's allocator that leaves its new elements' values unset (a
+/// value given is set), so that the pages a big vector grows into are
+/// first touched, and zeroed by the kernel, on the threads that write them.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <typename U>
+  explicit UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <typename T>
+using UnsetVector = std::vector<T, UnsetAllocator<T>>;
+
+/// The walk of a tree from its root that the folding works on: every node
+/// at a place, the root at place 0, then level by level each level's nodes'
+/// children, parents in the level's order, siblings in drawing order, so
+/// that a node's children are at consecutive places.
+struct TreeWalk {
+  UnsetVector<std::uint32_t> order;  // place -> node
+  UnsetVector<std::uint32_t> first;  // the children of place q: places first[q] .. first[q + 1]
+  // By place: a leaf's weight as the tree gives it; once `summed`, an inner
+  // node's subtree weight as the layout's weight pass adds it up (its leaves
+  // raised to MIN_LEAF_WEIGHT, children in drawing order, from 0).
+  UnsetVector<double> weight;
+  std::vector<std::size_t> levelStart;  // the first place of each level, then the end
+  // Once `summed`: by place, the nodes of its subtree, its own included.
+  std::unique_ptr<std::uint32_t[]> nodes;
+  bool summed = false;
+
+  /// The levels of the tree, its root's included; 0 for no walk.
+  std::size_t levels() const { return levelStart.empty() ? 0 : levelStart.size() - 1; }
+};
+
+/// The folding's walk of `tree` (nothing for a tree without its root), on
+/// several cores for a wide level; the same places on any number of them.
+/// \pre `tree` is a rooted tree as shapeTree gives it. Time O(n); memory 16
+/// bytes a node; no recursion.
+TreeWalk walkTree(const ShapedTree& tree);
+
+/// foldForPicture(tree, settings, pictureSize) on the places of `walk`, made
+/// by walkTree(tree), which it leaves summed (with the subtree weights and
+/// node counts) for the caller's work of its own, unless the tree is given
+/// back whole before the sums (an empty picture). Memory 4 bytes a node
+/// more, for the counts.
+FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings,
+                          double pictureSize, TreeWalk& walk);
 
 /// Renumbers `hints`, made for the shaped tree, for the completed drawing of
 /// `folded`: its nodes, then the sectors put back. O(n).

@@ -8,11 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,6 +26,8 @@
 #include "draw/PictureWriters.h"
 #include "fixtures/LayoutPlugin.h"
 #include "fixtures/RingSettings.h"
+#include "fixtures/SameFoldings.h"
+#include "fixtures/SameTrees.h"
 #include "fixtures/TempFolder.h"
 #include "layout/HiddenSectors.h"
 #include "layout/LayoutRun.h"
@@ -288,6 +294,88 @@ TEST(PageDrawing, RingsNearTheLayoutsLimitsAreNotJudgedOnAFoldedTree) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(foldedRunRefusesAlike(c.tree, c.layout), c.alike);
+  }
+}
+
+// Whether two vectors hold the same bytes.
+template <typename T>
+bool sameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// What the page carries of a drawing, compared byte for byte.
+void expectSamePage(const Drawing& got, const Drawing& want) {
+  EXPECT_TRUE(sameBytes(got.weight, want.weight)) << "weights";
+  EXPECT_TRUE(sameBytes(got.graphNodes, want.graphNodes)) << "the graph's numbers";
+  EXPECT_EQ(got.parent, want.parent);
+  EXPECT_EQ(got.names, want.names);
+  EXPECT_EQ(got.root, want.root);
+  EXPECT_EQ(got.equalSurface, want.equalSurface);
+  EXPECT_TRUE(sameBytes(std::vector<double>{got.ringWidth, got.ringGap},
+                        std::vector<double>{want.ringWidth, want.ringGap}));
+  EXPECT_EQ(got.folded.names, want.folded.names);
+  EXPECT_EQ(got.folded.parent, want.folded.parent);
+  EXPECT_TRUE(sameBytes(got.folded.weight, want.folded.weight));
+}
+
+// The page and its first view made from one walk of the tree, against the
+// check, the folding and the page's drawing each made on its own: the same
+// choice of what to lay out, the same folded tree and the same page, whether
+// the levels are cut into parts of a node on as many threads as the cores or
+// walked in one part.
+TEST(PageFromTreeOnThreads, OneWalkGivesWhatEachStepGivesAlone) {
+  struct Case {
+    const char* name;
+    ShapedTree tree;
+    LayoutSettings layout;
+    double size;
+  };
+  std::vector<Case> cases;
+  for (const PageCase& c : pageCases()) {
+    cases.push_back({c.name, shapeTree(c.tree(), c.shape), c.layout, c.size});
+  }
+  // Levels wide enough for the folding to walk them in parts, and a first
+  // view that shows nearly all, so that the whole tree is laid out.
+  cases.push_back({"wide and random", shapeTree(randomTree(150000, 31, false), ShapeOptions{}),
+                   LayoutSettings{}, 1200});
+  cases.push_back({"wide, a big first view",
+                   shapeTree(randomTree(150000, 32, true), shapeOf(ChildOrder::Size)),
+                   LayoutSettings{}, 1e7});
+  // Weights that only the layout's sums give, its tiny leaves raised.
+  for (ShapedTree tree : {shapeTree(randomTree(6000, 33, false), ShapeOptions{}),
+                          shapeTree(randomTree(150000, 34, false), ShapeOptions{})}) {
+    std::fill(tree.reportedWeight.begin(), tree.reportedWeight.end(), NAN);
+    cases.push_back({"no weights of the input's", std::move(tree), LayoutSettings{}, 1200});
+  }
+  // Rings that the check refuses to judge on a folded tree.
+  LayoutSettings farRings = rings(1e37, 1);
+  farRings.equalWidth = true;
+  cases.push_back({"rings outgrowing floats", shapeTree(heavyLeafAndThinChain(40), ShapeOptions{}),
+                   farRings, 1200});
+  cases.push_back({"a ring width of 0", shapeTree(heavyLeafAndThinChain(40), ShapeOptions{}),
+                   rings(0, 1), 1200});
+  constexpr std::size_t ONE_PART = std::numeric_limits<std::size_t>::max();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool alike = foldedRunRefusesAlike(c.tree, c.layout, ONE_PART);
+    const FoldedTree folded = foldForPicture(c.tree, c.layout, c.size);
+    const bool fromTree = alike && pageFromTreeSavesMemory(c.tree.size(), folded.tree.size());
+    const Drawing page = pageDrawing(ShapedTree(c.tree), c.layout, ONE_PART);
+    for (const std::size_t part : {std::size_t(1), ONE_PART}) {
+      SCOPED_TRACE("parts of " + std::to_string(part) + " nodes");
+      ShapedTree taken = c.tree;
+      std::optional<PageFromTree> got = pageFromTree(taken, c.layout, c.size, part);
+      ASSERT_EQ(got.has_value(), fromTree);
+      if (!got) {
+        SCOPED_TRACE("the tree is left as it was");
+        expectSameShapedTree(taken, c.tree);
+        continue;
+      }
+      EXPECT_EQ(taken.size(), 0u) << "the tree is taken";
+      EXPECT_EQ(test::foldingDifference(got->firstView, folded), "");
+      expectSamePage(got->page, page);
+    }
   }
 }
 

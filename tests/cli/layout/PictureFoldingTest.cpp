@@ -23,6 +23,7 @@
 #include "draw/Scene.h"
 #include "fixtures/LayoutPlugin.h"
 #include "fixtures/RingSettings.h"
+#include "fixtures/SameFoldings.h"
 #include "fixtures/TempFolder.h"
 #include "fixtures/TreeBuilder.h"
 #include "layout/HiddenSectors.h"
@@ -169,59 +170,7 @@ ShapeOptions ownParts() {
   return s;
 }
 
-// Whether two doubles are the same to the bit (NaN as NaN).
-bool sameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](double x, double y) { return sameBits(x, y); });
-}
-
-// What differs between two foldings of one tree, "" when nothing does.
-std::string foldingDifference(const FoldedTree& a, const FoldedTree& b) {
-  const ShapedTree &s = a.tree, &t = b.tree;
-  if (s.names != t.names) return "names";
-  if (s.parent != t.parent) return "parents";
-  if (!sameBits(s.leafWeight, t.leafWeight)) return "leaf weights";
-  if (s.childBegin != t.childBegin || s.child != t.child) return "children";
-  if (s.source != t.source || s.filler != t.filler) return "sources or fillers";
-  if (!sameBits(s.reportedWeight, t.reportedWeight)) return "reported weights";
-  if (s.root != t.root || s.foldedNodes != t.foldedNodes || !sameBits(s.totalWeight, t.totalWeight))
-    return "root, folded nodes or total";
-  if (a.numbers != b.numbers || a.leaves != b.leaves || a.branches != b.branches)
-    return "numbers, leaves or branches";
-  if (a.removed != b.removed || a.cut != b.cut || a.treeLevels != b.treeLevels ||
-      a.shownLevels != b.shownLevels)
-    return "counts";
-  if (!sameBits(a.weights, b.weights)) return "weights";
-  if (a.sectors.size() != b.sectors.size()) return "sectors";
-  for (std::size_t i = 0; i < a.sectors.size(); ++i) {
-    const halvane::NodeSector &x = a.sectors[i], &y = b.sectors[i];
-    if (!sameBits(x.alpha1, y.alpha1) || !sameBits(x.alpha2, y.alpha2) ||
-        !sameBits(x.radius, y.radius) || !sameBits(x.radiusIncr, y.radiusIncr))
-      return "sectors";
-  }
-  if (a.hidden.size() != b.hidden.size()) return "sectors put back";
-  for (std::size_t i = 0; i < a.hidden.size(); ++i) {
-    const HiddenSector &x = a.hidden[i], &y = b.hidden[i];
-    if (x.node != y.node || x.keptAncestor != y.keptAncestor || x.depth != y.depth ||
-        x.name != y.name || !sameBits(x.weight, y.weight) || !sameBits(x.reported, y.reported) ||
-        !sameBits(x.alpha1, y.alpha1) || !sameBits(x.alpha2, y.alpha2) ||
-        !sameBits(x.radius, y.radius) || !sameBits(x.radiusIncr, y.radiusIncr))
-      return "sectors put back";
-  }
-  if (a.leftOut.size() != b.leftOut.size()) return "left out";
-  for (std::size_t i = 0; i < a.leftOut.size(); ++i) {
-    if (a.leftOut[i].parent != b.leftOut[i].parent ||
-        !sameBits(a.leftOut[i].weight, b.leftOut[i].weight))
-      return "left out";
-  }
-  if (a.legendRest.branches != b.legendRest.branches ||
-      !sameBits(a.legendRest.weight, b.legendRest.weight))
-    return "legend";
-  return "";
-}
+using test::foldingDifference;
 
 struct Picture {
   std::string svg, png;
@@ -477,6 +426,107 @@ TEST(PictureFolding, FoldedPicturesAreTheSameBytes) {
 
 // The folded tree keeps every node that shows, and its leaves weigh what
 // their subtrees weigh, added up as the layout does.
+// The points of an outline's last corner made from series are the floats
+// that the C library's cosine and sine give, for every angle within the
+// slack given, wherever they are not left in doubt: on angles all round the
+// turn, next to the axes (where a coordinate is tiny beside the radius),
+// next to the middle between two floats, and off by a little; angles beyond
+// what the series take, and radii that are not numbers, are left in doubt,
+// and so are most coordinates far smaller than their radius.
+TEST(PictureFolding, CirclePointsAreTheLibrarysFloats) {
+  struct Point {
+    double radius, angle;  // the angle meant
+    double given;          // the angle given, within the slack of it
+  };
+  std::mt19937 random(7);
+  auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  const double halfPi = std::acos(-1.0) / 2;
+  std::vector<Point> turn, axes, midpoints, off, beyond;
+  for (int i = 0; i < 40000; ++i) {
+    const double a = uniform(-halfPi - 0.1, 3 * halfPi + 0.1);
+    turn.push_back({std::exp(uniform(-7, 14)), a, a});
+  }
+  for (int k = -1; k <= 3; ++k) {
+    for (int e = -17; e <= -4; ++e) {
+      for (const double sign : {-1.0, 1.0}) {
+        const double a = k * halfPi + sign * std::ldexp(1.0, 3 * e);
+        axes.push_back({1000, a, a});
+        axes.push_back({std::exp(uniform(-5, 12)), a, a});
+      }
+    }
+  }
+  for (int i = 0; i < 4000; ++i) {
+    // An angle whose cosine, times the radius, lies next to the middle of
+    // two floats.
+    const double radius = std::exp(uniform(0, 10));
+    const float f = static_cast<float>(radius * uniform(-0.99, 0.99));
+    const double middle =
+        (static_cast<double>(f) + std::nextafter(f, std::numeric_limits<float>::infinity())) / 2;
+    const double a = std::acos(middle / radius) * (i % 2 == 0 ? 1 : -1);
+    midpoints.push_back({radius, a, a});
+  }
+  constexpr double SLACK = 3e-14;
+  for (int i = 0; i < 40000; ++i) {
+    const double a = uniform(-halfPi, 3 * halfPi);
+    off.push_back({std::exp(uniform(-3, 12)), a, a + uniform(-SLACK, SLACK)});
+  }
+  // Next to the middle of floats, and off by a little.
+  std::vector<Point> offMidpoints;
+  for (const Point& p : midpoints) {
+    offMidpoints.push_back({p.radius, p.angle, p.angle + uniform(-SLACK, SLACK)});
+  }
+  for (const double a : {70.0, -1e10, std::numeric_limits<double>::infinity(), double(NAN)}) {
+    beyond.push_back({100, a, a});
+  }
+  beyond.push_back({NAN, 1.0, 1.0});
+  const struct {
+    const char* name;
+    const std::vector<Point>& points;
+    double slack;
+    bool mostSettled;
+  } cases[] = {
+      {"all round the turn", turn, 0, true},
+      {"next to the axes", axes, 0, false},
+      {"next to the middle of floats", midpoints, 0, false},
+      {"angles off by a little", off, SLACK, true},
+      {"off by a little next to the middle of floats", offMidpoints, SLACK, false},
+      {"beyond the series", beyond, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t settled = 0;
+    for (std::size_t b = 0; b < c.points.size(); b += CIRCLE_BLOCK) {
+      double radius[CIRCLE_BLOCK], angle[CIRCLE_BLOCK];
+      for (std::size_t j = 0; j < CIRCLE_BLOCK; ++j) {
+        const Point& p = c.points[std::min(b + j, c.points.size() - 1)];
+        radius[j] = p.radius;
+        angle[j] = p.given;
+      }
+      float x[CIRCLE_BLOCK], y[CIRCLE_BLOCK];
+      const unsigned doubtful = roundedCirclePoints(radius, angle, c.slack, x, y);
+      for (std::size_t j = 0; j < CIRCLE_BLOCK && b + j < c.points.size(); ++j) {
+        const Point& p = c.points[b + j];
+        if (doubtful & (1u << j)) continue;
+        ++settled;
+        const float wantX = static_cast<float>(p.radius * std::cos(p.angle));
+        const float wantY = static_cast<float>(p.radius * std::sin(p.angle));
+        ASSERT_EQ(std::memcmp(&x[j], &wantX, sizeof(float)), 0)
+            << "x at radius " << p.radius << ", angle " << p.angle;
+        ASSERT_EQ(std::memcmp(&y[j], &wantY, sizeof(float)), 0)
+            << "y at radius " << p.radius << ", angle " << p.angle;
+      }
+    }
+    if (c.mostSettled) {
+      EXPECT_GT(settled, c.points.size() * 99 / 100);
+    }
+    if (&c.points == &beyond) {
+      EXPECT_EQ(settled, 0u);
+    }
+  }
+}
+
 TEST(PictureFolding, LegibleLevelsEndWhereTheOutermostRingGetsThinnerThanAPixel) {
   struct Case {
     bool equalWidth;
