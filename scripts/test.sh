@@ -53,6 +53,8 @@ tsan_suites=(
   JsonStretches
   TreeComparison
   ShapingOnThreads
+  BlockPipeline
+  PageOnThreads
 )
 # And single tests: the picture folding (a wide level in parts on several
 # cores) and the page's lists by node.
