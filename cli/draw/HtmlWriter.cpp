@@ -360,13 +360,11 @@ class PageSink {
   template <typename MakeWriter>
   void items(std::size_t count, std::uint32_t perBlock, MakeWriter make) {
     endText();
-    const std::size_t list =
-        blocks_.add(static_cast<std::uint32_t>(count), perBlock,
-                    [make](writers::TextBuffer& out, std::uint32_t from, std::uint32_t to) {
-                      auto write = make();
-                      for (std::uint32_t i = from; i < to; ++i) write(out, i);
-                    });
-    steps_.push_back(Step{std::string(), list});
+    // The first block of the first list comes in smaller ones, so that the
+    // writer, which has nothing else to write then, soon has one.
+    const std::size_t ramp = lists_ > 0 ? 0 : std::min<std::size_t>(count, perBlock);
+    if (ramp > 0) list(0, ramp, std::max(perBlock / 16, 1u), make);
+    list(ramp, count - ramp, perBlock, make);
   }
 
   /// The writer: writes what is planned, in order; false once the stream
@@ -400,17 +398,30 @@ class PageSink {
     writers::BlockPipeline& blocks;
     ~Closing() { blocks.close(); }
   };
+  template <typename MakeWriter>
+  void list(std::size_t first, std::size_t count, std::uint32_t perBlock, MakeWriter make) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(first);
+    const std::size_t list =
+        blocks_.add(static_cast<std::uint32_t>(count), perBlock,
+                    [make, offset](writers::TextBuffer& out, std::uint32_t from, std::uint32_t to) {
+                      auto write = make();
+                      for (std::uint32_t i = from; i < to; ++i) write(out, offset + i);
+                    });
+    steps_.push_back(Step{std::string(), list});
+    ++lists_;
+  }
   void endText() {
     if (!text.empty()) steps_.push_back(Step{std::move(text), NO_LIST});
     text.clear();
   }
   writers::BlockPipeline blocks_;
   std::vector<Step> steps_;
+  std::size_t lists_ = 0;  // the steps that are lists
 };
 
 // Items of a list in a block: about 128 KiB of text, `itemChars` each.
 constexpr std::uint32_t blockOf(std::size_t itemChars) {
-  return static_cast<std::uint32_t>(std::max<std::size_t>(1, (std::size_t(1) << 17) / itemChars));
+  return static_cast<std::uint32_t>(std::max<std::size_t>(1, (std::size_t(1) << 19) / itemChars));
 }
 
 // The names in a block, by the length of a sample of them: about 128 KiB
@@ -725,7 +736,7 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
       total > 4 * writers::BLOCK_NODES
           ? std::min(threadsFor(total, writers::BLOCK_NODES), 1 + writers::writerThreads())
           : 1;
-  PageSink sink(out, 4 * std::size_t(threads));
+  PageSink sink(out, 2 * std::size_t(threads) + 2);
   std::string& page = sink.text;
   page += "<!DOCTYPE html>\n<html lang=\"en\"";
   // A theme asked for holds from the first paint; without one the page

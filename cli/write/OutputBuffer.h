@@ -271,7 +271,8 @@ class BlockPipeline {
   /// once. Returns its number, for write().
   std::size_t add(std::uint32_t count, std::uint32_t perBlock, FormatBlock format);
   /// The writer: writes the text of list `list`, the first added and not yet
-  /// written, formatting here each block that no formatter has taken.
+  /// written, formatting here each block that no formatter has taken, and
+  /// blocks further on while it would wait.
   /// False once the stream has failed, or a formatter has.
   bool write(std::size_t list);
   /// The writer: writes `text`; false once the stream has failed.
@@ -405,21 +406,23 @@ inline bool BlockPipeline::write(std::size_t number) {
     Room& room = rooms_[block % rooms_.size()];
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (taken_ == block && !closed_) {
-        // No formatter has come to it: this thread formats it rather than
-        // wait.
-        take(block);
-        lock.unlock();
-        format(list, block);
-        lock.lock();
-        room.ready = true;
-      } else {
-        while (!room.ready && !closed_) {
-          writerWaiting_ = true;
-          blockDone_.wait(lock);
-          writerWaiting_ = false;
+      while (!room.ready) {
+        if (closed_) return false;
+        // Rather than wait, this thread formats the block when no formatter
+        // has come to it, else one further on that none has taken (where
+        // the formatters are fewer than the cores, it keeps one busy).
+        if (taken_ < added_ && taken_ < written_ + rooms_.size()) {
+          const std::uint64_t next = taken_;
+          const List& of = take(next);
+          lock.unlock();
+          format(of, next);
+          lock.lock();
+          rooms_[next % rooms_.size()].ready = true;
+          continue;
         }
-        if (!room.ready) return false;
+        writerWaiting_ = true;
+        blockDone_.wait(lock);
+        writerWaiting_ = false;
       }
     }
     out_.write(room.text.data(), static_cast<std::streamsize>(room.text.size()));
