@@ -133,8 +133,8 @@ void appendRings(std::string& out, const Drawing& drawing, std::size_t depth) {
 // node's parent is on top). Parts of the nodes are walked on several threads
 // from an empty stack; what each leaves of the stack, and how deep it went
 // below each place where it had to pop beyond its own nodes, then make the
-// one walk's stack part after part. O(count) time, O(depth) memory a part
-// beside the stack.
+// one walk's stack part after part. `parentAt(i)` is called once for each
+// i, on any thread. O(count) time, O(depth) memory a part beside the stack.
 template <typename ParentAt>
 std::size_t deepestOf(std::size_t count, ParentAt parentAt) {
   struct Part {
@@ -143,7 +143,7 @@ std::size_t deepestOf(std::size_t count, ParentAt parentAt) {
     std::vector<std::pair<std::int32_t, std::size_t>> below;
     std::vector<std::int32_t> stack;  // what the part leaves on the stack
   };
-  const unsigned threads = threadsFor(count, std::size_t(1) << 17);
+  const unsigned threads = threadsFor(count, std::size_t(1) << 16);
   std::vector<Part> parts(threads);
   inParts(count, threads, [&](std::size_t from, std::size_t to, unsigned t) {
     // Walked in a part of this thread's own, not beside the others' parts
@@ -768,8 +768,8 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   // A node's place on the page: its graph number when the page follows the
   // graph alone, else looked up.
   const bool byGraph = !drawing.graphNodes.empty() && drawing.folded.size() == 0;
-  // Lists by node as long as the tree are made a block of nodes at a time
-  // on several threads: each node's place, then each place's parent's.
+  // Where the page does not follow the graph alone, each node's place,
+  // made a block of nodes at a time on several threads.
   const std::size_t BLOCK = 1 << 16;
   auto inBlocks = [&](std::size_t n, auto work) {
     std::atomic<std::size_t> next{0};
@@ -789,8 +789,9 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
     if (byGraph) return p < count ? static_cast<std::int32_t>(drawing.graphNodes[p].id) : -1;
     return p < position.size() ? position[p] : std::int32_t{-1};
   };
+  // Each place's parent's place, made on the threads that walk the places
+  // for the deepest node below, each place by one of them.
   PlaceList parentAt(total);
-  inBlocks(total, [&](std::size_t i) { parentAt[i] = parentOf(order[i]); });
 
   // The tree for the script, each node before its children, siblings in the
   // layout's order: names as a JSON list, parents (-1 for the root) as 32-bit
@@ -861,7 +862,8 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   // The layout's rules and the rings down to the deepest node the page holds.
   page += ",\"rules\":";
   appendLayoutRules(page);
-  appendRings(page, drawing, deepestOf(total, [&](std::size_t i) { return parentAt[i]; }));
+  appendRings(page, drawing,
+              deepestOf(total, [&](std::size_t i) { return parentAt[i] = parentOf(order[i]); }));
   page += ",\"folded\":";
   page += std::to_string(count);
   page += ",\"names\":[";
