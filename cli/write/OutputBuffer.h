@@ -319,6 +319,9 @@ class BlockPipeline {
   /// Under the lock; returns the one to notify once it is let go.
   Sleeper* call(bool one);
 
+  /// The formatters that keep ahead of the writer without its help: each
+  /// formats names at about half the speed it writes them.
+  static constexpr std::size_t FORMATTERS_AHEAD = 3;
   std::deque<Sleeper> sleepers_;  // one a formatter, as long as the pipeline
   std::vector<Sleeper*> asleep_;  // those waiting for a block, longest first
   bool writerWaiting_ = false;
@@ -409,9 +412,10 @@ inline bool BlockPipeline::write(std::size_t number) {
       while (!room.ready) {
         if (closed_) return false;
         // Rather than wait, this thread formats the block when no formatter
-        // has come to it, else one further on that none has taken (where
-        // the formatters are fewer than the cores, it keeps one busy).
-        if (taken_ < added_ && taken_ < written_ + rooms_.size()) {
+        // has come to it, else, where there are too few formatters to keep
+        // ahead of it, one further on that none has taken.
+        const bool few = sleepers_.size() < FORMATTERS_AHEAD;
+        if (taken_ == block || (few && taken_ < added_ && taken_ < written_ + rooms_.size())) {
           const std::uint64_t next = taken_;
           const List& of = take(next);
           lock.unlock();
