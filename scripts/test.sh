@@ -57,6 +57,8 @@ tsan_suites=(
   JsonStretches
   TreeComparison
   ShapingOnThreads
+  BlockPipeline
+  PageOnThreads
 )
 # And single tests: the picture folding (a wide level in parts on several
 # cores), the page's lists by node and the shape stage on a listing.

@@ -2,14 +2,19 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/Threads.h"
@@ -123,20 +128,83 @@ void appendRings(std::string& out, const Drawing& drawing, std::size_t depth) {
 }
 
 // The depth of the deepest of `count` nodes, each before its children, whose
-// parents' places `parentAt(i)` gives (-1 for the root): the ancestors of
-// the node at hand stand on a stack. O(count) time, O(depth) memory.
+// parents' places `parentAt(i)` gives (-1 for the root), as a walk finds it
+// that keeps the ancestors of the node at hand on a stack (popped until the
+// node's parent is on top). Parts of the nodes are walked on several threads
+// from an empty stack; what each leaves of the stack, and how deep it went
+// below each place where it had to pop beyond its own nodes, then make the
+// one walk's stack part after part. `parentAt(i)` is called once for each
+// i, on any thread. O(count) time, O(depth) memory a part beside the stack.
 template <typename ParentAt>
 std::size_t deepestOf(std::size_t count, ParentAt parentAt) {
+  struct Part {
+    // Where the walk popped its whole stack, the parent looked for beneath
+    // and the most nodes stacked on it until the next such place.
+    std::vector<std::pair<std::int32_t, std::size_t>> below;
+    std::vector<std::int32_t> stack;  // what the part leaves on the stack
+  };
+  const unsigned threads = threadsFor(count, std::size_t(1) << 16);
+  std::vector<Part> parts(threads);
+  inParts(count, threads, [&](std::size_t from, std::size_t to, unsigned t) {
+    // Walked in a part of this thread's own, not beside the others' parts
+    // on a cache line.
+    Part part;
+    std::vector<std::int32_t>& stack = part.stack;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::int32_t p = parentAt(i);
+      while (!stack.empty() && stack.back() != p) stack.pop_back();
+      if (!stack.empty()) {
+        part.below.back().second = std::max(part.below.back().second, stack.size());
+      } else if (part.below.empty() || part.below.back().first != p) {
+        // Looking for the same parent again finds the stack as it was.
+        part.below.emplace_back(p, 0);
+      }
+      stack.push_back(static_cast<std::int32_t>(i));
+    }
+    parts[t] = std::move(part);
+  });
+  // The stack holds places in increasing order: a parent looked for is
+  // either on it, and the stack ends there, or not, and it is emptied.
   std::vector<std::int32_t> ancestors;
   std::size_t deepest = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t p = parentAt(i);
-    while (!ancestors.empty() && ancestors.back() != p) ancestors.pop_back();
-    deepest = std::max(deepest, ancestors.size());
-    ancestors.push_back(static_cast<std::int32_t>(i));
+  for (const Part& part : parts) {
+    for (const auto& [p, most] : part.below) {
+      const auto at = std::lower_bound(ancestors.begin(), ancestors.end(), p);
+      ancestors.resize(at != ancestors.end() && *at == p
+                           ? static_cast<std::size_t>(at - ancestors.begin()) + 1
+                           : 0);
+      deepest = std::max(deepest, ancestors.size() + most);
+    }
+    ancestors.insert(ancestors.end(), part.stack.begin(), part.stack.end());
   }
   return deepest;
 }
+
+// Room for what threads fill, left unset rather than zeroed first by the
+// thread that makes it: each page is then first touched by the thread that
+// fills it.
+template <typename T>
+struct LeftUnset : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = LeftUnset<U>;
+  };
+  LeftUnset() = default;
+  template <typename U>
+  explicit LeftUnset(const LeftUnset<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Nodes, or places of nodes, in a list as long as the tree.
+using NodeList = std::vector<std::uint32_t, LeftUnset<std::uint32_t>>;
+using PlaceList = std::vector<std::int32_t, LeftUnset<std::int32_t>>;
 
 bool isLittleEndian() {
   const std::uint16_t probe = 1;
@@ -145,12 +213,43 @@ bool isLittleEndian() {
   return first == 1;
 }
 
+// order[id] = k for the graph's node k of each id below `count`, on several
+// threads: each fills the ids of a range of its own, reading all the
+// graph's nodes. False when the graph's first `count` nodes are not each
+// id once. O(count) on each thread.
+bool invertGraphNumbers(const Drawing& drawing, std::size_t count, NodeList& order) {
+  order.resize(count);
+  const unsigned threads = threadsFor(count, std::size_t(1) << 17);
+  std::vector<std::uint8_t> fits(threads, 1);
+  onThreads(threads, [&](unsigned t) {
+    const std::size_t from = count * t / threads, to = count * (t + 1) / threads;
+    std::fill(order.begin() + static_cast<std::ptrdiff_t>(from),
+              order.begin() + static_cast<std::ptrdiff_t>(to), Drawing::NO_PARENT);
+    const std::size_t known = std::min(count, drawing.graphNodes.size());
+    if (known < count) fits[t] = 0;
+    for (std::size_t k = 0; k < known; ++k) {
+      const std::size_t id = drawing.graphNodes[k].id;
+      if (id >= from && id < to) {
+        if (order[id] != Drawing::NO_PARENT) {
+          fits[t] = 0;
+          return;
+        }
+        order[id] = static_cast<std::uint32_t>(k);
+      } else if (id >= count) {
+        fits[t] = 0;
+        return;
+      }
+    }
+  });
+  return std::find(fits.begin(), fits.end(), 0) == fits.end();
+}
+
 // The same order for a drawing whose graph numbers its nodes depth first in
 // the layout's order, as the host's does: the graph's order, with each
 // group's folded nodes (which the folded list holds group by group, each
 // before its children) right after the group. Needs no memory beyond
 // `order` and a list of the groups.
-bool graphPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, std::string& error) {
+bool graphPreorder(const Drawing& drawing, NodeList& order, std::string& error) {
   const std::size_t count = drawing.parent.size();
   const FoldedNodes& folded = drawing.folded;
   // Where each group's folded nodes start, by group.
@@ -162,21 +261,16 @@ bool graphPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, st
     }
   }
   std::sort(groups.begin(), groups.end());
-  order.assign(count, Drawing::NO_PARENT);
-  for (std::size_t k = 0; k < count; ++k) {
-    const unsigned id = k < drawing.graphNodes.size() ? drawing.graphNodes[k].id : count;
-    if (id >= count || order[id] != Drawing::NO_PARENT) {
-      error = "the graph's nodes do not match the tree's";
-      return false;
-    }
-    order[id] = static_cast<std::uint32_t>(k);
+  if (!invertGraphNumbers(drawing, count, order)) {
+    error = "the graph's nodes do not match the tree's";
+    return false;
   }
   if (order.empty() || order[0] != drawing.root) {
     error = "the graph does not number the root first";
     return false;
   }
   if (groups.empty()) return true;
-  std::vector<std::uint32_t> byGraph;
+  NodeList byGraph;
   byGraph.swap(order);
   order.reserve(count + folded.size());
   for (std::uint32_t k : byGraph) {
@@ -200,7 +294,7 @@ bool graphPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, st
 // members). Nodes not reached from the root are left out. False with a
 // message when the graph's numbers or the folded nodes' parents do not fit.
 // O(nodes).
-bool layoutPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, std::string& error) {
+bool layoutPreorder(const Drawing& drawing, NodeList& order, std::string& error) {
   const std::size_t count = drawing.parent.size();
   const std::size_t total = count + drawing.folded.size();
   order.clear();
@@ -248,38 +342,99 @@ bool layoutPreorder(const Drawing& drawing, std::vector<std::uint32_t>& order, s
   return true;
 }
 
-// The page is written as it is made, a piece at a time, so that a tree of
-// millions of nodes never stands in memory twice. Its long lists are made
-// a block of items at a time on several threads, and written in order.
+// The page is planned first and written then, a piece at a time, so that a
+// tree of millions of nodes never stands in memory twice: its text as it
+// comes, and its long lists, whose blocks of items threads format ahead of
+// the writer, from the moment they are planned, into rooms it then writes
+// from.
 class PageSink {
  public:
-  explicit PageSink(std::ostream& out) : out_(out) { text.reserve(2 * FLUSH_AT); }
+  PageSink(std::ostream& out, std::size_t rooms) : blocks_(out, rooms) {}
+  /// The text after the steps planned so far.
   std::string text;
-  void maybeFlush() {
-    if (text.size() >= FLUSH_AT) flush();
-  }
-  bool flush() {
-    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-    text.clear();
-    return static_cast<bool>(out_);
+
+  /// Plans items 0 to count - 1, each written through a writer that `make()`
+  /// returns (a callable appending item i to a TextBuffer, with any scratch
+  /// of its own; made once for each block of `perBlock` items, on any
+  /// thread). What the writers read must last until write() returns.
+  template <typename MakeWriter>
+  void items(std::size_t count, std::uint32_t perBlock, MakeWriter make) {
+    endText();
+    // The first block of the first list comes in smaller ones, so that the
+    // writer, which has nothing else to write then, soon has one.
+    const std::size_t ramp = lists_ > 0 ? 0 : std::min<std::size_t>(count, perBlock);
+    if (ramp > 0) list(0, ramp, std::max(perBlock / 16, 1u), make);
+    list(ramp, count - ramp, perBlock, make);
   }
 
-  /// Writes items 0 to count - 1 after the text, each through a writer that
-  /// `make()` returns (a callable appending item i to a TextBuffer, with any
-  /// scratch of its own), on several threads when there are many. A failed
-  /// stream shows at the last flush.
-  template <typename MakeWriter>
-  void items(std::size_t count, MakeWriter make) {
-    flush();
-    writers::OutputBuffer buffer(out_);
-    buffer.writeNodes(static_cast<std::uint32_t>(count), make, nullptr);
-    buffer.flush();
+  /// The writer: writes what is planned, in order; false once the stream
+  /// has failed. Then no more lists may be planned.
+  bool write() {
+    endText();
+    Closing closing{blocks_};
+    for (Step& step : steps_) {
+      if (step.list != NO_LIST) {
+        if (!blocks_.write(step.list)) return false;
+        continue;
+      }
+      if (!blocks_.write(step.text)) return false;
+      std::string().swap(step.text);
+    }
+    return true;
   }
+
+  /// A formatter: formats blocks of the lists ahead of the writer until it
+  /// is done.
+  void formatAhead() { blocks_.formatAhead(); }
 
  private:
-  static constexpr std::size_t FLUSH_AT = 1 << 20;
-  std::ostream& out_;
+  static constexpr std::size_t NO_LIST = ~std::size_t(0);
+  struct Step {
+    std::string text;
+    std::size_t list;
+  };
+  // Lets the formatters go however the writer leaves.
+  struct Closing {
+    writers::BlockPipeline& blocks;
+    ~Closing() { blocks.close(); }
+  };
+  template <typename MakeWriter>
+  void list(std::size_t first, std::size_t count, std::uint32_t perBlock, MakeWriter make) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(first);
+    const std::size_t list =
+        blocks_.add(static_cast<std::uint32_t>(count), perBlock,
+                    [make, offset](writers::TextBuffer& out, std::uint32_t from, std::uint32_t to) {
+                      auto write = make();
+                      for (std::uint32_t i = from; i < to; ++i) write(out, offset + i);
+                    });
+    steps_.push_back(Step{std::string(), list});
+    ++lists_;
+  }
+  void endText() {
+    if (!text.empty()) steps_.push_back(Step{std::move(text), NO_LIST});
+    text.clear();
+  }
+  writers::BlockPipeline blocks_;
+  std::vector<Step> steps_;
+  std::size_t lists_ = 0;  // the steps that are lists
 };
+
+// Items of a list in a block: about 128 KiB of text, `itemChars` each.
+constexpr std::uint32_t blockOf(std::size_t itemChars) {
+  return static_cast<std::uint32_t>(std::max<std::size_t>(1, (std::size_t(1) << 19) / itemChars));
+}
+
+// The names in a block, by the length of a sample of them: about 128 KiB
+// of text.
+std::uint32_t namesInABlock(const Drawing& drawing, const NodeList& order) {
+  const std::size_t count = drawing.parent.size(), step = order.size() / 1024 + 1;
+  std::size_t chars = 0, names = 0;
+  for (std::size_t i = 0; i < order.size(); i += step, ++names) {
+    const std::uint32_t id = order[i];
+    chars += 3 + (id < count ? drawing.names[id] : drawing.folded.names[id - count]).size();
+  }
+  return names == 0 ? 1 : std::max(1u, blockOf((chars + names - 1) / names));
+}
 
 // `count` bytes in standard base64 at `o` (room for 4 characters per 3
 // bytes, rounded up): the same text as appendBase64, written in place.
@@ -313,8 +468,8 @@ void appendTypedArray(PageSink& sink, std::size_t count, ValueOf valueOf) {
   constexpr std::size_t VALUES = 48;  // a piece's values, whose bytes are a multiple of 3
   static_assert(VALUES * sizeof(T) % 3 == 0, "pieces of whole 3-byte groups");
   const std::size_t pieces = (count + VALUES - 1) / VALUES;
-  sink.items(pieces, [&] {
-    return [&](writers::TextBuffer& text, std::uint32_t p) {
+  sink.items(pieces, blockOf(VALUES * sizeof(T) / 3 * 4), [count, valueOf] {
+    return [count, valueOf](writers::TextBuffer& text, std::uint32_t p) {
       unsigned char piece[VALUES * sizeof(T)];
       std::size_t filled = 0;
       const std::size_t from = std::size_t(p) * VALUES, to = std::min(count, from + VALUES);
@@ -425,13 +580,19 @@ bool numberIn(const std::string& text, double& value) {
 // lowest and highest value, and each node's value, NaN for none) when every
 // value is a number, or its categories in the order the tree's nodes first
 // give them and each node's index among them (-1 for none), as the pictures
-// take them. O(nodes).
+// take them. O(nodes). The categories are kept in `categories` until the
+// page is written.
+struct ColumnCategories {
+  std::unordered_map<std::string, std::int32_t> rank;
+  std::vector<const std::string*> names;  // by rank
+};
+
 void appendColumnColours(PageSink& sink, const Drawing& drawing, const PictureOptions& options,
-                         const std::vector<std::uint32_t>& order) {
+                         const NodeList& order, ColumnCategories& categories) {
   std::string& page = sink.text;
   const std::vector<std::string>& values = drawing.colourValue;
   static const std::string NONE;
-  auto valueOf = [&](std::uint32_t id) -> const std::string& {
+  auto valueOf = [&values](std::uint32_t id) -> const std::string& {
     return id < values.size() ? values[id] : NONE;
   };
   bool any = false, numeric = true;
@@ -454,28 +615,31 @@ void appendColumnColours(PageSink& sink, const Drawing& drawing, const PictureOp
     page += ',';
     appendShortest(page, high);
     page += "],\"colourValue\":\"";
-    appendTypedArray<double>(sink, order.size(), [&](std::size_t i) {
+    appendTypedArray<double>(sink, order.size(), [valueOf, &order](std::size_t i) {
       double value = 0;
       return numberIn(valueOf(order[i]), value) ? value : std::nan("");
     });
     page += '"';
     return;
   }
-  std::unordered_map<std::string, std::int32_t> rank;
-  std::vector<const std::string*> categories;
+  std::unordered_map<std::string, std::int32_t>& rank = categories.rank;
+  std::vector<const std::string*>& names = categories.names;
   for (const std::string& text : values) {
-    if (!text.empty() && rank.emplace(text, static_cast<std::int32_t>(categories.size())).second) {
-      categories.push_back(&text);
+    if (!text.empty() && rank.emplace(text, static_cast<std::int32_t>(names.size())).second) {
+      names.push_back(&text);
     }
   }
   page += ",\"categories\":[";
-  for (std::size_t c = 0; c < categories.size(); ++c) {
-    if (c > 0) page += ',';
-    appendScriptString(page, toDisplayText(*categories[c]));
-    sink.maybeFlush();
-  }
+  sink.items(names.size(), blockOf(16), [&names] {
+    return [&names, name = std::string()](writers::TextBuffer& text, std::uint32_t c) mutable {
+      name.clear();
+      if (c > 0) name += ',';
+      appendScriptString(name, toDisplayText(*names[c]));
+      text.append(name);
+    };
+  });
   page += "],\"colourRank\":\"";
-  appendTypedArray<std::int32_t>(sink, order.size(), [&](std::size_t i) {
+  appendTypedArray<std::int32_t>(sink, order.size(), [valueOf, &order, &rank](std::size_t i) {
     const std::string& text = valueOf(order[i]);
     auto found = text.empty() ? rank.end() : rank.find(text);
     return found == rank.end() ? std::int32_t{-1} : found->second;
@@ -490,7 +654,7 @@ void appendColumnColours(PageSink& sink, const Drawing& drawing, const PictureOp
 // their change, the pictures' scale of change and its legend's rows, so
 // that the page repeats none of their numbers. O(nodes).
 void appendComparison(PageSink& sink, const Drawing& drawing, const PictureOptions& options,
-                      const std::vector<std::uint32_t>& order) {
+                      const NodeList& order) {
   std::string& page = sink.text;
   if (!drawing.oldWeight.empty()) {
     page += ",\"oldWeight\":\"";
@@ -563,7 +727,16 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
                             : options.title.empty()     ? std::string("halvane")
                                                         : toDisplayText(options.title);
 
-  PageSink sink(out);
+  NodeList order;
+  if (!layoutPreorder(drawing, order, error)) return false;
+  const std::size_t total = order.size();
+  // The page's lists are formatted ahead of the writer by threads of their
+  // own, a few blocks each at a time, when the tree is large.
+  const unsigned threads =
+      total > 4 * writers::BLOCK_NODES
+          ? std::min(threadsFor(total, writers::BLOCK_NODES), 1 + writers::writerThreads())
+          : 1;
+  PageSink sink(out, 2 * std::size_t(threads) + 2);
   std::string& page = sink.text;
   page += "<!DOCTYPE html>\n<html lang=\"en\"";
   // A theme asked for holds from the first paint; without one the page
@@ -590,16 +763,13 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   appendXmlEscaped(page, title);
   page += PAGE_BODY_END;
 
-  std::vector<std::uint32_t> order;
-  if (!layoutPreorder(drawing, order, error)) return false;
-  const std::size_t total = order.size();
   bool renumbered = false;
   for (std::size_t i = 0; i < total && !renumbered; ++i) renumbered = order[i] != i;
   // A node's place on the page: its graph number when the page follows the
   // graph alone, else looked up.
   const bool byGraph = !drawing.graphNodes.empty() && drawing.folded.size() == 0;
-  // Lists by node as long as the tree are made a block of nodes at a time
-  // on several threads: each node's place, then each place's parent's.
+  // Where the page does not follow the graph alone, each node's place,
+  // made a block of nodes at a time on several threads.
   const std::size_t BLOCK = 1 << 16;
   auto inBlocks = [&](std::size_t n, auto work) {
     std::atomic<std::size_t> next{0};
@@ -608,9 +778,10 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
         for (std::size_t i = from, to = std::min(n, from + BLOCK); i < to; ++i) work(i);
     });
   };
-  std::vector<std::int32_t> position;
+  PlaceList position;
   if (!byGraph) {
-    position.assign(count + drawing.folded.size(), -1);
+    position.resize(count + drawing.folded.size());
+    inBlocks(position.size(), [&](std::size_t id) { position[id] = -1; });
     inBlocks(total, [&](std::size_t i) { position[order[i]] = static_cast<std::int32_t>(i); });
   }
   auto parentOf = [&](std::uint32_t id) {
@@ -618,8 +789,9 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
     if (byGraph) return p < count ? static_cast<std::int32_t>(drawing.graphNodes[p].id) : -1;
     return p < position.size() ? position[p] : std::int32_t{-1};
   };
-  std::vector<std::int32_t> parentAt(total);
-  inBlocks(total, [&](std::size_t i) { parentAt[i] = parentOf(order[i]); });
+  // Each place's parent's place, made on the threads that walk the places
+  // for the deepest node below, each place by one of them.
+  PlaceList parentAt(total);
 
   // The tree for the script, each node before its children, siblings in the
   // layout's order: names as a JSON list, parents (-1 for the root) as 32-bit
@@ -690,11 +862,12 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   // The layout's rules and the rings down to the deepest node the page holds.
   page += ",\"rules\":";
   appendLayoutRules(page);
-  appendRings(page, drawing, deepestOf(total, [&](std::size_t i) { return parentAt[i]; }));
+  appendRings(page, drawing,
+              deepestOf(total, [&](std::size_t i) { return parentAt[i] = parentOf(order[i]); }));
   page += ",\"folded\":";
   page += std::to_string(count);
   page += ",\"names\":[";
-  sink.items(total, [&] {
+  sink.items(total, namesInABlock(drawing, order), [&] {
     return [&, name = std::string()](writers::TextBuffer& text, std::uint32_t i) mutable {
       // The names lie where the ids say, far apart once sorted: ask for the
       // one a few nodes on while this one is written.
@@ -736,8 +909,9 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   page += '"';
   appendComparison(sink, drawing, options, order);
   if (options.look.colours == ColourScheme::Depth) page += ",\"colorBy\":\"depth\"";
+  ColumnCategories categories;
   if (options.look.colours == ColourScheme::Column)
-    appendColumnColours(sink, drawing, options, order);
+    appendColumnColours(sink, drawing, options, order, categories);
   if (renumbered) {
     page += ",\"id\":\"";
     appendTypedArray<std::int32_t>(
@@ -747,7 +921,16 @@ bool writeHtml(const Drawing& drawing, const PictureOptions& options, std::ostre
   page += "}</script>\n<script>";
   page += PAGE_SCRIPT;
   page += "</script>\n</body>\n</html>\n";
-  if (!sink.flush()) {
+  // Written here while the other threads format the lists ahead.
+  bool written = false;
+  onThreads(threads, [&](unsigned t) {
+    if (t == 0) {
+      written = sink.write();
+    } else {
+      sink.formatAhead();
+    }
+  });
+  if (!written) {
     error = "cannot write the HTML page";
     return false;
   }

@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -248,6 +250,215 @@ bool OutputBuffer::writeNodes(std::uint32_t n, MakeWriter make,
   }
   running.join();  // throws again what a thread threw
   return good;
+}
+
+/// Lists of items that one thread, the writer, writes to a stream in the
+/// order they were added, while other threads format their blocks of items
+/// ahead of it: block after block, each into a room that the writer frees
+/// once it has written the block. A block's text comes of its items alone,
+/// so the text written is the same whichever threads format which blocks,
+/// and whether any do. At most `rooms` blocks stand formatted and unwritten
+/// at a time.
+class BlockPipeline {
+ public:
+  /// Appends the text of items [from, to) of a list.
+  using FormatBlock = std::function<void(TextBuffer&, std::uint32_t, std::uint32_t)>;
+
+  BlockPipeline(std::ostream& out, std::size_t rooms);
+
+  /// The writer: adds a list of `count` items, in blocks of `perBlock`, to be
+  /// written after the lists added before it. Formatters may start on it at
+  /// once. Returns its number, for write().
+  std::size_t add(std::uint32_t count, std::uint32_t perBlock, FormatBlock format);
+  /// The writer: writes the text of list `list`, the first added and not yet
+  /// written, formatting here each block that no formatter has taken, and
+  /// blocks further on while it would wait.
+  /// False once the stream has failed, or a formatter has.
+  bool write(std::size_t list);
+  /// The writer: writes `text`; false once the stream has failed.
+  bool write(std::string_view text);
+  /// The writer: nothing more is added; the formatters return. Also when the
+  /// writer leaves by an exception.
+  void close();
+
+  /// A formatter: formats the next block not taken as soon as there is a
+  /// room for it, until close(). What a block's format throws closes the
+  /// pipeline and is thrown again.
+  void formatAhead();
+
+ private:
+  struct List {
+    FormatBlock format;
+    std::uint32_t count, perBlock;
+    std::uint64_t firstBlock, blocks;
+  };
+  // Each room on cache lines of its own: a formatter moves the end of its
+  // text at every item.
+  struct alignas(64) Room {
+    TextBuffer text;
+    bool ready = false;
+  };
+  /// The list of the next block not taken, which is taken. Under the lock.
+  const List& take(std::uint64_t block);
+  void format(const List& list, std::uint64_t block);
+
+  std::ostream& out_;
+  std::deque<List> lists_;
+  std::vector<Room> rooms_;
+  std::uint64_t added_ = 0;    // the blocks of the lists added
+  std::uint64_t taken_ = 0;    // the blocks taken by a formatter or the writer
+  std::uint64_t written_ = 0;  // the blocks written
+  std::size_t takenList_ = 0;  // the list of the block taken last
+  // A formatter waiting for a block to take, woken alone: waking them all
+  // at every block written keeps the writer from the lock.
+  struct Sleeper {
+    std::condition_variable wake;
+    bool called = false;
+  };
+  /// Wakes the formatters waiting, or the one waiting longest when `one`.
+  /// Under the lock; returns the one to notify once it is let go.
+  Sleeper* call(bool one);
+
+  /// The formatters that keep ahead of the writer without its help: each
+  /// formats names at about half the speed it writes them.
+  static constexpr std::size_t FORMATTERS_AHEAD = 3;
+  std::deque<Sleeper> sleepers_;  // one a formatter, as long as the pipeline
+  std::vector<Sleeper*> asleep_;  // those waiting for a block, longest first
+  bool writerWaiting_ = false;
+  bool closed_ = false;
+  std::mutex mutex_;
+  std::condition_variable blockDone_;
+};
+
+inline BlockPipeline::BlockPipeline(std::ostream& out, std::size_t rooms)
+    : out_(out), rooms_(std::max<std::size_t>(rooms, 1)) {}
+
+inline std::size_t BlockPipeline::add(std::uint32_t count, std::uint32_t perBlock,
+                                      FormatBlock format) {
+  perBlock = std::max(perBlock, 1u);
+  const std::uint64_t blocks = (std::uint64_t(count) + perBlock - 1) / perBlock;
+  std::lock_guard<std::mutex> lock(mutex_);
+  lists_.push_back(List{std::move(format), count, perBlock, added_, blocks});
+  added_ += blocks;
+  call(false);
+  return lists_.size() - 1;
+}
+
+inline BlockPipeline::Sleeper* BlockPipeline::call(bool one) {
+  if (asleep_.empty()) return nullptr;
+  if (one) {
+    Sleeper* first = asleep_.front();
+    asleep_.erase(asleep_.begin());
+    first->called = true;
+    return first;
+  }
+  for (Sleeper* sleeper : asleep_) {
+    sleeper->called = true;
+    sleeper->wake.notify_all();
+  }
+  asleep_.clear();
+  return nullptr;
+}
+
+inline const BlockPipeline::List& BlockPipeline::take(std::uint64_t block) {
+  taken_ = block + 1;
+  while (block >= lists_[takenList_].firstBlock + lists_[takenList_].blocks) ++takenList_;
+  return lists_[takenList_];
+}
+
+inline void BlockPipeline::format(const List& list, std::uint64_t block) {
+  TextBuffer& text = rooms_[block % rooms_.size()].text;
+  text.clear();
+  const std::uint64_t from = (block - list.firstBlock) * list.perBlock;
+  const std::uint64_t to = std::min<std::uint64_t>(list.count, from + list.perBlock);
+  list.format(text, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
+}
+
+inline void BlockPipeline::formatAhead() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  sleepers_.emplace_back();
+  Sleeper& me = sleepers_.back();
+  try {
+    for (;;) {
+      while (!closed_ && !(taken_ < added_ && taken_ < written_ + rooms_.size())) {
+        me.called = false;
+        asleep_.push_back(&me);
+        while (!me.called) me.wake.wait(lock);
+      }
+      if (closed_) return;
+      const std::uint64_t block = taken_;
+      const List& list = take(block);
+      lock.unlock();
+      format(list, block);
+      lock.lock();
+      rooms_[block % rooms_.size()].ready = true;
+      if (writerWaiting_) blockDone_.notify_all();
+    }
+  } catch (...) {
+    if (!lock.owns_lock()) lock.lock();
+    closed_ = true;
+    call(false);
+    blockDone_.notify_all();
+    throw;
+  }
+}
+
+inline bool BlockPipeline::write(std::size_t number) {
+  const List& list = lists_[number];
+  for (std::uint64_t block = list.firstBlock; block < list.firstBlock + list.blocks; ++block) {
+    Room& room = rooms_[block % rooms_.size()];
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!room.ready) {
+        if (closed_) return false;
+        // Rather than wait, this thread formats the block when no formatter
+        // has come to it, else, where there are too few formatters to keep
+        // ahead of it, one further on that none has taken.
+        const bool few = sleepers_.size() < FORMATTERS_AHEAD;
+        if (taken_ == block || (few && taken_ < added_ && taken_ < written_ + rooms_.size())) {
+          const std::uint64_t next = taken_;
+          const List& of = take(next);
+          lock.unlock();
+          format(of, next);
+          lock.lock();
+          rooms_[next % rooms_.size()].ready = true;
+          continue;
+        }
+        writerWaiting_ = true;
+        blockDone_.wait(lock);
+        writerWaiting_ = false;
+      }
+    }
+    out_.write(room.text.data(), static_cast<std::streamsize>(room.text.size()));
+    const bool good = static_cast<bool>(out_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    room.ready = false;
+    written_ = block + 1;
+    if (!good) {
+      closed_ = true;
+      call(false);
+      return false;
+    }
+    // One more block may be taken now: one formatter is enough, woken once
+    // the lock is let go (the sleepers last as long as the pipeline).
+    if (Sleeper* next = call(true)) {
+      lock.unlock();
+      next->wake.notify_all();
+    }
+  }
+  return true;
+}
+
+inline bool BlockPipeline::write(std::string_view text) {
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return static_cast<bool>(out_);
+}
+
+inline void BlockPipeline::close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  call(false);
+  blockDone_.notify_all();
 }
 
 /// Calls f(c) for every c below `count`, on several threads when there are

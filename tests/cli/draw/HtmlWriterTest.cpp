@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -647,6 +648,151 @@ TEST(HtmlWriterTest, ALargeTreeIsWrittenAlikeOnOneCoreAndOnAll) {
   }
   ASSERT_EQ(data["ringStart"].get(list), simdjson::SUCCESS);
   EXPECT_EQ(list.size(), *std::max_element(depth.begin(), depth.end()) + 1);
+}
+
+// Runs `write` with this process on one of its cores, then on all again.
+template <typename Write>
+auto onOneCore(Write write) {
+  cpu_set_t all, one;
+  EXPECT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  EXPECT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+  auto result = write();
+  EXPECT_EQ(0, sched_setaffinity(0, sizeof all, &all));
+  return result;
+}
+
+// A drawing of the tree that `parent` gives (ids in any order, each parent
+// before its children), node k named "n<k>".
+Drawing drawingOfParents(const std::vector<std::uint32_t>& parent) {
+  Drawing drawing;
+  drawing.parent = parent;
+  drawing.root = 0;
+  for (std::uint32_t k = 0; k < parent.size(); ++k) {
+    drawing.names.push_back("n" + std::to_string(k));
+    drawing.weight.push_back(1 + k % 3);
+  }
+  return drawing;
+}
+
+struct Written {
+  bool good;
+  std::string page, error;
+};
+
+Written written(const Drawing& drawing) {
+  std::ostringstream out;
+  Written w{false, "", ""};
+  w.good = writeHtml(drawing, PictureOptions(), out, w.error);
+  w.page = out.str();
+  return w;
+}
+
+// The deepest node sets the rings the page carries. It is looked for in
+// parts of the nodes on several threads, whose walks meet wherever the
+// shape of the tree puts the ends of the parts: on one core and on all the
+// page is the same, and has a ring for each level of the tree.
+TEST(PageOnThreads, TheDeepestNodeIsFoundWhereverThePartsEnd) {
+  constexpr std::uint32_t COUNT = 400000;
+  std::mt19937 random(5);
+  struct Shape {
+    const char* name;
+    std::function<std::uint32_t(std::uint32_t)> parentOf;  // of node k > 0
+  };
+  const Shape shapes[] = {
+      {"a chain", [](std::uint32_t k) { return k - 1; }},
+      {"a star", [](std::uint32_t) { return 0u; }},
+      {"a comb", [](std::uint32_t k) { return k < 3        ? 0
+                                              : k % 2 == 1 ? k - 1
+                                                           : k - 2; }},
+      {"a deep chain across a third of a star",
+       [](std::uint32_t k) { return k > COUNT / 3 - 500 && k <= COUNT / 3 + 500 ? k - 1 : 0; }},
+      {"chains hung from the root", [](std::uint32_t k) { return k % 3001 == 1 ? 0 : k - 1; }},
+      {"a deep random tree",
+       [&random](std::uint32_t k) { return k - 1 - random() % std::min(k, 8u); }},
+  };
+  for (const Shape& shape : shapes) {
+    std::vector<std::uint32_t> parent{Drawing::NO_PARENT};
+    std::vector<std::size_t> depth{0};
+    for (std::uint32_t k = 1; k < COUNT; ++k) {
+      parent.push_back(shape.parentOf(k));
+      depth.push_back(depth[parent.back()] + 1);
+    }
+    const Drawing drawing = drawingOfParents(parent);
+    const Written onAll = written(drawing);
+    const Written onOne = onOneCore([&] { return written(drawing); });
+    ASSERT_TRUE(onAll.good) << shape.name << ": " << onAll.error;
+    EXPECT_TRUE(onAll.page == onOne.page) << shape.name << ": the pages differ";
+    simdjson::dom::parser parser;
+    simdjson::dom::element data;
+    ASSERT_EQ(parser.parse(embeddedJson(onAll.page)).get(data), simdjson::SUCCESS) << shape.name;
+    simdjson::dom::array rings;
+    ASSERT_EQ(data["ringStart"].get(rings), simdjson::SUCCESS) << shape.name;
+    EXPECT_EQ(rings.size(), *std::max_element(depth.begin(), depth.end()) + 1) << shape.name;
+  }
+}
+
+// A large drawing whose graph numbers its nodes: the page follows the
+// graph's numbers, looked up on several threads, and refuses numbers that
+// do not fit, as on one core.
+TEST(PageOnThreads, TheGraphsNumbersOfALargeTreeAreTakenOrRefusedAlike) {
+  constexpr std::uint32_t COUNT = 400000;
+  std::mt19937 random(17);
+  std::vector<std::uint32_t> parent{Drawing::NO_PARENT};
+  for (std::uint32_t k = 1; k < COUNT; ++k) parent.push_back(random() % k);
+  Drawing drawing = drawingOfParents(parent);
+  // The graph numbers the nodes depth first, the children of a node last
+  // id first.
+  std::vector<std::vector<std::uint32_t>> children(COUNT);
+  for (std::uint32_t k = 1; k < COUNT; ++k) children[parent[k]].push_back(k);
+  drawing.graphNodes.resize(COUNT);
+  std::vector<std::uint32_t> stack{0}, byNumber;
+  while (!stack.empty()) {
+    const std::uint32_t k = stack.back();
+    stack.pop_back();
+    drawing.graphNodes[k] = vlm::node(static_cast<unsigned>(byNumber.size()));
+    byNumber.push_back(k);
+    stack.insert(stack.end(), children[k].begin(), children[k].end());
+  }
+  const Written onAll = written(drawing);
+  ASSERT_TRUE(onAll.good) << onAll.error;
+  EXPECT_TRUE(onAll.page == onOneCore([&] { return written(drawing).page; })) << "the pages differ";
+  simdjson::dom::parser parser;
+  simdjson::dom::element data;
+  ASSERT_EQ(parser.parse(embeddedJson(onAll.page)).get(data), simdjson::SUCCESS);
+  simdjson::dom::array names;
+  ASSERT_EQ(data["names"].get(names), simdjson::SUCCESS);
+  std::size_t at = 0;
+  for (simdjson::dom::element name : names) {
+    ASSERT_EQ(std::string_view(name), drawing.names[byNumber[at]]) << "number " << at;
+    ++at;
+  }
+  EXPECT_EQ(at, std::size_t(COUNT));
+
+  struct Fault {
+    const char* what;
+    std::function<void(std::vector<vlm::node>&)> make;
+  };
+  const Fault faults[] = {
+      {"two nodes with one number", [](std::vector<vlm::node>& g) { g[COUNT - 7] = g[3]; }},
+      {"a number beyond the nodes", [](std::vector<vlm::node>& g) { g[COUNT / 2].id = COUNT; }},
+      {"too few numbers", [](std::vector<vlm::node>& g) { g.pop_back(); }},
+  };
+  for (const Fault& fault : faults) {
+    Drawing bad = drawing;
+    fault.make(bad.graphNodes);
+    const Written all = written(bad), one = onOneCore([&] { return written(bad); });
+    EXPECT_FALSE(all.good) << fault.what;
+    EXPECT_FALSE(all.error.empty()) << fault.what;
+    EXPECT_EQ(all.error, one.error) << fault.what;
+    EXPECT_TRUE(all.page.empty() && one.page.empty()) << fault.what;
+  }
 }
 
 }  // namespace
