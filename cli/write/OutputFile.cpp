@@ -232,7 +232,17 @@ bool DescriptorBuffer::writeRaw(const char* data, std::size_t size) {
     } else {
       data += written;
       size -= static_cast<std::size_t>(written);
+      written_ += static_cast<std::uint64_t>(written);
     }
+  }
+  constexpr std::uint64_t WRITE_BACK_BYTES = 4 << 20;
+  if (writeBack_ && error_ == 0 && written_ - handedOver_ >= WRITE_BACK_BYTES) {
+    // Started, not waited for; a file system that cannot says so, and the
+    // sync at the end does it all.
+    if (::sync_file_range(fd_, static_cast<off_t>(handedOver_),
+                          static_cast<off_t>(written_ - handedOver_), SYNC_FILE_RANGE_WRITE) != 0)
+      writeBack_ = false;
+    handedOver_ = written_;
   }
   return error_ == 0;
 }
@@ -357,6 +367,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     fd_ = -1;
     replaces_ = true;
     if (openReplacement(path, error)) {
+      buffer_->writeBackEarly();
       ::close(reached);
       if (::geteuid() == 0) static_cast<void>(::fchown(fd_, info.st_uid, info.st_gid));
       static_cast<void>(::fchmod(fd_, info.st_mode & 0777));
@@ -427,6 +438,7 @@ bool OutputFile::commitInPlace(std::string& error) {
     // Over the old content, within the room now held, then cut to the new
     // size: a file system that is full meanwhile cannot cut it short.
     DescriptorBuffer direct(fd_);
+    direct.writeBackEarly();
     if (::lseek(fd_, 0, SEEK_SET) != 0) failure = errno;
     if (failure == 0) {
       direct.sputn(text.data(), static_cast<std::streamsize>(text.size()));

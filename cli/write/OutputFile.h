@@ -23,6 +23,10 @@ class DescriptorBuffer : public std::streambuf {
   int error() const { return error_; }
   /// Writes out what is buffered; false once any write has failed.
   bool flushAll();
+  /// Has the system start putting what is written on disk as it comes, a
+  /// few megabytes at a time, for a file that is synced when complete: the
+  /// sync then waits for little more than the last of it.
+  void writeBackEarly() { writeBack_ = true; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -34,6 +38,8 @@ class DescriptorBuffer : public std::streambuf {
 
   int fd_;
   int error_ = 0;
+  bool writeBack_ = false;
+  std::uint64_t written_ = 0, handedOver_ = 0;  // bytes written; of them, given to writeback
   std::unique_ptr<char[]> buffer_;
 };
 
