@@ -270,11 +270,11 @@ class BlockPipeline {
   /// written after the lists added before it. Formatters may start on it at
   /// once. Returns its number, for write().
   std::size_t add(std::uint32_t count, std::uint32_t perBlock, FormatBlock format);
-  /// The writer: writes the text of list `list`, the first added and not yet
-  /// written, formatting here each block that no formatter has taken, and
+  /// The writer: writes the text of list `number`, the first added and not
+  /// yet written, formatting here each block that no formatter has taken, and
   /// blocks further on while it would wait.
   /// False once the stream has failed, or a formatter has.
-  bool write(std::size_t list);
+  bool write(std::size_t number);
   /// The writer: writes `text`; false once the stream has failed.
   bool write(std::string_view text);
   /// The writer: nothing more is added; the formatters return. Also when the

@@ -23,6 +23,7 @@ std::vector<int> partsRun(unsigned count) {
   std::vector<std::atomic<int>> runs(count);
   hv::onThreads(count, [&](unsigned t) { runs[t].fetch_add(1); });
   std::vector<int> out;
+  out.reserve(count);
   for (const std::atomic<int>& r : runs) out.push_back(r.load());
   return out;
 }

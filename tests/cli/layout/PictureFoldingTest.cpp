@@ -474,6 +474,7 @@ TEST(PictureFolding, CirclePointsAreTheLibrarysFloats) {
   }
   // Next to the middle of floats, and off by a little.
   std::vector<Point> offMidpoints;
+  offMidpoints.reserve(midpoints.size());
   for (const Point& p : midpoints) {
     offMidpoints.push_back({p.radius, p.angle, p.angle + uniform(-SLACK, SLACK)});
   }
