@@ -13,6 +13,7 @@
 #include <set>
 #include <tuple>
 
+#include "base/Pages.h"
 #include "base/Threads.h"
 #include "read/ReaderSupport.h"
 
@@ -146,24 +147,6 @@ std::size_t inStretches(std::size_t n, JsonParts parts, std::string& message, co
   const std::size_t at = failed.load();
   if (at < n) message = std::move(messages[at / size]);
   return at;
-}
-
-/// Asks for the memory of a large buffer not yet written in pages of 2 MiB:
-/// a parse fills buffers of several times the text's size, and filling them
-/// a small page at a time spends more time in the kernel than in the parse.
-void adviseHugePages(void* buffer, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::size_t PAGE = 4096;
-  // The whole pages inside the buffer.
-  char* const begin = static_cast<char*>(buffer);
-  const std::size_t skip = (PAGE - reinterpret_cast<std::uintptr_t>(begin) % PAGE) % PAGE;
-  if (bytes < (std::size_t{4} << 20) || bytes <= skip) return;
-  const std::size_t length = (bytes - skip) & ~(PAGE - 1);
-  if (length > 0) madvise(begin + skip, length, MADV_HUGEPAGE);
-#else
-  (void)buffer;
-  (void)bytes;
-#endif
 }
 
 /// Runs `jobs` (the making of large vectors, mostly) at the same time, on
@@ -892,7 +875,7 @@ bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, 
     error = out.source + ": the input is too large to parse";
     return false;
   }
-  adviseHugePages(padded.data(), text.size());
+  askForHugePages(padded.data(), text.size());
   const unsigned copiers = parts.threads > 0 ? std::min(parts.threads, threadsFor(text.size(), 1))
                                              : threadsFor(text.size(), BYTES_PER_THREAD);
   std::vector<std::size_t> objectCounts(copiers, 0), listCounts(copiers, 0);
@@ -922,9 +905,9 @@ bool readJson(std::string_view text, const ReadOptions& options, TreeData& out, 
     error = out.source + ": the input is too large to parse";
     return false;
   }
-  adviseHugePages(parser.doc.tape.get(), capacity * sizeof(std::uint64_t));
-  adviseHugePages(parser.doc.string_buf.get(), capacity / 3 * 5);
-  adviseHugePages(parser.implementation->structural_indexes.get(),
+  askForHugePages(parser.doc.tape.get(), capacity * sizeof(std::uint64_t));
+  askForHugePages(parser.doc.string_buf.get(), capacity / 3 * 5);
+  askForHugePages(parser.implementation->structural_indexes.get(),
                   capacity * sizeof(std::uint32_t));
   dom::element root;
   auto failure = parser.parse(padded.data(), text.size(), false).get(root);

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Pages.h"
 #include "base/Threads.h"
 #include "read/PathTree.h"
 #include "read/ReaderSupport.h"

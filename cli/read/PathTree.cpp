@@ -12,6 +12,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "base/Pages.h"
 #include "base/Threads.h"
 #include "read/ReaderSupport.h"
 

@@ -610,35 +610,6 @@ std::string_view withoutBom(std::string_view text) {
   return text;
 }
 
-void askForHugePages(void* buffer, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::size_t PAGE = 4096;
-  // The whole pages inside the buffer.
-  char* const begin = static_cast<char*>(buffer);
-  const std::size_t skip = (PAGE - reinterpret_cast<std::uintptr_t>(begin) % PAGE) % PAGE;
-  if (bytes < (std::size_t{4} << 20) || bytes <= skip) return;
-  const std::size_t length = (bytes - skip) & ~(PAGE - 1);
-  if (length > 0) static_cast<void>(::madvise(begin + skip, length, MADV_HUGEPAGE));
-#else
-  static_cast<void>(buffer);
-  static_cast<void>(bytes);
-#endif
-}
-
-void preparePages(void* begin, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-  constexpr std::size_t PAGE = 4096;
-  char* const first = static_cast<char*>(begin);
-  const std::size_t skip = (PAGE - reinterpret_cast<std::uintptr_t>(first) % PAGE) % PAGE;
-  if (bytes <= skip) return;
-  const std::size_t length = (bytes - skip) & ~(PAGE - 1);
-  if (length > 0) static_cast<void>(::madvise(first + skip, length, MADV_POPULATE_WRITE));
-#else
-  static_cast<void>(begin);
-  static_cast<void>(bytes);
-#endif
-}
-
 bool isBlank(std::string_view text) {
   for (char c : withoutBom(text))
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;

@@ -161,17 +161,6 @@ bool resolveNumberedParents(TreeData& out, const NumberedRun* runs, std::size_t 
 std::vector<std::size_t> stretchCuts(std::string_view text, std::size_t start,
                                      std::size_t partBytes);
 
-/// Asks for the memory of a large buffer not yet written in pages of 2 MiB,
-/// where the system has them: filling it a small page at a time spends
-/// more time in the kernel than the filling takes. Small buffers are left.
-void askForHugePages(void* buffer, std::size_t bytes);
-
-/// Has the whole pages in [begin, begin + bytes), memory that holds nothing
-/// yet, made at once, as writing to them would make them: a thread that
-/// does so takes the kernel's zeroing of them off the thread that will
-/// fill them. Where the system cannot, nothing is done.
-void preparePages(void* begin, std::size_t bytes);
-
 /// An input of nothing but blanks (and a byte order mark).
 bool isBlank(std::string_view text);
 

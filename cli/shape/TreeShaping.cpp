@@ -10,6 +10,7 @@
 
 #include <sys/mman.h>
 
+#include "base/Pages.h"
 #include "base/Threads.h"
 
 namespace hv {
@@ -17,22 +18,6 @@ namespace hv {
 namespace {
 
 constexpr std::uint32_t NONE = ShapedTree::NO_PARENT;
-
-/// Asks for the memory of a large array not yet written in pages of 2 MiB:
-/// written all over at once, it would otherwise fault a small page at a
-/// time, and each fault costs more than the writes to its page.
-void adviseLargePages(void* data, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::size_t PAGE = 4096;
-  char* const first = static_cast<char*>(data);
-  const std::size_t skip = (PAGE - reinterpret_cast<std::uintptr_t>(first) % PAGE) % PAGE;
-  if (bytes < (std::size_t{4} << 20) || bytes <= skip) return;
-  static_cast<void>(::madvise(first + skip, (bytes - skip) & ~(PAGE - 1), MADV_HUGEPAGE));
-#else
-  static_cast<void>(data);
-  static_cast<void>(bytes);
-#endif
-}
 
 /// Empties `v` and gives it room for `count` elements, without copying what
 /// it held.
@@ -47,7 +32,7 @@ void makeRoom(std::vector<T>& v, std::size_t count) {
 template <typename T>
 void fresh(std::vector<T>& v, std::size_t count, const T& value = T()) {
   makeRoom(v, count);
-  adviseLargePages(v.data(), count * sizeof(T));
+  askForHugePages(v.data(), count * sizeof(T));
   v.resize(count, value);
 }
 
@@ -229,7 +214,7 @@ constexpr std::uint32_t AHEAD = 16;
 void countChildren(const std::vector<std::uint32_t>& parent, std::uint32_t nodes, std::size_t room,
                    std::vector<std::uint32_t>& count, unsigned threads) {
   makeRoom(count, room);
-  adviseLargePages(count.data(), (std::size_t{nodes} + 2) * sizeof(std::uint32_t));
+  askForHugePages(count.data(), (std::size_t{nodes} + 2) * sizeof(std::uint32_t));
   count.assign(std::size_t{nodes} + 2, 0);
   if (threads < SCATTERING_THREADS) {
     for (std::uint32_t i = 0; i < nodes; ++i) {
@@ -768,7 +753,7 @@ enum TotalFlags : std::uint8_t {
 template <typename T>
 void freshWithRoom(std::vector<T>& v, std::size_t count) {
   makeRoom(v, 2 * count);
-  adviseLargePages(v.data(), count * sizeof(T));
+  askForHugePages(v.data(), count * sizeof(T));
   v.resize(count);
 }
 
@@ -807,20 +792,20 @@ bool shapeTotalsInOrder(const TreeData& tree, std::vector<std::string>* names, T
       // A rooted tree lists every node but the root as a child.
       [&]() {
         makeRoom(child, 2 * std::size_t{inputNodes});
-        adviseLargePages(child.data(), inputNodes * sizeof(std::uint32_t));
+        askForHugePages(child.data(), inputNodes * sizeof(std::uint32_t));
         child.resize(inputNodes > 0 ? inputNodes - 1 : 0);
       },
       [&]() { freshWithRoom(out.filler, inputNodes); },
       [&]() { freshWithRoom(out.reportedWeight, inputNodes); },
       [&]() {
         sums.reset(new TotalSums[inputNodes]);  // NOLINT(modernize-make-unique)
-        adviseLargePages(sums.get(), std::size_t{inputNodes} * sizeof(TotalSums));
+        askForHugePages(sums.get(), std::size_t{inputNodes} * sizeof(TotalSums));
       },
   };
   if (!takesParents) {
     making.emplace_back([&]() {
       makeRoom(out.parent, 2 * std::size_t{inputNodes});
-      adviseLargePages(out.parent.data(), inputNodes * sizeof(std::uint32_t));
+      askForHugePages(out.parent.data(), inputNodes * sizeof(std::uint32_t));
       out.parent = tree.parent;
     });
   }
