@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Pages.h"
 #include "base/Threads.h"
 #include "draw/Base64.h"
 #include "draw/ChangeScale.h"
@@ -180,31 +181,9 @@ std::size_t deepestOf(std::size_t count, ParentAt parentAt) {
   return deepest;
 }
 
-// Room for what threads fill, left unset rather than zeroed first by the
-// thread that makes it: each page is then first touched by the thread that
-// fills it.
-template <typename T>
-struct LeftUnset : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = LeftUnset<U>;
-  };
-  LeftUnset() = default;
-  template <typename U>
-  explicit LeftUnset(const LeftUnset<U>&) noexcept {}
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
 // Nodes, or places of nodes, in a list as long as the tree.
-using NodeList = std::vector<std::uint32_t, LeftUnset<std::uint32_t>>;
-using PlaceList = std::vector<std::int32_t, LeftUnset<std::int32_t>>;
+using NodeList = UnsetVector<std::uint32_t>;
+using PlaceList = UnsetVector<std::int32_t>;
 
 bool isLittleEndian() {
   const std::uint16_t probe = 1;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Pages.h"
 #include "layout/HiddenSectors.h"
 #include "layout/LayoutRun.h"
 #include "layout/SceneHints.h"
@@ -132,30 +133,6 @@ FoldedTree foldForPicture(const ShapedTree& tree, const LayoutSettings& settings
 /// Memory at most about 16 bytes per node more than `tree` held.
 FoldedTree foldForPicture(ShapedTree&& tree, const LayoutSettings& settings, double pictureSize,
                           bool cutDeep = false);
-
-/// A vector's allocator that leaves its new elements' values unset (a
-/// value given is set), so that the pages a big vector grows into are
-/// first touched, and zeroed by the kernel, on the threads that write them.
-template <typename T>
-struct UnsetAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UnsetAllocator<U>;
-  };
-  UnsetAllocator() = default;
-  template <typename U>
-  explicit UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
-  template <typename U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-template <typename T>
-using UnsetVector = std::vector<T, UnsetAllocator<T>>;
 
 /// The walk of a tree from its root that the folding works on: every node
 /// at a place, the root at place 0, then level by level each level's nodes'
