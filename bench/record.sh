@@ -17,6 +17,7 @@
 #   layout.random_1e5.{ns_per_node,baseline_ns_per_node}  halvane-bench
 #   layout.random_1e5.instructions_per_node      bench/instructions.sh
 #   read.csv_1e6.rows_per_s, write.{svg,json,csv}_1e6.*  cli-host-bench
+#   page.du_1e6.{ms,MB_per_s}                    cli-host-bench (the whole command)
 #   scan.usr.ms, du.usr.ms, gdu.usr.ms           cli-scan-bench
 #   duckdb.*, halvane.csv_to_png.*               bench/duckdb/run.sh
 set -euo pipefail
@@ -102,6 +103,13 @@ quickSet() {
     emit "write.$(tr '[:upper:]' '[:lower:]' <<< "$w")_1e6.MB_per_s" "$(awk -v b="$(median host \
       "BM_Write$w/min_time:2.000/real_time" bytes_per_second)" 'BEGIN { printf "%.1f", b / 1e6 }')" MB/s
   done
+
+  # The page of a path listing of 1.1 million lines, the whole command.
+  gbench page "$bin/cli-host-bench" '^BM_CommandDuPage/0/'
+  local page=BM_CommandDuPage/0/iterations:1/repeats:5/manual_time
+  emit page.du_1e6.ms "$(awk -v ns="$(median page "$page" real_time)" \
+    'BEGIN { printf "%.1f", ns / 1e6 }')" ms
+  emit page.du_1e6.MB_per_s "$(printf '%.1f' "$(median page "$page" page_MB_per_s)")" MB/s
 
   local tools='Du'
   command -v gdu >/dev/null && tools='Du|Gdu'
