@@ -589,34 +589,6 @@ constexpr std::size_t READ_BYTES_PER_THREAD = 4 << 20;
 /// that a piece's stretches take stays in the process once freed.
 constexpr std::size_t JOINED_WHOLE_BYTES = 64 << 20;
 
-/// Reads up to `bytes` bytes of `fd` from offset `at` into `to` with
-/// positioned reads, a stretch a thread. Returns the bytes read before the
-/// first stretch that came short, at the end of the file or where a read
-/// failed (`failure`: its errno, else left alone).
-std::size_t readAt(int fd, char* to, std::size_t bytes, std::uint64_t at, int& failure) {
-  const unsigned threads = threadsFor(bytes, READ_BYTES_PER_THREAD);
-  std::vector<std::size_t> got(threads, 0);
-  std::vector<int> errors(threads, 0);
-  inParts(bytes, threads, [&](std::size_t begin, std::size_t end, unsigned t) {
-    std::size_t done = begin;
-    while (done < end) {
-      const ssize_t n = ::pread(fd, to + done, end - done, static_cast<off_t>(at + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) errors[t] = errno;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    got[t] = done - begin;
-  });
-  std::size_t read = 0;
-  for (unsigned t = 0; t < threads; ++t) {
-    read += got[t];
-    if (errors[t] != 0) failure = errors[t];
-    if (read < bytes * (t + 1) / threads) break;
-  }
-  return read;
-}
-
 /// Reads the rest of the regular file `fd` of about `size` bytes, from
 /// `offset` on, after `first`: whole lines of about `pieceBytes` at a time,
 /// each piece read on several threads into memory that no one zero-fills,
@@ -641,7 +613,8 @@ bool readFilePieces(std::string_view first, int fd, std::uint64_t offset, std::u
   int failure = 0;
   for (;;) {
     const std::size_t wanted = room - held;
-    const std::size_t got = readAt(fd, text.get() + held, wanted, at, failure);
+    const std::size_t got =
+        readAt(fd, text.get() + held, wanted, at, READ_BYTES_PER_THREAD, failure);
     held += got;
     at += got;
     more = got == wanted;  // else the file ended, or a read failed

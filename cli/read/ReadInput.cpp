@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +11,6 @@
 #include <iterator>
 #include <memory>
 
-#include "base/Threads.h"
 #include "read/ReaderSupport.h"
 
 namespace hv {
@@ -164,21 +162,10 @@ bool readWhole(int fd, std::size_t size, std::string_view first, detail::InputTe
   std::unique_ptr<char[]> bytes(new char[size]);  // left uninitialised: the reads fill it
   std::memcpy(bytes.get(), first.data(), first.size());
   const std::size_t rest = size - first.size();
-  const unsigned threads = threadsFor(rest, PARALLEL_READ_BYTES / 2);
-  std::atomic<bool> failed{false};
-  onThreads(threads, [&](unsigned t) {
-    std::size_t at = first.size() + rest * t / threads;
-    const std::size_t end = first.size() + rest * (t + 1) / threads;
-    while (at < end && !failed.load(std::memory_order_relaxed)) {
-      const ssize_t got = ::pread(fd, bytes.get() + at, end - at, static_cast<off_t>(at));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        failed = true;
-        return;
-      }
-      at += static_cast<std::size_t>(got);
-    }
-  });
+  int failure = 0;
+  const bool failed = detail::readAt(fd, bytes.get() + first.size(), rest, first.size(),
+                                     PARALLEL_READ_BYTES / 2, failure) != rest ||
+                      failure != 0;
   char beyond;
   if (failed || ::pread(fd, &beyond, 1, static_cast<off_t>(size)) != 0) return false;
   whole = detail::InputText(std::move(bytes), size);

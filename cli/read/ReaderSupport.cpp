@@ -1,9 +1,11 @@
 #include "read/ReaderSupport.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -608,6 +610,31 @@ std::uint32_t NumberedIds::first(std::uint64_t number) const {
 std::string_view withoutBom(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   return text;
+}
+
+std::size_t readAt(int fd, char* to, std::size_t bytes, std::uint64_t at, std::size_t perThread,
+                   int& failure) {
+  const unsigned threads = threadsFor(bytes, perThread);
+  std::vector<std::size_t> got(threads, 0);
+  std::vector<int> errors(threads, 0);
+  inParts(bytes, threads, [&](std::size_t begin, std::size_t end, unsigned t) {
+    std::size_t done = begin;
+    while (done < end) {
+      const ssize_t n = ::pread(fd, to + done, end - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) errors[t] = errno;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    got[t] = done - begin;
+  });
+  std::size_t read = 0;
+  for (unsigned t = 0; t < threads; ++t) {
+    read += got[t];
+    if (errors[t] != 0) failure = errors[t];
+    if (read < bytes * (t + 1) / threads) break;
+  }
+  return read;
 }
 
 bool isBlank(std::string_view text) {

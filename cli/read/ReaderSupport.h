@@ -161,6 +161,14 @@ bool resolveNumberedParents(TreeData& out, const NumberedRun* runs, std::size_t 
 std::vector<std::size_t> stretchCuts(std::string_view text, std::size_t start,
                                      std::size_t partBytes);
 
+/// Reads up to `bytes` bytes of `fd` from offset `at` into `to` with
+/// positioned reads, a stretch of at least `perThread` bytes a thread.
+/// Returns the bytes read before the first stretch that came short, at the
+/// end of the file or where a read failed (`failure`: its errno, else left
+/// alone).
+std::size_t readAt(int fd, char* to, std::size_t bytes, std::uint64_t at, std::size_t perThread,
+                   int& failure);
+
 /// An input of nothing but blanks (and a byte order mark).
 bool isBlank(std::string_view text);
 
